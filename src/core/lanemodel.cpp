@@ -1,0 +1,254 @@
+#include "lanemodel.h"
+
+#include "protocol/protocoltable.h"
+#include "timebase.h"
+
+LaneModel::LaneModel(ProtocolTable *table, const TickSource *ticks, Tick programStartTick,
+                     QObject *parent)
+    : QObject(parent)
+    , m_table(table)
+    , m_ticks(ticks)
+    , m_timeBase(programStartTick)
+    , m_clockText([] { return ClockTimeText(); })
+{
+}
+
+Tick LaneModel::orderTick(int entry) const
+{
+    return (entry >= 1 && entry <= kLaneSize) ? m_orderTicks[size_t(entry - 1)] : 0;
+}
+
+bool LaneModel::laneSlot(int place) const
+{
+    return place >= 1 && place <= kLaneSize && m_laneSlots[size_t(place - 1)];
+}
+
+void LaneModel::setOrderTick(int entry, Tick tick)
+{
+    // Rows deleted or loaded under the lane can leave the count outside the queue.
+    if (entry >= 1 && entry <= kLaneSize) {
+        m_orderTicks[size_t(entry - 1)] = tick;
+    }
+}
+
+bool LaneModel::Trigger(LaneEvent event)
+{
+    if (!accepts(event)) {
+        return false;
+    }
+    switch (event) {
+    case LaneEvent::Order:
+        Order();
+        break;
+    case LaneEvent::DriveOn:
+        DriveOn();
+        break;
+    case LaneEvent::ReachTill:
+        ReachTill();
+        break;
+    case LaneEvent::Leave:
+        Leave();
+        break;
+    }
+    return true;
+}
+
+void LaneModel::restoreColumnWidths()
+{
+    m_table->requestColumnWidths(ProtocolTable::kResizeColumnWidths);
+}
+
+void LaneModel::SetTimerPhase(TimerPhase phase)
+{
+    if (phase < PhaseAtWindow) {
+        m_timeBase = now();
+    }
+    m_timerPhase = phase;
+    if (phase == PhaseRunning) {
+        m_timeBase = orderTick(1);
+    }
+    m_display.Recolour(phase);
+}
+
+void LaneModel::Order()
+{
+    m_carsInLane += 1;
+    m_carsTotal += 1;
+    setOrderTick(m_carsInLane, now());
+    SetTimerPhase(PhaseRunning);
+    setAccepts(LaneEvent::Order, false);
+    m_startLedOn = true;
+    setAccepts(LaneEvent::DriveOn, m_carsInLane < (laneSlot(1) ? 1 : 0) + 4);
+    slot(5) = true;
+
+    m_table->SetRowCount(m_carsTotal + 1);
+    const int r = m_table->RowCount() - 1;
+    m_table->setCell(ProtocolTable::ColNumber, r, QString::number(r));
+    m_table->setCell(ProtocolTable::ColStart, r, m_clockText());
+    m_table->requestScrollToFirstColumn();
+    m_table->selectRow(r);
+    restoreColumnWidths();
+    emit changed();
+}
+
+void LaneModel::DriveOn()
+{
+    ShiftQueueMarkers(false);
+    slot(5) = false;
+    setAccepts(LaneEvent::DriveOn, false);
+    m_startLedOn = false;
+    setAccepts(LaneEvent::Order, m_carsInLane < (laneSlot(1) ? 1 : 0) + 4);
+    setAccepts(LaneEvent::ReachTill, !accepts(LaneEvent::Leave));
+    emit changed();
+}
+
+void LaneModel::ReachTill()
+{
+    m_reachTick = now();
+    SetTimerPhase(PhaseAtWindow);
+    ShiftQueueMarkers(true);
+    setAccepts(LaneEvent::DriveOn, m_startLedOn);
+    setAccepts(LaneEvent::Order, !accepts(LaneEvent::DriveOn));
+    setAccepts(LaneEvent::ReachTill, false);
+    setAccepts(LaneEvent::Leave, true);
+    m_finishLedOn = true;
+
+    const int r = m_table->RowCount() - m_carsInLane;
+    if (m_table->isDataRow(r)) {
+        m_table->setCell(ProtocolTable::ColReach, r, m_clockText());
+        m_table->setCell(ProtocolTable::ColTime1, r,
+                         FormatDuration(DurationBetween(orderTick(1), m_reachTick)));
+    }
+    emit changed();
+}
+
+void LaneModel::Leave()
+{
+    const Tick t0 = orderTick(1);
+    const Tick t = now();
+    for (int i = 2; i <= kLaneSize; ++i) {
+        m_orderTicks[size_t(i - 2)] = m_orderTicks[size_t(i - 1)];
+    }
+    const int before = m_carsInLane;
+    setOrderTick(before, 0);
+    m_display.ClearQueueLine(before);
+    slot(1) = false;
+    m_finishLedOn = false;
+    m_carsInLane = qMax(0, m_carsInLane - 1);
+    setAccepts(LaneEvent::ReachTill, (m_carsInLane - (laneSlot(5) ? 1 : 0)) > 0);
+    setAccepts(LaneEvent::Leave, false);
+    const int finished = finishedCars();
+    if (accepts(LaneEvent::ReachTill)) {
+        SetTimerPhase(PhaseRunning);
+    } else {
+        SetTimerPhase(PhaseIdle);
+        m_display.ShowRunningTime(0);
+    }
+    m_display.ShowCarCount(finished);
+
+    const int r = m_table->RowCount() - 1 - m_carsInLane;
+    if (m_table->isDataRow(r)) {
+        m_table->setCell(ProtocolTable::ColLeave, r, m_clockText());
+        m_table->setCell(ProtocolTable::ColTime2, r,
+                         FormatDuration(DurationBetween(m_reachTick, t)));
+        m_table->setCell(ProtocolTable::ColTotal, r, FormatDuration(DurationBetween(t0, t)));
+        m_table->selectRow(r);
+    }
+    m_sumTotalTimeMs = DurationMs(quint32(m_sumTotalTimeMs) + quint32(DurationBetween(t0, t)));
+    ShowAverage(finished);
+    emit commandStatesOutdated();
+    emit changed();
+}
+
+void LaneModel::ShiftQueueMarkers(bool toWindow)
+{
+    m_laneSlots = ShiftedPlaces(m_laneSlots, toWindow);
+}
+
+LaneModel::Places LaneModel::ShiftedPlaces(Places places, bool toWindow)
+{
+    auto at = [&places](int place) -> bool & { return places[size_t(place - 1)]; };
+    if (!toWindow) {
+        // Slot 5 is still occupied here; the cars between close up only from the first gap on.
+        const int start = !at(2) ? 2 : (!at(3) ? 3 : 4);
+        for (int i = start; i <= 4; ++i) {
+            at(i) = at(i + 1);
+        }
+        return places;
+    }
+    // Everything between moves up together, gaps included, until a car stands at the window.
+    for (int n = 0; n < 5 && !at(1); ++n) {
+        at(1) = at(2);
+        at(2) = at(3);
+        at(3) = at(4);
+        at(4) = false;
+    }
+    return places;
+}
+
+void LaneModel::ResetLane()
+{
+    m_display.ClearAverage();
+    m_sumTotalTimeMs = 0;
+    m_carsInLane = 0;
+    m_carsTotal = 0;
+    for (int i = 1; i <= kLaneSize; ++i) {
+        setOrderTick(i, 0);
+        m_display.ClearQueueLine(i);
+    }
+    m_accepts = { true, false, false, false };
+    SetTimerPhase(PhaseIdle);
+    m_display.ShowCarCount(0);
+    m_laneSlots = {};
+    emit commandStatesOutdated();
+    m_display.ShowRunningTime(0);
+    emit changed();
+}
+
+void LaneModel::ClockTick()
+{
+    if (m_timerPhase == PhaseIdle) {
+        return;
+    }
+    const DurationMs elapsed = DurationBetween(m_timeBase, now());
+    if (elapsed > m_limitTime) {
+        SetTimerPhase(PhaseOverLimit);
+    }
+    m_display.ShowRunningTime(elapsed);
+    for (int i = 1; i <= kLaneSize; ++i) {
+        if (orderTick(i) == 0) {
+            break;
+        }
+        m_display.SetQueueLine(i, QString::number(finishedCars() + i) + QStringLiteral(". ")
+                                      + FormatDuration(DurationBetween(orderTick(i), now()))
+                                      + QLatin1Char(' '));
+    }
+    emit changed();
+}
+
+void LaneModel::RenumberProtocol()
+{
+    // A lone blank row is an empty protocol, not a car: numbering it would enable the protocol
+    // commands on nothing and give the next car number 2.
+    const bool empty = m_table->isEmptyProtocol();
+    quint32 sum = 0;
+    if (!empty) {
+        m_table->numberRowsAndTrimTotals();
+        for (int r = 1; r < m_table->RowCount(); ++r) {
+            sum += 1000u * quint32(ParseDuration(m_table->cell(ProtocolTable::ColTotal, r)));
+        }
+    }
+    m_sumTotalTimeMs = DurationMs(sum);
+    const int rows = empty ? 0 : m_table->RowCount() - 1;
+    ShowAverage(rows);
+    m_table->requestScrollToFirstColumn();
+    m_carsTotal = rows;
+    m_display.ShowCarCount(m_carsTotal);
+    emit commandStatesOutdated();
+    emit changed();
+}
+
+void LaneModel::ShowAverage(int count)
+{
+    m_display.ShowAverage(m_sumTotalTimeMs, count, m_limitTime);
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "livedisplay.h"
+#include "tick.h"
+
+#include <QObject>
+
+#include <functional>
+
+#include <array>
+
+class ProtocolTable;
+
+enum class LaneEvent { Order, DriveOn, ReachTill, Leave };
+
+// Follows every car from the order point to its departure. Writes each car's cells into the
+// protocol table and keeps what the live display shows; it never touches a widget. The window
+// listens to changed() and copies the display state onto its controls, and to
+// commandStatesOutdated() to recompute the toolbar.
+class LaneModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kLaneSize = 5;
+    static constexpr DurationMs kDefaultLimitTime = 150000;
+
+    LaneModel(ProtocolTable *table, const TickSource *ticks, Tick programStartTick,
+              QObject *parent = nullptr);
+
+    // The four events; each one runs only while the lane accepts it.
+    bool accepts(LaneEvent event) const { return m_accepts[size_t(event)]; }
+    bool Trigger(LaneEvent event);
+    void Order();
+    void DriveOn();
+    void ReachTill();
+    void Leave();
+
+    void SetTimerPhase(TimerPhase phase);
+    void ShiftQueueMarkers(bool toWindow);
+    using Places = std::array<bool, kLaneSize>;
+    // The places after a car drove on (toWindow false) or the first car reached the window.
+    static Places ShiftedPlaces(Places places, bool toWindow);
+    void ResetLane();
+    // The 300 ms tick of the running display: over-limit rule, digits and queue lines.
+    void ClockTick();
+
+    // Numbers the rows 1..n, trims the totals and recounts the sum.
+    void RenumberProtocol();
+    void ShowAverage(int count);
+    // A load or a deletion took rows from the lane: its cars are no longer followed.
+    void ForgetCarsInLane() { m_carsInLane = 0; }
+
+    int carsInLane() const { return m_carsInLane; }
+    int carsTotal() const { return m_carsTotal; }
+    int finishedCars() const { return m_carsTotal - m_carsInLane; }
+    DurationMs sumTotalTimeMs() const { return m_sumTotalTimeMs; }
+    void setSumTotalTimeMs(DurationMs sum) { m_sumTotalTimeMs = sum; }
+    // Entries and places are numbered 1..5 as on the lane picture: 1 at the window, 5 at the
+    // order point.
+    Tick orderTick(int entry) const;
+    bool laneSlot(int place) const;
+    Tick reachTick() const { return m_reachTick; }
+    TimerPhase timerPhase() const { return m_timerPhase; }
+    Tick timeBase() const { return m_timeBase; }
+    bool startLedOn() const { return m_startLedOn; }
+    bool finishLedOn() const { return m_finishLedOn; }
+
+    DurationMs limitTime() const { return m_limitTime; }
+    void setLimitTime(DurationMs limit) { m_limitTime = limit; }
+
+    // The clock-time text written into the protocol; tests fix it.
+    void setClockTextSource(std::function<QString()> source) { m_clockText = std::move(source); }
+
+    const LiveDisplay &display() const { return m_display; }
+    ProtocolTable *table() const { return m_table; }
+
+signals:
+    void changed();
+    void commandStatesOutdated();
+
+private:
+    Tick now() const { return m_ticks->now(); }
+    bool &slot(int place) { return m_laneSlots[size_t(place - 1)]; }
+    void setOrderTick(int entry, Tick tick);
+    void setAccepts(LaneEvent event, bool on) { m_accepts[size_t(event)] = on; }
+    void restoreColumnWidths();
+
+    ProtocolTable *m_table;
+    const TickSource *m_ticks;
+
+    int m_carsInLane = 0;
+    int m_carsTotal = 0;
+    std::array<Tick, kLaneSize> m_orderTicks {};
+    std::array<bool, kLaneSize> m_laneSlots {};
+    Tick m_reachTick = 0;
+    DurationMs m_sumTotalTimeMs = 0;
+    TimerPhase m_timerPhase = PhaseIdle;
+    Tick m_timeBase;
+    std::array<bool, 4> m_accepts { true, false, false, false };
+    bool m_startLedOn = false;
+    bool m_finishLedOn = false;
+    DurationMs m_limitTime = kDefaultLimitTime;
+
+    std::function<QString()> m_clockText;
+    LiveDisplay m_display;
+};

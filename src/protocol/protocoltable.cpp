@@ -1,0 +1,286 @@
+#include "protocoltable.h"
+
+#include <QColor>
+#include <QFont>
+
+namespace {
+constexpr int kHeaderPointSize = 11;
+}
+
+const ProtocolTable::Row &ProtocolTable::headerTexts()
+{
+    static const Row header { QStringLiteral("Nr."),       QStringLiteral("Start"),
+                              QStringLiteral("Erreichen"), QStringLiteral("Verlassen"),
+                              QStringLiteral("Zeit 1"),    QStringLiteral("Zeit 2"),
+                              QStringLiteral("Gesamtzeit") };
+    return header;
+}
+
+ProtocolTable::ProtocolTable(QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_rows(2)
+{
+}
+
+void ProtocolTable::SetRowCount(int rows)
+{
+    rows = qMax(rows, 2);
+    const int current = RowCount();
+    if (rows > current) {
+        beginInsertRows(QModelIndex(), current - 1, rows - 2);
+        m_rows.resize(size_t(rows));
+        endInsertRows();
+    } else if (rows < current) {
+        beginRemoveRows(QModelIndex(), rows - 1, current - 2);
+        m_rows.resize(size_t(rows));
+        endRemoveRows();
+        if (m_currentRow >= rows) {
+            selectRow(rows - 1);
+        }
+    }
+}
+
+QString ProtocolTable::cell(int column, int row) const
+{
+    if (column < 0 || column >= ColumnCount || row < 0 || row >= RowCount()) {
+        return QString();
+    }
+    return m_rows[size_t(row)][size_t(column)];
+}
+
+void ProtocolTable::setCell(int column, int row, const QString &text)
+{
+    if (column < 0 || column >= ColumnCount || row < 0 || row >= RowCount()) {
+        return;
+    }
+    QString &target = m_rows[size_t(row)][size_t(column)];
+    if (target == text) {
+        return;
+    }
+    target = text;
+    if (row == 0) {
+        emit headerDataChanged(Qt::Horizontal, column, column);
+    } else if (column == ColTotal) {
+        // The total decides the colour of the whole row.
+        emitRowChanged(row);
+    } else {
+        const QModelIndex at = index(row - 1, column);
+        emit dataChanged(at, at);
+    }
+}
+
+void ProtocolTable::emitRowChanged(int row)
+{
+    emit dataChanged(index(row - 1, 0), index(row - 1, ColumnCount - 1));
+}
+
+void ProtocolTable::clearRow(int row)
+{
+    if (!isDataRow(row)) {
+        return;
+    }
+    m_rows[size_t(row)] = Row {};
+    emitRowChanged(row);
+}
+
+void ProtocolTable::assignRowLines(int row, const QString &lines)
+{
+    if (!isDataRow(row)) {
+        return;
+    }
+    Row filled {};
+    const QStringList parts = lines.split(QLatin1Char('\n'));
+    for (int c = 0; c < ColumnCount && c < parts.size(); ++c) {
+        filled[size_t(c)] = parts[c].isEmpty() ? QStringLiteral(" ") : parts[c];
+    }
+    m_rows[size_t(row)] = filled;
+    emitRowChanged(row);
+}
+
+void ProtocolTable::deleteRow(int row)
+{
+    if (!isDataRow(row)) {
+        return;
+    }
+    if (RowCount() == 2) {
+        clearRow(row);
+        return;
+    }
+    beginRemoveRows(QModelIndex(), row - 1, row - 1);
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+    if (m_currentRow >= RowCount()) {
+        selectRow(RowCount() - 1);
+    }
+}
+
+void ProtocolTable::clearAll()
+{
+    replaceDataRows({});
+    selectRow(1);
+}
+
+void ProtocolTable::replaceDataRows(std::vector<Row> rows)
+{
+    beginResetModel();
+    const Row header = m_rows.front();
+    if (rows.empty()) {
+        rows.emplace_back();
+    }
+    rows.insert(rows.begin(), header);
+    m_rows = std::move(rows);
+    endResetModel();
+    if (m_currentRow >= RowCount()) {
+        m_currentRow = RowCount() - 1;
+    }
+}
+
+void ProtocolTable::SetUp()
+{
+    for (int c = 0; c < ColumnCount; ++c) {
+        setCell(c, 0, headerTexts()[size_t(c)]);
+    }
+    requestColumnWidths(kSetupColumnWidths);
+}
+
+void ProtocolTable::numberRowsAndTrimTotals()
+{
+    for (int r = 1; r < RowCount(); ++r) {
+        Row &row = m_rows[size_t(r)];
+        row[ColNumber] = QString::number(r);
+        row[ColTotal] = trimmed(row[ColTotal]);
+    }
+    emit dataChanged(index(0, 0), index(RowCount() - 2, ColumnCount - 1));
+}
+
+void ProtocolTable::selectRow(int row)
+{
+    if (row < 1 || row >= RowCount()) {
+        return;
+    }
+    m_currentRow = row;
+    emit currentRowChanged(row);
+}
+
+void ProtocolTable::requestScrollToFirstColumn()
+{
+    emit scrollToFirstColumnRequested();
+}
+
+void ProtocolTable::requestColumnWidths(const std::array<int, ColumnCount> &widths)
+{
+    emit columnWidthsRequested(widths);
+}
+
+void ProtocolTable::setTargetCaption(const QString &caption)
+{
+    if (caption == m_targetCaption) {
+        return;
+    }
+    m_targetCaption = caption;
+    if (RowCount() > 1) {
+        emit dataChanged(index(0, 0), index(RowCount() - 2, ColumnCount - 1), { Qt::ForegroundRole });
+    }
+}
+
+bool ProtocolTable::rowIsRed(int row) const
+{
+    if (!isDataRow(row)) {
+        return false;
+    }
+    // Length first, then code by code: both texts are minutes, colon and two-digit seconds, so
+    // this is "longer than the target" without parsing anything.
+    const QByteArray total = m_rows[size_t(row)][ColTotal].toLatin1();
+    const QByteArray target = m_targetCaption.toLatin1();
+    if (total.size() > target.size()) {
+        return true;
+    }
+    return std::lexicographical_compare(
+        target.begin(), target.end(), total.begin(), total.end(),
+        [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); });
+}
+
+bool ProtocolTable::isBlank(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 32) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString ProtocolTable::trimmed(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32) {
+        ++begin;
+    }
+    while (end > begin && text.at(end - 1).unicode() <= 32) {
+        --end;
+    }
+    return text.mid(begin, end - begin);
+}
+
+bool ProtocolTable::rowIsBlank(int row) const
+{
+    if (!isDataRow(row)) {
+        return false;
+    }
+    for (const QString &text : m_rows[size_t(row)]) {
+        if (!isBlank(text)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int ProtocolTable::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : RowCount() - 1;
+}
+
+int ProtocolTable::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(ColumnCount);
+}
+
+QVariant ProtocolTable::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return QVariant();
+    }
+    const int row = index.row() + 1;
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_rows[size_t(row)][size_t(index.column())];
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        return rowIsRed(row) ? QVariant(QColor(255, 0, 0)) : QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+QVariant ProtocolTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_rows.front()[size_t(section)];
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter);
+    case Qt::FontRole: {
+        QFont font;
+        font.setBold(true);
+        font.setPointSize(kHeaderPointSize);
+        return font;
+    }
+    default:
+        return QVariant();
+    }
+}

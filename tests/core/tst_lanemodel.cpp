@@ -1,0 +1,443 @@
+#include "core/lanemodel.h"
+#include "core/timebase.h"
+#include "fakes.h"
+#include "protocol/protocoltable.h"
+
+#include <QAbstractItemModelTester>
+#include <QMap>
+#include <QQueue>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+// k/o/w as the lane picture shows it: cars between, at the order point, at the window.
+QString stateOf(const LaneModel &lane)
+{
+    const int k = int(lane.laneSlot(2)) + int(lane.laneSlot(3)) + int(lane.laneSlot(4));
+    return QStringLiteral("%1/%2/%3").arg(k).arg(int(lane.laneSlot(5))).arg(int(lane.laneSlot(1)));
+}
+
+const LaneEvent kEvents[] = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill,
+                              LaneEvent::Leave };
+
+// Successors by event (Order, DriveOn, ReachTill, Leave); "-" where the event is refused.
+const QMap<QString, QStringList> kTransitions {
+    { "0/0/0", { "0/1/0", "-", "-", "-" } },     { "1/0/0", { "1/1/0", "-", "0/0/1", "-" } },
+    { "0/0/1", { "0/1/1", "-", "-", "0/0/0" } }, { "0/1/0", { "-", "1/0/0", "-", "-" } },
+    { "2/0/0", { "2/1/0", "-", "1/0/1", "-" } }, { "1/0/1", { "1/1/1", "-", "-", "1/0/0" } },
+    { "1/1/0", { "-", "2/0/0", "0/1/1", "-" } }, { "0/1/1", { "-", "1/0/1", "-", "0/1/0" } },
+    { "3/0/0", { "3/1/0", "-", "2/0/1", "-" } }, { "2/0/1", { "2/1/1", "-", "-", "2/0/0" } },
+    { "2/1/0", { "-", "3/0/0", "1/1/1", "-" } }, { "1/1/1", { "-", "2/0/1", "-", "1/1/0" } },
+    { "3/0/1", { "3/1/1", "-", "-", "3/0/0" } }, { "3/1/0", { "-", "-", "2/1/1", "-" } },
+    { "2/1/1", { "-", "3/0/1", "-", "2/1/0" } }, { "3/1/1", { "-", "-", "-", "3/1/0" } },
+};
+
+// The shortest event path from the empty lane to every state, found over the expected table.
+QMap<QString, QList<LaneEvent>> pathsToStates()
+{
+    QMap<QString, QList<LaneEvent>> paths { { "0/0/0", {} } };
+    QQueue<QString> todo;
+    todo.enqueue("0/0/0");
+    while (!todo.isEmpty()) {
+        const QString from = todo.dequeue();
+        for (int e = 0; e < 4; ++e) {
+            const QString to = kTransitions[from][e];
+            if (to != "-" && !paths.contains(to)) {
+                paths[to] = paths[from] + QList<LaneEvent> { kEvents[e] };
+                todo.enqueue(to);
+            }
+        }
+    }
+    return paths;
+}
+
+struct Lane
+{
+    FakeTicks ticks { 1000 };
+    ProtocolTable table;
+    LaneModel model { &table, &ticks, 1000 };
+
+    Lane()
+    {
+        table.SetUp();
+        model.setClockTextSource([this] { return QStringLiteral("c%1").arg(ticks.now()); });
+    }
+    void run(const QList<LaneEvent> &events)
+    {
+        for (LaneEvent e : events) {
+            QVERIFY(model.Trigger(e));
+            ticks.advance(1000);
+        }
+    }
+    QStringList row(int r) const
+    {
+        QStringList cells;
+        for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+            cells << table.cell(c, r);
+        }
+        return cells;
+    }
+};
+
+} // namespace
+
+class TestLaneModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stateTable_data()
+    {
+        QTest::addColumn<QString>("state");
+        for (const QString &state : kTransitions.keys()) {
+            QTest::newRow(qPrintable(state)) << state;
+        }
+    }
+    void stateTable()
+    {
+        QFETCH(QString, state);
+        const QList<LaneEvent> path = pathsToStates().value(state);
+        QVERIFY2(pathsToStates().contains(state), "state not reachable");
+
+        Lane lane;
+        lane.run(path);
+        QCOMPARE(stateOf(lane.model), state);
+        const QStringList parts = state.split('/');
+        QCOMPARE(lane.model.carsInLane(), parts[0].toInt() + parts[1].toInt() + parts[2].toInt());
+        QCOMPARE(lane.model.startLedOn(), parts[1] == "1");
+        QCOMPARE(lane.model.finishLedOn(), parts[2] == "1");
+
+        for (int e = 0; e < 4; ++e) {
+            const QString expected = kTransitions[state][e];
+            QCOMPARE(lane.model.accepts(kEvents[e]), expected != "-");
+            if (expected == "-") {
+                continue;
+            }
+            Lane next;
+            next.run(path + QList<LaneEvent> { kEvents[e] });
+            QCOMPARE(stateOf(next.model), expected);
+        }
+    }
+
+    void refusedEventIsDropped()
+    {
+        Lane lane;
+        QVERIFY(!lane.model.Trigger(LaneEvent::Leave));
+        QVERIFY(!lane.model.Trigger(LaneEvent::DriveOn));
+        QCOMPARE(stateOf(lane.model), QStringLiteral("0/0/0"));
+        QCOMPARE(lane.table.RowCount(), 2);
+    }
+
+    void oneCar()
+    {
+        Lane lane;
+        QSignalSpy outdated(&lane.model, &LaneModel::commandStatesOutdated);
+        const Tick t = 50000;
+        lane.ticks.set(t);
+        lane.model.Order();
+        QCOMPARE(lane.model.timerPhase(), PhaseRunning);
+        QCOMPARE(lane.model.timeBase(), t);
+        QCOMPARE(lane.table.currentRow(), 1);
+        lane.ticks.set(t + 5000);
+        lane.model.DriveOn();
+        lane.ticks.set(t + 40000);
+        lane.model.ReachTill();
+        QCOMPARE(lane.model.timerPhase(), PhaseAtWindow);
+        QCOMPARE(lane.row(1), QStringList({ "1", "c50000", "c90000", "", "0:40", "", "" }));
+        lane.ticks.set(t + 100000);
+        lane.model.Leave();
+
+        QCOMPARE(lane.table.RowCount(), 2);
+        QCOMPARE(lane.row(1),
+                 QStringList({ "1", "c50000", "c90000", "c150000", "0:40", "1:00", "1:40" }));
+        QCOMPARE(lane.model.sumTotalTimeMs(), 100000);
+        QCOMPARE(lane.model.carsTotal(), 1);
+        QCOMPARE(lane.model.carsInLane(), 0);
+        QCOMPARE(lane.model.display().countText(), QStringLiteral(" 1"));
+        QCOMPARE(lane.model.display().averageText(), QStringLiteral("1:40 "));
+        QCOMPARE(lane.model.timerPhase(), PhaseIdle);
+        QCOMPARE(lane.model.display().digitValue(LiveDisplay::Seconds), 0);
+        QCOMPARE(lane.table.currentRow(), 1);
+        QCOMPARE(outdated.count(), 1);
+        QCOMPARE(stateOf(lane.model), QStringLiteral("0/0/0"));
+    }
+
+    void secondCarOrdersWhileFirstQueues()
+    {
+        Lane lane;
+        lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::Order });
+        QCOMPARE(lane.table.RowCount(), 3);
+        QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, 2), QStringLiteral("2"));
+        lane.run({ LaneEvent::ReachTill });
+        // Car A's ReachTill lands in row count - 2, A's own row.
+        QCOMPARE(lane.table.cell(ProtocolTable::ColTime1, 1), QStringLiteral("0:03"));
+        QVERIFY(lane.table.cell(ProtocolTable::ColTime1, 2).isEmpty());
+        lane.table.selectRow(2);
+        lane.run({ LaneEvent::Leave });
+        QCOMPARE(lane.table.cell(ProtocolTable::ColTotal, 1), QStringLiteral("0:04"));
+        QVERIFY(lane.table.cell(ProtocolTable::ColTotal, 2).isEmpty());
+        QCOMPARE(lane.table.currentRow(), 1);
+        QCOMPARE(lane.model.orderTick(1), Tick(3000));
+        QCOMPARE(lane.model.orderTick(2), Tick(0));
+        // Only the car at the order point is left: the display stops.
+        QCOMPARE(lane.model.timerPhase(), PhaseIdle);
+    }
+
+    void phaseAndTimeBase_data()
+    {
+        QTest::addColumn<QList<LaneEvent>>("events");
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<int>("phase");
+        // Ticks start at 1000 and each event advances them by 1000 after it ran.
+        QTest::addColumn<int>("timeBase");
+        using E = LaneEvent;
+        QTest::newRow("start") << QList<E> {} << false << 0 << 1000;
+        QTest::newRow("order") << QList<E> { E::Order } << false << 1 << 1000;
+        QTest::newRow("drive on") << QList<E> { E::Order, E::DriveOn } << false << 1 << 1000;
+        QTest::newRow("reach") << QList<E> { E::Order, E::DriveOn, E::ReachTill } << false << 2
+                               << 1000;
+        QTest::newRow("order while at window")
+            << QList<E> { E::Order, E::DriveOn, E::ReachTill, E::Order } << false << 1 << 1000;
+        QTest::newRow("leave, a car between")
+            << QList<E> { E::Order, E::DriveOn, E::Order, E::DriveOn, E::ReachTill, E::Leave }
+            << false << 1 << 3000;
+        QTest::newRow("leave, none between")
+            << QList<E> { E::Order, E::DriveOn, E::ReachTill, E::Leave } << false << 0 << 4000;
+        QTest::newRow("leave, one at the order point")
+            << QList<E> { E::Order, E::DriveOn, E::ReachTill, E::Order, E::Leave } << false << 0
+            << 5000;
+        QTest::newRow("reset") << QList<E> { E::Order, E::DriveOn } << true << 0 << 3000;
+    }
+    void phaseAndTimeBase()
+    {
+        QFETCH(QList<LaneEvent>, events);
+        QFETCH(bool, reset);
+        QFETCH(int, phase);
+        QFETCH(int, timeBase);
+        Lane lane;
+        lane.run(events);
+        if (reset) {
+            lane.model.ResetLane();
+        }
+        QCOMPARE(int(lane.model.timerPhase()), phase);
+        QCOMPARE(lane.model.timeBase(), Tick(timeBase));
+    }
+
+    void overLimitOnTheFirstTickPast()
+    {
+        Lane lane;
+        lane.model.setLimitTime(150000);
+        lane.model.Order();
+        lane.ticks.set(1000 + 150000);
+        lane.model.ClockTick();
+        QCOMPARE(lane.model.timerPhase(), PhaseRunning);
+        lane.ticks.advance(1);
+        lane.model.ClockTick();
+        QCOMPARE(lane.model.timerPhase(), PhaseOverLimit);
+        QCOMPARE(lane.model.timeBase(), Tick(1000));
+        QCOMPARE(lane.model.display().digitColor(LiveDisplay::Seconds), 0x0000FFu);
+        lane.ticks.advance(300);
+        lane.model.ClockTick();
+        QCOMPARE(lane.model.timerPhase(), PhaseOverLimit);
+        // A new order counts from the oldest car again; the next tick turns it red once more.
+        lane.model.DriveOn();
+        lane.model.Order();
+        QCOMPARE(lane.model.timerPhase(), PhaseRunning);
+        lane.model.ClockTick();
+        QCOMPARE(lane.model.timerPhase(), PhaseOverLimit);
+    }
+
+    void idleTickDoesNothing()
+    {
+        Lane lane;
+        QSignalSpy changed(&lane.model, &LaneModel::changed);
+        lane.ticks.advance(500000);
+        lane.model.ClockTick();
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(lane.model.timerPhase(), PhaseIdle);
+    }
+
+    void queueLines()
+    {
+        Lane lane;
+        // Nine finished cars first, so that the queue numbers start at 10.
+        for (int i = 0; i < 9; ++i) {
+            lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave });
+        }
+        lane.ticks.set(100000);
+        lane.run({ LaneEvent::Order, LaneEvent::DriveOn });
+        lane.ticks.set(110000);
+        lane.run({ LaneEvent::Order, LaneEvent::DriveOn });
+        lane.ticks.set(120000);
+        lane.run({ LaneEvent::Order });
+        QCOMPARE(lane.model.carsTotal(), 12);
+        lane.ticks.set(165000);
+        lane.model.ClockTick();
+        QCOMPARE(lane.model.display().queueLine(1), QStringLiteral("10. 1:05 "));
+        QCOMPARE(lane.model.display().queueLine(2), QStringLiteral("11. 0:55 "));
+        QCOMPARE(lane.model.display().queueLine(3), QStringLiteral("12. 0:45 "));
+        QCOMPARE(lane.model.display().queueLine(4), QString());
+        QCOMPARE(lane.model.display().queueLine(5), QString());
+        // The car at the window leaves: its old last line is cleared, the rest move up later.
+        lane.run({ LaneEvent::ReachTill, LaneEvent::Leave });
+        QCOMPARE(lane.model.display().queueLine(3), QString());
+        QCOMPARE(lane.model.orderTick(3), Tick(0));
+    }
+
+    void fiveCarsThenLeave()
+    {
+        Lane lane;
+        using E = LaneEvent;
+        lane.run({ E::Order, E::DriveOn, E::Order, E::DriveOn, E::ReachTill, E::Order, E::DriveOn,
+                   E::Order, E::DriveOn, E::Order });
+        QCOMPARE(stateOf(lane.model), QStringLiteral("3/1/1"));
+        QCOMPARE(lane.model.carsInLane(), 5);
+        QVERIFY(lane.model.orderTick(5) != 0);
+        lane.run({ E::Leave });
+        QCOMPARE(lane.model.orderTick(5), Tick(0));
+        QCOMPARE(lane.model.orderTick(4), Tick(10000));
+        // In 3/1/0 the car at the order point may not drive on until one reaches the window.
+        QVERIFY(!lane.model.accepts(E::DriveOn));
+        lane.run({ E::ReachTill });
+        QVERIFY(lane.model.accepts(E::DriveOn));
+    }
+
+    void shiftedPlaces_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<bool>("toWindow");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("drive on {5}") << "5" << false << "4";
+        QTest::newRow("drive on {4,5}") << "45" << false << "34";
+        QTest::newRow("drive on {3,5}") << "35" << false << "24";
+        QTest::newRow("drive on {2,5}") << "25" << false << "24";
+        QTest::newRow("drive on {1,4,5}") << "145" << false << "134";
+        QTest::newRow("reach {4}") << "4" << true << "1";
+        QTest::newRow("reach {2,4}") << "24" << true << "13";
+        QTest::newRow("reach {3,4}") << "34" << true << "12";
+        QTest::newRow("reach {2,4,5}") << "245" << true << "135";
+    }
+    void shiftedPlaces()
+    {
+        QFETCH(QString, before);
+        QFETCH(bool, toWindow);
+        QFETCH(QString, after);
+        LaneModel::Places places {};
+        for (QChar c : before) {
+            places[size_t(c.digitValue() - 1)] = true;
+        }
+        QString result;
+        LaneModel::Places shifted = LaneModel::ShiftedPlaces(places, toWindow);
+        if (!toWindow) {
+            shifted[4] = false; // DriveOn frees the order point right after the shift
+        }
+        for (int i = 0; i < LaneModel::kLaneSize; ++i) {
+            if (shifted[size_t(i)]) {
+                result += QString::number(i + 1);
+            }
+        }
+        QCOMPARE(result, after);
+    }
+
+    void resetNumbersFromOne()
+    {
+        Lane lane;
+        lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave,
+                   LaneEvent::Order });
+        lane.table.clearAll();
+        lane.model.ResetLane();
+        QCOMPARE(lane.model.display().averageText(), QString());
+        QCOMPARE(lane.model.display().countText(), QStringLiteral(" 0"));
+        QCOMPARE(stateOf(lane.model), QStringLiteral("0/0/0"));
+        // The LEDs keep their values through a reset.
+        QVERIFY(lane.model.startLedOn());
+        lane.run({ LaneEvent::Order });
+        QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
+    }
+
+    // Rows taken from under the lane must not make an event reach outside the table or queue.
+    void eventsStayInsideAfterRowsVanish()
+    {
+        Lane lane;
+        using E = LaneEvent;
+        lane.run({ E::Order, E::DriveOn, E::Order, E::DriveOn, E::Order });
+        lane.table.clearAll();
+        lane.model.ForgetCarsInLane();
+        for (E e : { E::ReachTill, E::Leave, E::DriveOn, E::ReachTill, E::Leave, E::ReachTill,
+                     E::Leave }) {
+            lane.model.Trigger(e);
+            lane.model.ClockTick();
+            QVERIFY(lane.model.carsInLane() >= 0);
+            QVERIFY(lane.model.carsInLane() <= LaneModel::kLaneSize);
+        }
+        QCOMPARE(lane.table.RowCount(), 2);
+    }
+
+    void renumber_data()
+    {
+        QTest::addColumn<QStringList>("totals");
+        QTest::addColumn<int>("sum");
+        QTest::addColumn<int>("carsTotal");
+        QTest::addColumn<QString>("average");
+        QTest::newRow("three rows") << QStringList { "1:40", " 2:00 ", "0:30" } << 250000 << 3
+                                    << "1:23 ";
+        QTest::newRow("a car without total") << QStringList { "1:00", "" } << 60000 << 2 << "0:30 ";
+        QTest::newRow("unreadable total") << QStringList { "abc", "1:00" } << 60000 << 2 << "0:30 ";
+    }
+    void renumber()
+    {
+        QFETCH(QStringList, totals);
+        QFETCH(int, sum);
+        QFETCH(int, carsTotal);
+        QFETCH(QString, average);
+        Lane lane;
+        QSignalSpy outdated(&lane.model, &LaneModel::commandStatesOutdated);
+        lane.table.SetRowCount(totals.size() + 1);
+        for (int r = 1; r <= totals.size(); ++r) {
+            lane.table.setCell(ProtocolTable::ColNumber, r, "99");
+            lane.table.setCell(ProtocolTable::ColStart, r, "x");
+            lane.table.setCell(ProtocolTable::ColTotal, r, totals[r - 1]);
+        }
+        lane.model.RenumberProtocol();
+        QCOMPARE(lane.model.sumTotalTimeMs(), sum);
+        QCOMPARE(lane.model.carsTotal(), carsTotal);
+        QCOMPARE(lane.model.display().averageText(), average);
+        QCOMPARE(lane.model.display().countText(), " " + QString::number(carsTotal));
+        for (int r = 1; r <= totals.size(); ++r) {
+            QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, r), QString::number(r));
+            QCOMPARE(lane.table.cell(ProtocolTable::ColTotal, r), totals[r - 1].trimmed());
+        }
+        QCOMPARE(outdated.count(), 1);
+    }
+
+    void renumberLeavesAnEmptyProtocolEmpty()
+    {
+        Lane lane;
+        lane.table.setCell(ProtocolTable::ColTotal, 1, " ");
+        lane.model.RenumberProtocol();
+        QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, 1), QString());
+        QCOMPARE(lane.model.carsTotal(), 0);
+        QCOMPARE(lane.model.display().averageText(), QString());
+        lane.run({ LaneEvent::Order });
+        QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
+    }
+
+    void tableStaysAValidModel()
+    {
+        Lane lane;
+        QAbstractItemModelTester tester(&lane.table,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        using E = LaneEvent;
+        lane.run({ E::Order, E::DriveOn, E::Order, E::DriveOn, E::ReachTill, E::Leave, E::ReachTill,
+                   E::Leave });
+        lane.model.RenumberProtocol();
+        lane.table.clearAll();
+        lane.model.ResetLane();
+        QCOMPARE(lane.table.rowCount(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLaneModel)
+#include "tst_lanemodel.moc"

@@ -1,0 +1,185 @@
+#include "protocol/commandstates.h"
+#include "protocol/protocoltable.h"
+
+#include <QAbstractItemModelTester>
+#include <QColor>
+#include <QFile>
+#include <QFont>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestProtocolTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void setUp()
+    {
+        ProtocolTable table;
+        QSignalSpy widths(&table, &ProtocolTable::columnWidthsRequested);
+        table.SetUp();
+        QCOMPARE(table.RowCount(), 2);
+        QCOMPARE(table.cell(0, 0), QStringLiteral("Nr."));
+        QCOMPARE(table.cell(6, 0), QStringLiteral("Gesamtzeit"));
+        QCOMPARE(table.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Zeit 1"));
+        QCOMPARE(widths.count(), 1);
+        using Widths = std::array<int, ProtocolTable::ColumnCount>;
+        QCOMPARE(widths.at(0).at(0).value<Widths>()[6], 75);
+        QCOMPARE(table.rowCount(), 1);
+    }
+
+    void rowArithmetic()
+    {
+        ProtocolTable table;
+        QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        table.SetUp();
+        table.SetRowCount(0);
+        QCOMPARE(table.RowCount(), 2);
+        table.SetRowCount(5);
+        QCOMPARE(table.rowCount(), 4);
+        table.setCell(0, 4, "4");
+        QCOMPARE(table.data(table.index(3, 0)).toString(), QStringLiteral("4"));
+        table.selectRow(4);
+        table.deleteRow(2);
+        QCOMPARE(table.RowCount(), 4);
+        QCOMPARE(table.cell(0, 3), QStringLiteral("4"));
+        QCOMPARE(table.currentRow(), 3);
+        table.deleteRow(0);
+        table.deleteRow(9);
+        QCOMPARE(table.RowCount(), 4);
+        table.SetRowCount(2);
+        table.setCell(0, 1, "1");
+        table.deleteRow(1);
+        QCOMPARE(table.RowCount(), 2);
+        QVERIFY(table.rowIsBlank(1));
+        table.setCell(0, 7, "out of range");
+        QCOMPARE(table.cell(0, 7), QString());
+    }
+
+    void assignRowLines_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QStringList>("cells");
+        QTest::newRow("seven") << "1\na\nb\nc\nd\ne\nf" << QStringList { "1", "a", "b", "c", "d", "e", "f" };
+        QTest::newRow("empty lines are blanks") << "1\n\nb" << QStringList { "1", " ", "b", "", "", "", "" };
+        QTest::newRow("beyond seven dropped") << "1\n2\n3\n4\n5\n6\n7\n8\n9"
+                                              << QStringList { "1", "2", "3", "4", "5", "6", "7" };
+    }
+    void assignRowLines()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QStringList, cells);
+        ProtocolTable table;
+        table.assignRowLines(1, lines);
+        for (int c = 0; c < 7; ++c) {
+            QCOMPARE(table.cell(c, 1), cells[c]);
+        }
+    }
+
+    void redRows_data()
+    {
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("red");
+        QTest::newRow("one second over") << "2:31" << "2:30" << true;
+        QTest::newRow("equal") << "2:30" << "2:30" << false;
+        QTest::newRow("blank") << "" << "2:30" << false;
+        QTest::newRow("single blank") << " " << "2:30" << false;
+        QTest::newRow("longer") << "10:05" << "5:00" << true;
+        QTest::newRow("longer than 1:00") << "10:05" << "1:00" << true;
+        QTest::newRow("below") << "1:59" << "2:30" << false;
+        QTest::newRow("prefix is smaller") << "2:3" << "2:30" << false;
+        QTest::newRow("byte-wise greater") << "9:00" << "2:30" << true;
+        QTest::newRow("empty target") << "0:01" << "" << true;
+    }
+    void redRows()
+    {
+        QFETCH(QString, total);
+        QFETCH(QString, target);
+        QFETCH(bool, red);
+        ProtocolTable table;
+        table.SetUp();
+        table.setTargetCaption(target);
+        table.setCell(ProtocolTable::ColTotal, 1, total);
+        QCOMPARE(table.rowIsRed(1), red);
+        // The rule looks at the row, not the column: every cell gets the colour.
+        for (int c = 0; c < 7; ++c) {
+            const QVariant fg = table.data(table.index(0, c), Qt::ForegroundRole);
+            QCOMPARE(fg.isValid() && fg.value<QColor>() == QColor(255, 0, 0), red);
+        }
+    }
+
+    void headerLook()
+    {
+        ProtocolTable table;
+        table.SetUp();
+        for (int c = 0; c < 7; ++c) {
+            QCOMPARE(table.headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().pointSize(), 11);
+            QCOMPARE(table.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                     Qt::AlignHCenter | Qt::AlignVCenter);
+        }
+        QCOMPARE(table.data(table.index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                 Qt::AlignRight | Qt::AlignVCenter);
+    }
+
+    void commandStates_data()
+    {
+        QTest::addColumn<bool>("hasRows");
+        QTest::addColumn<bool>("wordAvailable");
+        QTest::addColumn<bool>("templateExists");
+        QTest::addColumn<bool>("excelAvailable");
+        QTest::addColumn<bool>("wordEnabled");
+        QTest::addColumn<QString>("wordTip");
+        QTest::addColumn<bool>("excelEnabled");
+        QTest::addColumn<QString>("excelTip");
+        const QString noWordTemplate = "Keine Wordvorlage unter @/Protokollvorlage.doc";
+        const QString noExcelTemplate = "Keine Excelvorlage unter @/Protokollvorlage.xls";
+        QTest::newRow("all there") << true << true << true << true << true << "Export in MS Word"
+                                   << true << "Export in MS Excel";
+        QTest::newRow("word template missing") << true << true << false << true << false
+                                               << noWordTemplate << true << "Export in MS Excel";
+        QTest::newRow("empty protocol") << false << true << true << true << false << noWordTemplate
+                                        << false << noExcelTemplate;
+        QTest::newRow("nothing installed") << true << false << true << false << false
+                                           << "MS Word ist nicht eingerichtet" << false
+                                           << "MS Excel ist nicht eingerichtet";
+    }
+    void commandStates()
+    {
+        QFETCH(bool, hasRows);
+        QFETCH(bool, wordAvailable);
+        QFETCH(bool, templateExists);
+        QFETCH(bool, excelAvailable);
+        QFETCH(bool, wordEnabled);
+        QFETCH(QString, wordTip);
+        QFETCH(bool, excelEnabled);
+        QFETCH(QString, excelTip);
+
+        QTemporaryDir dir;
+        const QString wordTemplate = dir.filePath("Protokollvorlage.doc");
+        if (templateExists) {
+            QFile f(wordTemplate);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        ProtocolTable table;
+        table.SetUp();
+        if (hasRows) {
+            table.setCell(ProtocolTable::ColNumber, 1, "1");
+        }
+        const CommandInputs inputs { wordAvailable, excelAvailable, wordTemplate,
+                                     dir.filePath("Protokollvorlage.xls") };
+        const CommandStates s = DecideCommandStates(table, inputs);
+        QCOMPARE(s.cls.enabled, hasRows);
+        QCOMPARE(s.print.enabled, hasRows);
+        QCOMPARE(s.save.enabled, hasRows);
+        QCOMPARE(s.inet.enabled, hasRows);
+        QCOMPARE(s.word.enabled, wordEnabled);
+        QCOMPARE(s.word.toolTip, QString(wordTip).replace('@', dir.path()));
+        QCOMPARE(s.excel.enabled, excelEnabled);
+        QCOMPARE(s.excel.toolTip, QString(excelTip).replace('@', dir.path()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProtocolTable)
+#include "tst_protocoltable.moc"
