@@ -1,0 +1,218 @@
+#include "app/mainwindow.h"
+#include "core/fakes.h"
+#include "protocol/protocoltable.h"
+#include "widgets/tdigit.h"
+#include "widgets/tled.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QColor kSilver(192, 192, 192);
+const QColor kDarkGrey(64, 64, 64);
+const QColor kYellow(255, 255, 0);
+const QColor kLime(0, 255, 0);
+const QColor kRed(255, 0, 0);
+
+struct Window
+{
+    FakeTicks ticks { 10000 };
+    TFormMain form { &ticks, 10000 };
+
+    Window()
+    {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+    template<typename T>
+    T *child(const QString &name) const
+    {
+        T *w = form.findChild<T *>(name);
+        if (!w) {
+            qFatal("no child %s", qPrintable(name));
+        }
+        return w;
+    }
+    TDigit *digit(int n) const { return child<TDigit>(QStringLiteral("Digit%1").arg(n)); }
+    QString digits() const
+    {
+        QString s;
+        for (int n = 3; n <= 6; ++n) {
+            s += QString::number(digit(n)->value());
+        }
+        return s;
+    }
+    QString label(const QString &name) const { return child<QLabel>(name)->text(); }
+    QString buttons() const
+    {
+        QString s;
+        for (const char *name : { "B1", "Bno1", "B2", "B3" }) {
+            s += child<QPushButton>(QString::fromLatin1(name))->isEnabled() ? '1' : '0';
+        }
+        return s;
+    }
+    QString markers() const
+    {
+        QString s;
+        for (int i = 1; i <= 5; ++i) {
+            if (child<QLabel>(QStringLiteral("Marker%1").arg(i))->isVisible()) {
+                s += QString::number(i);
+            }
+        }
+        return s;
+    }
+    bool led(const char *name) const { return child<TLed>(QString::fromLatin1(name))->value(); }
+    void click(const char *name)
+    {
+        QTest::mouseClick(child<QPushButton>(QString::fromLatin1(name)), Qt::LeftButton);
+    }
+    void tickAt(Tick t)
+    {
+        ticks.set(t);
+        form.ClockTimer();
+    }
+};
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oneCarCycle()
+    {
+        Window w;
+        QCOMPARE(w.digits(), QStringLiteral("0000"));
+        QCOMPARE(w.digit(6)->colorOn(), kSilver);
+        QCOMPARE(w.digit(3)->colorOn(), kDarkGrey);
+        QCOMPARE(w.label("LabelCountMachine"), QStringLiteral(" 0"));
+        QCOMPARE(w.label("LabelGesamt"), QStringLiteral("0:00 "));
+        QCOMPARE(w.buttons(), QStringLiteral("1000"));
+        QCOMPARE(w.markers(), QString());
+        QVERIFY(!w.led("LedStart") && !w.led("LedFinish"));
+
+        w.ticks.set(20000);
+        w.click("B1");
+        QCOMPARE(w.buttons(), QStringLiteral("0100"));
+        QCOMPARE(w.markers(), QStringLiteral("5"));
+        QVERIFY(w.led("LedStart"));
+        QCOMPARE(w.digit(6)->colorOn(), kYellow);
+        QCOMPARE(w.digit(3)->colorOn(), kDarkGrey);
+        QCOMPARE(w.form.table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
+
+        w.tickAt(20000 + 65000);
+        QCOMPARE(w.digits(), QStringLiteral("0105"));
+        QCOMPARE(w.label("Label1"), QStringLiteral("1. 1:05 "));
+
+        w.click("Bno1");
+        QCOMPARE(w.buttons(), QStringLiteral("1010"));
+        QCOMPARE(w.markers(), QStringLiteral("4"));
+        QVERIFY(!w.led("LedStart"));
+
+        w.ticks.set(20000 + 100000);
+        w.click("B2");
+        QCOMPARE(w.buttons(), QStringLiteral("1001"));
+        QCOMPARE(w.markers(), QStringLiteral("1"));
+        QVERIFY(w.led("LedFinish"));
+        QCOMPARE(w.digit(6)->colorOn(), kLime);
+        QCOMPARE(w.child<QLabel>("PanelMin")->palette().color(QPalette::WindowText), kLime);
+
+        w.tickAt(20000 + 150000);
+        QCOMPARE(w.digit(6)->colorOn(), kLime);
+        w.tickAt(20000 + 150001);
+        QCOMPARE(w.digit(6)->colorOn(), kRed);
+        QCOMPARE(w.digit(4)->colorOn(), kRed);
+        QCOMPARE(w.digits(), QStringLiteral("0230"));
+
+        w.ticks.set(20000 + 160000);
+        w.click("B3");
+        QCOMPARE(w.buttons(), QStringLiteral("1000"));
+        QCOMPARE(w.markers(), QString());
+        QVERIFY(!w.led("LedFinish"));
+        QCOMPARE(w.digits(), QStringLiteral("0000"));
+        QCOMPARE(w.digit(6)->colorOn(), kSilver);
+        QCOMPARE(w.label("LabelCountMachine"), QStringLiteral(" 1"));
+        QCOMPARE(w.label("LabelGesamt"), QStringLiteral("2:40 "));
+        QCOMPARE(w.child<QLabel>("LabelGesamt")->palette().color(QPalette::WindowText), kRed);
+        QCOMPARE(w.label("Label1"), QString());
+        QCOMPARE(w.form.table()->cell(ProtocolTable::ColTotal, 1), QStringLiteral("2:40"));
+    }
+
+    void queueLinesForSeveralCars()
+    {
+        Window w;
+        w.ticks.set(20000);
+        w.click("B1");
+        w.click("Bno1");
+        w.ticks.set(30000);
+        w.click("B1");
+        w.click("Bno1");
+        w.ticks.set(40000);
+        w.click("B1");
+        QCOMPARE(w.markers(), QStringLiteral("345"));
+        w.tickAt(62000);
+        QCOMPARE(w.label("Label1"), QStringLiteral("1. 0:42 "));
+        QCOMPARE(w.label("Label2"), QStringLiteral("2. 0:32 "));
+        QCOMPARE(w.label("Label3"), QStringLiteral("3. 0:22 "));
+        QCOMPARE(w.label("Label4"), QString());
+    }
+
+    void tickRepaintsOnlyChangedDigits()
+    {
+        Window w;
+        w.ticks.set(20000);
+        w.click("B1");
+        w.tickAt(21000);
+        std::array<int, 4> before {};
+        for (int n = 3; n <= 6; ++n) {
+            before[size_t(n - 3)] = w.digit(n)->repaintRequests();
+        }
+        w.tickAt(22000);
+        QCOMPARE(w.digit(6)->repaintRequests(), before[3] + 1);
+        for (int n = 3; n <= 5; ++n) {
+            QCOMPARE(w.digit(n)->repaintRequests(), before[size_t(n - 3)]);
+        }
+        w.tickAt(22500);
+        QCOMPARE(w.digit(6)->repaintRequests(), before[3] + 1);
+    }
+
+    void idleTickChangesNothing()
+    {
+        Window w;
+        const int before = w.digit(6)->repaintRequests();
+        w.tickAt(500000);
+        QCOMPARE(w.digit(6)->repaintRequests(), before);
+        QCOMPARE(w.digits(), QStringLiteral("0000"));
+    }
+
+    void digitAreaAtDesignSize()
+    {
+        Window w;
+        auto *panelTimer = w.child<QWidget>("PanelTimer");
+        panelTimer->resize(790, 221);
+        QCOMPARE(w.child<QWidget>("Panel3")->width(), 173);
+        QCOMPARE(w.child<QWidget>("Panel6")->geometry(), QRect(790 - 173, 0, 173, 221));
+        QCOMPARE(w.digit(3)->geometry(), QRect(14, 14, 145, 193));
+        QCOMPARE(w.digit(5)->thickness(), 17);
+        QCOMPARE(w.child<QLabel>("PanelMin")->font().pointSize(), 110);
+        QCOMPARE(w.child<QLabel>("PanelMin")->width(), 98);
+    }
+
+    void designStart()
+    {
+        Window w;
+        QCOMPARE(w.form.windowTitle(), QStringLiteral("Vandrello Restaurant (Bedienungszeiten) 1.1"));
+        QCOMPARE(w.form.minimumSize(), QSize(800, 500));
+        QCOMPARE(w.label("eBedienung"), QStringLiteral("2:30"));
+        QVERIFY(w.child<QWidget>("PanelSim")->isVisible());
+        QVERIFY(w.child<QWidget>("LedStart")->isVisible());
+        QCOMPARE(w.child<QWidget>("Panel5Mac")->width(), 256);
+        QCOMPARE(w.child<QWidget>("PanelM")->height(), 55);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
