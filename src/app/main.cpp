@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Chronavik"));
-    TFormMain window(&ticks, programStartTick);
+    TFormMain window(&ticks, programStartTick, AppPaths::ForRunningProgram());
     window.show();
     return app.exec();
 }

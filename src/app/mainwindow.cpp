@@ -1,12 +1,24 @@
 #include "mainwindow.h"
 
 #include "artwork.h"
+#include "passwordprompt.h"
+#include "protocol/protocolfile.h"
 #include "core/timebase.h"
 #include "protocol/protocoltable.h"
 #include "widgets/tdigit.h"
 #include "widgets/tled.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextDocument>
+#include <QUrl>
 #include <QBoxLayout>
 #include <QDateTime>
 #include <QEvent>
@@ -75,8 +87,10 @@ QFrame *blackPanel(QWidget *parent, QFrame::Shadow shadow = QFrame::Plain)
 
 } // namespace
 
-TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, QWidget *parent)
+TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
+                     QWidget *parent)
     : QMainWindow(parent)
+    , m_paths(paths)
     , m_table(new ProtocolTable(this))
     , m_lane(new LaneModel(m_table, ticks, programStartTick, this))
 {
@@ -131,11 +145,25 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, QWidget *pa
     m_timerDate->setInterval(5000);
     connect(m_timerDate, &QTimer::timeout, this, &TFormMain::TimerDateTimer);
 
-    m_table->SetUp();
+    m_timerSave = new QTimer(this);
+    m_timerSave->setObjectName(QStringLiteral("TimerSave"));
+    m_timerSave->setInterval(300000);
+    connect(m_timerSave, &QTimer::timeout, this, &TFormMain::TimerSaveTimer);
+
+    m_commandInputs.wordTemplatePath = m_paths.wordTemplate;
+    m_commandInputs.excelTemplatePath = m_paths.excelTemplate;
+    m_formPass = new TFormPass(this);
+    m_fileTypeNames = FileTypeNames::FromMimeDatabase();
+    buildFileDialogs();
+    connectCommands();
+
     TimerDateTimer();
+    m_table->SetUp();
     syncDisplay();
+    ProtocolCommands::LoadProtocol(*m_lane, m_paths.backupFile);
     m_clock->start();
     m_timerDate->start();
+    m_timerSave->start();
     m_grid->setFocus();
 }
 
@@ -461,6 +489,224 @@ void TFormMain::connectTable()
                     m_table->selectRow(current.row() + 1);
                 }
             });
+}
+
+void TFormMain::buildFileDialogs()
+{
+    const QString txt = m_fileTypeNames.text + QStringLiteral(" (*.txt)");
+    m_openDialog = new QFileDialog(this);
+    m_openDialog->setObjectName(QStringLiteral("OpenDialog1"));
+    m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    m_openDialog->setFileMode(QFileDialog::ExistingFile);
+    m_openDialog->setNameFilters({ txt });
+    m_openDialog->setDefaultSuffix(QStringLiteral("txt"));
+    m_openDialog->setDirectory(m_paths.programDir);
+
+    m_saveDialog = new QFileDialog(this);
+    m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
+    m_saveDialog->setOption(QFileDialog::DontUseNativeDialog);
+    m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite);
+    m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    m_saveDialog->setFileMode(QFileDialog::AnyFile);
+    m_saveDialog->setNameFilters({ txt, m_fileTypeNames.document + QStringLiteral(" (*.doc)"),
+                                   m_fileTypeNames.webPage + QStringLiteral(" (*.html)") });
+    m_saveDialog->setDefaultSuffix(QStringLiteral("txt"));
+    m_saveDialog->setDirectory(m_paths.programDir);
+    // A name typed without extension gets the one of the chosen file type.
+    connect(m_saveDialog, &QFileDialog::filterSelected, this, [this](const QString &filter) {
+        static const char *const suffixes[] = { "txt", "doc", "html" };
+        const int index = int(m_saveDialog->nameFilters().indexOf(filter));
+        m_saveDialog->setDefaultSuffix(QString::fromLatin1(suffixes[qBound(0, index, 2)]));
+    });
+}
+
+void TFormMain::connectCommand(QToolButton *button, void (TFormMain::*handler)())
+{
+    button->setProperty("connected", true);
+    connect(button, &QToolButton::clicked, this, handler);
+}
+
+void TFormMain::connectCommands()
+{
+    connectCommand(m_sbSave, &TFormMain::sbSaveClick);
+    connectCommand(m_sbLoad, &TFormMain::sbLoadClick);
+    connectCommand(m_sbCLS, &TFormMain::sbCLSClick);
+    for (QToolButton *b : { m_sbInet, m_sbPrint }) {
+        b->setProperty("connected", true);
+        connect(b, &QToolButton::clicked, this, [this, b] { sbInetClick(b->property("Tag").toInt()); });
+    }
+    // Until the protocol commands are first decided, the design states hold.
+    m_sbLoad->setEnabled(true);
+    m_sbCLS->setEnabled(true);
+    for (QAction *item : m_gridMenu->actions()) {
+        item->setEnabled(true);
+        connect(item, &QAction::triggered, this,
+                [this, item] { Erase1Click(item->property("Tag").toInt()); });
+    }
+}
+
+void TFormMain::setSettingsPassword(const QString &password)
+{
+    m_settingsPassword = password;
+    m_formPass->setPassword(password);
+}
+
+bool TFormMain::AskPassword()
+{
+    return m_settingsPassword.isEmpty() || m_formPass->ask();
+}
+
+void TFormMain::showWriteError(const QString &error)
+{
+    QMessageBox::critical(this, m_paths.applicationTitle, error);
+}
+
+bool TFormMain::saveBackup()
+{
+    const SaveOutcome outcome = SaveProtocol(*m_table, m_paths.backupFile);
+    if (outcome.result == SaveResult::WriteFailed) {
+        showWriteError(outcome.error);
+        return false;
+    }
+    return true;
+}
+
+void TFormMain::TimerSaveTimer()
+{
+    const int rows = m_table->RowCount();
+    if (m_backup.due(rows) && saveBackup()) {
+        m_backup.written(rows);
+    }
+}
+
+void TFormMain::sbSaveClick()
+{
+    m_saveDialog->selectFile(DateStamp());
+    if (m_saveDialog->exec() != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty()) {
+        return;
+    }
+    const int filterIndex =
+        int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
+    runSaveDialogChoice(filterIndex, m_saveDialog->selectedFiles().constFirst());
+}
+
+void TFormMain::runSaveDialogChoice(int filterIndex, const QString &path)
+{
+    // Dialogs move the current folder as the shell's dialogs do; the toolbar's page follows it.
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    switch (filterIndex) {
+    case 2:
+        // The document route needs the word-processor engine; without it nothing happens.
+        break;
+    case 3: {
+        const ReportOutcome outcome = WriteHtmlReport(path, *m_table, reportInputs());
+        if (outcome.result == ReportResult::NotCreated) {
+            QMessageBox::critical(this, m_paths.applicationTitle, ReportNotCreatedMessage(path));
+        } else if (outcome.result == ReportResult::WriteFailed) {
+            showWriteError(outcome.error);
+        }
+        break;
+    }
+    default: {
+        const SaveOutcome outcome = SaveProtocol(*m_table, path);
+        if (outcome.result == SaveResult::WriteFailed) {
+            showWriteError(outcome.error);
+        }
+        break;
+    }
+    }
+}
+
+void TFormMain::sbLoadClick()
+{
+    if (!AskPassword()) {
+        return;
+    }
+    if (m_openDialog->exec() != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = m_openDialog->selectedFiles().constFirst();
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    ProtocolCommands::LoadProtocol(*m_lane, path);
+}
+
+QString TFormMain::webPageFileName() const
+{
+    return QFileInfo(m_paths.programFile).completeBaseName() + QStringLiteral(".html");
+}
+
+ReportInputs TFormMain::reportInputs() const
+{
+    ReportInputs in;
+    in.applicationTitle = m_paths.applicationTitle;
+    in.finishedCars = m_lane->finishedCars();
+    in.averageCaption = m_average->text();
+    in.averageToolTip = m_average->toolTip();
+    in.now = QDateTime::currentDateTime();
+    in.locale = QLocale::system();
+    return in;
+}
+
+void TFormMain::sbInetClick(int tag)
+{
+    const QString name = webPageFileName();
+    const ReportOutcome outcome = WriteHtmlReport(name, *m_table, reportInputs());
+    if (outcome.result == ReportResult::NotCreated) {
+        QMessageBox::critical(this, m_paths.applicationTitle, ReportNotCreatedMessage(name));
+    } else if (outcome.result == ReportResult::WriteFailed) {
+        showWriteError(outcome.error);
+        return;
+    }
+    if (!QFileInfo::exists(name)) {
+        return;
+    }
+    const QString path = QFileInfo(name).absoluteFilePath();
+    if (tag == 0) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    } else if (tag == 1) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        QTextDocument document;
+        document.setHtml(QString::fromLatin1(file.readAll()));
+        QPrinter printer;
+        QPrintDialog dialog(&printer, this);
+        if (dialog.exec() == QDialog::Accepted) {
+            document.print(&printer);
+        }
+    }
+}
+
+void TFormMain::Erase1Click(int tag)
+{
+    if (ProtocolCommands::EraseNeedsPassword(*m_table, m_settingsPassword) && !m_formPass->ask()) {
+        return;
+    }
+    ProtocolCommands::EraseRows(*m_lane, tag);
+}
+
+void TFormMain::sbCLSClick()
+{
+    if (!AskPassword()) {
+        return;
+    }
+    ProtocolCommands::NewProtocol(*m_lane);
+}
+
+void TFormMain::closeEvent(QCloseEvent *event)
+{
+    if (!m_shutDown && !AskPassword()) {
+        event->ignore();
+        return;
+    }
+    if (!m_shutDown) {
+        m_shutDown = true;
+        m_timerSave->stop();
+        saveBackup();
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void TFormMain::setCommandInputs(const CommandInputs &inputs)

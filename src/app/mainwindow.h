@@ -1,13 +1,18 @@
 #pragma once
 
+#include "apppaths.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
+#include "protocol/protocolcommands.h"
+
+#include "export/htmlreport.h"
 
 #include <QMainWindow>
 
 #include <array>
 
 class ProtocolTable;
+class QFileDialog;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -17,6 +22,7 @@ class QToolButton;
 class QPushButton;
 class QSplitter;
 class TDigit;
+class TFormPass;
 class TLed;
 
 // The main window lays out the live display, the protocol grid and the toolbar, and forwards
@@ -26,20 +32,39 @@ class TFormMain : public QMainWindow
     Q_OBJECT
 
 public:
-    TFormMain(const TickSource *ticks, Tick programStartTick, QWidget *parent = nullptr);
+    TFormMain(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
+              QWidget *parent = nullptr);
     ~TFormMain() override;
 
     LaneModel *lane() const { return m_lane; }
     ProtocolTable *table() const { return m_table; }
+    const AppPaths &paths() const { return m_paths; }
     void setCommandInputs(const CommandInputs &inputs);
+    QString settingsPassword() const { return m_settingsPassword; }
+    void setSettingsPassword(const QString &password);
+    TFormPass *passwordPrompt() const { return m_formPass; }
+    QFileDialog *saveDialog() const { return m_saveDialog; }
+    QFileDialog *openDialog() const { return m_openDialog; }
+    // The name the toolbar's web page gets in the current folder.
+    QString webPageFileName() const;
+
+    // True at once without a password; otherwise the prompt decides.
+    bool AskPassword();
 
 public slots:
     void ClockTimer();
     void TimerDateTimer();
+    void TimerSaveTimer();
     void UpdateCommandStates();
+    void sbSaveClick();
+    void sbLoadClick();
+    void sbInetClick(int tag);
+    void Erase1Click(int tag);
+    void sbCLSClick();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -52,10 +77,26 @@ private:
     void PanelTimerResize();
     void Panel5MacResize();
     void FormResize();
+    void buildFileDialogs();
+    void connectCommands();
+    void connectCommand(QToolButton *button, void (TFormMain::*handler)());
+    // Writes the backup; false when a write error stopped it (already shown to the user).
+    bool saveBackup();
+    void showWriteError(const QString &error);
+    ReportInputs reportInputs() const;
+    void runSaveDialogChoice(int filterIndex, const QString &path);
 
+    AppPaths m_paths;
     ProtocolTable *m_table;
     LaneModel *m_lane;
     CommandInputs m_commandInputs;
+    QString m_settingsPassword;
+    BackupSchedule m_backup;
+    FileTypeNames m_fileTypeNames;
+    TFormPass *m_formPass = nullptr;
+    QFileDialog *m_openDialog = nullptr;
+    QFileDialog *m_saveDialog = nullptr;
+    bool m_shutDown = false;
 
     QSplitter *m_splitter = nullptr;
     QWidget *m_panelTop = nullptr;
@@ -95,4 +136,5 @@ private:
 
     QTimer *m_clock = nullptr;
     QTimer *m_timerDate = nullptr;
+    QTimer *m_timerSave = nullptr;
 };

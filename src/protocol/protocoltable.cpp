@@ -89,7 +89,10 @@ void ProtocolTable::assignRowLines(int row, const QString &lines)
         return;
     }
     Row filled {};
-    const QStringList parts = lines.split(QLatin1Char('\n'));
+    QStringList parts = lines.split(QLatin1Char('\n'));
+    if (lines.isEmpty() || lines.endsWith(QLatin1Char('\n'))) {
+        parts.removeLast(); // a final line feed ends the last line, it does not start another
+    }
     for (int c = 0; c < ColumnCount && c < parts.size(); ++c) {
         filled[size_t(c)] = parts[c].isEmpty() ? QStringLiteral(" ") : parts[c];
     }
@@ -112,6 +115,18 @@ void ProtocolTable::deleteRow(int row)
     if (m_currentRow >= RowCount()) {
         selectRow(RowCount() - 1);
     }
+}
+
+void ProtocolTable::deleteRowsWithoutTotal()
+{
+    std::vector<Row> kept;
+    kept.reserve(m_rows.size());
+    for (size_t r = 1; r < m_rows.size(); ++r) {
+        if (!isBlank(m_rows[r][ColTotal])) {
+            kept.push_back(std::move(m_rows[r]));
+        }
+    }
+    replaceDataRows(std::move(kept));
 }
 
 void ProtocolTable::clearAll()

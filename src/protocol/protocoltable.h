@@ -46,6 +46,8 @@ public:
     void assignRowLines(int row, const QString &lines);
     // Removes a data row; the last remaining data row is cleared instead.
     void deleteRow(int row);
+    // Removes every data row whose total is blank, with one reset; keeps one blank row at least.
+    void deleteRowsWithoutTotal();
     // One blank data row, which becomes the current row.
     void clearAll();
     // Replaces every data row at once (a whole load), keeping the header.

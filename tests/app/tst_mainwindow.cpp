@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -16,10 +17,17 @@ const QColor kYellow(255, 255, 0);
 const QColor kLime(0, 255, 0);
 const QColor kRed(255, 0, 0);
 
+// A program "installed" in a temporary folder, so that its backup lands there.
+AppPaths pathsIn(const QTemporaryDir &dir)
+{
+    return AppPaths::ForProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path());
+}
+
 struct Window
 {
+    QTemporaryDir dir;
     FakeTicks ticks { 10000 };
-    TFormMain form { &ticks, 10000 };
+    TFormMain form { &ticks, 10000, pathsIn(dir) };
 
     Window()
     {

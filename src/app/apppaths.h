@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where the program finds and keeps its files. Tests point all of it at a temporary folder.
+struct AppPaths
+{
+    QString programFile;
+    QString programDir;
+    QString applicationTitle;
+    QString backupFile;
+    QString wordTemplate;
+    QString excelTemplate;
+    QString helpFile;
+    // Where "beside the program" files are looked for: the program's folder, then the installed
+    // data folder.
+    QStringList dataDirs;
+
+    static AppPaths ForRunningProgram();
+    static AppPaths ForProgramIn(const QString &programFile, const QStringList &dataDirs,
+                                 const QString &userDataDir);
+    // The first data folder that holds the file, else the path beside the program.
+    QString findBesideProgram(const QString &fileName) const;
+};
+
+// The display names of the text, word-processor and web-page file types.
+struct FileTypeNames
+{
+    QString text = QStringLiteral("Textdatei");
+    QString document = QStringLiteral("MS Word");
+    QString webPage = QStringLiteral("Webseite");
+
+    static FileTypeNames FromMimeDatabase();
+};

@@ -1,0 +1,86 @@
+#include "passwordprompt.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+QPoint PromptPosition(const QPoint &pointer, int windowWidth, int screenWidth)
+{
+    int left = pointer.x() - windowWidth / 2;
+    if (left > screenWidth - windowWidth) {
+        left = screenWidth - windowWidth;
+    }
+    if (left < 0) {
+        left = 0;
+    }
+    return QPoint(left, pointer.y());
+}
+
+TFormPass::TFormPass(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("FormPass"));
+    setWindowTitle(QString());
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    setFont(f);
+    setFixedSize(185, 74);
+    auto *caption = new QLabel(QStringLiteral("Password:"), this);
+    caption->setGeometry(8, 8, 170, 14);
+    m_ePass = new QLineEdit(this);
+    m_ePass->setObjectName(QStringLiteral("ePass"));
+    m_ePass->setEchoMode(QLineEdit::Password);
+    m_ePass->setGeometry(8, 24, 100, 21);
+    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QStringLiteral("bOK"));
+    ok->setDefault(true);
+    ok->setGeometry(116, 22, 61, 25);
+    connect(ok, &QPushButton::clicked, this, &TFormPass::confirm);
+}
+
+bool TFormPass::ask()
+{
+    return exec() == QDialog::Accepted;
+}
+
+void TFormPass::confirm()
+{
+    // Letter case counts; a wrong password closes the prompt without a word.
+    done(m_ePass->text() == m_password ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TFormPass::showEvent(QShowEvent *event)
+{
+    const QPoint pointer = QCursor::pos();
+    const QScreen *screen = QGuiApplication::screenAt(pointer);
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    const int screenWidth = screen ? screen->geometry().right() + 1 : 1024;
+    move(PromptPosition(pointer, frameGeometry().width(), screenWidth));
+    m_ePass->clear();
+    m_ePass->setFocus();
+    QDialog::showEvent(event);
+}
+
+void TFormPass::keyPressEvent(QKeyEvent *event)
+{
+    // Esc presses "OK", as Enter does.
+    if (event->key() == Qt::Key_Escape) {
+        confirm();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFormPass::closeEvent(QCloseEvent *event)
+{
+    // The title bar's close refuses whatever was typed.
+    setResult(QDialog::Rejected);
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,144 @@
+#include "htmlreport.h"
+
+#include "core/timebase.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// ISO-8859-1 bytes; markup characters escaped; anything beyond Latin-1 as a character reference.
+QByteArray escaped(const QString &text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t u = text.at(i).unicode();
+        switch (u) {
+        case '<':
+            out += "&lt;";
+            continue;
+        case '>':
+            out += "&gt;";
+            continue;
+        case '&':
+            out += "&amp;";
+            continue;
+        case '"':
+            out += "&quot;";
+            continue;
+        default:
+            break;
+        }
+        if (u < 0x100) {
+            out += char(u);
+            continue;
+        }
+        char32_t code = u;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        out += "&#" + QByteArray::number(uint(code)) + ';';
+    }
+    return out;
+}
+
+QByteArray cellText(QString text)
+{
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        text[comma] = QLatin1Char('.');
+    }
+    return text.isEmpty() ? QByteArray("&nbsp;") : escaped(text);
+}
+
+} // namespace
+
+QByteArray HtmlReportBytes(const ProtocolTable &table, const ReportInputs &in)
+{
+    const QByteArray title = escaped(in.applicationTitle);
+    const ReportBranding &b = in.branding;
+    QByteArray page;
+    page.reserve(2048 + qsizetype(table.RowCount()) * 120);
+    page += "<HTML>\r\n<HEAD>\r\n";
+    page += "<!--" + escaped(b.makerComment) + " -->\r\n";
+    page += "<TITLE>" + title + "</TITLE>\r\n";
+    page += "<META http-equiv=Content-Type content=\"text/html; charset=iso-8859-1\">\r\n";
+    page += "<META name=keywords content=\"" + title + "\">\r\n";
+    page += "<META name=description content=\"" + escaped(b.description) + "\">\r\n";
+    page += "<META name=\"Webdesign\" content=\"" + escaped(b.webDesigner) + "\">\r\n";
+    page += "<style type=\"text/css\">\r\n";
+    page += "<!--\r\n";
+    page += "body {font-family:Verdana;\r\n";
+    page += "scrollbar-track-color:#F9F9E6;\r\n";
+    page += "scrollbar-face-color:#B0A786}\r\n";
+    page += "table {font-size:10pt}\r\n";
+    page += "a:hover{text-decoration:none; background-color:#E2E6CB}\r\n";
+    page += "-->\r\n";
+    page += "</style></head>\r\n";
+    page += "<body bgcolor=#F9F9E6>\r\n";
+    page += "<div style=\"width:100%; color:#A37E4E; filter:Glow(color=0, strength=6)\">\r\n";
+    page += "<h1>Vandrello Restaurant</h1>\r\n";
+    const QString stamp = in.locale.toString(in.now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + ClockTimeText(in.now.time(), in.locale);
+    page += "<b>" + escaped(stamp) + "</b>" + "\r\n" + "</div><b>" + "\r\n";
+    page += "</b><br><table style=\"BORDER-COLLAPSE: collapse\" bgcolor=#FFFFFF "
+            "borderColor=#E0E0E0 border=1 cellpadding=4 width=100%>\r\n";
+    page += "<colgroup valign=top> <col align=right> <col> <col> <col> <col align=right> "
+            "<col align=right> <col align=right> <col align=right></colgroup>\r\n";
+    page += "<thead align=left bgcolor=#91B5FF>\r\n";
+    page += "<tr>\r\n";
+    static const char *const kHeaderPrefixes[] = { "<th width=10%>", "<th width=14%>",
+                                                   "<th width=14%>", "<th width=14%>",
+                                                   "<th width=14% nowrap>", "<th width=14% nowrap>",
+                                                   "<th width=14%>" };
+    for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+        page += kHeaderPrefixes[c] + escaped(table.cell(c, 0)) + "\r\n";
+    }
+    page += "</tr></thead>\r\n";
+    for (int r = 1; r < table.RowCount(); ++r) {
+        page += "<tr>";
+        for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+            page += "<td>" + cellText(table.cell(c, r));
+        }
+        page += "</tr>\r\n";
+    }
+    page += "</table><P align=right>Insgesamt: <B>" + QByteArray::number(in.finishedCars)
+        + "</B><br>" + escaped(in.averageToolTip) + ":<B> " + escaped(in.averageCaption)
+        + "</B><br></P><FONT face=Arial size=4><B>\r\n";
+    page += "<P align=right><a style=\"cursor:help\" href=\"" + escaped(b.makerUrl) + "\" title=\""
+        + title + "\"><FONT color=#FF0000>" + escaped(b.brandFirst) + "<FONT color=#009900>"
+        + escaped(b.brandSecond) + "<FONT color=#999999>" + escaped(b.brandSuffix)
+        + "</a><FONT color=#666600 size=3>&nbsp;" + escaped(b.companyWord) + "</P>\r\n";
+    page += "</body></html>\r\n";
+    return page;
+}
+
+ReportOutcome WriteHtmlReport(const QString &fileName, const ProtocolTable &table,
+                              const ReportInputs &inputs)
+{
+    const QFileInfo target(fileName);
+    if (target.exists() && !target.isWritable()) {
+        return { ReportResult::NotCreated, QString() };
+    }
+    QSaveFile file(fileName);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return { ReportResult::NotCreated, QString() };
+    }
+    const QByteArray page = HtmlReportBytes(table, inputs);
+    if (file.write(page) != page.size() || !file.commit()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return { ReportResult::WriteFailed, error };
+    }
+    return { ReportResult::Written, QString() };
+}
+
+QString ReportNotCreatedMessage(const QString &fileName)
+{
+    return QStringLiteral("Löschen Sie die alte Webseite oder speichern Sie diese unter einem "
+                          "anderen Namen: ")
+        + fileName;
+}

@@ -1,0 +1,214 @@
+#include "protocolfile.h"
+
+#include "textcodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+constexpr char kTab = '\t';
+constexpr char kCtrlZ = 26;
+constexpr qsizetype kChunk = 1 << 20;
+} // namespace
+
+QByteArray ProtocolLineBytes(const ProtocolTable::Row &row, bool header)
+{
+    QByteArray line;
+    for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+        const QString &text = row[size_t(c)];
+        line += text.isEmpty() ? QByteArray(" ") : TextCodec::ToWindows1252(text);
+        line += kTab;
+        if (header && c == ProtocolTable::ColStart) {
+            line += kTab;
+        }
+    }
+    line += "\r\n";
+    return line;
+}
+
+SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName)
+{
+    const QFileInfo target(fileName);
+    if (target.exists() && !target.isWritable()) {
+        return { SaveResult::NotCreated, QString() };
+    }
+    QSaveFile file(fileName);
+    // A folder where only the file itself may be written still gets its protocol.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return { SaveResult::NotCreated, QString() };
+    }
+    QByteArray buffer;
+    buffer.reserve(kChunk + 4096);
+    for (int r = 0; r < table.RowCount(); ++r) {
+        const ProtocolTable::Row &row = table.row(r);
+        if (row[ProtocolTable::ColNumber].isEmpty()) {
+            continue;
+        }
+        buffer += ProtocolLineBytes(row, r == 0);
+        if (buffer.size() >= kChunk) {
+            if (file.write(buffer) != buffer.size()) {
+                file.cancelWriting();
+                return { SaveResult::WriteFailed, file.errorString() };
+            }
+            buffer.clear();
+        }
+    }
+    if (file.write(buffer) != buffer.size() || !file.commit()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return { SaveResult::WriteFailed, error };
+    }
+    return { SaveResult::Saved, QString() };
+}
+
+void ProtocolReader::Fields::put(char c)
+{
+    started = true;
+    if (c == separator) {
+        if (!inRun) {
+            end();
+            inRun = true;
+        }
+        return;
+    }
+    inRun = false;
+    if (count < ProtocolTable::ColumnCount) {
+        current += c;
+    }
+}
+
+void ProtocolReader::Fields::end()
+{
+    if (count < ProtocolTable::ColumnCount) {
+        fields[size_t(count)] = current;
+    }
+    ++count;
+    current.clear();
+}
+
+void ProtocolReader::Fields::reset()
+{
+    for (QByteArray &f : fields) {
+        f.clear();
+    }
+    count = 0;
+    inRun = false;
+    started = false;
+    current.clear();
+}
+
+void ProtocolReader::putChar(char c)
+{
+    if (c == kTab) {
+        m_hasTab = true;
+    }
+    if (m_prev2 == 'N' && m_prev1 == 'r' && c == '.') {
+        m_hasNr = true;
+    }
+    m_prev2 = m_prev1;
+    m_prev1 = c;
+    // Once the line is known to be skipped, nothing of it needs keeping.
+    if (!m_hasNr) {
+        m_tab.put(c);
+        m_semicolon.put(c);
+    }
+}
+
+void ProtocolReader::endLine()
+{
+    Fields &chosen = m_hasTab ? m_tab : m_semicolon;
+    if (!m_hasNr && chosen.started && !chosen.inRun) {
+        chosen.end();
+    }
+    const int count = qMin(chosen.count, int(ProtocolTable::ColumnCount));
+    if (!m_hasNr && count == ProtocolTable::ColumnCount
+        && !ProtocolTable::isBlank(TextCodec::DecodeProtocolText(chosen.fields[ProtocolTable::ColTotal]))) {
+        ProtocolTable::Row row;
+        for (int c = 0; c < count; ++c) {
+            const QByteArray &field = chosen.fields[size_t(c)];
+            row[size_t(c)] = field.isEmpty() ? QStringLiteral(" ")
+                                             : TextCodec::DecodeProtocolText(field);
+        }
+        m_rows.push_back(std::move(row));
+    }
+    m_tab.reset();
+    m_semicolon.reset();
+    m_hasTab = false;
+    m_hasNr = false;
+    m_prev1 = m_prev2 = 0;
+}
+
+bool ProtocolReader::feed(const char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size && !m_ended; ++i) {
+        const char c = data[i];
+        if (m_pendingCR) {
+            m_pendingCR = false;
+            if (c == '\n') {
+                endLine();
+                continue;
+            }
+            putChar('\r');
+        }
+        if (c == kCtrlZ) {
+            finish();
+        } else if (c == '\n') {
+            endLine();
+        } else if (c == '\r') {
+            m_pendingCR = true;
+        } else {
+            putChar(c);
+        }
+    }
+    return !m_ended;
+}
+
+void ProtocolReader::finish()
+{
+    if (m_ended) {
+        return;
+    }
+    if (m_pendingCR) {
+        m_pendingCR = false;
+        putChar('\r');
+    }
+    endLine();
+    m_ended = true;
+}
+
+std::vector<ProtocolTable::Row> ParseProtocolText(const QByteArray &bytes)
+{
+    ProtocolReader reader;
+    reader.feed(bytes.constData(), bytes.size());
+    reader.finish();
+    return reader.takeRows();
+}
+
+ReadOutcome ReadProtocolFile(const QString &fileName)
+{
+    ReadOutcome outcome;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return outcome;
+    }
+    outcome.opened = true;
+    ProtocolReader reader;
+    QByteArray chunk(kChunk, Qt::Uninitialized);
+    while (!reader.ended()) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0) {
+            outcome.rows = reader.takeRows();
+            return outcome;
+        }
+        if (n == 0) {
+            break;
+        }
+        reader.feed(chunk.constData(), n);
+    }
+    reader.finish();
+    outcome.rows = reader.takeRows();
+    outcome.complete = true;
+    return outcome;
+}

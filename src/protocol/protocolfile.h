@@ -1,0 +1,73 @@
+#pragma once
+
+#include "protocoltable.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// The protocol text file: one line per numbered row (the header included), every cell followed by
+// a TAB, an empty cell as one blank, an extra TAB after "Start" in the header, CR LF line ends.
+QByteArray ProtocolLineBytes(const ProtocolTable::Row &row, bool header);
+
+enum class SaveResult { Saved, NotCreated, WriteFailed };
+struct SaveOutcome
+{
+    SaveResult result;
+    QString error;
+};
+// Replaces the file atomically: a failed or interrupted save leaves the previous file whole.
+// A file that cannot be created (a missing folder, a write-protected file) is NotCreated.
+SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName);
+
+// Reads protocol text as it arrives, in any number of pieces, keeping only what becomes rows:
+// a line containing "Nr." is skipped; TAB separates when the line has one, ";" otherwise; a run
+// of separators counts as one; fields beyond the seventh are dropped; a line without a total
+// (seventh field) is dropped; LF or CR LF end a line; Ctrl-Z ends the input.
+class ProtocolReader
+{
+public:
+    // False once the input has ended (Ctrl-Z): nothing more is read.
+    bool feed(const char *data, qsizetype size);
+    void finish();
+    bool ended() const { return m_ended; }
+    std::vector<ProtocolTable::Row> takeRows() { return std::move(m_rows); }
+
+private:
+    struct Fields
+    {
+        char separator;
+        std::array<QByteArray, ProtocolTable::ColumnCount> fields;
+        int count = 0;
+        bool inRun = false;
+        bool started = false;
+        QByteArray current;
+
+        void put(char c);
+        void end();
+        void reset();
+    };
+
+    void putChar(char c);
+    void endLine();
+
+    Fields m_tab { '\t', {} };
+    Fields m_semicolon { ';', {} };
+    bool m_hasTab = false;
+    bool m_hasNr = false;
+    char m_prev1 = 0;
+    char m_prev2 = 0;
+    bool m_pendingCR = false;
+    bool m_ended = false;
+    std::vector<ProtocolTable::Row> m_rows;
+};
+
+struct ReadOutcome
+{
+    bool opened = false;
+    bool complete = false;
+    std::vector<ProtocolTable::Row> rows;
+};
+ReadOutcome ReadProtocolFile(const QString &fileName);
+std::vector<ProtocolTable::Row> ParseProtocolText(const QByteArray &bytes);
