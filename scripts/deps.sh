@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2)
-test_packages=()
+test_packages=(chromium)
 
 packages=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then

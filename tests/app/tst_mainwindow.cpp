@@ -1,10 +1,14 @@
 #include "app/mainwindow.h"
+#include "app/passwordprompt.h"
 #include "core/fakes.h"
 #include "protocol/protocoltable.h"
 #include "widgets/tdigit.h"
 #include "widgets/tled.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,7 +87,33 @@ struct Window
     }
 };
 
+// Answers the next modal password prompt: types the text, then ends it the given way.
+enum class Ending { OkButton, Enter, Escape, TitleBarClose };
+void answerPrompt(TFormPass *prompt, const QString &typed, Ending ending)
+{
+    QTimer::singleShot(0, prompt, [prompt, typed, ending] {
+        auto *edit = prompt->findChild<QLineEdit *>(QStringLiteral("ePass"));
+        QTest::keyClicks(edit, typed);
+        switch (ending) {
+        case Ending::OkButton:
+            QTest::mouseClick(prompt->findChild<QPushButton *>(QStringLiteral("bOK")), Qt::LeftButton);
+            break;
+        case Ending::Enter:
+            QTest::keyClick(edit, Qt::Key_Return);
+            break;
+        case Ending::Escape:
+            QTest::keyClick(edit, Qt::Key_Escape);
+            break;
+        case Ending::TitleBarClose:
+            prompt->close();
+            break;
+        }
+    });
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Ending)
 
 class TestMainWindow : public QObject
 {
@@ -207,6 +237,93 @@ private slots:
         QCOMPARE(w.digit(5)->thickness(), 17);
         QCOMPARE(w.child<QLabel>("PanelMin")->font().pointSize(), 110);
         QCOMPARE(w.child<QLabel>("PanelMin")->width(), 98);
+    }
+
+    void promptPosition_data()
+    {
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QPoint>("topLeft");
+        QTest::newRow("middle") << QPoint(500, 300) << QPoint(408, 300);
+        QTest::newRow("right edge") << QPoint(1270, 300) << QPoint(1280 - 185, 300);
+        QTest::newRow("left edge") << QPoint(20, 300) << QPoint(0, 300);
+        QTest::newRow("bottom not adjusted") << QPoint(500, 790) << QPoint(408, 790);
+    }
+    void promptPosition()
+    {
+        QFETCH(QPoint, pointer);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(PromptPosition(pointer, 185, 1280), topLeft);
+    }
+
+    void prompt_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<Ending>("ending");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("right, OK") << "Geheim" << Ending::OkButton << true;
+        QTest::newRow("right, Enter") << "Geheim" << Ending::Enter << true;
+        QTest::newRow("right, Esc presses OK") << "Geheim" << Ending::Escape << true;
+        QTest::newRow("letter case counts") << "geheim" << Ending::OkButton << false;
+        QTest::newRow("right, title bar close") << "Geheim" << Ending::TitleBarClose << false;
+        QTest::newRow("empty") << "" << Ending::OkButton << false;
+    }
+    void prompt()
+    {
+        QFETCH(QString, typed);
+        QFETCH(Ending, ending);
+        QFETCH(bool, accepted);
+        Window w;
+        w.form.setSettingsPassword(QStringLiteral("Geheim"));
+        answerPrompt(w.form.passwordPrompt(), typed, ending);
+        QCOMPARE(w.form.AskPassword(), accepted);
+    }
+
+    void noPasswordNoPrompt()
+    {
+        Window w;
+        QVERIFY(w.form.AskPassword());
+        QVERIFY(!w.form.passwordPrompt()->isVisible());
+    }
+
+    void newProtocolNeedsThePassword()
+    {
+        Window w;
+        w.click("B1");
+        w.form.setSettingsPassword(QStringLiteral("Geheim"));
+        answerPrompt(w.form.passwordPrompt(), QStringLiteral("falsch"), Ending::OkButton);
+        w.form.sbCLSClick();
+        QCOMPARE(w.form.table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
+        answerPrompt(w.form.passwordPrompt(), QStringLiteral("Geheim"), Ending::OkButton);
+        w.form.sbCLSClick();
+        QCOMPARE(w.form.table()->cell(ProtocolTable::ColNumber, 1), QString());
+        QCOMPARE(w.buttons(), QStringLiteral("1000"));
+    }
+
+    void closeIsGuardedAndWritesTheBackup()
+    {
+        Window w;
+        w.click("B1");
+        w.click("Bno1");
+        w.click("B2");
+        w.click("B3");
+        w.form.setSettingsPassword(QStringLiteral("Geheim"));
+        answerPrompt(w.form.passwordPrompt(), QStringLiteral("x"), Ending::OkButton);
+        QVERIFY(!w.form.close());
+        QVERIFY(w.form.isVisible());
+        const QString backup = w.form.paths().backupFile;
+        QVERIFY(!QFile::exists(backup));
+        answerPrompt(w.form.passwordPrompt(), QStringLiteral("Geheim"), Ending::OkButton);
+        QVERIFY(w.form.close());
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("Nr.\tStart\t\tErreichen"));
+
+        // The next start loads it back.
+        FakeTicks ticks;
+        TFormMain again(&ticks, 0, w.form.paths());
+        QCOMPARE(again.table()->RowCount(), 2);
+        QCOMPARE(again.table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
+        QCOMPARE(again.lane()->carsTotal(), 1);
     }
 
     void designStart()

@@ -1,0 +1,255 @@
+#include "core/lanemodel.h"
+#include "core/fakes.h"
+#include "protocol/protocolcommands.h"
+#include "protocol/protocolfile.h"
+#include "protocol/protocoltable.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QStringList rowText(const ProtocolTable::Row &row)
+{
+    QStringList cells;
+    for (const QString &c : row) {
+        cells << c;
+    }
+    return cells;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+struct Lane
+{
+    FakeTicks ticks;
+    ProtocolTable table;
+    LaneModel model { &table, &ticks, 1000 };
+    Lane()
+    {
+        table.SetUp();
+        model.setClockTextSource([] { return QStringLiteral("12:00:00"); });
+    }
+    void fill(int rows)
+    {
+        for (int i = 0; i < rows; ++i) {
+            for (LaneEvent e : { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill,
+                                 LaneEvent::Leave }) {
+                model.Trigger(e);
+                ticks.advance(10000);
+            }
+        }
+    }
+};
+
+using Rows = QList<QStringList>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Rows)
+
+class TestProtocolFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readerRules_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<Rows>("rows");
+        const QStringList full { "1", "a", "b", "c", "0:10", "0:20", "0:30" };
+        QTest::newRow("tab line") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\t\r\n") << Rows { full };
+        QTest::newRow("LF only") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\n") << Rows { full };
+        QTest::newRow("no final line end") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30") << Rows { full };
+        QTest::newRow("semicolons") << QByteArray("1;a;b;c;0:10;0:20;0:30\r\n") << Rows { full };
+        QTest::newRow("empty semicolon fields vanish") << QByteArray("1;;;14:05:02;;;1:35\r\n") << Rows {};
+        QTest::newRow("tab wins over semicolon")
+            << QByteArray("1;x\ta\tb\tc\t0:10\t0:20\t0:30\r\n")
+            << Rows { { "1;x", "a", "b", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("run of tabs is one") << QByteArray("1\t\t\ta\tb\tc\t0:10\t0:20\t0:30\r\n")
+                                            << Rows { full };
+        QTest::newRow("leading separator gives a blank first cell")
+            << QByteArray("\t1\ta\tb\tc\t0:10\t0:30\r\n")
+            << Rows { { " ", "1", "a", "b", "c", "0:10", "0:30" } };
+        QTest::newRow("nine fields") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\tx\ty\r\n")
+                                     << Rows { full };
+        QTest::newRow("blank total dropped") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t \t\r\n") << Rows {};
+        QTest::newRow("too few fields dropped") << QByteArray("1\ta\tb\r\n") << Rows {};
+        QTest::newRow("empty lines dropped") << QByteArray("\r\n\n\r\n") << Rows {};
+        QTest::newRow("header skipped") << QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit "
+                                                      "2\tGesamtzeit\t\r\n")
+                                        << Rows {};
+        QTest::newRow("Nr. anywhere skips") << QByteArray("1\ta\tNr.\tc\t0:10\t0:20\t0:30\r\n") << Rows {};
+        QTest::newRow("nr. lower case kept") << QByteArray("1\ta\tnr.\tc\t0:10\t0:20\t0:30\r\n")
+                                             << Rows { { "1", "a", "nr.", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("ctrl-z ends input")
+            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\r\n\x1a" "2\ta\tb\tc\t0:10\t0:20\t0:30\r\n")
+            << Rows { full };
+        QTest::newRow("ctrl-z at the start") << QByteArray("\x1a" "1\ta\tb\tc\t0:10\t0:20\t0:30\r\n")
+                                             << Rows {};
+        QTest::newRow("CR only is no line end")
+            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\r2\ta\r")
+            << Rows { { "1", "a", "b", "c", "0:10", "0:20", "0:30\r2" } };
+        QTest::newRow("NUL bytes are text") << QByteArray("1\ta\0b\tb\tc\t0:10\t0:20\t0:30\n", 28)
+                                            << Rows { { "1", QString::fromLatin1("a\0b", 3), "b", "c",
+                                                        "0:10", "0:20", "0:30" } };
+        QTest::newRow("windows-1252") << QByteArray("1\tK\xf6ln \x80\tb\tc\t0:10\t0:20\t0:30\n")
+                                      << Rows { { "1", "Köln €", "b", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("utf-8") << QByteArray("1\tK\xc3\xb6ln\tb\tc\t0:10\t0:20\t0:30\n")
+                               << Rows { { "1", "Köln", "b", "c", "0:10", "0:20", "0:30" } };
+    }
+    void readerRules()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(Rows, rows);
+        const auto parsed = ParseProtocolText(text);
+        Rows got;
+        for (const auto &row : parsed) {
+            got << rowText(row);
+        }
+        QCOMPARE(got, rows);
+
+        // The same text in pieces of one byte gives the same rows.
+        ProtocolReader reader;
+        for (char c : text) {
+            reader.feed(&c, 1);
+        }
+        reader.finish();
+        QCOMPARE(int(reader.takeRows().size()), int(rows.size()));
+    }
+
+    void savedBytes()
+    {
+        Lane lane;
+        lane.fill(1);
+        lane.model.Trigger(LaneEvent::Order);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.txt");
+        QCOMPARE(SaveProtocol(lane.table, path).result, SaveResult::Saved);
+        QCOMPARE(readAll(path),
+                 QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"
+                            "1\t12:00:00\t12:00:00\t12:00:00\t0:20\t0:10\t0:30\t\r\n"
+                            "2\t12:00:00\t \t \t \t \t \t\r\n"));
+    }
+
+    void emptyProtocolIsTheHeaderAlone()
+    {
+        Lane lane;
+        QTemporaryDir dir;
+        const QString path = dir.filePath("empty.txt");
+        SaveProtocol(lane.table, path);
+        QCOMPARE(readAll(path),
+                 QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"));
+        lane.fill(2);
+        QVERIFY(ProtocolCommands::LoadProtocol(lane.model, path));
+        QCOMPARE(lane.table.RowCount(), 2);
+        QVERIFY(lane.table.rowIsBlank(1));
+        QCOMPARE(lane.model.carsTotal(), 0);
+    }
+
+    void roundTrip()
+    {
+        Lane lane;
+        QAbstractItemModelTester tester(&lane.table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        lane.fill(3);
+        lane.model.Trigger(LaneEvent::Order);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.txt");
+        SaveProtocol(lane.table, path);
+
+        Lane other;
+        QVERIFY(ProtocolCommands::LoadProtocol(other.model, path));
+        // The car still in the lane had no total and does not come back.
+        QCOMPARE(other.table.RowCount(), 4);
+        for (int r = 1; r <= 3; ++r) {
+            QCOMPARE(rowText(other.table.row(r)), rowText(lane.table.row(r)));
+        }
+        QCOMPARE(other.model.carsTotal(), 3);
+        QCOMPARE(other.model.sumTotalTimeMs(), 90000);
+        QCOMPARE(other.table.currentRow(), 3);
+        QCOMPARE(other.model.display().averageText(), QStringLiteral("0:30 "));
+
+        const QString again = dir.filePath("again.txt");
+        SaveProtocol(other.table, again);
+        QVERIFY(ProtocolCommands::LoadProtocol(other.model, again));
+        QCOMPARE(other.table.RowCount(), 4);
+        QCOMPARE(readAll(again), readAll(dir.filePath("again.txt")));
+    }
+
+    void missingFileEmptiesTheTable()
+    {
+        Lane lane;
+        lane.fill(2);
+        QVERIFY(!ProtocolCommands::LoadProtocol(lane.model, "/nonexistent/p.txt"));
+        QCOMPARE(lane.table.RowCount(), 2);
+        QVERIFY(lane.table.rowIsBlank(1));
+    }
+
+    void saveThatCannotCreate()
+    {
+        Lane lane;
+        lane.fill(1);
+        QCOMPARE(SaveProtocol(lane.table, "/nonexistent/folder/p.txt").result, SaveResult::NotCreated);
+    }
+
+    void saveReplacesWhole()
+    {
+        Lane lane;
+        lane.fill(2);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.txt");
+        writeAll(path, QByteArray(100000, 'x'));
+        QCOMPARE(SaveProtocol(lane.table, path).result, SaveResult::Saved);
+        QVERIFY(!readAll(path).contains('x'));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "p.txt" });
+    }
+
+    void backupSchedule()
+    {
+        BackupSchedule schedule;
+        QVERIFY(schedule.due(2)); // the first tick always writes
+        schedule.written(2);
+        QVERIFY(!schedule.due(2)); // a Leave changes cells, not the count
+        QVERIFY(schedule.due(3));
+        schedule.written(3);
+        QVERIFY(schedule.due(2)); // deletions count too
+    }
+
+    void applicationTitleAndBackupName_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("upper case") << "/opt/x/DAROZEZE.EXE" << "Darozeze";
+        QTest::newRow("mixed") << "VeruvErivi.exe" << "Veruverivi";
+        QTest::newRow("no extension") << "/usr/bin/lanetimer" << "lanetimer";
+        QTest::newRow("first dot") << "a.b.c" << "a";
+    }
+    void applicationTitleAndBackupName()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, title);
+        QCOMPARE(ApplicationTitle(program), title);
+        QTemporaryDir dir;
+        QCOMPARE(BackupFileName(dir.path(), title, "/fallback"),
+                 dir.filePath(title + "-Sicherungsdatei.txt"));
+        QCOMPARE(BackupFileName("/nonexistent", title, "/fallback"),
+                 "/fallback/" + title + "-Sicherungsdatei.txt");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProtocolFile)
+#include "tst_protocolfile.moc"
