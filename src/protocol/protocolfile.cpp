@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <array>
+
 namespace {
 constexpr char kTab = '\t';
 constexpr char kCtrlZ = 26;
@@ -79,24 +81,35 @@ void ProtocolReader::Fields::put(char c)
     }
 }
 
+void ProtocolReader::Fields::putSpan(const char *data, qsizetype size)
+{
+    started = true;
+    inRun = false;
+    if (count < ProtocolTable::ColumnCount) {
+        current.append(data, size);
+    }
+}
+
 void ProtocolReader::Fields::end()
 {
+    // Buffers keep their capacity from line to line: a million lines need no allocation here.
     if (count < ProtocolTable::ColumnCount) {
-        fields[size_t(count)] = current;
+        fields[size_t(count)].resize(0);
+        fields[size_t(count)].append(current);
     }
     ++count;
-    current.clear();
+    current.resize(0);
 }
 
 void ProtocolReader::Fields::reset()
 {
     for (QByteArray &f : fields) {
-        f.clear();
+        f.resize(0);
     }
     count = 0;
     inRun = false;
     started = false;
-    current.clear();
+    current.resize(0);
 }
 
 void ProtocolReader::putChar(char c)
@@ -116,6 +129,46 @@ void ProtocolReader::putChar(char c)
     }
 }
 
+void ProtocolReader::putOrdinary(const char *data, qsizetype size)
+{
+    // "Nr." may straddle the previous bytes of the line; once found, the line is skipped whole.
+    for (qsizetype i = 0; i < size && !m_hasNr; ++i) {
+        if (m_prev2 == 'N' && m_prev1 == 'r' && data[i] == '.') {
+            m_hasNr = true;
+        }
+        m_prev2 = m_prev1;
+        m_prev1 = data[i];
+    }
+    if (!m_hasNr) {
+        m_tab.putSpan(data, size);
+        m_semicolon.putSpan(data, size);
+    }
+}
+
+QString ProtocolReader::cellText(int column, const QByteArray &field)
+{
+    if (field.isEmpty()) {
+        return QStringLiteral(" ");
+    }
+    if (column == ProtocolTable::ColNumber) {
+        return TextCodec::DecodeProtocolText(field);
+    }
+    constexpr qsizetype kMaxShared = 100000;
+    QHash<QByteArray, QString> &shared = m_shared[size_t(column)];
+    const auto found = shared.constFind(field);
+    if (found != shared.constEnd()) {
+        return found.value();
+    }
+    const QString text = TextCodec::DecodeProtocolText(field);
+    if (shared.size() >= kMaxShared) {
+        shared.clear();
+    }
+    if (field.size() <= 32) {
+        shared.insert(field, text);
+    }
+    return text;
+}
+
 void ProtocolReader::endLine()
 {
     Fields &chosen = m_hasTab ? m_tab : m_semicolon;
@@ -123,15 +176,16 @@ void ProtocolReader::endLine()
         chosen.end();
     }
     const int count = qMin(chosen.count, int(ProtocolTable::ColumnCount));
-    if (!m_hasNr && count == ProtocolTable::ColumnCount
-        && !ProtocolTable::isBlank(TextCodec::DecodeProtocolText(chosen.fields[ProtocolTable::ColTotal]))) {
-        ProtocolTable::Row row;
-        for (int c = 0; c < count; ++c) {
-            const QByteArray &field = chosen.fields[size_t(c)];
-            row[size_t(c)] = field.isEmpty() ? QStringLiteral(" ")
-                                             : TextCodec::DecodeProtocolText(field);
+    if (!m_hasNr && count == ProtocolTable::ColumnCount) {
+        QString total = cellText(ProtocolTable::ColTotal, chosen.fields[ProtocolTable::ColTotal]);
+        if (!ProtocolTable::isBlank(total)) {
+            ProtocolTable::Row row;
+            for (int c = 0; c < ProtocolTable::ColTotal; ++c) {
+                row[size_t(c)] = cellText(c, chosen.fields[size_t(c)]);
+            }
+            row[ProtocolTable::ColTotal] = std::move(total);
+            m_rows.push_back(std::move(row));
         }
-        m_rows.push_back(std::move(row));
     }
     m_tab.reset();
     m_semicolon.reset();
@@ -140,10 +194,30 @@ void ProtocolReader::endLine()
     m_prev1 = m_prev2 = 0;
 }
 
+namespace {
+
+// Bytes that need a decision of their own; everything else is field text.
+constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> t {};
+    t['\t'] = t[';'] = t['\n'] = t['\r'] = t[kCtrlZ] = true;
+    return t;
+}();
+
+} // namespace
+
 bool ProtocolReader::feed(const char *data, qsizetype size)
 {
     for (qsizetype i = 0; i < size && !m_ended; ++i) {
         const char c = data[i];
+        if (!m_pendingCR && !kSpecial[static_cast<unsigned char>(c)]) {
+            qsizetype j = i + 1;
+            while (j < size && !kSpecial[static_cast<unsigned char>(data[j])]) {
+                ++j;
+            }
+            putOrdinary(data + i, j - i);
+            i = j - 1;
+            continue;
+        }
         if (m_pendingCR) {
             m_pendingCR = false;
             if (c == '\n') {
@@ -195,6 +269,8 @@ ReadOutcome ReadProtocolFile(const QString &fileName)
     }
     outcome.opened = true;
     ProtocolReader reader;
+    // Saved rows take about fifty bytes; a good guess spares the row vector its regrowth.
+    reader.reserveRows(qsizetype(qMin<qint64>(file.size() / 48, 50000000)));
     QByteArray chunk(kChunk, Qt::Uninitialized);
     while (!reader.ended()) {
         const qint64 n = file.read(chunk.data(), chunk.size());

@@ -3,6 +3,7 @@
 #include "protocoltable.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <vector>
@@ -31,6 +32,7 @@ public:
     // False once the input has ended (Ctrl-Z): nothing more is read.
     bool feed(const char *data, qsizetype size);
     void finish();
+    void reserveRows(qsizetype rows) { m_rows.reserve(size_t(rows)); }
     bool ended() const { return m_ended; }
     std::vector<ProtocolTable::Row> takeRows() { return std::move(m_rows); }
 
@@ -45,11 +47,14 @@ private:
         QByteArray current;
 
         void put(char c);
+        void putSpan(const char *data, qsizetype size);
         void end();
         void reset();
     };
 
     void putChar(char c);
+    void putOrdinary(const char *data, qsizetype size);
+    QString cellText(int column, const QByteArray &field);
     void endLine();
 
     Fields m_tab { '\t', {} };
@@ -61,6 +66,8 @@ private:
     bool m_pendingCR = false;
     bool m_ended = false;
     std::vector<ProtocolTable::Row> m_rows;
+    // Clock times and durations repeat a lot; equal cells share one string.
+    std::array<QHash<QByteArray, QString>, ProtocolTable::ColumnCount> m_shared;
 };
 
 struct ReadOutcome

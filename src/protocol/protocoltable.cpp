@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 
+#include <cstdio>
+
 namespace {
 constexpr int kHeaderPointSize = 11;
 }
@@ -18,7 +20,7 @@ const ProtocolTable::Row &ProtocolTable::headerTexts()
 
 ProtocolTable::ProtocolTable(QObject *parent)
     : QAbstractTableModel(parent)
-    , m_rows(2)
+    , m_data(1)
 {
 }
 
@@ -28,11 +30,11 @@ void ProtocolTable::SetRowCount(int rows)
     const int current = RowCount();
     if (rows > current) {
         beginInsertRows(QModelIndex(), current - 1, rows - 2);
-        m_rows.resize(size_t(rows));
+        m_data.resize(size_t(rows - 1));
         endInsertRows();
     } else if (rows < current) {
         beginRemoveRows(QModelIndex(), rows - 1, current - 2);
-        m_rows.resize(size_t(rows));
+        m_data.resize(size_t(rows - 1));
         endRemoveRows();
         if (m_currentRow >= rows) {
             selectRow(rows - 1);
@@ -45,7 +47,7 @@ QString ProtocolTable::cell(int column, int row) const
     if (column < 0 || column >= ColumnCount || row < 0 || row >= RowCount()) {
         return QString();
     }
-    return m_rows[size_t(row)][size_t(column)];
+    return row == 0 ? m_header[size_t(column)] : m_data[size_t(row - 1)][size_t(column)];
 }
 
 void ProtocolTable::setCell(int column, int row, const QString &text)
@@ -53,7 +55,7 @@ void ProtocolTable::setCell(int column, int row, const QString &text)
     if (column < 0 || column >= ColumnCount || row < 0 || row >= RowCount()) {
         return;
     }
-    QString &target = m_rows[size_t(row)][size_t(column)];
+    QString &target = rowRef(row)[size_t(column)];
     if (target == text) {
         return;
     }
@@ -79,7 +81,7 @@ void ProtocolTable::clearRow(int row)
     if (!isDataRow(row)) {
         return;
     }
-    m_rows[size_t(row)] = Row {};
+    rowRef(row) = Row {};
     emitRowChanged(row);
 }
 
@@ -96,7 +98,7 @@ void ProtocolTable::assignRowLines(int row, const QString &lines)
     for (int c = 0; c < ColumnCount && c < parts.size(); ++c) {
         filled[size_t(c)] = parts[c].isEmpty() ? QStringLiteral(" ") : parts[c];
     }
-    m_rows[size_t(row)] = filled;
+    rowRef(row) = filled;
     emitRowChanged(row);
 }
 
@@ -110,7 +112,7 @@ void ProtocolTable::deleteRow(int row)
         return;
     }
     beginRemoveRows(QModelIndex(), row - 1, row - 1);
-    m_rows.erase(m_rows.begin() + row);
+    m_data.erase(m_data.begin() + (row - 1));
     endRemoveRows();
     if (m_currentRow >= RowCount()) {
         selectRow(RowCount() - 1);
@@ -120,10 +122,10 @@ void ProtocolTable::deleteRow(int row)
 void ProtocolTable::deleteRowsWithoutTotal()
 {
     std::vector<Row> kept;
-    kept.reserve(m_rows.size());
-    for (size_t r = 1; r < m_rows.size(); ++r) {
-        if (!isBlank(m_rows[r][ColTotal])) {
-            kept.push_back(std::move(m_rows[r]));
+    kept.reserve(m_data.size());
+    for (Row &row : m_data) {
+        if (!isBlank(row[ColTotal])) {
+            kept.push_back(std::move(row));
         }
     }
     replaceDataRows(std::move(kept));
@@ -138,12 +140,10 @@ void ProtocolTable::clearAll()
 void ProtocolTable::replaceDataRows(std::vector<Row> rows)
 {
     beginResetModel();
-    const Row header = m_rows.front();
     if (rows.empty()) {
         rows.emplace_back();
     }
-    rows.insert(rows.begin(), header);
-    m_rows = std::move(rows);
+    m_data = std::move(rows);
     endResetModel();
     if (m_currentRow >= RowCount()) {
         m_currentRow = RowCount() - 1;
@@ -160,10 +160,19 @@ void ProtocolTable::SetUp()
 
 void ProtocolTable::numberRowsAndTrimTotals()
 {
+    // A loaded protocol is numbered already: only cells that change get a new string, which
+    // spares a million allocations on a large file.
+    char digits[16];
     for (int r = 1; r < RowCount(); ++r) {
-        Row &row = m_rows[size_t(r)];
-        row[ColNumber] = QString::number(r);
-        row[ColTotal] = trimmed(row[ColTotal]);
+        Row &row = m_data[size_t(r - 1)];
+        const int length = std::snprintf(digits, sizeof digits, "%d", r);
+        if (row[ColNumber] != QLatin1String(digits, length)) {
+            row[ColNumber] = QString::fromLatin1(digits, length);
+        }
+        const QString &total = row[ColTotal];
+        if (!total.isEmpty() && (total.front().unicode() <= 32 || total.back().unicode() <= 32)) {
+            row[ColTotal] = trimmed(total);
+        }
     }
     emit dataChanged(index(0, 0), index(RowCount() - 2, ColumnCount - 1));
 }
@@ -205,7 +214,7 @@ bool ProtocolTable::rowIsRed(int row) const
     }
     // Length first, then code by code: both texts are minutes, colon and two-digit seconds, so
     // this is "longer than the target" without parsing anything.
-    const QByteArray total = m_rows[size_t(row)][ColTotal].toLatin1();
+    const QByteArray total = m_data[size_t(row - 1)][ColTotal].toLatin1();
     const QByteArray target = m_targetCaption.toLatin1();
     if (total.size() > target.size()) {
         return true;
@@ -243,7 +252,7 @@ bool ProtocolTable::rowIsBlank(int row) const
     if (!isDataRow(row)) {
         return false;
     }
-    for (const QString &text : m_rows[size_t(row)]) {
+    for (const QString &text : m_data[size_t(row - 1)]) {
         if (!isBlank(text)) {
             return false;
         }
@@ -269,7 +278,7 @@ QVariant ProtocolTable::data(const QModelIndex &index, int role) const
     const int row = index.row() + 1;
     switch (role) {
     case Qt::DisplayRole:
-        return m_rows[size_t(row)][size_t(index.column())];
+        return m_data[size_t(row - 1)][size_t(index.column())];
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ForegroundRole:
@@ -286,7 +295,7 @@ QVariant ProtocolTable::headerData(int section, Qt::Orientation orientation, int
     }
     switch (role) {
     case Qt::DisplayRole:
-        return m_rows.front()[size_t(section)];
+        return m_header[size_t(section)];
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignHCenter | Qt::AlignVCenter);
     case Qt::FontRole: {

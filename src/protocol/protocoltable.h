@@ -34,11 +34,11 @@ public:
     explicit ProtocolTable(QObject *parent = nullptr);
 
     // Row numbers below count the header as row 0.
-    int RowCount() const { return int(m_rows.size()); }
+    int RowCount() const { return int(m_data.size()) + 1; }
     void SetRowCount(int rows);
     QString cell(int column, int row) const;
     void setCell(int column, int row, const QString &text);
-    const Row &row(int row) const { return m_rows.at(size_t(row)); }
+    const Row &row(int row) const { return row == 0 ? m_header : m_data.at(size_t(row - 1)); }
     bool isDataRow(int row) const { return row >= 1 && row < RowCount(); }
 
     void clearRow(int row);
@@ -88,8 +88,11 @@ signals:
 
 private:
     void emitRowChanged(int row);
+    Row &rowRef(int row) { return row == 0 ? m_header : m_data[size_t(row - 1)]; }
 
-    std::vector<Row> m_rows;
+    Row m_header;
+    // Data rows 1 .. RowCount()-1; never empty.
+    std::vector<Row> m_data;
     int m_currentRow = 1;
     QString m_targetCaption = QStringLiteral("2:30");
 };

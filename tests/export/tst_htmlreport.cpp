@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -106,8 +107,8 @@ private slots:
                                   QUrl::fromLocalFile(path).toString() });
         QVERIFY(browser.waitForFinished(60000));
         const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
-        QVERIFY2(dom.contains("<th width=\"10%\">Nr.</th>"), qPrintable(dom.left(2000)));
-        QVERIFY(dom.contains("<th width=\"14%\" nowrap=\"\">Zeit 1</th>"));
+        QVERIFY2(dom.contains("<th width=\"10%\">Nr.\n</th>"), qPrintable(dom.left(2000)));
+        QVERIFY(dom.contains("<th width=\"14%\" nowrap=\"\">Zeit 1\n</th>"));
         QVERIFY(dom.contains("<td>1</td><td>12:00:00</td>"));
         QVERIFY(dom.contains("<td>&lt;b&gt;&amp;</td>"));
         QVERIFY(dom.contains("<td>Köln €</td>"));
