@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     reader.finish();
     const auto rows = reader.takeRows();
     for (const auto &row : rows) {
-        if (row[ProtocolTable::ColTotal].trimmed().isEmpty()) {
+        if (ProtocolTable::isBlank(row[ProtocolTable::ColTotal])) {
             __builtin_trap();
         }
     }

@@ -1,0 +1,321 @@
+// The POSIX back-end: termios, modem-line ioctls and a signal to break a blocked wait.
+
+#include "serialdevice.h"
+#include "waitinterrupter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace serial {
+
+int SetCustomBaudRate(int fd, int32_t baud); // posixbaud.cpp
+
+namespace {
+
+speed_t standardSpeed(int32_t baud)
+{
+    switch (baud) {
+    case 110: return B110;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    default: return 0;
+    }
+}
+
+bool deviceGone(int error)
+{
+    return error == EIO || error == ENODEV || error == ENXIO || error == EBADF;
+}
+
+// A UART the kernel registered without hardware behind it has type 0 in sysfs.
+bool uartAnswers(const std::string &name)
+{
+    const std::string prefix = "/dev/ttyS";
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+        return true;
+    }
+    std::ifstream type("/sys/class/tty/" + name.substr(5) + "/type");
+    int value = 0;
+    return type >> value && value != 0;
+}
+
+class PosixSerialDevice final : public SerialDevice
+{
+public:
+    ~PosixSerialDevice() override { close(); }
+
+    int open(const std::string &name) override
+    {
+        close();
+        if (name.empty() || !uartAnswers(name)) {
+            return ENOENT;
+        }
+        const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return errno;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+            const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+            ::close(fd);
+            return error;
+        }
+        m_fd = fd;
+        m_haveCounts = false;
+        m_lastLines = -1;
+        return 0;
+    }
+
+    int setLineSettings(const LineSettings &s) override
+    {
+        termios tio {};
+        if (tcgetattr(m_fd, &tio) != 0) {
+            return errno;
+        }
+        cfmakeraw(&tio);
+        tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CREAD);
+        static const tcflag_t sizes[] = { CS5, CS6, CS7, CS8 };
+        tio.c_cflag |= sizes[std::max(5, std::min(8, s.dataBits)) - 5];
+        tio.c_cflag |= CLOCAL | HUPCL;
+        switch (s.parity) {
+        case Parity::None:
+            break;
+        case Parity::Odd:
+            tio.c_cflag |= PARENB | PARODD;
+            break;
+        case Parity::Even:
+            tio.c_cflag |= PARENB;
+            break;
+        case Parity::Mark:
+            tio.c_cflag |= PARENB | PARODD | CMSPAR;
+            break;
+        case Parity::Space:
+            tio.c_cflag |= PARENB | CMSPAR;
+            break;
+        }
+        // Linux has no 1.5 stop bits; two is the nearest.
+        if (s.stopBits != StopBits::One) {
+            tio.c_cflag |= CSTOPB;
+        }
+        tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+        if (s.xonXoff) {
+            tio.c_iflag |= IXON | IXOFF;
+        }
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 0;
+        const speed_t speed = standardSpeed(s.baudRate);
+        if (speed != 0) {
+            cfsetispeed(&tio, speed);
+            cfsetospeed(&tio, speed);
+        }
+        if (tcsetattr(m_fd, TCSANOW, &tio) != 0) {
+            return errno;
+        }
+        if (speed == 0) {
+            if (const int error = SetCustomBaudRate(m_fd, s.baudRate)) {
+                return error;
+            }
+        }
+        // The barriers draw their power from DTR and RTS: raise them and check they are up.
+        int raise = (s.dtrOn ? TIOCM_DTR : 0) | (s.rtsOn ? TIOCM_RTS : 0);
+        int lower = (s.dtrOn ? 0 : TIOCM_DTR) | (s.rtsOn ? 0 : TIOCM_RTS);
+        if ((raise && ioctl(m_fd, TIOCMBIS, &raise) != 0) || (lower && ioctl(m_fd, TIOCMBIC, &lower) != 0)) {
+            return errno;
+        }
+        int lines = 0;
+        if (ioctl(m_fd, TIOCMGET, &lines) != 0) {
+            return errno;
+        }
+        if ((lines & raise) != raise) {
+            return EIO;
+        }
+        return 0;
+    }
+
+    // Reads return at once with what is buffered (VMIN = VTIME = 0, set above); nothing more to do.
+    int setTimeouts() override { return m_fd >= 0 ? 0 : EBADF; }
+    // The kernel's queues have fixed sizes.
+    int setQueueSizes(int, int) override { return m_fd >= 0 ? 0 : EBADF; }
+
+    void selectEvents(uint32_t eventMask) override
+    {
+        m_events = eventMask;
+        m_lineMask = ((eventMask & kEvCts) ? TIOCM_CTS : 0) | ((eventMask & kEvDsr) ? TIOCM_DSR : 0)
+            | ((eventMask & kEvRing) ? TIOCM_RNG : 0) | ((eventMask & kEvRlsd) ? TIOCM_CD : 0);
+        m_haveCounts = readCounts(&m_reported);
+        if (!m_haveCounts) {
+            ioctl(m_fd, TIOCMGET, &m_lastLines);
+        }
+    }
+
+    WaitResult wait(uint32_t *events) override
+    {
+        m_interrupter.enter();
+        const WaitResult result = waitInside(events);
+        m_interrupter.leave();
+        return result;
+    }
+
+    void cancelWait() override { m_interrupter.cancel(); }
+    void resetCancel() override { m_interrupter.reset(); }
+
+    uint32_t modemStatus() override
+    {
+        int lines = 0;
+        if (m_fd < 0 || ioctl(m_fd, TIOCMGET, &lines) != 0) {
+            return 0;
+        }
+        return ((lines & TIOCM_CTS) ? kCtsOn : 0) | ((lines & TIOCM_DSR) ? kDsrOn : 0)
+            | ((lines & TIOCM_RNG) ? kRingOn : 0) | ((lines & TIOCM_CD) ? kRlsdOn : 0);
+    }
+
+    int inputCount() override
+    {
+        int count = 0;
+        return (m_fd >= 0 && ioctl(m_fd, FIONREAD, &count) == 0) ? count : 0;
+    }
+
+    void purgeInput() override
+    {
+        if (m_fd >= 0) {
+            tcflush(m_fd, TCIFLUSH);
+        }
+    }
+
+    void close() override
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    bool isCharacterDevice() override
+    {
+        struct stat st {};
+        return m_fd >= 0 && fstat(m_fd, &st) == 0 && S_ISCHR(st.st_mode);
+    }
+
+private:
+    bool readCounts(serial_icounter_struct *counts) const
+    {
+        return ioctl(m_fd, TIOCGICOUNT, counts) == 0;
+    }
+
+    // The events whose counters moved since they were last reported.
+    uint32_t countedEvents(const serial_icounter_struct &now) const
+    {
+        uint32_t e = 0;
+        if ((m_lineMask & TIOCM_CTS) && now.cts != m_reported.cts) {
+            e |= kEvCts;
+        }
+        if ((m_lineMask & TIOCM_DSR) && now.dsr != m_reported.dsr) {
+            e |= kEvDsr;
+        }
+        if ((m_lineMask & TIOCM_RNG) && now.rng != m_reported.rng) {
+            e |= kEvRing;
+        }
+        if ((m_lineMask & TIOCM_CD) && now.dcd != m_reported.dcd) {
+            e |= kEvRlsd;
+        }
+        return e;
+    }
+
+    uint32_t changedLines(int lines) const
+    {
+        const int changed = (lines ^ m_lastLines) & m_lineMask;
+        return ((changed & TIOCM_CTS) ? kEvCts : 0) | ((changed & TIOCM_DSR) ? kEvDsr : 0)
+            | ((changed & TIOCM_RNG) ? kEvRing : 0) | ((changed & TIOCM_CD) ? kEvRlsd : 0);
+    }
+
+    WaitResult waitInside(uint32_t *events)
+    {
+        for (;;) {
+            if (m_interrupter.cancelled()) {
+                return WaitResult::Cancelled;
+            }
+            if (m_fd < 0) {
+                return WaitResult::Gone;
+            }
+            // Edges between two waits do not wake the next one: catch up from the counters.
+            serial_icounter_struct now {};
+            if (m_haveCounts && readCounts(&now)) {
+                if (const uint32_t e = countedEvents(now)) {
+                    m_reported = now;
+                    *events = e;
+                    return WaitResult::Events;
+                }
+            } else {
+                int lines = 0;
+                if (ioctl(m_fd, TIOCMGET, &lines) != 0) {
+                    return deviceGone(errno) ? WaitResult::Gone : WaitResult::Failed;
+                }
+                if (const uint32_t e = changedLines(lines)) {
+                    m_lastLines = lines;
+                    *events = e;
+                    return WaitResult::Events;
+                }
+            }
+            if (m_lineMask == 0) {
+                return WaitResult::Failed;
+            }
+            if (ioctl(m_fd, TIOCMIWAIT, m_lineMask) != 0) {
+                const int error = errno;
+                if (error == EINTR) {
+                    continue;
+                }
+                return deviceGone(error) ? WaitResult::Gone : WaitResult::Failed;
+            }
+        }
+    }
+
+    int m_fd = -1;
+    uint32_t m_events = 0;
+    int m_lineMask = 0;
+    bool m_haveCounts = false;
+    serial_icounter_struct m_reported {};
+    int m_lastLines = -1;
+    WaitInterrupter m_interrupter;
+};
+
+} // namespace
+
+std::unique_ptr<SerialDevice> CreatePosixSerialDevice()
+{
+    return std::make_unique<PosixSerialDevice>();
+}
+
+std::string DeviceNameForPort(int port)
+{
+    if (port >= 1 && port <= 4) {
+        return "/dev/ttyS" + std::to_string(port - 1);
+    }
+    if (port >= 5 && port <= 12) {
+        return "/dev/ttyUSB" + std::to_string(port - 5);
+    }
+    if (port >= 13 && port <= 16) {
+        return "/dev/ttyACM" + std::to_string(port - 13);
+    }
+    return std::string();
+}
+
+} // namespace serial
