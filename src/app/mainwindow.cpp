@@ -88,7 +88,7 @@ QFrame *blackPanel(QWidget *parent, QFrame::Shadow shadow = QFrame::Plain)
 } // namespace
 
 TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
-                     QWidget *parent)
+                     TComPort::DeviceFactory devices, QWidget *parent)
     : QMainWindow(parent)
     , m_paths(paths)
     , m_table(new ProtocolTable(this))
@@ -153,11 +153,31 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     m_commandInputs.wordTemplatePath = m_paths.wordTemplate;
     m_commandInputs.excelTemplatePath = m_paths.excelTemplate;
     m_formPass = new TFormPass(this);
+    m_comPort = new TComPort(this, devices);
+    m_comPort->setObjectName(QStringLiteral("ComPort"));
+    m_comPort->setBaudRate(TComPort::br9600);
+    m_comPort->setBaudRateUser(28800);
+    m_comPort->setPort(2);
+    m_comPort->setParity(TComPort::prNone);
+    m_comPort->setStopBits(TComPort::sbOneStopBit);
+    m_comPort->setFlowControl(TComPort::fcRtsCts);
+    m_comPort->setDataBits(5);
+    m_comPort->setEvents(TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR));
+    m_comPort->setEnableDTR(true);
+    m_comPort->setWriteBufSize(64);
+    m_comPort->setReadBufSize(64);
+    m_comPort->setTag(1);
+    connect(m_comPort, &TComPort::OnCTS, this, &TFormMain::ComPort1Interrupt);
+    connect(m_comPort, &TComPort::OnDSR, this, &TFormMain::ComPort1Interrupt);
+    connect(m_comPort, &TComPort::OnOpen, this, &TFormMain::ComPortOpen);
+    connect(m_comPort, &TComPort::OnClose, this, &TFormMain::ComPortClose);
     m_fileTypeNames = FileTypeNames::FromMimeDatabase();
     buildFileDialogs();
     connectCommands();
 
     TimerDateTimer();
+    m_foundPorts = EnumerateComPorts(devices);
+    OpenPortIgnoringFailure();
     m_table->SetUp();
     syncDisplay();
     ProtocolCommands::LoadProtocol(*m_lane, m_paths.backupFile);
@@ -546,6 +566,37 @@ void TFormMain::connectCommands()
     }
 }
 
+void TFormMain::OpenPortIgnoringFailure()
+{
+    if (m_comPort->Port() == 0) {
+        return;
+    }
+    try {
+        m_comPort->Open();
+    } catch (const std::exception &) {
+        // No barrier at this port: the simulation buttons stay.
+    }
+}
+
+void TFormMain::ComPort1Interrupt()
+{
+    m_decoder.ComPort1Interrupt(m_comPort->ReadModemStatus(), *m_lane);
+}
+
+void TFormMain::ComPortOpen()
+{
+    m_ledStart->setVisible(true);
+    m_ledFinish->setVisible(true);
+    m_panelSim->setVisible(false);
+}
+
+void TFormMain::ComPortClose()
+{
+    m_ledStart->setVisible(false);
+    m_ledFinish->setVisible(false);
+    m_panelSim->setVisible(true);
+}
+
 void TFormMain::setSettingsPassword(const QString &password)
 {
     m_settingsPassword = password;
@@ -705,6 +756,7 @@ void TFormMain::closeEvent(QCloseEvent *event)
         m_shutDown = true;
         m_timerSave->stop();
         saveBackup();
+        m_comPort->Close();
     }
     QMainWindow::closeEvent(event);
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "apppaths.h"
+#include "core/barrierdecoder.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
 #include "protocol/protocolcommands.h"
 
 #include "export/htmlreport.h"
+#include "serial/comport.h"
 
 #include <QMainWindow>
 
@@ -32,8 +34,9 @@ class TFormMain : public QMainWindow
     Q_OBJECT
 
 public:
+    // Without a device factory the serial port opens real devices.
     TFormMain(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
-              QWidget *parent = nullptr);
+              TComPort::DeviceFactory devices = {}, QWidget *parent = nullptr);
     ~TFormMain() override;
 
     LaneModel *lane() const { return m_lane; }
@@ -43,6 +46,11 @@ public:
     QString settingsPassword() const { return m_settingsPassword; }
     void setSettingsPassword(const QString &password);
     TFormPass *passwordPrompt() const { return m_formPass; }
+    TComPort *comPort() const { return m_comPort; }
+    BarrierDecoder &decoder() { return m_decoder; }
+    quint32 foundPorts() const { return m_foundPorts; }
+    // Opens the port set in ComPort's Port; a failure leaves it closed and the simulation on.
+    void OpenPortIgnoringFailure();
     QFileDialog *saveDialog() const { return m_saveDialog; }
     QFileDialog *openDialog() const { return m_openDialog; }
     // The name the toolbar's web page gets in the current folder.
@@ -61,6 +69,9 @@ public slots:
     void sbInetClick(int tag);
     void Erase1Click(int tag);
     void sbCLSClick();
+    void ComPort1Interrupt();
+    void ComPortOpen();
+    void ComPortClose();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -94,6 +105,9 @@ private:
     BackupSchedule m_backup;
     FileTypeNames m_fileTypeNames;
     TFormPass *m_formPass = nullptr;
+    TComPort *m_comPort = nullptr;
+    BarrierDecoder m_decoder;
+    quint32 m_foundPorts = 0;
     QFileDialog *m_openDialog = nullptr;
     QFileDialog *m_saveDialog = nullptr;
     bool m_shutDown = false;

@@ -10,7 +10,7 @@ namespace serial {
 // A device without hardware: a test sets the levels of CTS, DSR, ring and carrier, and a wait
 // reports the lines that changed since the previous wait, as the kernel's counters do (a line
 // that went on and off again in between still reports its event).
-class SimulatedSerialDevice final : public SerialDevice
+class SimulatedSerialDevice : public SerialDevice
 {
 public:
     struct Shared;

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/passwordprompt.h"
+#include "serial/simulatedserialdevice.h"
 #include "core/fakes.h"
 #include "protocol/protocoltable.h"
 #include "widgets/tdigit.h"
@@ -27,11 +28,19 @@ AppPaths pathsIn(const QTemporaryDir &dir)
     return AppPaths::ForProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path());
 }
 
+// No serial hardware: every open fails as for a missing device.
+std::unique_ptr<serial::SerialDevice> noDevice()
+{
+    auto d = std::make_unique<serial::SimulatedSerialDevice>();
+    d->failOpenWith(2);
+    return d;
+}
+
 struct Window
 {
     QTemporaryDir dir;
     FakeTicks ticks { 10000 };
-    TFormMain form { &ticks, 10000, pathsIn(dir) };
+    TFormMain form { &ticks, 10000, pathsIn(dir), noDevice };
 
     Window()
     {
@@ -320,10 +329,38 @@ private slots:
 
         // The next start loads it back.
         FakeTicks ticks;
-        TFormMain again(&ticks, 0, w.form.paths());
+        TFormMain again(&ticks, 0, w.form.paths(), noDevice);
         QCOMPARE(again.table()->RowCount(), 2);
         QCOMPARE(again.table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
         QCOMPARE(again.lane()->carsTotal(), 1);
+    }
+
+    void barriersDriveTheLane()
+    {
+        QTemporaryDir dir;
+        FakeTicks ticks;
+        serial::SimulatedSerialDevice *device = nullptr;
+        TFormMain form(&ticks, 0, pathsIn(dir), [&device] {
+            auto d = std::make_unique<serial::SimulatedSerialDevice>();
+            device = d.get();
+            return d;
+        });
+        form.show();
+        QVERIFY(form.comPort()->Connected());
+        QVERIFY(!form.findChild<QWidget *>("PanelSim")->isVisible());
+        QVERIFY(form.findChild<QWidget *>("LedStart")->isVisible());
+        device->setLines(false, true);
+        QTRY_COMPARE(form.lane()->carsTotal(), 1);
+        QVERIFY(form.findChild<TLed *>("LedStart")->value());
+        device->setLines(false, false);
+        QTRY_VERIFY(form.lane()->laneSlot(4));
+        device->setLines(true, false);
+        QTRY_VERIFY(form.lane()->laneSlot(1));
+        device->setLines(false, false);
+        QTRY_COMPARE(form.lane()->finishedCars(), 1);
+        form.comPort()->Close();
+        QVERIFY(form.findChild<QWidget *>("PanelSim")->isVisible());
+        QVERIFY(!form.findChild<QWidget *>("LedStart")->isVisible());
     }
 
     void designStart()

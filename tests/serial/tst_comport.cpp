@@ -1,0 +1,321 @@
+#include "serial/comport.h"
+#include "serial/simulatedserialdevice.h"
+#include "serial/waitinterrupter.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <fcntl.h>
+#include <pty.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A port on a simulated device that the test keeps a handle to.
+struct SimPort
+{
+    serial::SimulatedSerialDevice *device = nullptr;
+    TComPort port { nullptr, [this] {
+                       auto d = std::make_unique<serial::SimulatedSerialDevice>();
+                       device = d.get();
+                       return d;
+                   } };
+    QStringList log;
+
+    SimPort()
+    {
+        for (auto [signal, name] :
+             { std::pair { &TComPort::OnCTS, "CTS" }, std::pair { &TComPort::OnDSR, "DSR" },
+               std::pair { &TComPort::OnOpen, "Open" }, std::pair { &TComPort::OnClose, "Close" } }) {
+            QObject::connect(&port, signal, &port, [this, name = QString::fromLatin1(name)] {
+                log << (name == "CTS" || name == "DSR"
+                            ? QStringLiteral("%1:%2").arg(name).arg(port.ReadModemStatus(), 0, 16)
+                            : name);
+            });
+        }
+    }
+};
+
+} // namespace
+
+class TestComPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void constructorDefaults()
+    {
+        TComPort port;
+        QCOMPARE(port.BaudRate(), TComPort::br9600);
+        QCOMPARE(port.BaudRateUser(), 28800);
+        QCOMPARE(int(port.Port()), 1);
+        QCOMPARE(port.FlowControl(), TComPort::fcNone);
+        QCOMPARE(int(port.DataBits()), 8);
+        QCOMPARE(port.Events(), TComPort::kAllEvents);
+        QVERIFY(port.EnableDTR());
+        QCOMPARE(port.WriteBufSize(), 2048);
+        QVERIFY(!port.Connected());
+        QCOMPARE(TComPort::EventMaskFor(TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR)),
+                 0x0018u);
+    }
+
+    void dataBitsClamp_data()
+    {
+        QTest::addColumn<int>("set");
+        QTest::addColumn<int>("stored");
+        QTest::newRow("nine") << 9 << 8;
+        QTest::newRow("three") << 3 << 5;
+        QTest::newRow("five") << 5 << 5;
+        QTest::newRow("seven") << 7 << 7;
+    }
+    void dataBitsClamp()
+    {
+        QFETCH(int, set);
+        QFETCH(int, stored);
+        TComPort port;
+        port.setDataBits(set);
+        QCOMPARE(int(port.DataBits()), stored);
+    }
+
+    void xonLim()
+    {
+        QCOMPARE(int(TComPort::XonLim(64)), 16);
+        QCOMPARE(int(TComPort::XonLim(2048)), 512);
+    }
+
+    void lineSettingsReachTheDevice()
+    {
+        SimPort sim;
+        sim.port.setBaudRate(TComPort::brUser);
+        sim.port.setBaudRateUser(28800);
+        sim.port.setFlowControl(TComPort::fcRtsCts);
+        sim.port.setDataBits(5);
+        sim.port.setPort(12);
+        sim.port.Open();
+        QCOMPARE(sim.device->lastSettings().baudRate, 28800);
+        QCOMPARE(sim.device->lastSettings().dataBits, 5);
+        QVERIFY(sim.device->lastSettings().dtrOn);
+        QVERIFY(sim.device->lastSettings().rtsOn);
+        QCOMPARE(QString::fromStdString(sim.device->openedName()), QStringLiteral("/dev/ttyUSB7"));
+        // Properties changed while open wait for the next Open.
+        sim.port.setBaudRate(TComPort::br110);
+        QCOMPARE(sim.device->lastSettings().baudRate, 28800);
+        sim.port.Close();
+    }
+
+    void openAndCloseOrder()
+    {
+        SimPort sim;
+        sim.port.Close();
+        QCOMPARE(sim.log, QStringList());
+        sim.port.Open();
+        QVERIFY(sim.port.Connected());
+        sim.port.Open();
+        sim.port.Close();
+        sim.port.Close();
+        QCOMPARE(sim.log, QStringList({ "Open", "Close", "Open", "Close" }));
+        QVERIFY(!sim.port.Connected());
+    }
+
+    void bothLinesInOneReport()
+    {
+        SimPort sim;
+        sim.port.setEvents(TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR));
+        sim.port.Open();
+        sim.device->setLines(true, true);
+        QTRY_COMPARE(sim.log.size(), 3);
+        QCOMPARE(sim.log, QStringList({ "Open", "CTS:30", "DSR:30" }));
+        sim.device->setLines(false, true);
+        QTRY_COMPARE(sim.log.size(), 4);
+        QCOMPARE(sim.log.last(), QStringLiteral("CTS:20"));
+        sim.port.Close();
+    }
+
+    void reportInFlightIsDispatchedBeforeClose()
+    {
+        SimPort sim;
+        sim.port.Open();
+        sim.device->setLines(true, false);
+        // Let the event thread post its report without running the event loop.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sim.port.Close();
+        QCOMPARE(sim.log, QStringList({ "Open", "CTS:10", "Close" }));
+    }
+
+    void closeFromAHandler()
+    {
+        SimPort sim;
+        QObject::connect(&sim.port, &TComPort::OnCTS, &sim.port, [&sim] { sim.port.Close(); });
+        sim.port.Open();
+        sim.device->setLines(true, false);
+        QTRY_VERIFY(!sim.port.Connected());
+        QCOMPARE(sim.log.last(), QStringLiteral("Close"));
+    }
+
+    void failuresRaise()
+    {
+        SimPort sim;
+        serial::SimulatedSerialDevice *made = nullptr;
+        TComPort failing(nullptr, [&made] {
+            auto d = std::make_unique<serial::SimulatedSerialDevice>();
+            d->failOpenWith(5);
+            made = d.get();
+            return d;
+        });
+        QSignalSpy opened(&failing, &TComPort::OnOpen);
+        try {
+            failing.Open();
+            QFAIL("no exception");
+        } catch (const EComHandle &e) {
+            QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Unable to open com port: 5"));
+        }
+        QVERIFY(!failing.Connected());
+        QCOMPARE(opened.count(), 0);
+
+        TComPort refusing(nullptr, [] {
+            auto d = std::make_unique<serial::SimulatedSerialDevice>();
+            d->failSettingsWith(22);
+            return d;
+        });
+        QVERIFY_THROWS_EXCEPTION(EComState, refusing.Open());
+        try {
+            refusing.Open();
+        } catch (const EComState &e) {
+            QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Unable to set com state: 22"));
+        }
+        QVERIFY(!refusing.Connected());
+    }
+
+    void vanishedDeviceCloses()
+    {
+        SimPort sim;
+        sim.port.Open();
+        sim.device->unplug();
+        QTRY_VERIFY(!sim.port.Connected());
+        QCOMPARE(sim.log, QStringList({ "Open", "Close" }));
+    }
+
+    void quietLinesWakeNothing()
+    {
+        SimPort sim;
+        sim.port.Open();
+        QTRY_COMPARE(sim.device->waitsStarted(), 1);
+        QTest::qWait(300);
+        QCOMPARE(sim.device->waitsStarted(), 1);
+        sim.device->setLines(false, true);
+        QTRY_COMPARE(sim.device->waitsStarted(), 2);
+        sim.port.Close();
+    }
+
+    void enumeration()
+    {
+        // Ports 1 and 3 present: upper half 3, lower half 5.
+        auto present = [](std::initializer_list<int> ports) {
+            return [ports] {
+                struct Probe final : serial::SimulatedSerialDevice
+                {
+                    std::vector<int> ports;
+                    int open(const std::string &name) override
+                    {
+                        for (int p : ports) {
+                            if (name == serial::DeviceNameForPort(p)) {
+                                return SimulatedSerialDevice::open(name);
+                            }
+                        }
+                        return 2;
+                    }
+                };
+                auto d = std::make_unique<Probe>();
+                d->ports = ports;
+                return std::unique_ptr<serial::SerialDevice>(std::move(d));
+            };
+        };
+        QCOMPARE(EnumerateComPorts(present({})), 0u);
+        QCOMPARE(EnumerateComPorts(present({ 1, 3 })), (3u << 16) | 5u);
+        QCOMPARE(EnumerateComPorts(present({ 16 })), (16u << 16) | 0x8000u);
+    }
+
+    void deviceNames()
+    {
+        QCOMPARE(serial::DeviceNameForPort(1), std::string("/dev/ttyS0"));
+        QCOMPARE(serial::DeviceNameForPort(4), std::string("/dev/ttyS3"));
+        QCOMPARE(serial::DeviceNameForPort(5), std::string("/dev/ttyUSB0"));
+        QCOMPARE(serial::DeviceNameForPort(13), std::string("/dev/ttyACM0"));
+        QCOMPARE(serial::DeviceNameForPort(0), std::string());
+        QCOMPARE(serial::DeviceNameForPort(17), std::string());
+    }
+
+    // The POSIX back-end on what this machine offers.
+    void posixMissingDevice()
+    {
+        TComPort port;
+        port.setPort(16);
+        if (access("/dev/ttyACM3", F_OK) == 0) {
+            QSKIP("/dev/ttyACM3 exists here");
+        }
+        try {
+            port.Open();
+            QFAIL("no exception");
+        } catch (const EComHandle &e) {
+            QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Unable to open com port: 2"));
+        }
+    }
+
+    void posixPseudoTerminal()
+    {
+        int master = -1;
+        int slave = -1;
+        char name[256] = {};
+        QCOMPARE(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        auto first = serial::CreatePosixSerialDevice();
+        auto second = serial::CreatePosixSerialDevice();
+        QCOMPARE(first->open(name), 0);
+        QVERIFY(first->isCharacterDevice());
+        // Held exclusively: another open is refused.
+        QVERIFY(second->open(name) != 0);
+        // A pseudo-terminal has no modem lines: the line settings cannot raise DTR and RTS.
+        serial::LineSettings settings;
+        settings.rtsOn = true;
+        QCOMPARE(first->setLineSettings(settings), ENOTTY);
+        first->close();
+        QCOMPARE(second->open(name), 0);
+        second->close();
+        ::close(slave);
+        ::close(master);
+    }
+
+    void blockedCallIsCancelled()
+    {
+        int fds[2];
+        QCOMPARE(pipe(fds), 0);
+        serial::WaitInterrupter interrupter;
+        std::atomic<int> result { 0 };
+        std::thread waiter([&] {
+            interrupter.enter();
+            char c;
+            while (!interrupter.cancelled()) {
+                if (read(fds[0], &c, 1) < 0 && errno == EINTR) {
+                    continue;
+                }
+            }
+            interrupter.leave();
+            result.store(1);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        QElapsedTimer timer;
+        timer.start();
+        interrupter.cancel();
+        waiter.join();
+        // How fast is measured by hand (bench/); here it matters that the blocked call ends.
+        qInfo("blocked read cancelled after %lld ms", timer.elapsed());
+        QCOMPARE(result.load(), 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestComPort)
+#include "tst_comport.moc"
