@@ -3,7 +3,8 @@
 # missing. Usage: scripts/deps.sh build|test
 set -euo pipefail
 
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev fonts-liberation2)
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev qt6-multimedia-dev libsodium-dev
+                fonts-liberation2 shared-mime-info)
 test_packages=(chromium)
 
 packages=("${build_packages[@]}")

@@ -10,7 +10,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Chronavik"));
-    TFormMain window(&ticks, programStartTick, AppPaths::ForRunningProgram());
+    const auto settings = SettingsStore::ForUser();
+    TFormMain window(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
     window.show();
     return app.exec();
 }

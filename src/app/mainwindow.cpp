@@ -1,7 +1,12 @@
 #include "mainwindow.h"
 
 #include "artwork.h"
+#include "cfgdialog.h"
+#include "core/configrules.h"
+#include "helpwindow.h"
+#include "infobox.h"
 #include "passwordprompt.h"
+#include "platformservices.h"
 #include "protocol/protocolfile.h"
 #include "core/timebase.h"
 #include "protocol/protocoltable.h"
@@ -28,7 +33,12 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QThread>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSplitter>
@@ -88,11 +98,12 @@ QFrame *blackPanel(QWidget *parent, QFrame::Shadow shadow = QFrame::Plain)
 } // namespace
 
 TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
-                     TComPort::DeviceFactory devices, QWidget *parent)
+                     SettingsStore *settings, TComPort::DeviceFactory devices, QWidget *parent)
     : QMainWindow(parent)
     , m_paths(paths)
     , m_table(new ProtocolTable(this))
     , m_lane(new LaneModel(m_table, ticks, programStartTick, this))
+    , m_settingsStore(settings)
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Vandrello Restaurant (Bedienungszeiten) 1.1"));
@@ -150,9 +161,6 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     m_timerSave->setInterval(300000);
     connect(m_timerSave, &QTimer::timeout, this, &TFormMain::TimerSaveTimer);
 
-    m_commandInputs.wordTemplatePath = m_paths.wordTemplate;
-    m_commandInputs.excelTemplatePath = m_paths.excelTemplate;
-    m_formPass = new TFormPass(this);
     m_comPort = new TComPort(this, devices);
     m_comPort->setObjectName(QStringLiteral("ComPort"));
     m_comPort->setBaudRate(TComPort::br9600);
@@ -171,20 +179,90 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     connect(m_comPort, &TComPort::OnDSR, this, &TFormMain::ComPort1Interrupt);
     connect(m_comPort, &TComPort::OnOpen, this, &TFormMain::ComPortOpen);
     connect(m_comPort, &TComPort::OnClose, this, &TFormMain::ComPortClose);
-    m_fileTypeNames = FileTypeNames::FromMimeDatabase();
-    buildFileDialogs();
-    connectCommands();
 
+    // The start-up, in its order.
+    m_commandInputs.wordTemplatePath = m_paths.wordTemplate;
+    m_commandInputs.excelTemplatePath = m_paths.excelTemplate;
+    StoredSettings stored = m_settingsStore ? m_settingsStore->read() : StoredSettings();
+    m_sound = stored.sound;
+    playStartSounds();
+    m_fileTypeNames = FileTypeNames::FromMimeDatabase();
+    applySettings(stored);
     TimerDateTimer();
+    setLimitTime(stored.limitTime, FormatDuration(stored.limitTime));
+    if (m_monitor > int(QGuiApplication::screens().size()) - 1) {
+        m_monitor = 0;
+    }
+    buildFileDialogs();
+    m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().value(stored.filterInd - 1));
+    m_sbHelp->setEnabled(QFileInfo::exists(m_paths.helpFile));
     m_foundPorts = EnumerateComPorts(devices);
     OpenPortIgnoringFailure();
     m_table->SetUp();
     syncDisplay();
     ProtocolCommands::LoadProtocol(*m_lane, m_paths.backupFile);
+
+    QStringList deviceNames;
+    for (int n = 1; n <= 16; ++n) {
+        deviceNames << QFileInfo(QString::fromStdString(serial::DeviceNameForPort(n))).fileName();
+    }
+    m_formInfo = new TFormInfo(this);
+    m_cfgDialog = new TCfgDialog(m_foundPorts, deviceNames, m_lane->limitTime(), this);
+    m_formPass = new TFormPass(this);
+    m_formPass->setPassword(m_settingsPassword);
+    m_helpWindow = new HelpWindow(this);
+    connectCommands();
+
     m_clock->start();
     m_timerDate->start();
     m_timerSave->start();
     m_grid->setFocus();
+}
+
+void TFormMain::playStartSounds()
+{
+    PlaySoundAndWait(m_paths.findBesideProgram(QStringLiteral("stopp.wav")));
+    PlaySoundAndWait(m_paths.findBesideProgram(QStringLiteral("start.wav")));
+}
+
+void TFormMain::applySettings(const StoredSettings &s)
+{
+    setGeometry(s.left, s.top, s.width, s.height);
+    m_comPort->setPort(quint8(s.port));
+    m_decoder.setAlg(s.alg);
+    m_monitor = s.monitor;
+    m_splitter->setSizes({ s.splitter, qMax(220, s.height - s.splitter) });
+    m_settingsPassword = s.password;
+    m_chainUrl = s.chainUrl;
+    m_makerUrl = s.makerUrl;
+}
+
+StoredSettings TFormMain::currentSettings() const
+{
+    StoredSettings s;
+    const QRect bounds = geometry();
+    s.left = bounds.x();
+    s.top = bounds.y();
+    s.width = bounds.width();
+    s.height = bounds.height();
+    s.sound = m_sound;
+    s.port = m_comPort->Port();
+    s.alg = m_decoder.alg();
+    s.filterInd = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
+    s.monitor = m_monitor;
+    s.splitter = m_panelTop->height();
+    s.limitTime = m_lane->limitTime();
+    s.password = m_settingsPassword;
+    s.chainUrl = m_chainUrl;
+    s.makerUrl = m_makerUrl;
+    return s;
+}
+
+void TFormMain::setLimitTime(DurationMs limit, const QString &caption)
+{
+    m_lane->setLimitTime(limit);
+    m_eBedienung->setText(caption);
+    m_table->setTargetCaption(caption);
 }
 
 TFormMain::~TFormMain() = default;
@@ -198,6 +276,8 @@ void TFormMain::buildHeader(QWidget *panelTop)
     panelTop->layout()->addWidget(m_panelDT);
 
     auto *logo = new QLabel(m_panelDT);
+    m_logo = logo;
+    logo->installEventFilter(this);
     logo->setObjectName(QStringLiteral("Image1"));
     logo->setGeometry(0, 0, 81, 73);
     logo->setPixmap(Artwork::Logo());
@@ -223,6 +303,8 @@ void TFormMain::buildHeader(QWidget *panelTop)
         label->adjustSize();
         label->move(x, 2);
         label->setCursor(Qt::PointingHandCursor);
+        label->installEventFilter(this);
+        m_brandLabels << label;
         x += label->width();
     }
     auto *suffix = new QLabel(QStringLiteral("soft"), m_panelDT);
@@ -232,6 +314,8 @@ void TFormMain::buildHeader(QWidget *panelTop)
     suffix->adjustSize();
     suffix->move(x + 2, 9);
     suffix->setCursor(Qt::PointingHandCursor);
+    suffix->installEventFilter(this);
+    m_brandLabels << suffix;
 
     auto *toolbar = new QWidget(m_panelDT);
     toolbar->setObjectName(QStringLiteral("Panel2"));
@@ -552,6 +636,21 @@ void TFormMain::connectCommands()
     connectCommand(m_sbSave, &TFormMain::sbSaveClick);
     connectCommand(m_sbLoad, &TFormMain::sbLoadClick);
     connectCommand(m_sbCLS, &TFormMain::sbCLSClick);
+    connect(m_sbHelp, &QToolButton::clicked, this, &TFormMain::mnu_HilfeClick);
+    connect(m_sbEinstellungen, &QToolButton::clicked, this, &TFormMain::mnu_EinstellungenClick);
+    connect(m_sbInfo, &QToolButton::clicked, this, &TFormMain::mnu_InfoClick);
+    m_sbEinstellungen->setEnabled(true);
+    m_sbInfo->setEnabled(true);
+    const std::pair<const char *, void (TFormMain::*)()> menu[] = {
+        { "mnu_Hilfe", &TFormMain::mnu_HilfeClick },
+        { "mnu_Einstellungen", &TFormMain::mnu_EinstellungenClick },
+        { "mnu_Info", &TFormMain::mnu_InfoClick },
+    };
+    for (const auto &[name, handler] : menu) {
+        QAction *item = findChild<QAction *>(QString::fromLatin1(name));
+        item->setEnabled(true);
+        connect(item, &QAction::triggered, this, handler);
+    }
     for (QToolButton *b : { m_sbInet, m_sbPrint }) {
         b->setProperty("connected", true);
         connect(b, &QToolButton::clicked, this, [this, b] { sbInetClick(b->property("Tag").toInt()); });
@@ -564,6 +663,55 @@ void TFormMain::connectCommands()
         connect(item, &QAction::triggered, this,
                 [this, item] { Erase1Click(item->property("Tag").toInt()); });
     }
+}
+
+void TFormMain::mnu_EinstellungenClick()
+{
+    if (!AskPassword()) {
+        return;
+    }
+    QComboBox *ports = m_cfgDialog->cbPort();
+    QStringList entries;
+    for (int i = 0; i < ports->count(); ++i) {
+        entries << ports->itemText(i);
+    }
+    ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_comPort->Port()));
+    m_cfgDialog->cbAlg()->setEnabled(ports->currentIndex() != 0);
+    m_cfgDialog->cbAlg()->setCurrentIndex(m_decoder.alg() == 0 || m_decoder.alg() == 1 ? m_decoder.alg() : -1);
+    m_cfgDialog->ePassword()->setText(m_settingsPassword);
+    m_cfgDialog->setAnchor(m_sbEinstellungen->mapToGlobal(QPoint(-7, m_sbEinstellungen->height())));
+    if (m_cfgDialog->exec() != QDialog::Accepted) {
+        return;
+    }
+    setSettingsPassword(m_cfgDialog->ePassword()->text());
+    // Without a chosen target time the current one stays; it must not fall to 0:50.
+    const int target = m_cfgDialog->cbBedienung()->currentIndex();
+    if (target >= 0) {
+        setLimitTime(ConfigRules::TargetTimeAt(target), m_cfgDialog->cbBedienung()->currentText());
+    }
+    m_comPort->Close();
+    m_comPort->setPort(0);
+    if (ports->currentIndex() <= 0) {
+        return;
+    }
+    m_comPort->setPort(quint8(ConfigRules::PortNumberFromEntry(ports->currentText())));
+    m_decoder.setAlg(m_cfgDialog->cbAlg()->currentIndex());
+    if (m_comPort->Port() != 0) {
+        QThread::msleep(50);
+        OpenPortIgnoringFailure();
+    }
+}
+
+void TFormMain::mnu_InfoClick()
+{
+    m_formInfo->adjustSize();
+    m_formInfo->move(frameGeometry().center() - m_formInfo->rect().center());
+    m_formInfo->exec();
+}
+
+void TFormMain::mnu_HilfeClick()
+{
+    m_helpWindow->showContents(m_paths.helpFile);
 }
 
 void TFormMain::OpenPortIgnoringFailure()
@@ -755,7 +903,10 @@ void TFormMain::closeEvent(QCloseEvent *event)
     if (!m_shutDown) {
         m_shutDown = true;
         m_timerSave->stop();
-        saveBackup();
+        // A backup that failed to write keeps the stored settings as they were.
+        if (saveBackup() && m_settingsStore && !m_settingsStore->write(currentSettings())) {
+            showWriteError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
+        }
         m_comPort->Close();
     }
     QMainWindow::closeEvent(event);
@@ -861,6 +1012,16 @@ void TFormMain::resizeEvent(QResizeEvent *event)
 
 bool TFormMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == m_logo) {
+            QDesktopServices::openUrl(QUrl(m_chainUrl));
+            return true;
+        }
+        if (m_brandLabels.contains(watched)) {
+            QDesktopServices::openUrl(QUrl(m_makerUrl));
+            return true;
+        }
+    }
     if (event->type() == QEvent::Resize) {
         if (watched == m_panelTimer) {
             PanelTimerResize();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apppaths.h"
+#include "storedsettings.h"
 #include "core/barrierdecoder.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
@@ -25,6 +26,9 @@ class QPushButton;
 class QSplitter;
 class TDigit;
 class TFormPass;
+class TFormInfo;
+class TCfgDialog;
+class HelpWindow;
 class TLed;
 
 // The main window lays out the live display, the protocol grid and the toolbar, and forwards
@@ -34,9 +38,11 @@ class TFormMain : public QMainWindow
     Q_OBJECT
 
 public:
-    // Without a device factory the serial port opens real devices.
+    // Without a device factory the serial port opens real devices. Without a settings store the
+    // defaults are used and nothing is written.
     TFormMain(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
-              TComPort::DeviceFactory devices = {}, QWidget *parent = nullptr);
+              SettingsStore *settings, TComPort::DeviceFactory devices = {},
+              QWidget *parent = nullptr);
     ~TFormMain() override;
 
     LaneModel *lane() const { return m_lane; }
@@ -58,6 +64,13 @@ public:
 
     // True at once without a password; otherwise the prompt decides.
     bool AskPassword();
+    // The settings as they stand now, as the exit writes them.
+    StoredSettings currentSettings() const;
+    TCfgDialog *cfgDialog() const { return m_cfgDialog; }
+    TFormInfo *infoBox() const { return m_formInfo; }
+    HelpWindow *helpWindow() const { return m_helpWindow; }
+    // The target time and its caption, which the red rows compare against.
+    void setLimitTime(DurationMs limit, const QString &caption);
 
 public slots:
     void ClockTimer();
@@ -69,6 +82,9 @@ public slots:
     void sbInetClick(int tag);
     void Erase1Click(int tag);
     void sbCLSClick();
+    void mnu_EinstellungenClick();
+    void mnu_InfoClick();
+    void mnu_HilfeClick();
     void ComPort1Interrupt();
     void ComPortOpen();
     void ComPortClose();
@@ -96,12 +112,24 @@ private:
     void showWriteError(const QString &error);
     ReportInputs reportInputs() const;
     void runSaveDialogChoice(int filterIndex, const QString &path);
+    void applySettings(const StoredSettings &settings);
+    void playStartSounds();
 
     AppPaths m_paths;
     ProtocolTable *m_table;
     LaneModel *m_lane;
     CommandInputs m_commandInputs;
     QString m_settingsPassword;
+    SettingsStore *m_settingsStore;
+    bool m_sound = true;
+    int m_monitor = 0;
+    QString m_chainUrl;
+    QString m_makerUrl;
+    TFormInfo *m_formInfo = nullptr;
+    TCfgDialog *m_cfgDialog = nullptr;
+    HelpWindow *m_helpWindow = nullptr;
+    QLabel *m_logo = nullptr;
+    QList<QLabel *> m_brandLabels;
     BackupSchedule m_backup;
     FileTypeNames m_fileTypeNames;
     TFormPass *m_formPass = nullptr;

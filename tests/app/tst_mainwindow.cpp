@@ -36,11 +36,18 @@ std::unique_ptr<serial::SerialDevice> noDevice()
     return d;
 }
 
+SettingsStore storeIn(const QTemporaryDir &dir)
+{
+    return SettingsStore(dir.filePath(QStringLiteral("lanetimer.conf")),
+                         dir.filePath(QStringLiteral("lanetimer.key")));
+}
+
 struct Window
 {
     QTemporaryDir dir;
     FakeTicks ticks { 10000 };
-    TFormMain form { &ticks, 10000, pathsIn(dir), noDevice };
+    SettingsStore store { storeIn(dir) };
+    TFormMain form { &ticks, 10000, pathsIn(dir), &store, noDevice };
 
     Window()
     {
@@ -329,7 +336,8 @@ private slots:
 
         // The next start loads it back.
         FakeTicks ticks;
-        TFormMain again(&ticks, 0, w.form.paths(), noDevice);
+        SettingsStore store = storeIn(w.dir);
+        TFormMain again(&ticks, 0, w.form.paths(), &store, noDevice);
         QCOMPARE(again.table()->RowCount(), 2);
         QCOMPARE(again.table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
         QCOMPARE(again.lane()->carsTotal(), 1);
@@ -340,7 +348,7 @@ private slots:
         QTemporaryDir dir;
         FakeTicks ticks;
         serial::SimulatedSerialDevice *device = nullptr;
-        TFormMain form(&ticks, 0, pathsIn(dir), [&device] {
+        TFormMain form(&ticks, 0, pathsIn(dir), nullptr, [&device] {
             auto d = std::make_unique<serial::SimulatedSerialDevice>();
             device = d.get();
             return d;

@@ -104,7 +104,7 @@ private slots:
         QTest::newRow("CR only is no line end")
             << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\r2\ta\r")
             << Rows { { "1", "a", "b", "c", "0:10", "0:20", "0:30\r2" } };
-        QTest::newRow("NUL bytes are text") << QByteArray("1\ta\0b\tb\tc\t0:10\t0:20\t0:30\n", 28)
+        QTest::newRow("NUL bytes are text") << QByteArray("1\ta\0b\tb\tc\t0:10\t0:20\t0:30\n", 25)
                                             << Rows { { "1", QString::fromLatin1("a\0b", 3), "b", "c",
                                                         "0:10", "0:20", "0:30" } };
         QTest::newRow("windows-1252") << QByteArray("1\tK\xf6ln \x80\tb\tc\t0:10\t0:20\t0:30\n")

@@ -1,0 +1,132 @@
+#include "storedsettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+#include <climits>
+#include <optional>
+
+namespace Keys {
+constexpr char Left[] = "Left";
+constexpr char Top[] = "Top";
+constexpr char Width[] = "Width";
+constexpr char Height[] = "Height";
+constexpr char Sound[] = "Sound";
+constexpr char Port[] = "Port";
+constexpr char Alg[] = "Alg";
+constexpr char FilterInd[] = "FilterInd";
+constexpr char Monitor[] = "Monitor";
+constexpr char Splitter[] = "Splitter";
+constexpr char LimitTime[] = "LimitTime";
+constexpr char Xren[] = "Xren";
+constexpr char ChainUrl[] = "Links/Chain";
+constexpr char MakerUrl[] = "Links/Maker";
+} // namespace Keys
+
+bool StoredSettings::operator==(const StoredSettings &o) const
+{
+    return left == o.left && top == o.top && width == o.width && height == o.height
+        && sound == o.sound && port == o.port && alg == o.alg && filterInd == o.filterInd
+        && monitor == o.monitor && splitter == o.splitter && limitTime == o.limitTime
+        && password == o.password && chainUrl == o.chainUrl && makerUrl == o.makerUrl;
+}
+
+std::unique_ptr<SettingsStore> SettingsStore::ForUser()
+{
+    const QString name = QCoreApplication::applicationName();
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return std::make_unique<SettingsStore>(
+        QDir(config).filePath(QStringLiteral("Chronavik/") + name + QStringLiteral(".conf")),
+        QDir(config).filePath(QStringLiteral("Chronavik/") + name + QStringLiteral(".key")));
+}
+
+SettingsStore::SettingsStore(const QString &iniFile, const QString &keyFile)
+    : m_settings(iniFile, QSettings::IniFormat)
+    , m_vault(keyFile)
+{
+}
+
+namespace {
+
+// A stored 32-bit number, signed or unsigned as written; nothing when missing or not a number.
+std::optional<int> readNumber(const QSettings &s, const char *key)
+{
+    const QVariant value = s.value(QLatin1String(key));
+    if (!value.isValid()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong n = value.toString().trimmed().toLongLong(&ok);
+    if (!ok || n < INT_MIN || n > qlonglong(UINT_MAX)) {
+        return std::nullopt;
+    }
+    return int(quint32(n));
+}
+
+} // namespace
+
+StoredSettings SettingsStore::read()
+{
+    StoredSettings s;
+    m_settings.sync();
+    s.chainUrl = m_settings.value(QLatin1String(Keys::ChainUrl), s.chainUrl).toString();
+    s.makerUrl = m_settings.value(QLatin1String(Keys::MakerUrl), s.makerUrl).toString();
+
+    int *const targets[] = { &s.left, &s.top, &s.width, &s.height };
+    const char *const numberKeys[] = { Keys::Left, Keys::Top, Keys::Width, Keys::Height };
+    for (int i = 0; i < 4; ++i) {
+        const auto n = readNumber(m_settings, numberKeys[i]);
+        if (!n) {
+            return s;
+        }
+        *targets[i] = *n;
+    }
+    const auto sound = readNumber(m_settings, Keys::Sound);
+    if (!sound) {
+        return s;
+    }
+    s.sound = *sound != 0;
+    const auto port = readNumber(m_settings, Keys::Port);
+    if (!port) {
+        return s;
+    }
+    s.port = *port & 0xFF;
+    int *const rest[] = { &s.alg, &s.filterInd, &s.monitor, &s.splitter, &s.limitTime };
+    const char *const restKeys[] = { Keys::Alg, Keys::FilterInd, Keys::Monitor, Keys::Splitter,
+                                     Keys::LimitTime };
+    for (int i = 0; i < 5; ++i) {
+        const auto n = readNumber(m_settings, restKeys[i]);
+        if (!n) {
+            return s;
+        }
+        *rest[i] = *n;
+    }
+    const QString stored = m_settings.value(QLatin1String(Keys::Xren)).toString();
+    if (const auto password = m_vault.unprotect(stored)) {
+        s.password = *password;
+    } else {
+        qWarning("The stored settings password cannot be read for this user; no password is set.");
+    }
+    return s;
+}
+
+bool SettingsStore::write(const StoredSettings &s)
+{
+    m_settings.setValue(QLatin1String(Keys::Left), s.left);
+    m_settings.setValue(QLatin1String(Keys::Top), s.top);
+    m_settings.setValue(QLatin1String(Keys::Width), s.width);
+    m_settings.setValue(QLatin1String(Keys::Height), s.height);
+    m_settings.setValue(QLatin1String(Keys::Port), s.port);
+    m_settings.setValue(QLatin1String(Keys::Alg), s.alg);
+    m_settings.setValue(QLatin1String(Keys::Sound), s.sound ? 1 : 0);
+    m_settings.setValue(QLatin1String(Keys::FilterInd), s.filterInd);
+    m_settings.setValue(QLatin1String(Keys::Monitor), s.monitor);
+    m_settings.setValue(QLatin1String(Keys::Splitter), s.splitter);
+    m_settings.setValue(QLatin1String(Keys::LimitTime), s.limitTime);
+    m_settings.setValue(QLatin1String(Keys::Xren), m_vault.protect(s.password));
+    m_settings.setValue(QLatin1String(Keys::ChainUrl), s.chainUrl);
+    m_settings.setValue(QLatin1String(Keys::MakerUrl), s.makerUrl);
+    m_settings.sync();
+    return m_settings.status() == QSettings::NoError;
+}

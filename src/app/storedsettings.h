@@ -1,0 +1,49 @@
+#pragma once
+
+#include "passwordvault.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <memory>
+
+// The settings kept between runs, with the values a first start uses.
+struct StoredSettings
+{
+    int left = 292;
+    int top = 153;
+    int width = 800;
+    int height = 600;
+    bool sound = true;
+    int port = 2;
+    int alg = 0;
+    int filterInd = 1;
+    int monitor = 0;
+    int splitter = 257;
+    int limitTime = 150000;
+    QString password;
+    // The two web links; ours to choose, kept beside the others.
+    QString chainUrl = QStringLiteral("https://www.vandrello.example/");
+    QString makerUrl = QStringLiteral("https://www.chronavik.example/");
+
+    bool operator==(const StoredSettings &o) const;
+};
+
+// Reads and writes the settings, each key in one place.
+class SettingsStore
+{
+public:
+    // Settings for this user under the organisation "Chronavik" and the program's name.
+    static std::unique_ptr<SettingsStore> ForUser();
+    SettingsStore(const QString &iniFile, const QString &keyFile);
+
+    // In order; a missing or mistyped value ends the reading and keeps it and all later values
+    // at their defaults. A stored password that cannot be unsealed means no password.
+    StoredSettings read();
+    // Every value, every time. False when the file could not be written.
+    bool write(const StoredSettings &settings);
+
+private:
+    QSettings m_settings;
+    PasswordVault m_vault;
+};
