@@ -265,7 +265,11 @@ void TFormMain::setLimitTime(DurationMs limit, const QString &caption)
     m_table->setTargetCaption(caption);
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain()
+{
+    // Closed while the window's controls still exist: its close handler touches them.
+    m_comPort->Close();
+}
 
 void TFormMain::buildHeader(QWidget *panelTop)
 {

@@ -1,0 +1,347 @@
+#include "app/apppaths.h"
+#include "app/cfgdialog.h"
+#include "app/mainwindow.h"
+#include "app/passwordprompt.h"
+#include "app/storedsettings.h"
+#include "core/fakes.h"
+#include "protocol/protocoltable.h"
+#include "serial/simulatedserialdevice.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using Values = QList<QPair<QString, QString>>;
+
+void writeIni(const QString &path, const Values &values)
+{
+    QSettings ini(path, QSettings::IniFormat);
+    ini.clear();
+    for (const auto &[key, value] : values) {
+        ini.setValue(key, value);
+    }
+    ini.sync();
+}
+
+const Values kFull {
+    { "Left", "10" },    { "Top", "20" },       { "Width", "900" },      { "Height", "700" },
+    { "Sound", "0" },    { "Port", "5" },       { "Alg", "1" },          { "FilterInd", "3" },
+    { "Monitor", "0" },  { "Splitter", "300" }, { "LimitTime", "180000" },
+};
+
+Values with(Values values, const QString &key, const QString &value)
+{
+    for (auto &[k, v] : values) {
+        if (k == key) {
+            v = value;
+            return values;
+        }
+    }
+    values << qMakePair(key, value);
+    return values;
+}
+
+Values without(Values values, const QString &key)
+{
+    values.removeIf([&key](const auto &kv) { return kv.first == key; });
+    return values;
+}
+
+// Only COM5 and COM12 are there, as two USB adapters.
+struct TwoAdapters final : serial::SimulatedSerialDevice
+{
+    int open(const std::string &name) override
+    {
+        if (name != serial::DeviceNameForPort(5) && name != serial::DeviceNameForPort(12)) {
+            return 2;
+        }
+        return SimulatedSerialDevice::open(name);
+    }
+};
+
+struct App
+{
+    QTemporaryDir dir;
+    FakeTicks ticks;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<TFormMain> form;
+
+    bool adapters = false;
+
+    explicit App(const Values &values = {}, bool withAdapters = false)
+        : adapters(withAdapters)
+    {
+        if (!values.isEmpty()) {
+            writeIni(ini(), values);
+        }
+        start();
+    }
+    QString ini() const { return dir.filePath("lanetimer.conf"); }
+    void start()
+    {
+        store = std::make_unique<SettingsStore>(ini(), dir.filePath("lanetimer.key"));
+        form = std::make_unique<TFormMain>(
+            &ticks, 0, AppPaths::ForProgramIn(dir.filePath("lanetimer"), {}, dir.path()),
+            store.get(), [this]() -> std::unique_ptr<serial::SerialDevice> {
+                if (adapters) {
+                    return std::make_unique<TwoAdapters>();
+                }
+                auto d = std::make_unique<serial::SimulatedSerialDevice>();
+                d->failOpenWith(2);
+                return d;
+            });
+        form->show();
+    }
+    void restart()
+    {
+        QVERIFY(form->close());
+        form.reset();
+        start();
+    }
+};
+
+// Runs the settings dialog with the given choices, then OK or Cancel.
+void answerDialog(TCfgDialog *dialog, int target, int port, int alg, const QString &password, bool ok)
+{
+    QTimer::singleShot(0, dialog, [=] {
+        dialog->cbBedienung()->setCurrentIndex(target);
+        if (port >= 0) {
+            dialog->cbPort()->setCurrentIndex(port);
+        }
+        if (alg >= 0) {
+            dialog->cbAlg()->setCurrentIndex(alg);
+        }
+        dialog->ePassword()->setText(password);
+        if (ok) {
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
+    });
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void reading_data()
+    {
+        QTest::addColumn<Values>("values");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<int>("alg");
+        QTest::addColumn<int>("limitTime");
+        QTest::newRow("no key") << Values {} << 800 << 2 << 0 << 150000;
+        QTest::newRow("all values") << kFull << 900 << 5 << 1 << 180000;
+        QTest::newRow("no Left: nothing is read") << without(kFull, "Left") << 800 << 2 << 0 << 150000;
+        QTest::newRow("mistyped Alg stops there") << with(kFull, "Alg", "eins") << 900 << 5 << 0 << 150000;
+        QTest::newRow("missing Splitter stops there") << without(kFull, "Splitter") << 900 << 5 << 1 << 150000;
+        QTest::newRow("Port 258 is COM2") << with(kFull, "Port", "258") << 900 << 2 << 1 << 180000;
+        QTest::newRow("negative numbers read back") << with(kFull, "Left", "-40") << 900 << 5 << 1 << 180000;
+    }
+    void reading()
+    {
+        QFETCH(Values, values);
+        QFETCH(int, width);
+        QFETCH(int, port);
+        QFETCH(int, alg);
+        QFETCH(int, limitTime);
+        QTemporaryDir dir;
+        writeIni(dir.filePath("s.conf"), values);
+        SettingsStore store(dir.filePath("s.conf"), dir.filePath("s.key"));
+        const StoredSettings s = store.read();
+        QCOMPARE(s.width, width);
+        QCOMPARE(s.port, port);
+        QCOMPARE(s.alg, alg);
+        QCOMPARE(s.limitTime, limitTime);
+    }
+
+    void password_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("absent") << 0 << "";
+        QTest::newRow("empty") << 1 << "";
+        QTest::newRow("sealed") << 2 << "Geheim";
+        QTest::newRow("garbage") << 3 << "";
+        QTest::newRow("sealed with another key") << 4 << "";
+    }
+    void password()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("s.conf");
+        {
+            SettingsStore store(ini, dir.filePath(kind == 4 ? "other.key" : "s.key"));
+            StoredSettings s;
+            s.password = "Geheim";
+            QVERIFY(store.write(s));
+        }
+        QSettings raw(ini, QSettings::IniFormat);
+        QVERIFY(!raw.value("Xren").toString().contains("Geheim"));
+        if (kind == 0) {
+            raw.remove("Xren");
+        } else if (kind == 1) {
+            raw.setValue("Xren", "");
+        } else if (kind == 3) {
+            raw.setValue("Xren", "bm90IGEgc2VhbGVkIHBhc3N3b3Jk");
+        }
+        raw.sync();
+        SettingsStore store(ini, dir.filePath("s.key"));
+        QCOMPARE(store.read().password, expected);
+    }
+
+    void keyFileIsPrivate()
+    {
+        QTemporaryDir dir;
+        SettingsStore store(dir.filePath("s.conf"), dir.filePath("s.key"));
+        StoredSettings s;
+        s.password = "x";
+        store.write(s);
+        QCOMPARE(QFile::permissions(dir.filePath("s.key")),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
+
+    void writingEveryValueAndRoundTrip()
+    {
+        QTemporaryDir dir;
+        StoredSettings s;
+        s.left = -5;
+        s.top = 7;
+        s.width = 1024;
+        s.height = 768;
+        s.sound = false;
+        s.port = 12;
+        s.alg = 1;
+        s.filterInd = 2;
+        s.monitor = 1;
+        s.splitter = 280;
+        s.limitTime = 200000;
+        s.password = "pässwort";
+        {
+            SettingsStore store(dir.filePath("s.conf"), dir.filePath("s.key"));
+            QVERIFY(store.write(s));
+        }
+        QSettings raw(dir.filePath("s.conf"), QSettings::IniFormat);
+        for (const char *key : { "Left", "Top", "Width", "Height", "Sound", "Port", "Alg",
+                                 "FilterInd", "Monitor", "Splitter", "LimitTime", "Xren" }) {
+            QVERIFY2(raw.contains(key), key);
+        }
+        SettingsStore store(dir.filePath("s.conf"), dir.filePath("s.key"));
+        QVERIFY(store.read() == s);
+    }
+
+    void monitorBeyondTheScreensIsReset()
+    {
+        App app(with(kFull, "Monitor", "3"));
+        QCOMPARE(app.form->currentSettings().monitor, 0);
+    }
+
+    void settingsCommand_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("target");
+        QTest::addColumn<QString>("portEntry");
+        QTest::addColumn<int>("alg");
+        QTest::addColumn<int>("limitAfter");
+        QTest::addColumn<QString>("captionAfter");
+        QTest::addColumn<int>("portAfter");
+        QTest::addColumn<int>("algAfter");
+        QTest::newRow("cancel changes nothing") << false << 0 << "COM12" << 1 << 150000 << "2:30" << 2 << 0;
+        QTest::newRow("Keine drops the algorithm") << true << 3 << "Keine" << 1 << 90000 << "1:30" << 0 << 0;
+        QTest::newRow("COM12") << true << 24 << "COM12" << 1 << 300000 << "5:00" << 12 << 1;
+        QTest::newRow("no target chosen keeps it") << true << -1 << "COM5" << 0 << 150000 << "2:30" << 5 << 0;
+    }
+    void settingsCommand()
+    {
+        QFETCH(bool, ok);
+        QFETCH(int, target);
+        QFETCH(QString, portEntry);
+        QFETCH(int, alg);
+        QFETCH(int, limitAfter);
+        QFETCH(QString, captionAfter);
+        QFETCH(int, portAfter);
+        QFETCH(int, algAfter);
+        App app({}, true);
+        TCfgDialog *dialog = app.form->cfgDialog();
+        int portIndex = -1;
+        for (int i = 0; i < dialog->cbPort()->count(); ++i) {
+            if (dialog->cbPort()->itemText(i).section(' ', 0, 0) == portEntry) {
+                portIndex = i;
+            }
+        }
+        QVERIFY2(portIndex >= 0, qPrintable(portEntry));
+        answerDialog(dialog, target, portIndex, alg, QString(), ok);
+        app.form->mnu_EinstellungenClick();
+        const StoredSettings s = app.form->currentSettings();
+        QCOMPARE(s.limitTime, limitAfter);
+        QCOMPARE(app.form->findChild<QLabel *>("eBedienung")->text(), captionAfter);
+        QCOMPARE(s.port, portAfter);
+        QCOMPARE(s.alg, algAfter);
+        QCOMPARE(app.form->comPort()->Connected(), ok && portAfter != 0);
+    }
+
+    void dialogLists()
+    {
+        App app(with(kFull, "LimitTime", "55000"));
+        TCfgDialog *dialog = app.form->cfgDialog();
+        QCOMPARE(dialog->cbBedienung()->count(), 25);
+        QCOMPARE(dialog->cbBedienung()->itemText(0), QStringLiteral("1:00"));
+        QCOMPARE(dialog->cbBedienung()->itemText(24), QStringLiteral("5:00"));
+        QCOMPARE(dialog->cbBedienung()->currentIndex(), -1);
+        QCOMPARE(dialog->cbPort()->itemText(0), QStringLiteral("Keine"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Einstellungen"));
+    }
+
+    void passwordSetInTheDialogGuardsTheClose()
+    {
+        App app;
+        answerDialog(app.form->cfgDialog(), 9, 0, -1, QStringLiteral("Geheim"), true);
+        app.form->mnu_EinstellungenClick();
+        QCOMPARE(app.form->settingsPassword(), QStringLiteral("Geheim"));
+    }
+
+    // Serve cars, close, start again: the protocol and the settings are back.
+    void restartKeepsProtocolAndSettings()
+    {
+        App app;
+        answerDialog(app.form->cfgDialog(), 0, 0, -1, QStringLiteral("Geheim"), true);
+        app.form->mnu_EinstellungenClick();
+        for (int car = 0; car < 3; ++car) {
+            for (const char *b : { "B1", "Bno1", "B2", "B3" }) {
+                QTest::mouseClick(app.form->findChild<QPushButton *>(b), Qt::LeftButton);
+                app.ticks.advance(20000);
+            }
+        }
+        QTimer::singleShot(0, app.form->passwordPrompt(), [&app] {
+            auto *edit = app.form->passwordPrompt()->findChild<QLineEdit *>("ePass");
+            QTest::keyClicks(edit, "Geheim");
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        app.restart();
+        QCOMPARE(app.form->table()->RowCount(), 4);
+        QCOMPARE(app.form->table()->cell(ProtocolTable::ColTotal, 3), QStringLiteral("1:00"));
+        QCOMPARE(app.form->lane()->carsTotal(), 3);
+        QCOMPARE(app.form->findChild<QLabel *>("eBedienung")->text(), QStringLiteral("1:00"));
+        QCOMPARE(app.form->settingsPassword(), QStringLiteral("Geheim"));
+        QCOMPARE(app.form->currentSettings().port, 0);
+    }
+};
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"
