@@ -4,8 +4,9 @@
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev qt6-multimedia-dev libsodium-dev
+                libxlsxwriter-dev zlib1g-dev
                 fonts-liberation2 shared-mime-info)
-test_packages=(chromium)
+test_packages=(chromium libreoffice-writer-nogui libreoffice-calc-nogui)
 
 packages=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then

@@ -104,6 +104,7 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     , m_table(new ProtocolTable(this))
     , m_lane(new LaneModel(m_table, ticks, programStartTick, this))
     , m_settingsStore(settings)
+    , m_builtInAutomation([](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Vandrello Restaurant (Bedienungszeiten) 1.1"));
@@ -186,6 +187,8 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     StoredSettings stored = m_settingsStore ? m_settingsStore->read() : StoredSettings();
     m_sound = stored.sound;
     playStartSounds();
+    m_commandInputs.excelAvailable = m_automation->isAvailable(QStringLiteral("Excel.Application"));
+    m_commandInputs.wordAvailable = m_automation->isAvailable(QStringLiteral("Word.Basic"));
     m_fileTypeNames = FileTypeNames::FromMimeDatabase();
     applySettings(stored);
     TimerDateTimer();
@@ -640,6 +643,8 @@ void TFormMain::connectCommands()
     connectCommand(m_sbSave, &TFormMain::sbSaveClick);
     connectCommand(m_sbLoad, &TFormMain::sbLoadClick);
     connectCommand(m_sbCLS, &TFormMain::sbCLSClick);
+    connectCommand(m_sbWord, &TFormMain::sbWordClick);
+    connectCommand(m_sbExcel, &TFormMain::sbExcelClick);
     connect(m_sbHelp, &QToolButton::clicked, this, &TFormMain::mnu_HilfeClick);
     connect(m_sbEinstellungen, &QToolButton::clicked, this, &TFormMain::mnu_EinstellungenClick);
     connect(m_sbInfo, &QToolButton::clicked, this, &TFormMain::mnu_InfoClick);
@@ -799,9 +804,13 @@ void TFormMain::runSaveDialogChoice(int filterIndex, const QString &path)
     // Dialogs move the current folder as the shell's dialogs do; the toolbar's page follows it.
     QDir::setCurrent(QFileInfo(path).absolutePath());
     switch (filterIndex) {
-    case 2:
-        // The document route needs the word-processor engine; without it nothing happens.
+    case 2: {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        ExportToWord(*m_automation, WordExportMode::SaveAndClose, path, *m_table,
+                     m_paths.wordTemplate, DateStamp());
+        QGuiApplication::restoreOverrideCursor();
         break;
+    }
     case 3: {
         const ReportOutcome outcome = WriteHtmlReport(path, *m_table, reportInputs());
         if (outcome.result == ReportResult::NotCreated) {
@@ -888,6 +897,29 @@ void TFormMain::Erase1Click(int tag)
         return;
     }
     ProtocolCommands::EraseRows(*m_lane, tag);
+}
+
+void TFormMain::sbWordClick()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString stamp = DateStamp();
+    ExportToWord(*m_automation, WordExportMode::ShowDocument, stamp + QStringLiteral(".doc"),
+                 *m_table, m_paths.wordTemplate, stamp);
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void TFormMain::sbExcelClick()
+{
+    ExcelExportInputs in;
+    in.templatePath = m_paths.excelTemplate;
+    in.dateStamp = DateStamp();
+    in.windowCaption = windowTitle();
+    try {
+        ExportToExcel(*m_automation, *m_table, in);
+    } catch (const AutomationError &e) {
+        // The spreadsheet could not be started at all: this one failure is told.
+        QMessageBox::critical(this, m_paths.applicationTitle, QString::fromStdString(e.what()));
+    }
 }
 
 void TFormMain::sbCLSClick()

@@ -7,7 +7,9 @@
 #include "protocol/commandstates.h"
 #include "protocol/protocolcommands.h"
 
+#include "export/builtinengines.h"
 #include "export/htmlreport.h"
+#include "export/officeexport.h"
 #include "serial/comport.h"
 
 #include <QMainWindow>
@@ -53,6 +55,8 @@ public:
     void setSettingsPassword(const QString &password);
     TFormPass *passwordPrompt() const { return m_formPass; }
     TComPort *comPort() const { return m_comPort; }
+    // The automation the exports use; the built-in engines unless a test sets another.
+    void setAutomation(AutomationServer *server) { m_automation = server; }
     BarrierDecoder &decoder() { return m_decoder; }
     quint32 foundPorts() const { return m_foundPorts; }
     // Opens the port set in ComPort's Port; a failure leaves it closed and the simulation on.
@@ -82,6 +86,8 @@ public slots:
     void sbInetClick(int tag);
     void Erase1Click(int tag);
     void sbCLSClick();
+    void sbWordClick();
+    void sbExcelClick();
     void mnu_EinstellungenClick();
     void mnu_InfoClick();
     void mnu_HilfeClick();
@@ -134,6 +140,8 @@ private:
     FileTypeNames m_fileTypeNames;
     TFormPass *m_formPass = nullptr;
     TComPort *m_comPort = nullptr;
+    BuiltInAutomation m_builtInAutomation;
+    AutomationServer *m_automation = &m_builtInAutomation;
     BarrierDecoder m_decoder;
     quint32 m_foundPorts = 0;
     QFileDialog *m_openDialog = nullptr;

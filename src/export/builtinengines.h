@@ -1,0 +1,35 @@
+#pragma once
+
+#include "automation.h"
+
+#include <functional>
+
+// The engines that serve "Word.Basic" (an RTF document engine) and "Excel.Application" (an .xlsx
+// workbook engine). A document that is to be shown is handed to the opener, which on the desktop
+// opens it with the default application.
+class BuiltInAutomation : public AutomationServer
+{
+public:
+    using Opener = std::function<void(const QString &path)>;
+
+    explicit BuiltInAutomation(Opener opener, QString workbookFolder = QString());
+
+    bool isAvailable(const QString &progId) const override;
+    AutomationRef create(const QString &progId) override;
+
+private:
+    Opener m_opener;
+    QString m_workbookFolder;
+};
+
+// Cells of a workbook as the engine reads a template: row and column from 1.
+struct WorkbookContents
+{
+    QString title;
+    QString subject;
+    QString author;
+    QList<std::tuple<int, int, QString, bool>> cells; // row, column, text, numeric
+};
+// Reads the first sheet and the document properties of an Office Open XML workbook; false when
+// the file is no such workbook.
+bool ReadWorkbook(const QString &path, WorkbookContents *contents);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "automation.h"
+#include "protocol/protocoltable.h"
+
+#include <QString>
+
+enum class WordExportMode { ShowDocument = 0, SaveAndClose = 1 };
+
+// The date, an empty line, then one line per table row (header included), cells joined by TAB;
+// a cell with a control character, a blank or a double quote goes in quotes, its quotes doubled.
+QString WordReportText(const ProtocolTable &table, const QString &dateStamp);
+
+// Drives "Word.Basic": opens the template, inserts the report, makes a table of it and saves.
+// Never reports a failure: a refused command ends the export there.
+void ExportToWord(AutomationServer &server, WordExportMode mode, const QString &fileName,
+                  const ProtocolTable &table, const QString &templatePath, const QString &dateStamp);
+
+struct ExcelExportInputs
+{
+    QString templatePath;
+    QString dateStamp;
+    QString windowCaption;
+    QString companyLine = QStringLiteral("Chronavik Zeitmesstechnik");
+};
+
+// Drives "Excel.Application": a workbook from the template or a blank one, the date in G1, the
+// protocol from row 3, bold title rows, borders and fitted columns, then shown. A refused call
+// stops the export and quits the spreadsheet. Creating the object is not guarded: its
+// AutomationError reaches the caller.
+void ExportToExcel(AutomationServer &server, const ProtocolTable &table, const ExcelExportInputs &in);

@@ -1,0 +1,286 @@
+#include "export/builtinengines.h"
+#include "export/officeexport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Records every call as "object.member kind args"; can refuse the n-th call.
+struct Recorder
+{
+    QStringList log;
+    int failAt = -1;
+};
+
+class FakeObject final : public AutomationObject
+{
+public:
+    FakeObject(QString name, std::shared_ptr<Recorder> recorder)
+        : m_name(std::move(name))
+        , m_recorder(std::move(recorder))
+    {
+    }
+
+    QVariant invoke(const QString &member, CallKind kind, const QList<AutomationArg> &args) override
+    {
+        static const char *const kinds[] = { "method", "method-or-get", "get", "put" };
+        QStringList shown;
+        for (const AutomationArg &a : args) {
+            QString v = a.value.canConvert<AutomationRef>() && a.value.value<AutomationRef>()
+                ? QStringLiteral("<obj>")
+                : a.value.typeId() == QMetaType::QVariantList ? QStringLiteral("<block %1>").arg(a.value.toList().size())
+                : a.value.typeId() == QMetaType::Bool ? (a.value.toBool() ? "true" : "false")
+                                                       : a.value.toString();
+            if (a.value.typeId() == QMetaType::QString && !a.value.toString().contains('\n')) {
+                v = '"' + v + '"';
+            } else if (a.value.typeId() == QMetaType::QString) {
+                v = "<text>";
+            }
+            shown << (a.name.isEmpty() ? QString() : a.name + "=") + v + (a.byRef ? "&" : "");
+        }
+        m_recorder->log << QStringLiteral("%1.%2 %3(%4)").arg(m_name, member, kinds[int(kind)], shown.join(", "));
+        if (m_recorder->log.size() == m_recorder->failAt) {
+            throw AutomationError("refused");
+        }
+        return QVariant::fromValue(AutomationRef(std::make_shared<FakeObject>(member, m_recorder)));
+    }
+
+private:
+    QString m_name;
+    std::shared_ptr<Recorder> m_recorder;
+};
+
+class FakeServer final : public AutomationServer
+{
+public:
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+    bool isAvailable(const QString &) const override { return true; }
+    AutomationRef create(const QString &progId) override
+    {
+        return std::make_shared<FakeObject>(progId == "Word.Basic" ? "Word" : "XL", recorder);
+    }
+};
+
+ProtocolTable *table(QObject *parent, int cars)
+{
+    auto *t = new ProtocolTable(parent);
+    t->SetUp();
+    t->SetRowCount(cars + 1);
+    for (int r = 1; r <= cars; ++r) {
+        const QStringList cells { QString::number(r), "14:03:2" + QString::number(r % 10),
+                                  "14:04:10", "14:05:02", "0:43", "0:52", "1:" + QString::number(10 + r) };
+        for (int c = 0; c < 7; ++c) {
+            t->setCell(c, r, cells[c]);
+        }
+    }
+    return t;
+}
+
+// LibreOffice, as a user would open the file, converted to text.
+QString convertWithOffice(const QString &file, const QString &format, const QString &outDir)
+{
+    const QString office = QStandardPaths::findExecutable("soffice");
+    if (office.isEmpty()) {
+        return QString();
+    }
+    static int profile = 0;
+    QProcess p;
+    p.start(office, { "--headless", "--norestore",
+                      "-env:UserInstallation=file://" + outDir + "/profile" + QString::number(++profile),
+                      "--convert-to", format, "--outdir", outDir, file });
+    p.waitForFinished(180000);
+    const QString converted = QDir(outDir).filePath(QFileInfo(file).completeBaseName() + "."
+                                                    + format.section(':', 0, 0));
+    QFile f(converted);
+    // It exits 0 also when it failed: only the file tells.
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<no output>");
+}
+
+} // namespace
+
+class TestOfficeExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reportText()
+    {
+        ProtocolTable *t = table(this, 2);
+        t->setCell(1, 2, "14:03 Uhr");
+        t->setCell(2, 2, "sagt \"hallo\"");
+        const QString text = WordReportText(*t, "2005-06-19");
+        const QStringList lines = text.split("\r\n");
+        // RowCount + 2 lines, each ended by CR LF.
+        QCOMPARE(lines.size() - 1, t->RowCount() + 2);
+        QCOMPARE(lines[0], QStringLiteral("2005-06-19"));
+        QCOMPARE(lines[1], QString());
+        QCOMPARE(lines[2], QStringLiteral("Nr.\tStart\tErreichen\tVerlassen\t\"Zeit 1\"\t\"Zeit 2\"\tGesamtzeit"));
+        QCOMPARE(lines[3], QStringLiteral("1\t14:03:21\t14:04:10\t14:05:02\t0:43\t0:52\t1:11"));
+        QCOMPARE(lines[4].section('\t', 1, 2), QStringLiteral("\"14:03 Uhr\"\t\"sagt \"\"hallo\"\"\""));
+    }
+
+    void wordCalls_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("failAt");
+        QTest::addColumn<QStringList>("calls");
+        const QString open = "Word.FileOpen method(\"/t/Protokollvorlage.doc\"&)";
+        const QString insert = "Word.Insert method(<text>&)";
+        const QString lineUp = "Word.LineUp method(3&, 1)";
+        const QString table = "Word.TextToTable method(ConvertFrom=1, NumColumns=7)";
+        QTest::newRow("show") << 0 << -1
+                              << QStringList { "Word.AppMaximize method()", open, insert, lineUp, table,
+                                               "Word.FileSaveAs method(\"2005-06-19.doc\"&)" };
+        QTest::newRow("save and close") << 1 << -1
+                                        << QStringList { "Word.AppMinimize method()", open, insert, lineUp,
+                                                         table, "Word.FileSaveAs method(\"2005-06-19.doc\"&)",
+                                                         "Word.AppClose method()" };
+        QTest::newRow("refused insert ends it") << 1 << 3
+                                                << QStringList { "Word.AppMinimize method()", open, insert };
+    }
+    void wordCalls()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, failAt);
+        QFETCH(QStringList, calls);
+        FakeServer server;
+        server.recorder->failAt = failAt;
+        ExportToWord(server, WordExportMode(mode), "2005-06-19.doc", *table(this, 2),
+                     "/t/Protokollvorlage.doc", "2005-06-19");
+        QCOMPARE(server.recorder->log, calls);
+    }
+
+    void excelCalls_data()
+    {
+        QTest::addColumn<bool>("withTemplate");
+        QTest::addColumn<int>("failAt");
+        QTest::addColumn<QStringList>("calls");
+        const QStringList start { "XL.Application method-or-get()", "Application.EnableEvents put(false)",
+                                  "XL.DisplayAlerts put(false)" };
+        const QStringList rest {
+            "XL.WorkBooks get(1)", "WorkBooks.Sheets get(1)", "Sheets.Name put(\"2005-06-19\")",
+            "Sheets.Cells method-or-get()", "Cells.Item get(1, 7)", "Item.Value put(\"2005-06-19\")",
+            "Sheets.Cells get(3, 1)", "Sheets.Cells get(5&, 7&)", "Sheets.Range get(<obj>&, <obj>&)",
+            "Range.Value put(<block 3>&)", "Sheets.Rows get(1)", "Rows.Font method-or-get()",
+            "Font.Bold put(true)", "Sheets.Rows get(3)", "Rows.Font method-or-get()", "Font.Bold put(true)",
+            "Range.Borders method-or-get()", "Borders.LineStyle put(1)", "Range.Columns method-or-get()",
+            "Columns.Autofit method()", "XL.Visible put(true)" };
+        const QStringList blank { "XL.WorkBooks method-or-get()", "WorkBooks.Add method-or-get()",
+                                  "Add.Title put(\"2005-06-19\")", "Add.Subject put(\"Fenster\")",
+                                  "Add.Author put(\"Chronavik Zeitmesstechnik\")" };
+        QTest::newRow("no template") << false << -1 << start + blank + rest;
+        QTest::newRow("template") << true << -1
+                                  << start + QStringList { "XL.WorkBooks method-or-get()", "WorkBooks.Add method(\"@\"&)" } + rest;
+        QTest::newRow("refused sheet name quits")
+            << false << 11 << start + blank + QStringList { "XL.WorkBooks get(1)", "WorkBooks.Sheets get(1)",
+                                                             "Sheets.Name put(\"2005-06-19\")", "XL.Quit method()" };
+    }
+    void excelCalls()
+    {
+        QFETCH(bool, withTemplate);
+        QFETCH(int, failAt);
+        QFETCH(QStringList, calls);
+        QTemporaryDir dir;
+        const QString templatePath = dir.filePath("Protokollvorlage.xls");
+        if (withTemplate) {
+            QFile f(templatePath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        FakeServer server;
+        server.recorder->failAt = failAt;
+        ExportToExcel(server, *table(this, 2), { templatePath, "2005-06-19", "Fenster" });
+        QCOMPARE(server.recorder->log, calls.replaceInStrings("@", templatePath));
+    }
+
+    // The files as a user sees them, opened and converted by an office suite.
+    void documentOpensInAnOfficeSuite()
+    {
+        if (QStandardPaths::findExecutable("soffice").isEmpty()) {
+            QSKIP("LibreOffice is not installed (scripts/test.sh installs it)");
+        }
+        QTemporaryDir dir;
+        BuiltInAutomation engines([](const QString &) {});
+        ProtocolTable *t = table(this, 3);
+        const QString doc = dir.filePath("2005-06-19.doc");
+        ExportToWord(engines, WordExportMode::SaveAndClose, doc, *t, QFINDTESTDATA("../../data/Protokollvorlage.doc"),
+                     "2005-06-19");
+        QVERIFY(QFile::exists(doc));
+        const QString text = convertWithOffice(doc, "txt:Text", dir.path());
+        QVERIFY2(text.contains("2005-06-19"), qPrintable(text));
+        // The table as the suite sees it: every row with seven cells, quotes gone.
+        const QString html = convertWithOffice(doc, "html", dir.path());
+        QList<QStringList> rows;
+        const QRegularExpression rowPattern("<tr[^>]*>(.*?)</tr>", QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpression cellPattern("<td[^>]*>(.*?)</td>", QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpression tags("<[^>]*>");
+        for (const auto &row : rowPattern.globalMatch(html)) {
+            QStringList cells;
+            for (const auto &cell : cellPattern.globalMatch(row.captured(1))) {
+                cells << cell.captured(1).remove(tags).simplified();
+            }
+            rows << cells;
+        }
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0], QStringList({ "Nr.", "Start", "Erreichen", "Verlassen", "Zeit 1", "Zeit 2", "Gesamtzeit" }));
+        for (int r = 1; r <= 3; ++r) {
+            QCOMPARE(rows[r], QStringList({ QString::number(r), "14:03:2" + QString::number(r), "14:04:10",
+                                            "14:05:02", "0:43", "0:52", "1:1" + QString::number(r) }));
+        }
+    }
+
+    void workbookOpensInAnOfficeSuite()
+    {
+        if (QStandardPaths::findExecutable("soffice").isEmpty()) {
+            QSKIP("LibreOffice is not installed (scripts/test.sh installs it)");
+        }
+        QTemporaryDir dir;
+        QString shown;
+        BuiltInAutomation engines([&shown](const QString &path) { shown = path; }, dir.filePath("out"));
+        ProtocolTable *t = table(this, 3);
+        ExportToExcel(engines, *t, { dir.filePath("none.xls"), "2005-06-19", "Fenster" });
+        QCOMPARE(shown, dir.filePath("out/2005-06-19.xlsx"));
+        const QString csv = convertWithOffice(shown, "csv", dir.path());
+        const QStringList lines = csv.split('\n');
+        QVERIFY2(lines.value(0).endsWith("2005-06-19"), qPrintable(csv));
+        QCOMPARE(lines.value(0).count(','), 6);
+        QCOMPARE(lines.value(2), QStringLiteral("Nr.,Start,Erreichen,Verlassen,Zeit 1,Zeit 2,Gesamtzeit"));
+        for (int r = 1; r <= 3; ++r) {
+            QVERIFY2(lines.value(2 + r).startsWith(QString::number(r) + ",14:03:2"), qPrintable(csv));
+            QCOMPARE(lines.value(2 + r).count(','), 6);
+        }
+        const QString html = convertWithOffice(shown, "html", dir.path());
+        QVERIFY2(html.contains("2005-06-19"), "sheet name");
+
+        // The workbook becomes the template of the next export: its title stays.
+        QFile::copy(shown, dir.filePath("Protokollvorlage.xls"));
+        ExportToExcel(engines, *t, { dir.filePath("Protokollvorlage.xls"), "2005-06-19", "Fenster" });
+        QCOMPARE(shown, dir.filePath("out/2005-06-19 (2).xlsx"));
+        WorkbookContents contents;
+        QVERIFY(ReadWorkbook(shown, &contents));
+        QCOMPARE(contents.title, QStringLiteral("2005-06-19"));
+        QCOMPARE(contents.author, QStringLiteral("Chronavik Zeitmesstechnik"));
+    }
+
+    void unreadableTemplateStopsTheSpreadsheet()
+    {
+        QTemporaryDir dir;
+        QFile bad(dir.filePath("Protokollvorlage.xls"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a workbook");
+        bad.close();
+        QString shown;
+        BuiltInAutomation engines([&shown](const QString &path) { shown = path; }, dir.filePath("out"));
+        ExportToExcel(engines, *table(this, 1), { bad.fileName(), "2005-06-19", "Fenster" });
+        QVERIFY(shown.isEmpty());
+        QVERIFY(!QDir(dir.filePath("out")).exists() || QDir(dir.filePath("out")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOfficeExport)
+#include "tst_officeexport.moc"
