@@ -216,7 +216,6 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     m_helpWindow = new HelpWindow(this);
     connectCommands();
 
-    m_clock->start();
     m_timerDate->start();
     m_timerSave->start();
     m_grid->setFocus();
@@ -984,6 +983,11 @@ void TFormMain::TimerDateTimer()
 
 void TFormMain::syncDisplay()
 {
+    // The clock does nothing while the display is idle; a stopped timer wakes nobody.
+    const bool running = m_lane->timerPhase() != PhaseIdle;
+    if (running != m_clock->isActive()) {
+        running ? m_clock->start() : m_clock->stop();
+    }
     const LiveDisplay &d = m_lane->display();
     for (int i = 0; i < 4; ++i) {
         const auto which = LiveDisplay::Digit(i);
