@@ -14,15 +14,16 @@ TCfgDialog::TCfgDialog(quint32 foundPorts, const QStringList &deviceNames, int l
 {
     setObjectName(QStringLiteral("CfgDialog"));
     setWindowTitle(QStringLiteral("Einstellungen"));
+    // The client area is fixed; a 10 px font keeps the captions whole in it.
     QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(11);
+    f.setPixelSize(10);
     setFont(f);
     setFixedSize(149, 143);
 
     const char *captions[] = { "Bedienungszeit:", "Lichtschranke:", "Algorithmus:", "Password:" };
     for (int i = 0; i < 4; ++i) {
         auto *label = new QLabel(QString::fromLatin1(captions[i]), this);
-        label->setGeometry(6, 8 + 25 * i, 76, 21);
+        label->setGeometry(4, 8 + 25 * i, 80, 21);
     }
     m_cbBedienung = new QComboBox(this);
     m_cbBedienung->setObjectName(QStringLiteral("cbBedienung"));
@@ -39,7 +40,7 @@ TCfgDialog::TCfgDialog(quint32 foundPorts, const QStringList &deviceNames, int l
     m_ePassword->setEchoMode(QLineEdit::Password);
     QWidget *controls[] = { m_cbBedienung, m_cbPort, m_cbAlg, m_ePassword };
     for (int i = 0; i < 4; ++i) {
-        controls[i]->setGeometry(82, 8 + 25 * i, 62, 21);
+        controls[i]->setGeometry(84, 8 + 25 * i, 62, 21);
     }
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("OKBtn"));

@@ -198,6 +198,7 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     }
     buildFileDialogs();
     m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().value(stored.filterInd - 1));
+    connectCommands();
     m_sbHelp->setEnabled(QFileInfo::exists(m_paths.helpFile));
     m_foundPorts = EnumerateComPorts(devices);
     OpenPortIgnoringFailure();
@@ -214,7 +215,6 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     m_formPass = new TFormPass(this);
     m_formPass->setPassword(m_settingsPassword);
     m_helpWindow = new HelpWindow(this);
-    connectCommands();
 
     m_timerDate->start();
     m_timerSave->start();

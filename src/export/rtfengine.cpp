@@ -75,6 +75,10 @@ qsizetype bodyStart(const QByteArray &rtf)
         return -1;
     }
     i += 5;
+    // The version number belongs to \rtf.
+    while (i < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf.at(i)))) {
+        ++i;
+    }
     while (i < rtf.size()) {
         const char c = rtf.at(i);
         if (c == '{') {

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -340,6 +341,9 @@ private slots:
         QCOMPARE(app.form->findChild<QLabel *>("eBedienung")->text(), QStringLiteral("1:00"));
         QCOMPARE(app.form->settingsPassword(), QStringLiteral("Geheim"));
         QCOMPARE(app.form->currentSettings().port, 0);
+        // The loaded backup enables the protocol commands at once.
+        QVERIFY(app.form->findChild<QToolButton *>("sbSave")->isEnabled());
+        QVERIFY(app.form->findChild<QToolButton *>("sbInet")->isEnabled());
     }
 };
 

@@ -211,6 +211,13 @@ private slots:
         ExportToWord(engines, WordExportMode::SaveAndClose, doc, *t, QFINDTESTDATA("../../data/Protokollvorlage.doc"),
                      "2005-06-19");
         QVERIFY(QFile::exists(doc));
+        // The report lands at the start of the template's body: after its header, before its text.
+        QFile saved(doc);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray rtf = saved.readAll();
+        QVERIFY(rtf.startsWith("{\\rtf1\\ansi"));
+        QVERIFY(rtf.indexOf("\\header") < rtf.indexOf("2005-06-19"));
+        QVERIFY(rtf.indexOf("\\row") < rtf.indexOf("Chronavik Zeitmesstechnik\\par"));
         const QString text = convertWithOffice(doc, "txt:Text", dir.path());
         QVERIFY2(text.contains("2005-06-19"), qPrintable(text));
         // The table as the suite sees it: every row with seven cells, quotes gone.
