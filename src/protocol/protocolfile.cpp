@@ -76,7 +76,7 @@ void ProtocolReader::Fields::put(char c)
         return;
     }
     inRun = false;
-    if (count < ProtocolTable::ColumnCount) {
+    if (count < ProtocolTable::ColumnCount && !oversized) {
         current += c;
     }
 }
@@ -85,8 +85,14 @@ void ProtocolReader::Fields::putSpan(const char *data, qsizetype size)
 {
     started = true;
     inRun = false;
-    if (count < ProtocolTable::ColumnCount) {
-        current.append(data, size);
+    if (count < ProtocolTable::ColumnCount && !oversized) {
+        if (current.size() + size > kMaxFieldBytes) {
+            oversized = true;
+            current.resize(0);
+            current.squeeze();
+        } else {
+            current.append(data, size);
+        }
     }
 }
 
@@ -109,6 +115,12 @@ void ProtocolReader::Fields::reset()
     count = 0;
     inRun = false;
     started = false;
+    if (oversized) {
+        oversized = false;
+        for (QByteArray &f : fields) {
+            f.squeeze();
+        }
+    }
     current.resize(0);
 }
 
@@ -176,7 +188,7 @@ void ProtocolReader::endLine()
         chosen.end();
     }
     const int count = qMin(chosen.count, int(ProtocolTable::ColumnCount));
-    if (!m_hasNr && count == ProtocolTable::ColumnCount) {
+    if (!m_hasNr && !chosen.oversized && count == ProtocolTable::ColumnCount) {
         QString total = cellText(ProtocolTable::ColTotal, chosen.fields[ProtocolTable::ColTotal]);
         if (!ProtocolTable::isBlank(total)) {
             ProtocolTable::Row row;

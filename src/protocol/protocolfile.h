@@ -25,10 +25,13 @@ SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName);
 // Reads protocol text as it arrives, in any number of pieces, keeping only what becomes rows:
 // a line containing "Nr." is skipped; TAB separates when the line has one, ";" otherwise; a run
 // of separators counts as one; fields beyond the seventh are dropped; a line without a total
-// (seventh field) is dropped; LF or CR LF end a line; Ctrl-Z ends the input.
+// (seventh field) is dropped; LF or CR LF end a line; Ctrl-Z ends the input. A field longer than
+// kMaxFieldBytes is no protocol cell: its line is dropped, and it is not kept while it is read.
 class ProtocolReader
 {
 public:
+    static constexpr qsizetype kMaxFieldBytes = 1 << 20;
+
     // False once the input has ended (Ctrl-Z): nothing more is read.
     bool feed(const char *data, qsizetype size);
     void finish();
@@ -44,6 +47,7 @@ private:
         int count = 0;
         bool inRun = false;
         bool started = false;
+        bool oversized = false;
         QByteArray current;
 
         void put(char c);

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/passwordprompt.h"
+#include "app/platformservices.h"
 #include "serial/simulatedserialdevice.h"
 #include "core/fakes.h"
 #include "protocol/protocoltable.h"
@@ -8,6 +9,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QTimer>
 #include <QPushButton>
@@ -369,6 +371,42 @@ private slots:
         form.comPort()->Close();
         QVERIFY(form.findChild<QWidget *>("PanelSim")->isVisible());
         QVERIFY(!form.findChild<QWidget *>("LedStart")->isVisible());
+    }
+
+    void functionKeysWithoutAMenuBar_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("window");
+        QTest::newRow("F1 help") << int(Qt::Key_F1) << "HelpWindow";
+        QTest::newRow("F2 settings") << int(Qt::Key_F2) << "CfgDialog";
+        QTest::newRow("F3 information") << int(Qt::Key_F3) << "FormInfo";
+    }
+    void functionKeysWithoutAMenuBar()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, window);
+        Window w;
+        QVERIFY(!w.form.menuBar()->isVisible());
+        auto *target = w.form.findChild<QDialog *>(window);
+        QVERIFY(target);
+        bool shown = false;
+        // Modal ones are closed again from inside their own event loop.
+        QTimer::singleShot(0, target, [&shown, target] {
+            shown = target->isVisible();
+            target->done(QDialog::Rejected);
+        });
+        QTest::keyClick(&w.form, Qt::Key(key));
+        QTRY_VERIFY(shown);
+    }
+
+    void startSounds()
+    {
+        // The wait for a sound is bounded by its length plus a second.
+        QCOMPARE(WavDurationMs(QFINDTESTDATA("../../data/stopp.wav")), 360);
+        QCOMPARE(WavDurationMs(QFINDTESTDATA("../../data/start.wav")), 360);
+        QCOMPARE(WavDurationMs(QStringLiteral("/nonexistent.wav")), 0);
+        QCOMPARE(WavDurationMs(QFINDTESTDATA("../../data/lanetimer.hlp")), 0);
+        PlaySoundAndWait(QStringLiteral("/nonexistent.wav"));
     }
 
     void designStart()

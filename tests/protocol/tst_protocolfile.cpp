@@ -132,6 +132,25 @@ private slots:
         QCOMPARE(int(reader.takeRows().size()), int(rows.size()));
     }
 
+    void hugeLineIsDroppedWithoutBeingKept()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("huge.txt");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            const QByteArray block(1 << 20, 'x');
+            for (int i = 0; i < 50; ++i) {
+                f.write(block);
+            }
+            f.write("\t2\t3\t4\t5\t6\t0:30\r\n1\ta\tb\tc\t0:10\t0:20\t0:30\r\n");
+        }
+        const ReadOutcome read = ReadProtocolFile(path);
+        QVERIFY(read.complete);
+        QCOMPARE(int(read.rows.size()), 1);
+        QCOMPARE(read.rows[0][0], QStringLiteral("1"));
+    }
+
     void savedBytes()
     {
         Lane lane;
