@@ -1,3 +1,4 @@
+#include "benchtables.h"
 #include "core/lanemodel.h"
 #include "core/timebase.h"
 #include "export/htmlreport.h"
@@ -17,27 +18,10 @@ public:
     Tick now() const override { return 1000; }
 };
 
-void fill(ProtocolTable &table, int rows)
-{
-    std::vector<ProtocolTable::Row> data(static_cast<size_t>(rows));
-    // A car every 20 s around the clock, each with its own times.
-    auto clock = [](int s) { return QTime(0, 0).addSecs(s % 86400).toString(QStringLiteral("HH:mm:ss")); };
-    for (int r = 0; r < rows; ++r) {
-        const int start = r * 20;
-        const int time1 = 20 + r % 97;
-        const int time2 = 15 + r % 61;
-        data[size_t(r)] = { QString::number(r + 1), clock(start), clock(start + time1),
-                            clock(start + time1 + time2), FormatDuration(time1 * 1000),
-                            FormatDuration(time2 * 1000), FormatDuration((time1 + time2) * 1000) };
-    }
-    table.replaceDataRows(std::move(data));
-}
-
 void BM_Save(benchmark::State &state)
 {
     ProtocolTable table;
-    table.SetUp();
-    fill(table, int(state.range(0)));
+    FillProtocol(table, int(state.range(0)));
     QTemporaryDir dir;
     const QString path = dir.filePath("p.txt");
     for (auto _ : state) {
@@ -48,13 +32,7 @@ void BM_Save(benchmark::State &state)
 void BM_Load(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("p.txt");
-    {
-        ProtocolTable table;
-        table.SetUp();
-        fill(table, int(state.range(0)));
-        SaveProtocol(table, path);
-    }
+    const QString path = SavedProtocol(dir, int(state.range(0)));
     FixedTicks ticks;
     ProtocolTable table;
     table.SetUp();
@@ -69,13 +47,7 @@ void BM_Load(benchmark::State &state)
 void BM_Read(benchmark::State &state)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("p.txt");
-    {
-        ProtocolTable table;
-        table.SetUp();
-        fill(table, int(state.range(0)));
-        SaveProtocol(table, path);
-    }
+    const QString path = SavedProtocol(dir, int(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReadProtocolFile(path).rows.size());
     }
@@ -84,8 +56,7 @@ void BM_Read(benchmark::State &state)
 void BM_WebPage(benchmark::State &state)
 {
     ProtocolTable table;
-    table.SetUp();
-    fill(table, int(state.range(0)));
+    FillProtocol(table, int(state.range(0)));
     QTemporaryDir dir;
     ReportInputs inputs;
     inputs.applicationTitle = QStringLiteral("Lanetimer");

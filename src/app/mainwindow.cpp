@@ -811,10 +811,10 @@ void TFormMain::runSaveDialogChoice(int filterIndex, const QString &path)
         break;
     }
     case 3: {
-        const ReportOutcome outcome = WriteHtmlReport(path, *m_table, reportInputs());
-        if (outcome.result == ReportResult::NotCreated) {
+        const SaveOutcome outcome = WriteHtmlReport(path, *m_table, reportInputs());
+        if (outcome.result == SaveResult::NotCreated) {
             QMessageBox::critical(this, m_paths.applicationTitle, ReportNotCreatedMessage(path));
-        } else if (outcome.result == ReportResult::WriteFailed) {
+        } else if (outcome.result == SaveResult::WriteFailed) {
             showWriteError(outcome.error);
         }
         break;
@@ -862,10 +862,10 @@ ReportInputs TFormMain::reportInputs() const
 void TFormMain::sbInetClick(int tag)
 {
     const QString name = webPageFileName();
-    const ReportOutcome outcome = WriteHtmlReport(name, *m_table, reportInputs());
-    if (outcome.result == ReportResult::NotCreated) {
+    const SaveOutcome outcome = WriteHtmlReport(name, *m_table, reportInputs());
+    if (outcome.result == SaveResult::NotCreated) {
         QMessageBox::critical(this, m_paths.applicationTitle, ReportNotCreatedMessage(name));
-    } else if (outcome.result == ReportResult::WriteFailed) {
+    } else if (outcome.result == SaveResult::WriteFailed) {
         showWriteError(outcome.error);
         return;
     }

@@ -115,25 +115,14 @@ QByteArray HtmlReportBytes(const ProtocolTable &table, const ReportInputs &in)
     return page;
 }
 
-ReportOutcome WriteHtmlReport(const QString &fileName, const ProtocolTable &table,
-                              const ReportInputs &inputs)
+SaveOutcome WriteHtmlReport(const QString &fileName, const ProtocolTable &table,
+                            const ReportInputs &inputs)
 {
-    const QFileInfo target(fileName);
-    if (target.exists() && !target.isWritable()) {
-        return { ReportResult::NotCreated, QString() };
-    }
     QSaveFile file(fileName);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return { ReportResult::NotCreated, QString() };
+    if (!OpenReplacing(file)) {
+        return { SaveResult::NotCreated, QString() };
     }
-    const QByteArray page = HtmlReportBytes(table, inputs);
-    if (file.write(page) != page.size() || !file.commit()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return { ReportResult::WriteFailed, error };
-    }
-    return { ReportResult::Written, QString() };
+    return FinishReplacing(file, HtmlReportBytes(table, inputs));
 }
 
 QString ReportNotCreatedMessage(const QString &fileName)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
 #include <QByteArray>
@@ -35,13 +36,8 @@ struct ReportInputs
 // loaded file cannot inject markup; characters outside ISO-8859-1 become character references.
 QByteArray HtmlReportBytes(const ProtocolTable &table, const ReportInputs &inputs);
 
-enum class ReportResult { Written, NotCreated, WriteFailed };
-struct ReportOutcome
-{
-    ReportResult result;
-    QString error;
-};
-ReportOutcome WriteHtmlReport(const QString &fileName, const ProtocolTable &table,
+// Replaces the file atomically; NotCreated when it cannot be created.
+SaveOutcome WriteHtmlReport(const QString &fileName, const ProtocolTable &table,
                               const ReportInputs &inputs);
 
 // The message shown when the page cannot be created.

@@ -14,31 +14,48 @@ constexpr char kCtrlZ = 26;
 constexpr qsizetype kChunk = 1 << 20;
 } // namespace
 
-QByteArray ProtocolLineBytes(const ProtocolTable::Row &row, bool header)
+void AppendProtocolLine(QByteArray &out, const ProtocolTable::Row &row, bool header)
 {
-    QByteArray line;
     for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
         const QString &text = row[size_t(c)];
-        line += text.isEmpty() ? QByteArray(" ") : TextCodec::ToWindows1252(text);
-        line += kTab;
+        if (text.isEmpty()) {
+            out += ' ';
+        } else {
+            TextCodec::AppendWindows1252(out, text);
+        }
+        out += kTab;
         if (header && c == ProtocolTable::ColStart) {
-            line += kTab;
+            out += kTab;
         }
     }
-    line += "\r\n";
-    return line;
+    out += "\r\n";
+}
+
+bool OpenReplacing(QSaveFile &file)
+{
+    const QFileInfo target(file.fileName());
+    if (target.exists() && !target.isWritable()) {
+        return false;
+    }
+    // A folder where only the file itself may be written still gets its file.
+    file.setDirectWriteFallback(true);
+    return file.open(QIODevice::WriteOnly);
+}
+
+SaveOutcome FinishReplacing(QSaveFile &file, const QByteArray &rest)
+{
+    if (file.write(rest) != rest.size() || !file.commit()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        return { SaveResult::WriteFailed, error };
+    }
+    return { SaveResult::Saved, QString() };
 }
 
 SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName)
 {
-    const QFileInfo target(fileName);
-    if (target.exists() && !target.isWritable()) {
-        return { SaveResult::NotCreated, QString() };
-    }
     QSaveFile file(fileName);
-    // A folder where only the file itself may be written still gets its protocol.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!OpenReplacing(file)) {
         return { SaveResult::NotCreated, QString() };
     }
     QByteArray buffer;
@@ -48,7 +65,7 @@ SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName)
         if (row[ProtocolTable::ColNumber].isEmpty()) {
             continue;
         }
-        buffer += ProtocolLineBytes(row, r == 0);
+        AppendProtocolLine(buffer, row, r == 0);
         if (buffer.size() >= kChunk) {
             if (file.write(buffer) != buffer.size()) {
                 file.cancelWriting();
@@ -57,12 +74,7 @@ SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName)
             buffer.clear();
         }
     }
-    if (file.write(buffer) != buffer.size() || !file.commit()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return { SaveResult::WriteFailed, error };
-    }
-    return { SaveResult::Saved, QString() };
+    return FinishReplacing(file, buffer);
 }
 
 void ProtocolReader::Fields::put(char c)

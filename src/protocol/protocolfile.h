@@ -4,13 +4,14 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSaveFile>
 #include <QString>
 
 #include <vector>
 
 // The protocol text file: one line per numbered row (the header included), every cell followed by
 // a TAB, an empty cell as one blank, an extra TAB after "Start" in the header, CR LF line ends.
-QByteArray ProtocolLineBytes(const ProtocolTable::Row &row, bool header);
+void AppendProtocolLine(QByteArray &out, const ProtocolTable::Row &row, bool header);
 
 enum class SaveResult { Saved, NotCreated, WriteFailed };
 struct SaveOutcome
@@ -18,6 +19,13 @@ struct SaveOutcome
     SaveResult result;
     QString error;
 };
+
+// Opens a file to be replaced atomically: a failed or interrupted write leaves the previous file
+// whole. False when it cannot be created (a missing folder, a write-protected file).
+bool OpenReplacing(QSaveFile &file);
+// Writes the bytes and puts the file in place; the error text when that failed.
+SaveOutcome FinishReplacing(QSaveFile &file, const QByteArray &rest);
+
 // Replaces the file atomically: a failed or interrupted save leaves the previous file whole.
 // A file that cannot be created (a missing folder, a write-protected file) is NotCreated.
 SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName);

@@ -16,10 +16,8 @@ constexpr std::array<char16_t, 32> kHighControls {
 
 } // namespace
 
-QByteArray ToWindows1252(const QString &text)
+void AppendWindows1252(QByteArray &out, const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
@@ -35,7 +33,6 @@ QByteArray ToWindows1252(const QString &text)
         }
         out.append(byte);
     }
-    return out;
 }
 
 QString FromWindows1252(const QByteArray &bytes)

@@ -78,10 +78,10 @@ private slots:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(50000, 'x'));
         old.close();
-        QCOMPARE(WriteHtmlReport(path, *table, smallInputs()).result, ReportResult::Written);
+        QCOMPARE(WriteHtmlReport(path, *table, smallInputs()).result, SaveResult::Saved);
         QCOMPARE(fileBytes(path), HtmlReportBytes(*table, smallInputs()));
         QCOMPARE(WriteHtmlReport("/nonexistent/x.html", *table, smallInputs()).result,
-                 ReportResult::NotCreated);
+                 SaveResult::NotCreated);
         QCOMPARE(ReportNotCreatedMessage("x.html"),
                  QStringLiteral("Löschen Sie die alte Webseite oder speichern Sie diese unter einem "
                                 "anderen Namen: x.html"));
@@ -97,7 +97,7 @@ private slots:
         QTemporaryDir dir;
         ProtocolTable *table = smallTable(this);
         const QString path = dir.filePath("report.html");
-        QCOMPARE(WriteHtmlReport(path, *table, smallInputs()).result, ReportResult::Written);
+        QCOMPARE(WriteHtmlReport(path, *table, smallInputs()).result, SaveResult::Saved);
         QProcess browser;
         browser.start(chromium, { "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
                                   "--no-first-run", "--disable-background-networking",
