@@ -101,6 +101,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildWindow();
     void buildHeader(QWidget *panelTop);
     void buildLane(QWidget *panelTop);
     void buildDisplay(QWidget *panelDisplay);
