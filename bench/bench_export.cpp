@@ -28,7 +28,7 @@ void BM_ExportToDocument(benchmark::State &state)
     BuiltInAutomation engines([](const QString &) {});
     for (auto _ : state) {
         ExportToWord(engines, WordExportMode::SaveAndClose, dir.filePath("p.doc"), table,
-                     QStringLiteral(LANETIMER_SOURCE_DIR "/data/Protokollvorlage.doc"), "2005-06-19");
+            QStringLiteral(LANETIMER_SOURCE_DIR "/data/Protokollvorlage.doc"), "2005-06-19");
     }
 }
 

@@ -34,7 +34,8 @@ int main(int argc, char *argv[])
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const int waitsBefore = device->waitsStarted();
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    std::printf("idle 1 s: %d wait(s) started before, %d after\n", waitsBefore, device->waitsStarted());
+    std::printf(
+        "idle 1 s: %d wait(s) started before, %d after\n", waitsBefore, device->waitsStarted());
 
     constexpr int kChanges = 10000;
     std::vector<double> latencies;
@@ -43,7 +44,7 @@ int main(int argc, char *argv[])
     std::atomic<int> handled { 0 };
     QObject::connect(&port, &TComPort::OnDSR, &port, [&] {
         latencies.push_back(std::chrono::duration<double, std::micro>(
-                                Clock::now().time_since_epoch() - Clock::duration(changedAt.load()))
+            Clock::now().time_since_epoch() - Clock::duration(changedAt.load()))
                                 .count());
         handled.fetch_add(1);
     });
@@ -64,8 +65,8 @@ int main(int argc, char *argv[])
 
     std::sort(latencies.begin(), latencies.end());
     std::printf("latency over %zu changes: median %.1f us, p99 %.1f us, max %.1f us\n",
-                latencies.size(), latencies[latencies.size() / 2],
-                latencies[latencies.size() * 99 / 100], latencies.back());
+        latencies.size(), latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100],
+        latencies.back());
 
     // Cancelling a blocked system call, as Close does with the real device.
     int fds[2];
@@ -84,7 +85,7 @@ int main(int argc, char *argv[])
         interrupter.cancel();
         waiter.join();
         std::printf("blocked call cancelled in %.3f ms\n",
-                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
     return 0;
 }

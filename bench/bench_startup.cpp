@@ -28,10 +28,12 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
-            struct rusage usage {};
+            struct rusage usage
+            {
+            };
             getrusage(RUSAGE_SELF, &usage);
             std::printf("first paint after %lld ms, peak memory %ld MiB\n", m_clock.elapsed(),
-                        usage.ru_maxrss / 1024);
+                usage.ru_maxrss / 1024);
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return false;
@@ -56,9 +58,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<QWidget> window;
     if (mode == QLatin1String("lanetimer")) {
         // No sound files and no serial port here: what is measured is the window.
-        window = std::make_unique<TFormMain>(
-            &ticks, ticks.now(), AppPaths::ForProgramIn(dir.filePath("lanetimer"), {}, dir.path()),
-            nullptr, [] {
+        window = std::make_unique<TFormMain>(&ticks, ticks.now(),
+            AppPaths::ForProgramIn(dir.filePath("lanetimer"), {}, dir.path()), nullptr, [] {
                 auto d = serial::CreatePosixSerialDevice();
                 return d;
             });

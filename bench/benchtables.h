@@ -12,14 +12,15 @@ inline void FillProtocol(ProtocolTable &table, int rows)
 {
     table.SetUp();
     std::vector<ProtocolTable::Row> data(static_cast<size_t>(rows));
-    auto clock = [](int s) { return QTime(0, 0).addSecs(s % 86400).toString(QStringLiteral("HH:mm:ss")); };
+    auto clock
+        = [](int s) { return QTime(0, 0).addSecs(s % 86400).toString(QStringLiteral("HH:mm:ss")); };
     for (int r = 0; r < rows; ++r) {
         const int start = r * 20;
         const int time1 = 20 + r % 97;
         const int time2 = 15 + r % 61;
         data[size_t(r)] = { QString::number(r + 1), clock(start), clock(start + time1),
-                            clock(start + time1 + time2), FormatDuration(time1 * 1000),
-                            FormatDuration(time2 * 1000), FormatDuration((time1 + time2) * 1000) };
+            clock(start + time1 + time2), FormatDuration(time1 * 1000),
+            FormatDuration(time2 * 1000), FormatDuration((time1 + time2) * 1000) };
     }
     table.replaceDataRows(std::move(data));
 }

@@ -8,8 +8,8 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
-AppPaths AppPaths::ForProgramIn(const QString &programFile, const QStringList &dataDirs,
-                                const QString &userDataDir)
+AppPaths AppPaths::ForProgramIn(
+    const QString &programFile, const QStringList &dataDirs, const QString &userDataDir)
 {
     AppPaths p;
     p.programFile = programFile;
@@ -19,8 +19,8 @@ AppPaths AppPaths::ForProgramIn(const QString &programFile, const QStringList &d
     p.backupFile = BackupFileName(p.programDir, p.applicationTitle, userDataDir);
     p.wordTemplate = p.findBesideProgram(QStringLiteral("Protokollvorlage.doc"));
     p.excelTemplate = p.findBesideProgram(QStringLiteral("Protokollvorlage.xls"));
-    p.helpFile = p.findBesideProgram(QFileInfo(programFile).completeBaseName()
-                                     + QStringLiteral(".hlp"));
+    p.helpFile
+        = p.findBesideProgram(QFileInfo(programFile).completeBaseName() + QStringLiteral(".hlp"));
     return p;
 }
 

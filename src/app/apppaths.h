@@ -18,8 +18,8 @@ struct AppPaths
     QStringList dataDirs;
 
     static AppPaths ForRunningProgram();
-    static AppPaths ForProgramIn(const QString &programFile, const QStringList &dataDirs,
-                                 const QString &userDataDir);
+    static AppPaths ForProgramIn(
+        const QString &programFile, const QStringList &dataDirs, const QString &userDataDir);
     // The first data folder that holds the file, else the path beside the program.
     QString findBesideProgram(const QString &fileName) const;
 };

@@ -5,7 +5,18 @@
 // Every picture of the program is drawn here, so nothing is borrowed from elsewhere.
 namespace Artwork {
 
-enum class Glyph { Help, Settings, Info, Save, Load, Spreadsheet, Document, WebPage, Print, NewProtocol };
+enum class Glyph {
+    Help,
+    Settings,
+    Info,
+    Save,
+    Load,
+    Spreadsheet,
+    Document,
+    WebPage,
+    Print,
+    NewProtocol
+};
 
 QPixmap ToolbarGlyph(Glyph glyph, int size = 24);
 // The restaurant's logo for the header strip, 81 x 73.

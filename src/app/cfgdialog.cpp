@@ -7,10 +7,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TCfgDialog::TCfgDialog(quint32 foundPorts, const QStringList &deviceNames, int limitTime,
-                       QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                          | Qt::WindowCloseButtonHint)
+TCfgDialog::TCfgDialog(
+    quint32 foundPorts, const QStringList &deviceNames, int limitTime, QWidget *parent)
+    : QDialog(parent,
+        Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
+            | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("CfgDialog"));
     setWindowTitle(QStringLiteral("Einstellungen"));

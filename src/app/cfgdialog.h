@@ -14,7 +14,7 @@ class TCfgDialog : public QDialog
 
 public:
     TCfgDialog(quint32 foundPorts, const QStringList &deviceNames, int limitTime,
-               QWidget *parent = nullptr);
+        QWidget *parent = nullptr);
 
     QComboBox *cbBedienung() const { return m_cbBedienung; }
     QComboBox *cbPort() const { return m_cbPort; }

@@ -1,63 +1,64 @@
 #include "mainwindow.h"
 
 #include "artwork.h"
-#include "widgetstyle.h"
 #include "cfgdialog.h"
 #include "core/configrules.h"
+#include "core/timebase.h"
 #include "helpwindow.h"
 #include "infobox.h"
 #include "passwordprompt.h"
 #include "platformservices.h"
 #include "protocol/protocolfile.h"
-#include "core/timebase.h"
 #include "protocol/protocoltable.h"
 #include "widgets/tdigit.h"
 #include "widgets/tled.h"
+#include "widgetstyle.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QTextDocument>
-#include <QUrl>
-#include <QBoxLayout>
-#include <QDateTime>
-#include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
-#include <QComboBox>
-#include <QGuiApplication>
-#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
-#include <QScreen>
-#include <QThread>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QTextDocument>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 using namespace WidgetStyle;
 
 TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
-                     SettingsStore *settings, TComPort::DeviceFactory devices, QWidget *parent)
+    SettingsStore *settings, TComPort::DeviceFactory devices, QWidget *parent)
     : QMainWindow(parent)
     , m_paths(paths)
     , m_table(new ProtocolTable(this))
     , m_lane(new LaneModel(m_table, ticks, programStartTick, this))
     , m_settingsStore(settings)
-    , m_builtInAutomation([](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+    , m_builtInAutomation(
+          [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
 {
     buildWindow();
     buildMenus();
@@ -202,19 +203,19 @@ void TFormMain::connectTable()
         m_grid->scrollTo(index);
     });
     connect(m_table, &ProtocolTable::scrollToFirstColumnRequested, this,
-            [this] { m_grid->horizontalScrollBar()->setValue(0); });
+        [this] { m_grid->horizontalScrollBar()->setValue(0); });
     connect(m_table, &ProtocolTable::columnWidthsRequested, this,
-            [this](const std::array<int, ProtocolTable::ColumnCount> &widths) {
-                for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-                    m_grid->setColumnWidth(c, widths[size_t(c)]);
-                }
-            });
+        [this](const std::array<int, ProtocolTable::ColumnCount> &widths) {
+            for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+                m_grid->setColumnWidth(c, widths[size_t(c)]);
+            }
+        });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) {
-                if (current.isValid() && current.row() + 1 != m_table->currentRow()) {
-                    m_table->selectRow(current.row() + 1);
-                }
-            });
+        [this](const QModelIndex &current) {
+            if (current.isValid() && current.row() + 1 != m_table->currentRow()) {
+                m_table->selectRow(current.row() + 1);
+            }
+        });
 }
 
 void TFormMain::buildFileDialogs()
@@ -236,7 +237,7 @@ void TFormMain::buildFileDialogs()
     m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
     m_saveDialog->setFileMode(QFileDialog::AnyFile);
     m_saveDialog->setNameFilters({ txt, m_fileTypeNames.document + QStringLiteral(" (*.doc)"),
-                                   m_fileTypeNames.webPage + QStringLiteral(" (*.html)") });
+        m_fileTypeNames.webPage + QStringLiteral(" (*.html)") });
     m_saveDialog->setDefaultSuffix(QStringLiteral("txt"));
     m_saveDialog->setDirectory(m_paths.programDir);
     // A name typed without extension gets the one of the chosen file type.
@@ -277,7 +278,8 @@ void TFormMain::connectCommands()
     }
     for (QToolButton *b : { m_sbInet, m_sbPrint }) {
         b->setProperty("connected", true);
-        connect(b, &QToolButton::clicked, this, [this, b] { sbInetClick(b->property("Tag").toInt()); });
+        connect(
+            b, &QToolButton::clicked, this, [this, b] { sbInetClick(b->property("Tag").toInt()); });
     }
     // Until the protocol commands are first decided, the design states hold.
     m_sbLoad->setEnabled(true);
@@ -285,7 +287,7 @@ void TFormMain::connectCommands()
     for (QAction *item : m_gridMenu->actions()) {
         item->setEnabled(true);
         connect(item, &QAction::triggered, this,
-                [this, item] { Erase1Click(item->property("Tag").toInt()); });
+            [this, item] { Erase1Click(item->property("Tag").toInt()); });
     }
 }
 
@@ -301,7 +303,8 @@ void TFormMain::mnu_EinstellungenClick()
     }
     ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_comPort->Port()));
     m_cfgDialog->cbAlg()->setEnabled(ports->currentIndex() != 0);
-    m_cfgDialog->cbAlg()->setCurrentIndex(m_decoder.alg() == 0 || m_decoder.alg() == 1 ? m_decoder.alg() : -1);
+    m_cfgDialog->cbAlg()->setCurrentIndex(
+        m_decoder.alg() == 0 || m_decoder.alg() == 1 ? m_decoder.alg() : -1);
     m_cfgDialog->ePassword()->setText(m_settingsPassword);
     m_cfgDialog->setAnchor(m_sbEinstellungen->mapToGlobal(QPoint(-7, m_sbEinstellungen->height())));
     if (m_cfgDialog->exec() != QDialog::Accepted) {
@@ -409,8 +412,8 @@ void TFormMain::sbSaveClick()
     if (m_saveDialog->exec() != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty()) {
         return;
     }
-    const int filterIndex =
-        int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
+    const int filterIndex
+        = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
     runSaveDialogChoice(filterIndex, m_saveDialog->selectedFiles().constFirst());
 }
 
@@ -422,7 +425,7 @@ void TFormMain::runSaveDialogChoice(int filterIndex, const QString &path)
     case 2: {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         ExportToWord(*m_automation, WordExportMode::SaveAndClose, path, *m_table,
-                     m_paths.wordTemplate, DateStamp());
+            m_paths.wordTemplate, DateStamp());
         QGuiApplication::restoreOverrideCursor();
         break;
     }
@@ -519,7 +522,7 @@ void TFormMain::sbWordClick()
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QString stamp = DateStamp();
     ExportToWord(*m_automation, WordExportMode::ShowDocument, stamp + QStringLiteral(".doc"),
-                 *m_table, m_paths.wordTemplate, stamp);
+        *m_table, m_paths.wordTemplate, stamp);
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -572,8 +575,12 @@ void TFormMain::UpdateCommandStates()
 {
     const CommandStates s = DecideCommandStates(*m_table, m_commandInputs);
     const std::pair<QToolButton *, const CommandState *> order[] = {
-        { m_sbCLS, &s.cls },   { m_sbPrint, &s.print }, { m_sbExcel, &s.excel },
-        { m_sbWord, &s.word }, { m_sbSave, &s.save },   { m_sbInet, &s.inet },
+        { m_sbCLS, &s.cls },
+        { m_sbPrint, &s.print },
+        { m_sbExcel, &s.excel },
+        { m_sbWord, &s.word },
+        { m_sbSave, &s.save },
+        { m_sbInet, &s.inet },
     };
     for (const auto &[button, state] : order) {
         // A command whose handler is not connected yet stays disabled.
@@ -594,7 +601,7 @@ void TFormMain::TimerDateTimer()
     const QLocale locale = QLocale::system();
     const QDateTime now = QDateTime::currentDateTime();
     m_panelDate->setText(locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ")
-                         + locale.toString(now.time(), QLocale::ShortFormat));
+        + locale.toString(now.time(), QLocale::ShortFormat));
 }
 
 void TFormMain::syncDisplay()
@@ -620,8 +627,8 @@ void TFormMain::syncDisplay()
     }
     m_ledStart->setValue(m_lane->startLedOn());
     m_ledFinish->setValue(m_lane->finishLedOn());
-    const LaneEvent events[] = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill,
-                                 LaneEvent::Leave };
+    const LaneEvent events[]
+        = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave };
     for (int i = 0; i < 4; ++i) {
         m_simButtons[size_t(i)]->setEnabled(m_lane->accepts(events[i]));
     }
@@ -662,7 +669,7 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
             m_panelDate->move(right - m_panelDate->width() - 2, 2);
             m_eBedienung->move(right - m_eBedienung->width() - 6, 40);
             m_targetCaption->move(m_eBedienung->x() - m_targetCaption->width() - 4,
-                                  40 + (m_eBedienung->height() - m_targetCaption->height()) / 2);
+                40 + (m_eBedienung->height() - m_targetCaption->height()) / 2);
         }
     }
     return QMainWindow::eventFilter(watched, event);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "apppaths.h"
-#include "storedsettings.h"
 #include "core/barrierdecoder.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
 #include "protocol/protocolcommands.h"
+#include "storedsettings.h"
 
 #include "export/builtinengines.h"
 #include "export/htmlreport.h"
@@ -43,8 +43,7 @@ public:
     // Without a device factory the serial port opens real devices. Without a settings store the
     // defaults are used and nothing is written.
     TFormMain(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
-              SettingsStore *settings, TComPort::DeviceFactory devices = {},
-              QWidget *parent = nullptr);
+        SettingsStore *settings, TComPort::DeviceFactory devices = {}, QWidget *parent = nullptr);
     ~TFormMain() override;
 
     LaneModel *lane() const { return m_lane; }

@@ -3,9 +3,9 @@
 #include "artwork.h"
 #include "core/timebase.h"
 #include "mainwindow.h"
-#include "widgetstyle.h"
 #include "widgets/tdigit.h"
 #include "widgets/tled.h"
+#include "widgetstyle.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -58,7 +58,6 @@ void TFormMain::buildWindow()
     auto *company = new QLabel(QStringLiteral("Chronavik Zeitmesstechnik"), this);
     company->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->addWidget(company, 1);
-
 }
 
 void TFormMain::buildHeader(QWidget *panelTop)
@@ -81,8 +80,11 @@ void TFormMain::buildHeader(QWidget *panelTop)
     // The brand word in two coloured halves, each over a black shadow 2 px right and down.
     const QFont brandFont = makeFont(QStringLiteral("Arial"), 27, true);
     int x = 88;
-    const struct { const char *text; QColor color; } parts[] = { { "Chrona", QColor(255, 0, 0) },
-                                                                 { "vik", QColor(0, 153, 0) } };
+    const struct
+    {
+        const char *text;
+        QColor color;
+    } parts[] = { { "Chrona", QColor(255, 0, 0) }, { "vik", QColor(0, 153, 0) } };
     int part = 0;
     for (const auto &p : parts) {
         auto *shadow = new QLabel(QString::fromLatin1(p.text), m_panelDT);
@@ -158,7 +160,13 @@ void TFormMain::buildHeader(QWidget *panelTop)
     simCaption->setFont(makeFont(QStringLiteral("Arial"), 11, false));
     setTextColor(simCaption, Qt::blue);
     simCaption->setGeometry(4, 12, 132, 16);
-    const struct { const char *name; const char *caption; const char *tip; LaneEvent event; } sims[] = {
+    const struct
+    {
+        const char *name;
+        const char *caption;
+        const char *tip;
+        LaneEvent event;
+    } sims[] = {
         { "B1", "B", "Bestellung", LaneEvent::Order },
         { "Bno1", "W", "Weiterfahrt", LaneEvent::DriveOn },
         { "B2", "E", "Erreichen der Kasse", LaneEvent::ReachTill },
@@ -333,14 +341,20 @@ void TFormMain::buildMenus()
     QMenu *program = menuBar()->addMenu(QStringLiteral("Programm"));
     program->menuAction()->setVisible(false);
     menuBar()->hide();
-    const struct { const char *name; const char *text; Qt::Key key; Artwork::Glyph glyph; } items[] = {
+    const struct
+    {
+        const char *name;
+        const char *text;
+        Qt::Key key;
+        Artwork::Glyph glyph;
+    } items[] = {
         { "mnu_Hilfe", "Hilfe", Qt::Key_F1, Artwork::Glyph::Help },
         { "mnu_Einstellungen", "Einstellungen", Qt::Key_F2, Artwork::Glyph::Settings },
         { "mnu_Info", "Info", Qt::Key_F3, Artwork::Glyph::Info },
     };
     for (const auto &item : items) {
-        QAction *action = program->addAction(QIcon(Artwork::ToolbarGlyph(item.glyph, 16)),
-                                             QString::fromLatin1(item.text));
+        QAction *action = program->addAction(
+            QIcon(Artwork::ToolbarGlyph(item.glyph, 16)), QString::fromLatin1(item.text));
         action->setObjectName(QString::fromLatin1(item.name));
         action->setShortcut(QKeySequence(item.key));
         action->setShortcutContext(Qt::WindowShortcut);
@@ -360,7 +374,7 @@ void TFormMain::buildMenus()
     eraseEmpty->setProperty("Tag", 2);
     eraseEmpty->setEnabled(false);
     connect(m_grid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { m_gridMenu->popup(m_grid->viewport()->mapToGlobal(pos)); });
+        [this](const QPoint &pos) { m_gridMenu->popup(m_grid->viewport()->mapToGlobal(pos)); });
 }
 
 void TFormMain::PanelTimerResize()
@@ -373,8 +387,7 @@ void TFormMain::PanelTimerResize()
         m_digitPanels[size_t(i)]->setGeometry(xs[i], 0, layout.panelWidth, H);
         // The digit fills its panel inside the border, so it follows before its thickness is set.
         m_digits[size_t(i)]->setGeometry(layout.panelBorder, layout.panelBorder,
-                                         layout.panelWidth - 2 * layout.panelBorder,
-                                         H - 2 * layout.panelBorder);
+            layout.panelWidth - 2 * layout.panelBorder, H - 2 * layout.panelBorder);
         m_digits[size_t(i)]->setThickness(layout.thickness);
     }
     m_colon->setGeometry(2 * layout.panelWidth, 0, W - 4 * layout.panelWidth, H);

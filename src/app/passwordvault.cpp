@@ -33,8 +33,8 @@ QByteArray PasswordVault::loadKey(bool create)
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
     // Created readable by this user only, with no moment in which others could read it.
-    const int fd = ::open(QFile::encodeName(m_keyFile).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(
+        QFile::encodeName(m_keyFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return QByteArray();
     }
@@ -53,14 +53,13 @@ QString PasswordVault::protect(const QString &password)
         return QString();
     }
     const QByteArray plain = password.toUtf8();
-    QByteArray sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(),
-                      Qt::Uninitialized);
+    QByteArray sealed(
+        crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), Qt::Uninitialized);
     auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char *>(plain.constData()),
-                          quint64(plain.size()), nonce,
-                          reinterpret_cast<const unsigned char *>(key.constData()));
+        reinterpret_cast<const unsigned char *>(plain.constData()), quint64(plain.size()), nonce,
+        reinterpret_cast<const unsigned char *>(key.constData()));
     return QString::fromLatin1(sealed.toBase64());
 }
 
@@ -78,9 +77,9 @@ std::optional<QString> PasswordVault::unprotect(const QString &stored)
     QByteArray plain(sealed.size() - overhead, Qt::Uninitialized);
     const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES,
-                                   quint64(sealed.size() - crypto_secretbox_NONCEBYTES), nonce,
-                                   reinterpret_cast<const unsigned char *>(key.constData()))
+            nonce + crypto_secretbox_NONCEBYTES,
+            quint64(sealed.size() - crypto_secretbox_NONCEBYTES), nonce,
+            reinterpret_cast<const unsigned char *>(key.constData()))
         != 0) {
         return std::nullopt;
     }

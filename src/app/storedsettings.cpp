@@ -93,8 +93,8 @@ StoredSettings SettingsStore::read()
     }
     s.port = *port & 0xFF;
     int *const rest[] = { &s.alg, &s.filterInd, &s.monitor, &s.splitter, &s.limitTime };
-    const char *const restKeys[] = { Keys::Alg, Keys::FilterInd, Keys::Monitor, Keys::Splitter,
-                                     Keys::LimitTime };
+    const char *const restKeys[]
+        = { Keys::Alg, Keys::FilterInd, Keys::Monitor, Keys::Splitter, Keys::LimitTime };
     for (int i = 0; i < 5; ++i) {
         const auto n = readNumber(m_settings, restKeys[i]);
         if (!n) {

@@ -3,8 +3,8 @@
 #include "protocol/protocoltable.h"
 #include "timebase.h"
 
-LaneModel::LaneModel(ProtocolTable *table, const TickSource *ticks, Tick programStartTick,
-                     QObject *parent)
+LaneModel::LaneModel(
+    ProtocolTable *table, const TickSource *ticks, Tick programStartTick, QObject *parent)
     : QObject(parent)
     , m_table(table)
     , m_ticks(ticks)
@@ -116,8 +116,8 @@ void LaneModel::ReachTill()
     const int r = m_table->RowCount() - m_carsInLane;
     if (m_table->isDataRow(r)) {
         m_table->setCell(ProtocolTable::ColReach, r, m_clockText());
-        m_table->setCell(ProtocolTable::ColTime1, r,
-                         FormatDuration(DurationBetween(orderTick(1), m_reachTick)));
+        m_table->setCell(
+            ProtocolTable::ColTime1, r, FormatDuration(DurationBetween(orderTick(1), m_reachTick)));
     }
     emit changed();
 }
@@ -149,8 +149,8 @@ void LaneModel::Leave()
     const int r = m_table->RowCount() - 1 - m_carsInLane;
     if (m_table->isDataRow(r)) {
         m_table->setCell(ProtocolTable::ColLeave, r, m_clockText());
-        m_table->setCell(ProtocolTable::ColTime2, r,
-                         FormatDuration(DurationBetween(m_reachTick, t)));
+        m_table->setCell(
+            ProtocolTable::ColTime2, r, FormatDuration(DurationBetween(m_reachTick, t)));
         m_table->setCell(ProtocolTable::ColTotal, r, FormatDuration(DurationBetween(t0, t)));
         m_table->selectRow(r);
     }
@@ -219,9 +219,9 @@ void LaneModel::ClockTick()
         if (orderTick(i) == 0) {
             break;
         }
-        m_display.SetQueueLine(i, QString::number(finishedCars() + i) + QStringLiteral(". ")
-                                      + FormatDuration(DurationBetween(orderTick(i), now()))
-                                      + QLatin1Char(' '));
+        m_display.SetQueueLine(i,
+            QString::number(finishedCars() + i) + QStringLiteral(". ")
+                + FormatDuration(DurationBetween(orderTick(i), now())) + QLatin1Char(' '));
     }
     emit changed();
 }

@@ -26,7 +26,7 @@ public:
     static constexpr DurationMs kDefaultLimitTime = 150000;
 
     LaneModel(ProtocolTable *table, const TickSource *ticks, Tick programStartTick,
-              QObject *parent = nullptr);
+        QObject *parent = nullptr);
 
     // The four events; each one runs only while the lane accepts it.
     bool accepts(LaneEvent event) const { return m_accepts[size_t(event)]; }

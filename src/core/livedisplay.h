@@ -63,9 +63,9 @@ private:
 
     std::array<int, 4> m_digitValues { 0, 0, 0, 0 };
     std::array<BgrColor, 4> m_digitColors { DisplayColors::kLeadingZero, DisplayColors::kPhase[0],
-                                            DisplayColors::kPhase[0], DisplayColors::kPhase[0] };
+        DisplayColors::kPhase[0], DisplayColors::kPhase[0] };
     std::array<BgrColor, 2> m_leadDigitColors { DisplayColors::kLeadingZero,
-                                                DisplayColors::kLeadUnset };
+        DisplayColors::kLeadUnset };
     BgrColor m_colonColor = DisplayColors::kPhase[0];
     QString m_countText = QStringLiteral(" 0");
     QString m_averageText = QStringLiteral("0:00 ");

@@ -39,14 +39,16 @@ class AutomationObject
 public:
     virtual ~AutomationObject() = default;
     // Results that are objects come back as an AutomationRef in the variant.
-    virtual QVariant invoke(const QString &member, CallKind kind, const QList<AutomationArg> &args) = 0;
+    virtual QVariant invoke(const QString &member, CallKind kind, const QList<AutomationArg> &args)
+        = 0;
 
     // Helpers for callers.
     QVariant call(const QString &member, CallKind kind, const QList<AutomationArg> &args = {})
     {
         return invoke(member, kind, args);
     }
-    AutomationRef object(const QString &member, CallKind kind, const QList<AutomationArg> &args = {})
+    AutomationRef object(
+        const QString &member, CallKind kind, const QList<AutomationArg> &args = {})
     {
         const QVariant result = invoke(member, kind, args);
         auto ref = result.value<AutomationRef>();

@@ -35,7 +35,8 @@ QByteArray escaped(const QString &text)
             continue;
         }
         char32_t code = u;
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size()
+            && text.at(i + 1).isLowSurrogate()) {
             code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
             ++i;
         }
@@ -89,10 +90,9 @@ QByteArray HtmlReportBytes(const ProtocolTable &table, const ReportInputs &in)
             "<col align=right> <col align=right> <col align=right></colgroup>\r\n";
     page += "<thead align=left bgcolor=#91B5FF>\r\n";
     page += "<tr>\r\n";
-    static const char *const kHeaderPrefixes[] = { "<th width=10%>", "<th width=14%>",
-                                                   "<th width=14%>", "<th width=14%>",
-                                                   "<th width=14% nowrap>", "<th width=14% nowrap>",
-                                                   "<th width=14%>" };
+    static const char *const kHeaderPrefixes[]
+        = { "<th width=10%>", "<th width=14%>", "<th width=14%>", "<th width=14%>",
+              "<th width=14% nowrap>", "<th width=14% nowrap>", "<th width=14%>" };
     for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
         page += kHeaderPrefixes[c] + escaped(table.cell(c, 0)) + "\r\n";
     }
@@ -115,8 +115,8 @@ QByteArray HtmlReportBytes(const ProtocolTable &table, const ReportInputs &in)
     return page;
 }
 
-SaveOutcome WriteHtmlReport(const QString &fileName, const ProtocolTable &table,
-                            const ReportInputs &inputs)
+SaveOutcome WriteHtmlReport(
+    const QString &fileName, const ProtocolTable &table, const ReportInputs &inputs)
 {
     QSaveFile file(fileName);
     if (!OpenReplacing(file)) {

@@ -11,8 +11,8 @@
 struct ReportBranding
 {
     QString makerComment = QStringLiteral("Chronavik Zeitmesstechnik - www.chronavik.example");
-    QString description = QStringLiteral(
-        "Chronavik misst Bedienungszeiten am Drive-in: jedes Auto, jede Sekunde.");
+    QString description
+        = QStringLiteral("Chronavik misst Bedienungszeiten am Drive-in: jedes Auto, jede Sekunde.");
     QString webDesigner = QStringLiteral("Chronavik Zeitmesstechnik");
     QString makerUrl = QStringLiteral("https://www.chronavik.example/");
     QString brandFirst = QStringLiteral("Chrona");
@@ -37,8 +37,8 @@ struct ReportInputs
 QByteArray HtmlReportBytes(const ProtocolTable &table, const ReportInputs &inputs);
 
 // Replaces the file atomically; NotCreated when it cannot be created.
-SaveOutcome WriteHtmlReport(const QString &fileName, const ProtocolTable &table,
-                              const ReportInputs &inputs);
+SaveOutcome WriteHtmlReport(
+    const QString &fileName, const ProtocolTable &table, const ReportInputs &inputs);
 
 // The message shown when the page cannot be created.
 QString ReportNotCreatedMessage(const QString &fileName);

@@ -39,21 +39,21 @@ QString WordReportText(const ProtocolTable &table, const QString &dateStamp)
 }
 
 void ExportToWord(AutomationServer &server, WordExportMode mode, const QString &fileName,
-                  const ProtocolTable &table, const QString &templatePath, const QString &dateStamp)
+    const ProtocolTable &table, const QString &templatePath, const QString &dateStamp)
 {
     try {
         AutomationRef word = server.create(QStringLiteral("Word.Basic"));
         word->call(mode == WordExportMode::ShowDocument ? QStringLiteral("AppMaximize")
                                                         : QStringLiteral("AppMinimize"),
-                   CallKind::Method);
+            CallKind::Method);
         word->call(QStringLiteral("FileOpen"), CallKind::Method, { A::ref(templatePath) });
         word->call(QStringLiteral("Insert"), CallKind::Method,
-                   { A::ref(WordReportText(table, dateStamp)) });
-        word->call(QStringLiteral("LineUp"), CallKind::Method,
-                   { A::ref(table.RowCount()), A::val(1) });
+            { A::ref(WordReportText(table, dateStamp)) });
+        word->call(
+            QStringLiteral("LineUp"), CallKind::Method, { A::ref(table.RowCount()), A::val(1) });
         word->call(QStringLiteral("TextToTable"), CallKind::Method,
-                   { A::named(QStringLiteral("ConvertFrom"), 1),
-                     A::named(QStringLiteral("NumColumns"), 7) });
+            { A::named(QStringLiteral("ConvertFrom"), 1),
+                A::named(QStringLiteral("NumColumns"), 7) });
         word->call(QStringLiteral("FileSaveAs"), CallKind::Method, { A::ref(fileName) });
         if (mode == WordExportMode::SaveAndClose) {
             word->call(QStringLiteral("AppClose"), CallKind::Method);
@@ -63,7 +63,8 @@ void ExportToWord(AutomationServer &server, WordExportMode mode, const QString &
     }
 }
 
-void ExportToExcel(AutomationServer &server, const ProtocolTable &table, const ExcelExportInputs &in)
+void ExportToExcel(
+    AutomationServer &server, const ProtocolTable &table, const ExcelExportInputs &in)
 {
     AutomationRef xl = server.create(QStringLiteral("Excel.Application"));
     try {
@@ -76,13 +77,16 @@ void ExportToExcel(AutomationServer &server, const ProtocolTable &table, const E
         } else {
             AutomationRef workbook = xl->object(QStringLiteral("WorkBooks"), CallKind::MethodOrGet)
                                          ->object(QStringLiteral("Add"), CallKind::MethodOrGet);
-            workbook->call(QStringLiteral("Title"), CallKind::PropertyPut, { A::val(in.dateStamp) });
-            workbook->call(QStringLiteral("Subject"), CallKind::PropertyPut,
-                           { A::val(in.windowCaption) });
-            workbook->call(QStringLiteral("Author"), CallKind::PropertyPut, { A::val(in.companyLine) });
+            workbook->call(
+                QStringLiteral("Title"), CallKind::PropertyPut, { A::val(in.dateStamp) });
+            workbook->call(
+                QStringLiteral("Subject"), CallKind::PropertyPut, { A::val(in.windowCaption) });
+            workbook->call(
+                QStringLiteral("Author"), CallKind::PropertyPut, { A::val(in.companyLine) });
         }
-        AutomationRef sheet = xl->object(QStringLiteral("WorkBooks"), CallKind::PropertyGet, { A::val(1) })
-                                  ->object(QStringLiteral("Sheets"), CallKind::PropertyGet, { A::val(1) });
+        AutomationRef sheet
+            = xl->object(QStringLiteral("WorkBooks"), CallKind::PropertyGet, { A::val(1) })
+                  ->object(QStringLiteral("Sheets"), CallKind::PropertyGet, { A::val(1) });
         sheet->call(QStringLiteral("Name"), CallKind::PropertyPut, { A::val(in.dateStamp) });
         sheet->object(QStringLiteral("Cells"), CallKind::MethodOrGet)
             ->object(QStringLiteral("Item"), CallKind::PropertyGet, { A::val(1), A::val(7) })
@@ -97,13 +101,12 @@ void ExportToExcel(AutomationServer &server, const ProtocolTable &table, const E
             }
             block << QVariant(row);
         }
-        const QVariant first = sheet->call(QStringLiteral("Cells"), CallKind::PropertyGet,
-                                           { A::val(3), A::val(1) });
+        const QVariant first
+            = sheet->call(QStringLiteral("Cells"), CallKind::PropertyGet, { A::val(3), A::val(1) });
         const QVariant last = sheet->call(QStringLiteral("Cells"), CallKind::PropertyGet,
-                                          { A::ref(table.RowCount() + 2),
-                                            A::ref(int(ProtocolTable::ColumnCount)) });
-        AutomationRef range = sheet->object(QStringLiteral("Range"), CallKind::PropertyGet,
-                                            { A::ref(first), A::ref(last) });
+            { A::ref(table.RowCount() + 2), A::ref(int(ProtocolTable::ColumnCount)) });
+        AutomationRef range = sheet->object(
+            QStringLiteral("Range"), CallKind::PropertyGet, { A::ref(first), A::ref(last) });
         range->call(QStringLiteral("Value"), CallKind::PropertyPut, { A::ref(block) });
         for (int row : { 1, 3 }) {
             sheet->object(QStringLiteral("Rows"), CallKind::PropertyGet, { A::val(row) })

@@ -14,7 +14,7 @@ QString WordReportText(const ProtocolTable &table, const QString &dateStamp);
 // Drives "Word.Basic": opens the template, inserts the report, makes a table of it and saves.
 // Never reports a failure: a refused command ends the export there.
 void ExportToWord(AutomationServer &server, WordExportMode mode, const QString &fileName,
-                  const ProtocolTable &table, const QString &templatePath, const QString &dateStamp);
+    const ProtocolTable &table, const QString &templatePath, const QString &dateStamp);
 
 struct ExcelExportInputs
 {
@@ -28,4 +28,5 @@ struct ExcelExportInputs
 // protocol from row 3, bold title rows, borders and fitted columns, then shown. A refused call
 // stops the export and quits the spreadsheet. Creating the object is not guarded: its
 // AutomationError reaches the caller.
-void ExportToExcel(AutomationServer &server, const ProtocolTable &table, const ExcelExportInputs &in);
+void ExportToExcel(
+    AutomationServer &server, const ProtocolTable &table, const ExcelExportInputs &in);

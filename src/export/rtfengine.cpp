@@ -102,7 +102,8 @@ qsizetype bodyStart(const QByteArray &rtf)
             if (word == "pard" || word == "sectd" || word == "par" || word == "plain") {
                 return i;
             }
-            while (j < rtf.size() && (std::isdigit(static_cast<unsigned char>(rtf.at(j))) || rtf.at(j) == '-')) {
+            while (j < rtf.size()
+                && (std::isdigit(static_cast<unsigned char>(rtf.at(j))) || rtf.at(j) == '-')) {
                 ++j;
             }
             if (j < rtf.size() && rtf.at(j) == ' ') {
@@ -159,7 +160,7 @@ public:
             lineUp(arg(0).toInt(), arg(1).toInt() != 0);
         } else if (member == QLatin1String("TextToTable")) {
             textToTable(named(QStringLiteral("ConvertFrom")).toInt(),
-                        named(QStringLiteral("NumColumns")).toInt());
+                named(QStringLiteral("NumColumns")).toInt());
         } else if (member == QLatin1String("FileSaveAs")) {
             fileSaveAs(arg(0).toString());
         } else {
@@ -171,8 +172,8 @@ public:
 private:
     struct Block
     {
-        QString text;                 // a paragraph
-        QList<QStringList> rows;      // or a table, when rows is not empty
+        QString text; // a paragraph
+        QList<QStringList> rows; // or a table, when rows is not empty
     };
 
     void fileOpen(const QString &path)
@@ -196,7 +197,8 @@ private:
     void insert(const QString &text)
     {
         requireOpen();
-        const QStringList lines = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        const QStringList lines = QString(text)
+                                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
                                       .split(QLatin1Char('\n'));
         // The text after the last line end stays on the line of the insertion point.
         for (qsizetype i = 0; i + 1 < lines.size(); ++i) {

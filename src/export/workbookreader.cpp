@@ -149,12 +149,13 @@ bool ReadWorkbook(const QString &path, WorkbookContents *contents)
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
-            if (!parseReference(xml.attributes().value(QLatin1String("r")).toString(), &row, &column)) {
+            if (!parseReference(
+                    xml.attributes().value(QLatin1String("r")).toString(), &row, &column)) {
                 row = column = 0;
             }
             type = xml.attributes().value(QLatin1String("t")).toString();
-        } else if (xml.isStartElement() && (xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t"))
-                   && row > 0) {
+        } else if (xml.isStartElement()
+            && (xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t")) && row > 0) {
             const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
             if (type == QLatin1String("s")) {
                 contents->cells << std::make_tuple(row, column, shared.value(text.toInt()), false);

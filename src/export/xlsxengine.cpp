@@ -39,9 +39,22 @@ QVariant asVariant(AutomationRef ref)
 class Part final : public AutomationObject
 {
 public:
-    enum Kind { Application, Workbooks, WorkbookObj, Sheet, Cells, Cell, Range, Row, Font, Borders, Columns };
+    enum Kind {
+        Application,
+        Workbooks,
+        WorkbookObj,
+        Sheet,
+        Cells,
+        Cell,
+        Range,
+        Row,
+        Font,
+        Borders,
+        Columns
+    };
 
-    Part(Kind kind, std::shared_ptr<Workbook> book, QRect area = QRect(), class XlApp *app = nullptr)
+    Part(
+        Kind kind, std::shared_ptr<Workbook> book, QRect area = QRect(), class XlApp *app = nullptr)
         : m_kind(kind)
         , m_book(std::move(book))
         , m_area(area)
@@ -49,7 +62,8 @@ public:
     {
     }
 
-    QVariant invoke(const QString &member, CallKind kind, const QList<AutomationArg> &args) override;
+    QVariant invoke(
+        const QString &member, CallKind kind, const QList<AutomationArg> &args) override;
     QRect area() const { return m_area; }
 
 private:
@@ -175,11 +189,11 @@ private:
             const auto &[text, numeric] = it.value();
             const QByteArray utf8 = text.toUtf8();
             if (numeric) {
-                worksheet_write_number(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), text.toDouble(),
-                                       formatFor(row, column));
+                worksheet_write_number(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1),
+                    text.toDouble(), formatFor(row, column));
             } else {
-                worksheet_write_string(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), utf8.constData(),
-                                       formatFor(row, column));
+                worksheet_write_string(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1),
+                    utf8.constData(), formatFor(row, column));
             }
             if (b.fitted.contains(column, row)) {
                 widest[column] = qMax(widest.value(column), int(text.size()));
@@ -189,7 +203,7 @@ private:
         // unit wide, bold text a little more.
         for (auto it = widest.cbegin(); it != widest.cend(); ++it) {
             worksheet_set_column(sheet, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1),
-                                 qMax(4.0, it.value() * 1.15 + 2.0), nullptr);
+                qMax(4.0, it.value() * 1.15 + 2.0), nullptr);
         }
         if (workbook_close(workbook) != LXW_NO_ERROR) {
             throw AutomationError("the workbook cannot be written");
@@ -250,7 +264,8 @@ QVariant Part::invoke(const QString &member, CallKind kind, const QList<Automati
     case Sheet:
         if (member == QLatin1String("Name") && kind == CallKind::PropertyPut) {
             const QString name = args.value(0).value.toString();
-            if (name.isEmpty() || name.size() > 31 || name.contains(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")))) {
+            if (name.isEmpty() || name.size() > 31
+                || name.contains(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")))) {
                 throw AutomationError("the sheet name is refused");
             }
             m_book->sheetName = name;
@@ -337,8 +352,8 @@ QVariant Part::invoke(const QString &member, CallKind kind, const QList<Automati
 BuiltInAutomation::BuiltInAutomation(Opener opener, QString workbookFolder)
     : m_opener(std::move(opener))
     , m_workbookFolder(workbookFolder.isEmpty()
-                           ? QDir::temp().filePath(QStringLiteral("lanetimer-export"))
-                           : std::move(workbookFolder))
+              ? QDir::temp().filePath(QStringLiteral("lanetimer-export"))
+              : std::move(workbookFolder))
 {
 }
 

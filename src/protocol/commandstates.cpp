@@ -12,7 +12,7 @@ bool ProtocolHasRows(const ProtocolTable &table)
 namespace {
 
 CommandState exportState(bool available, bool enabled, const QString &ready,
-                         const QString &missingTemplate, const QString &notInstalled)
+    const QString &missingTemplate, const QString &notInstalled)
 {
     if (!available) {
         return { false, notInstalled };
@@ -31,14 +31,13 @@ CommandStates DecideCommandStates(const ProtocolTable &table, const CommandInput
     s.save = { hasRows, QStringLiteral("Protokoll speichern unter...") };
     s.inet = { hasRows, QStringLiteral("Als Webseite anzeigen") };
     s.excel = exportState(inputs.excelAvailable, inputs.excelAvailable && hasRows,
-                          QStringLiteral("Export in MS Excel"),
-                          QStringLiteral("Keine Excelvorlage unter ") + inputs.excelTemplatePath,
-                          QStringLiteral("MS Excel ist nicht eingerichtet"));
+        QStringLiteral("Export in MS Excel"),
+        QStringLiteral("Keine Excelvorlage unter ") + inputs.excelTemplatePath,
+        QStringLiteral("MS Excel ist nicht eingerichtet"));
     s.word = exportState(inputs.wordAvailable,
-                         inputs.wordAvailable && hasRows
-                             && QFileInfo::exists(inputs.wordTemplatePath),
-                         QStringLiteral("Export in MS Word"),
-                         QStringLiteral("Keine Wordvorlage unter ") + inputs.wordTemplatePath,
-                         QStringLiteral("MS Word ist nicht eingerichtet"));
+        inputs.wordAvailable && hasRows && QFileInfo::exists(inputs.wordTemplatePath),
+        QStringLiteral("Export in MS Word"),
+        QStringLiteral("Keine Wordvorlage unter ") + inputs.wordTemplatePath,
+        QStringLiteral("MS Word ist nicht eingerichtet"));
     return s;
 }

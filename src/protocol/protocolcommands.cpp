@@ -54,7 +54,8 @@ bool LoadProtocol(LaneModel &lane, const QString &fileName)
 
 bool EraseNeedsPassword(const ProtocolTable &table, const QString &password)
 {
-    return !table.cell(ProtocolTable::ColStart, table.currentRow()).isEmpty() && !password.isEmpty();
+    return !table.cell(ProtocolTable::ColStart, table.currentRow()).isEmpty()
+        && !password.isEmpty();
 }
 
 void EraseRows(LaneModel &lane, int tag)
@@ -94,13 +95,13 @@ void NewProtocol(LaneModel &lane)
 QString ApplicationTitle(const QString &programFilePath)
 {
     const QString name = QFileInfo(programFilePath).fileName();
-    const QString stem = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size()
-                                                                      : name.indexOf(QLatin1Char('.')));
+    const QString stem = name.left(
+        name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
     return stem.left(1) + stem.mid(1).toLower();
 }
 
-QString BackupFileName(const QString &programDir, const QString &applicationTitle,
-                       const QString &fallbackDir)
+QString BackupFileName(
+    const QString &programDir, const QString &applicationTitle, const QString &fallbackDir)
 {
     const QString fileName = applicationTitle + QStringLiteral("-Sicherungsdatei.txt");
     const QFileInfo dir(programDir);

@@ -28,8 +28,8 @@ void NewProtocol(LaneModel &lane);
 QString ApplicationTitle(const QString &programFilePath);
 
 // Beside the program when its folder is writable, else in the fallback folder.
-QString BackupFileName(const QString &programDir, const QString &applicationTitle,
-                       const QString &fallbackDir);
+QString BackupFileName(
+    const QString &programDir, const QString &applicationTitle, const QString &fallbackDir);
 
 // The backup is written when the row count changed since it was last written.
 class BackupSchedule

@@ -11,10 +11,9 @@ constexpr int kHeaderPointSize = 11;
 
 const ProtocolTable::Row &ProtocolTable::headerTexts()
 {
-    static const Row header { QStringLiteral("Nr."),       QStringLiteral("Start"),
-                              QStringLiteral("Erreichen"), QStringLiteral("Verlassen"),
-                              QStringLiteral("Zeit 1"),    QStringLiteral("Zeit 2"),
-                              QStringLiteral("Gesamtzeit") };
+    static const Row header { QStringLiteral("Nr."), QStringLiteral("Start"),
+        QStringLiteral("Erreichen"), QStringLiteral("Verlassen"), QStringLiteral("Zeit 1"),
+        QStringLiteral("Zeit 2"), QStringLiteral("Gesamtzeit") };
     return header;
 }
 
@@ -203,7 +202,8 @@ void ProtocolTable::setTargetCaption(const QString &caption)
     }
     m_targetCaption = caption;
     if (RowCount() > 1) {
-        emit dataChanged(index(0, 0), index(RowCount() - 2, ColumnCount - 1), { Qt::ForegroundRole });
+        emit dataChanged(
+            index(0, 0), index(RowCount() - 2, ColumnCount - 1), { Qt::ForegroundRole });
     }
 }
 
@@ -220,8 +220,9 @@ bool ProtocolTable::rowIsRed(int row) const
         return true;
     }
     return std::lexicographical_compare(
-        target.begin(), target.end(), total.begin(), total.end(),
-        [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); });
+        target.begin(), target.end(), total.begin(), total.end(), [](char a, char b) {
+            return static_cast<unsigned char>(a) < static_cast<unsigned char>(b);
+        });
 }
 
 bool ProtocolTable::isBlank(const QString &text)

@@ -29,7 +29,8 @@ public:
 
     static const Row &headerTexts();
     static constexpr std::array<int, ColumnCount> kSetupColumnWidths { 50, 84, 84, 84, 60, 60, 75 };
-    static constexpr std::array<int, ColumnCount> kResizeColumnWidths { 50, 84, 84, 84, 60, 60, 82 };
+    static constexpr std::array<int, ColumnCount> kResizeColumnWidths { 50, 84, 84, 84, 60, 60,
+        82 };
 
     explicit ProtocolTable(QObject *parent = nullptr);
 
@@ -78,8 +79,8 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
     void currentRowChanged(int row);

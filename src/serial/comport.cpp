@@ -65,8 +65,8 @@ protected:
         m_finished = true;
         m_cond.wakeAll();
         if (gone) {
-            QMetaObject::invokeMethod(m_port, [port = m_port] { port->deviceVanished(); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_port, [port = m_port] { port->deviceVanished(); }, Qt::QueuedConnection);
         }
     }
 
@@ -77,8 +77,8 @@ private:
         EventMask = events;
         m_pending = true;
         m_cond.wakeAll();
-        QMetaObject::invokeMethod(m_port, [port = m_port] { port->serveHandOff(); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            m_port, [port = m_port] { port->serveHandOff(); }, Qt::QueuedConnection);
         while (m_pending) {
             m_cond.wait(&m_mutex);
         }
@@ -110,16 +110,16 @@ void TComPort::setDataBits(int bits)
 
 qint32 TComPort::BaudRateValue(TBaudRate rate, qint32 user)
 {
-    static const qint32 rates[] = { 110,   300,   600,   1200,  2400,   4800,   9600,   14400,
-                                    19200, 38400, 56000, 57600, 115200, 128000, 256000 };
+    static const qint32 rates[] = { 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400,
+        56000, 57600, 115200, 128000, 256000 };
     return rate == brUser ? user : rates[rate];
 }
 
 quint32 TComPort::EventMaskFor(TEvents events)
 {
-    static const quint32 platform[] = { serial::kEvRxChar, serial::kEvTxEmpty, serial::kEvRxFlag,
-                                        serial::kEvRing,   serial::kEvBreak,   serial::kEvCts,
-                                        serial::kEvDsr,    serial::kEvErr,     serial::kEvRlsd };
+    static const quint32 platform[]
+        = { serial::kEvRxChar, serial::kEvTxEmpty, serial::kEvRxFlag, serial::kEvRing,
+              serial::kEvBreak, serial::kEvCts, serial::kEvDsr, serial::kEvErr, serial::kEvRlsd };
     quint32 mask = 0;
     for (int e = evRxChar; e <= evRLSD; ++e) {
         if (events & Event(TEvent(e))) {
@@ -283,7 +283,8 @@ qint32 TComPort::InputCount()
 
 quint32 EnumerateComPorts(const TComPort::DeviceFactory &factory)
 {
-    const TComPort::DeviceFactory make = factory ? factory : TComPort::DeviceFactory(serial::CreatePosixSerialDevice);
+    const TComPort::DeviceFactory make
+        = factory ? factory : TComPort::DeviceFactory(serial::CreatePosixSerialDevice);
     quint32 found = 0;
     for (quint32 n = 1; n <= 16; ++n) {
         auto device = make();

@@ -32,8 +32,24 @@ class TComPort : public QObject
     Q_OBJECT
 
 public:
-    enum TBaudRate { br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200,
-                     br38400, br56000, br57600, br115200, br128000, br256000, brUser };
+    enum TBaudRate {
+        br110,
+        br300,
+        br600,
+        br1200,
+        br2400,
+        br4800,
+        br9600,
+        br14400,
+        br19200,
+        br38400,
+        br56000,
+        br57600,
+        br115200,
+        br128000,
+        br256000,
+        brUser
+    };
     Q_ENUM(TBaudRate)
     enum TParity { prNone, prOdd, prEven, prMark, prSpace };
     Q_ENUM(TParity)

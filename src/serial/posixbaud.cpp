@@ -10,7 +10,9 @@ namespace serial {
 
 int SetCustomBaudRate(int fd, int32_t baud)
 {
-    struct termios2 tio {};
+    struct termios2 tio
+    {
+    };
     if (ioctl(fd, TCGETS2, &tio) != 0) {
         return errno;
     }

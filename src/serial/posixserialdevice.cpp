@@ -26,19 +26,32 @@ namespace {
 speed_t standardSpeed(int32_t baud)
 {
     switch (baud) {
-    case 110: return B110;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return 0;
+    case 110:
+        return B110;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    default:
+        return 0;
     }
 }
 
@@ -138,7 +151,8 @@ public:
         // The barriers draw their power from DTR and RTS: raise them and check they are up.
         int raise = (s.dtrOn ? TIOCM_DTR : 0) | (s.rtsOn ? TIOCM_RTS : 0);
         int lower = (s.dtrOn ? 0 : TIOCM_DTR) | (s.rtsOn ? 0 : TIOCM_RTS);
-        if ((raise && ioctl(m_fd, TIOCMBIS, &raise) != 0) || (lower && ioctl(m_fd, TIOCMBIC, &lower) != 0)) {
+        if ((raise && ioctl(m_fd, TIOCMBIS, &raise) != 0)
+            || (lower && ioctl(m_fd, TIOCMBIC, &lower) != 0)) {
             return errno;
         }
         int lines = 0;
@@ -211,7 +225,9 @@ public:
 
     bool isCharacterDevice() override
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         return m_fd >= 0 && fstat(m_fd, &st) == 0 && S_ISCHR(st.st_mode);
     }
 

@@ -8,11 +8,16 @@ namespace {
 uint32_t eventForStatusBit(uint32_t bit)
 {
     switch (bit) {
-    case kCtsOn: return kEvCts;
-    case kDsrOn: return kEvDsr;
-    case kRingOn: return kEvRing;
-    case kRlsdOn: return kEvRlsd;
-    default: return 0;
+    case kCtsOn:
+        return kEvCts;
+    case kDsrOn:
+        return kEvDsr;
+    case kRingOn:
+        return kEvRing;
+    case kRlsdOn:
+        return kEvRlsd;
+    default:
+        return 0;
     }
 }
 
@@ -24,8 +29,8 @@ SimulatedSerialDevice::~SimulatedSerialDevice() = default;
 void SimulatedSerialDevice::setLines(bool cts, bool dsr, bool ring, bool carrier)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    const uint32_t lines = (cts ? kCtsOn : 0) | (dsr ? kDsrOn : 0) | (ring ? kRingOn : 0)
-        | (carrier ? kRlsdOn : 0);
+    const uint32_t lines
+        = (cts ? kCtsOn : 0) | (dsr ? kDsrOn : 0) | (ring ? kRingOn : 0) | (carrier ? kRlsdOn : 0);
     for (uint32_t bit : { kCtsOn, kDsrOn, kRingOn, kRlsdOn }) {
         if ((lines ^ m_lines) & bit) {
             m_pendingEvents |= eventForStatusBit(bit);

@@ -15,7 +15,9 @@ void ignoreSignal(int) { }
 WaitInterrupter::WaitInterrupter()
 {
     static const bool installed = [] {
-        struct sigaction action {};
+        struct sigaction action
+        {
+        };
         action.sa_handler = ignoreSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0;

@@ -12,13 +12,13 @@ std::array<QPolygon, kSegments> Segments(int width, int height, int thickness, i
 
     auto horizontal = [&](int y0) {
         return QPolygon({ QPoint(S + T, y0 + T), QPoint(2 * T + S, y0), QPoint(W - 2 * T - S, y0),
-                          QPoint(W - T - S, y0 + T), QPoint(W - 2 * T - S, y0 + 2 * T),
-                          QPoint(2 * T + S, y0 + 2 * T) });
+            QPoint(W - T - S, y0 + T), QPoint(W - 2 * T - S, y0 + 2 * T),
+            QPoint(2 * T + S, y0 + 2 * T) });
     };
     auto vertical = [&](int x0, int y0) {
         return QPolygon({ QPoint(x0, y0 + 2 * T + S), QPoint(x0 + T, y0 + T + S),
-                          QPoint(x0 + 2 * T, y0 + 2 * T + S), QPoint(x0 + 2 * T, y0 + M - T - S),
-                          QPoint(x0 + T, y0 + M - S), QPoint(x0, y0 + M - T - S) });
+            QPoint(x0 + 2 * T, y0 + 2 * T + S), QPoint(x0 + 2 * T, y0 + M - T - S),
+            QPoint(x0 + T, y0 + M - S), QPoint(x0, y0 + M - T - S) });
     };
 
     std::array<QPolygon, kSegments> s;

@@ -10,8 +10,8 @@ namespace DigitGeometry {
 enum Segment { Top, Middle, Bottom, UpperLeft, UpperRight, LowerLeft, LowerRight, CornerMark };
 constexpr int kSegments = 8;
 
-constexpr std::array<quint8, 10> kDigitPatterns { 0x7D, 0x50, 0x37, 0x57, 0x5A,
-                                                  0x4F, 0x6F, 0x51, 0x7F, 0x5F };
+constexpr std::array<quint8, 10> kDigitPatterns { 0x7D, 0x50, 0x37, 0x57, 0x5A, 0x4F, 0x6F, 0x51,
+    0x7F, 0x5F };
 
 // The eight polygons of a digit of the given size, segment thickness and separation.
 std::array<QPolygon, kSegments> Segments(int width, int height, int thickness, int separation);

@@ -85,8 +85,8 @@ int PixelIndex(Shape shape, bool lit, int x, int y)
     if (x < 0 || x >= kSize || y < 0 || y >= kSize) {
         return 0;
     }
-    const Pattern &p = shape == lsCircle ? (lit ? kCircleLit : kCircleDark)
-                                         : (lit ? kRectLit : kRectDark);
+    const Pattern &p
+        = shape == lsCircle ? (lit ? kCircleLit : kCircleDark) : (lit ? kRectLit : kRectDark);
     const char c = p[size_t(y)][x];
     return c == '.' ? 0 : c - '0';
 }

@@ -1,20 +1,20 @@
 #include "app/mainwindow.h"
 #include "app/passwordprompt.h"
 #include "app/platformservices.h"
-#include "serial/simulatedserialdevice.h"
 #include "core/fakes.h"
 #include "protocol/protocoltable.h"
+#include "serial/simulatedserialdevice.h"
 #include "widgets/tdigit.h"
 #include "widgets/tled.h"
 
 #include <QFile>
 #include <QLabel>
-#include <QMenuBar>
 #include <QLineEdit>
-#include <QTimer>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -41,7 +41,7 @@ std::unique_ptr<serial::SerialDevice> noDevice()
 SettingsStore storeIn(const QTemporaryDir &dir)
 {
     return SettingsStore(dir.filePath(QStringLiteral("lanetimer.conf")),
-                         dir.filePath(QStringLiteral("lanetimer.key")));
+        dir.filePath(QStringLiteral("lanetimer.key")));
 }
 
 struct Window
@@ -56,8 +56,7 @@ struct Window
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
     }
-    template<typename T>
-    T *child(const QString &name) const
+    template<typename T> T *child(const QString &name) const
     {
         T *w = form.findChild<T *>(name);
         if (!w) {
@@ -114,7 +113,8 @@ void answerPrompt(TFormPass *prompt, const QString &typed, Ending ending)
         QTest::keyClicks(edit, typed);
         switch (ending) {
         case Ending::OkButton:
-            QTest::mouseClick(prompt->findChild<QPushButton *>(QStringLiteral("bOK")), Qt::LeftButton);
+            QTest::mouseClick(
+                prompt->findChild<QPushButton *>(QStringLiteral("bOK")), Qt::LeftButton);
             break;
         case Ending::Enter:
             QTest::keyClick(edit, Qt::Key_Return);
@@ -412,7 +412,8 @@ private slots:
     void designStart()
     {
         Window w;
-        QCOMPARE(w.form.windowTitle(), QStringLiteral("Vandrello Restaurant (Bedienungszeiten) 1.1"));
+        QCOMPARE(
+            w.form.windowTitle(), QStringLiteral("Vandrello Restaurant (Bedienungszeiten) 1.1"));
         QCOMPARE(w.form.minimumSize(), QSize(800, 500));
         QCOMPARE(w.label("eBedienung"), QStringLiteral("2:30"));
         QVERIFY(w.child<QWidget>("PanelSim")->isVisible());

@@ -34,9 +34,17 @@ void writeIni(const QString &path, const Values &values)
 }
 
 const Values kFull {
-    { "Left", "10" },    { "Top", "20" },       { "Width", "900" },      { "Height", "700" },
-    { "Sound", "0" },    { "Port", "5" },       { "Alg", "1" },          { "FilterInd", "3" },
-    { "Monitor", "0" },  { "Splitter", "300" }, { "LimitTime", "180000" },
+    { "Left", "10" },
+    { "Top", "20" },
+    { "Width", "900" },
+    { "Height", "700" },
+    { "Sound", "0" },
+    { "Port", "5" },
+    { "Alg", "1" },
+    { "FilterInd", "3" },
+    { "Monitor", "0" },
+    { "Splitter", "300" },
+    { "LimitTime", "180000" },
 };
 
 Values with(Values values, const QString &key, const QString &value)
@@ -90,9 +98,9 @@ struct App
     void start()
     {
         store = std::make_unique<SettingsStore>(ini(), dir.filePath("lanetimer.key"));
-        form = std::make_unique<TFormMain>(
-            &ticks, 0, AppPaths::ForProgramIn(dir.filePath("lanetimer"), {}, dir.path()),
-            store.get(), [this]() -> std::unique_ptr<serial::SerialDevice> {
+        form = std::make_unique<TFormMain>(&ticks, 0,
+            AppPaths::ForProgramIn(dir.filePath("lanetimer"), {}, dir.path()), store.get(),
+            [this]() -> std::unique_ptr<serial::SerialDevice> {
                 if (adapters) {
                     return std::make_unique<TwoAdapters>();
                 }
@@ -111,7 +119,8 @@ struct App
 };
 
 // Runs the settings dialog with the given choices, then OK or Cancel.
-void answerDialog(TCfgDialog *dialog, int target, int port, int alg, const QString &password, bool ok)
+void answerDialog(
+    TCfgDialog *dialog, int target, int port, int alg, const QString &password, bool ok)
 {
     QTimer::singleShot(0, dialog, [=] {
         dialog->cbBedienung()->setCurrentIndex(target);
@@ -148,11 +157,15 @@ private slots:
         QTest::addColumn<int>("limitTime");
         QTest::newRow("no key") << Values {} << 800 << 2 << 0 << 150000;
         QTest::newRow("all values") << kFull << 900 << 5 << 1 << 180000;
-        QTest::newRow("no Left: nothing is read") << without(kFull, "Left") << 800 << 2 << 0 << 150000;
-        QTest::newRow("mistyped Alg stops there") << with(kFull, "Alg", "eins") << 900 << 5 << 0 << 150000;
-        QTest::newRow("missing Splitter stops there") << without(kFull, "Splitter") << 900 << 5 << 1 << 150000;
+        QTest::newRow("no Left: nothing is read")
+            << without(kFull, "Left") << 800 << 2 << 0 << 150000;
+        QTest::newRow("mistyped Alg stops there")
+            << with(kFull, "Alg", "eins") << 900 << 5 << 0 << 150000;
+        QTest::newRow("missing Splitter stops there")
+            << without(kFull, "Splitter") << 900 << 5 << 1 << 150000;
         QTest::newRow("Port 258 is COM2") << with(kFull, "Port", "258") << 900 << 2 << 1 << 180000;
-        QTest::newRow("negative numbers read back") << with(kFull, "Left", "-40") << 900 << 5 << 1 << 180000;
+        QTest::newRow("negative numbers read back")
+            << with(kFull, "Left", "-40") << 900 << 5 << 1 << 180000;
     }
     void reading()
     {
@@ -215,7 +228,7 @@ private slots:
         s.password = "x";
         store.write(s);
         QCOMPARE(QFile::permissions(dir.filePath("s.key")),
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     }
 
     void writingEveryValueAndRoundTrip()
@@ -240,7 +253,7 @@ private slots:
         }
         QSettings raw(dir.filePath("s.conf"), QSettings::IniFormat);
         for (const char *key : { "Left", "Top", "Width", "Height", "Sound", "Port", "Alg",
-                                 "FilterInd", "Monitor", "Splitter", "LimitTime", "Xren" }) {
+                 "FilterInd", "Monitor", "Splitter", "LimitTime", "Xren" }) {
             QVERIFY2(raw.contains(key), key);
         }
         SettingsStore store(dir.filePath("s.conf"), dir.filePath("s.key"));
@@ -263,10 +276,13 @@ private slots:
         QTest::addColumn<QString>("captionAfter");
         QTest::addColumn<int>("portAfter");
         QTest::addColumn<int>("algAfter");
-        QTest::newRow("cancel changes nothing") << false << 0 << "COM12" << 1 << 150000 << "2:30" << 2 << 0;
-        QTest::newRow("Keine drops the algorithm") << true << 3 << "Keine" << 1 << 90000 << "1:30" << 0 << 0;
+        QTest::newRow("cancel changes nothing")
+            << false << 0 << "COM12" << 1 << 150000 << "2:30" << 2 << 0;
+        QTest::newRow("Keine drops the algorithm")
+            << true << 3 << "Keine" << 1 << 90000 << "1:30" << 0 << 0;
         QTest::newRow("COM12") << true << 24 << "COM12" << 1 << 300000 << "5:00" << 12 << 1;
-        QTest::newRow("no target chosen keeps it") << true << -1 << "COM5" << 0 << 150000 << "2:30" << 5 << 0;
+        QTest::newRow("no target chosen keeps it")
+            << true << -1 << "COM5" << 0 << 150000 << "2:30" << 5 << 0;
     }
     void settingsCommand()
     {

@@ -6,7 +6,10 @@
 class FakeTicks final : public TickSource
 {
 public:
-    explicit FakeTicks(Tick start = 1000) : m_now(start) { }
+    explicit FakeTicks(Tick start = 1000)
+        : m_now(start)
+    {
+    }
     Tick now() const override { return m_now; }
     void set(Tick t) { m_now = t; }
     void advance(DurationMs ms) { m_now += Tick(ms); }

@@ -47,33 +47,62 @@ private slots:
         QTest::addColumn<uint>("after");
         QTest::addColumn<QString>("ran");
         // Words: 0x10 CTS (window), 0x20 DSR (order point).
-        struct Row { const char *state; int alg; uint before; uint after; const char *ran; };
+        struct Row
+        {
+            const char *state;
+            int alg;
+            uint before;
+            uint after;
+            const char *ran;
+        };
         const Row rows[] = {
             // Order and ReachTill accepted: the level step decides, by algorithm.
-            { "2/0/0", 0, 0x00, 0x00, "" },          { "2/0/0", 0, 0x00, 0x20, "Order" },
-            { "2/0/0", 0, 0x00, 0x10, "ReachTill" }, { "2/0/0", 0, 0x00, 0x30, "ReachTill,Order" },
-            { "2/0/0", 0, 0x20, 0x00, "" },          { "2/0/0", 0, 0x20, 0x20, "" },
-            { "2/0/0", 0, 0x20, 0x10, "ReachTill" }, { "2/0/0", 0, 0x20, 0x30, "ReachTill,Order" },
-            { "2/0/0", 0, 0x10, 0x00, "" },          { "2/0/0", 0, 0x10, 0x20, "Order" },
-            { "2/0/0", 0, 0x10, 0x10, "" },          { "2/0/0", 0, 0x10, 0x30, "ReachTill,Order" },
-            { "2/0/0", 0, 0x30, 0x00, "" },          { "2/0/0", 0, 0x30, 0x20, "Order" },
-            { "2/0/0", 0, 0x30, 0x10, "ReachTill" }, { "2/0/0", 0, 0x30, 0x30, "" },
-            { "2/0/0", 1, 0x00, 0x20, "Order" },     { "2/0/0", 1, 0x00, 0x10, "ReachTill" },
-            { "2/0/0", 1, 0x00, 0x30, "" },          { "2/0/0", 1, 0x20, 0x30, "" },
-            { "2/0/0", 1, 0x30, 0x20, "Order" },     { "2/0/0", 1, 0x30, 0x10, "ReachTill" },
-            { "2/0/0", 1, 0x10, 0x00, "" },          { "2/0/0", 2, 0x00, 0x30, "" },
-            { "2/0/0", 2, 0x00, 0x20, "" },          { "2/0/0", 2, 0x30, 0x10, "" },
+            { "2/0/0", 0, 0x00, 0x00, "" },
+            { "2/0/0", 0, 0x00, 0x20, "Order" },
+            { "2/0/0", 0, 0x00, 0x10, "ReachTill" },
+            { "2/0/0", 0, 0x00, 0x30, "ReachTill,Order" },
+            { "2/0/0", 0, 0x20, 0x00, "" },
+            { "2/0/0", 0, 0x20, 0x20, "" },
+            { "2/0/0", 0, 0x20, 0x10, "ReachTill" },
+            { "2/0/0", 0, 0x20, 0x30, "ReachTill,Order" },
+            { "2/0/0", 0, 0x10, 0x00, "" },
+            { "2/0/0", 0, 0x10, 0x20, "Order" },
+            { "2/0/0", 0, 0x10, 0x10, "" },
+            { "2/0/0", 0, 0x10, 0x30, "ReachTill,Order" },
+            { "2/0/0", 0, 0x30, 0x00, "" },
+            { "2/0/0", 0, 0x30, 0x20, "Order" },
+            { "2/0/0", 0, 0x30, 0x10, "ReachTill" },
+            { "2/0/0", 0, 0x30, 0x30, "" },
+            { "2/0/0", 1, 0x00, 0x20, "Order" },
+            { "2/0/0", 1, 0x00, 0x10, "ReachTill" },
+            { "2/0/0", 1, 0x00, 0x30, "" },
+            { "2/0/0", 1, 0x20, 0x30, "" },
+            { "2/0/0", 1, 0x30, 0x20, "Order" },
+            { "2/0/0", 1, 0x30, 0x10, "ReachTill" },
+            { "2/0/0", 1, 0x10, 0x00, "" },
+            { "2/0/0", 2, 0x00, 0x30, "" },
+            { "2/0/0", 2, 0x00, 0x20, "" },
+            { "2/0/0", 2, 0x30, 0x10, "" },
             // DriveOn and Leave accepted: the falling edges act, Leave before DriveOn.
-            { "1/1/1", 0, 0x00, 0x20, "" },          { "1/1/1", 0, 0x00, 0x30, "" },
-            { "1/1/1", 0, 0x20, 0x00, "DriveOn" },   { "1/1/1", 0, 0x20, 0x10, "DriveOn" },
-            { "1/1/1", 0, 0x20, 0x30, "" },          { "1/1/1", 0, 0x10, 0x00, "Leave" },
-            { "1/1/1", 0, 0x10, 0x20, "Leave" },     { "1/1/1", 0, 0x10, 0x30, "" },
-            { "1/1/1", 0, 0x30, 0x00, "Leave,DriveOn" }, { "1/1/1", 0, 0x30, 0x20, "Leave" },
-            { "1/1/1", 0, 0x30, 0x10, "DriveOn" },   { "1/1/1", 1, 0x30, 0x00, "Leave,DriveOn" },
-            { "1/1/1", 2, 0x30, 0x00, "Leave,DriveOn" }, { "1/1/1", 2, 0x20, 0x10, "DriveOn" },
+            { "1/1/1", 0, 0x00, 0x20, "" },
+            { "1/1/1", 0, 0x00, 0x30, "" },
+            { "1/1/1", 0, 0x20, 0x00, "DriveOn" },
+            { "1/1/1", 0, 0x20, 0x10, "DriveOn" },
+            { "1/1/1", 0, 0x20, 0x30, "" },
+            { "1/1/1", 0, 0x10, 0x00, "Leave" },
+            { "1/1/1", 0, 0x10, 0x20, "Leave" },
+            { "1/1/1", 0, 0x10, 0x30, "" },
+            { "1/1/1", 0, 0x30, 0x00, "Leave,DriveOn" },
+            { "1/1/1", 0, 0x30, 0x20, "Leave" },
+            { "1/1/1", 0, 0x30, 0x10, "DriveOn" },
+            { "1/1/1", 1, 0x30, 0x00, "Leave,DriveOn" },
+            { "1/1/1", 2, 0x30, 0x00, "Leave,DriveOn" },
+            { "1/1/1", 2, 0x20, 0x10, "DriveOn" },
             // A car waits at the window when the next one reaches the order point.
-            { "0/0/1", 0, 0x10, 0x30, "Order" },     { "0/0/1", 1, 0x10, 0x30, "" },
-            { "0/0/1", 1, 0x30, 0x20, "Leave,Order" }, { "0/0/1", 0, 0x30, 0x20, "Leave,Order" },
+            { "0/0/1", 0, 0x10, 0x30, "Order" },
+            { "0/0/1", 1, 0x10, 0x30, "" },
+            { "0/0/1", 1, 0x30, 0x20, "Leave,Order" },
+            { "0/0/1", 0, 0x30, 0x20, "Leave,Order" },
             // The first change after start finds no falling edge.
             { "0/0/1", 0, BarrierDecoder::kInitialStatus, 0x00, "" },
             // A change of the ring bit alone still looks at the levels again.

@@ -19,19 +19,27 @@ QString stateOf(const LaneModel &lane)
     return QStringLiteral("%1/%2/%3").arg(k).arg(int(lane.laneSlot(5))).arg(int(lane.laneSlot(1)));
 }
 
-const LaneEvent kEvents[] = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill,
-                              LaneEvent::Leave };
+const LaneEvent kEvents[]
+    = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave };
 
 // Successors by event (Order, DriveOn, ReachTill, Leave); "-" where the event is refused.
 const QMap<QString, QStringList> kTransitions {
-    { "0/0/0", { "0/1/0", "-", "-", "-" } },     { "1/0/0", { "1/1/0", "-", "0/0/1", "-" } },
-    { "0/0/1", { "0/1/1", "-", "-", "0/0/0" } }, { "0/1/0", { "-", "1/0/0", "-", "-" } },
-    { "2/0/0", { "2/1/0", "-", "1/0/1", "-" } }, { "1/0/1", { "1/1/1", "-", "-", "1/0/0" } },
-    { "1/1/0", { "-", "2/0/0", "0/1/1", "-" } }, { "0/1/1", { "-", "1/0/1", "-", "0/1/0" } },
-    { "3/0/0", { "3/1/0", "-", "2/0/1", "-" } }, { "2/0/1", { "2/1/1", "-", "-", "2/0/0" } },
-    { "2/1/0", { "-", "3/0/0", "1/1/1", "-" } }, { "1/1/1", { "-", "2/0/1", "-", "1/1/0" } },
-    { "3/0/1", { "3/1/1", "-", "-", "3/0/0" } }, { "3/1/0", { "-", "-", "2/1/1", "-" } },
-    { "2/1/1", { "-", "3/0/1", "-", "2/1/0" } }, { "3/1/1", { "-", "-", "-", "3/1/0" } },
+    { "0/0/0", { "0/1/0", "-", "-", "-" } },
+    { "1/0/0", { "1/1/0", "-", "0/0/1", "-" } },
+    { "0/0/1", { "0/1/1", "-", "-", "0/0/0" } },
+    { "0/1/0", { "-", "1/0/0", "-", "-" } },
+    { "2/0/0", { "2/1/0", "-", "1/0/1", "-" } },
+    { "1/0/1", { "1/1/1", "-", "-", "1/0/0" } },
+    { "1/1/0", { "-", "2/0/0", "0/1/1", "-" } },
+    { "0/1/1", { "-", "1/0/1", "-", "0/1/0" } },
+    { "3/0/0", { "3/1/0", "-", "2/0/1", "-" } },
+    { "2/0/1", { "2/1/1", "-", "-", "2/0/0" } },
+    { "2/1/0", { "-", "3/0/0", "1/1/1", "-" } },
+    { "1/1/1", { "-", "2/0/1", "-", "1/1/0" } },
+    { "3/0/1", { "3/1/1", "-", "-", "3/0/0" } },
+    { "3/1/0", { "-", "-", "2/1/1", "-" } },
+    { "2/1/1", { "-", "3/0/1", "-", "2/1/0" } },
+    { "3/1/1", { "-", "-", "-", "3/1/0" } },
 };
 
 // The shortest event path from the empty lane to every state, found over the expected table.
@@ -151,7 +159,7 @@ private slots:
 
         QCOMPARE(lane.table.RowCount(), 2);
         QCOMPARE(lane.row(1),
-                 QStringList({ "1", "c50000", "c90000", "c150000", "0:40", "1:00", "1:40" }));
+            QStringList({ "1", "c50000", "c90000", "c150000", "0:40", "1:00", "1:40" }));
         QCOMPARE(lane.model.sumTotalTimeMs(), 100000);
         QCOMPARE(lane.model.carsTotal(), 1);
         QCOMPARE(lane.model.carsInLane(), 0);
@@ -264,7 +272,8 @@ private slots:
         Lane lane;
         // Nine finished cars first, so that the queue numbers start at 10.
         for (int i = 0; i < 9; ++i) {
-            lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave });
+            lane.run(
+                { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave });
         }
         lane.ticks.set(100000);
         lane.run({ LaneEvent::Order, LaneEvent::DriveOn });
@@ -291,7 +300,7 @@ private slots:
         Lane lane;
         using E = LaneEvent;
         lane.run({ E::Order, E::DriveOn, E::Order, E::DriveOn, E::ReachTill, E::Order, E::DriveOn,
-                   E::Order, E::DriveOn, E::Order });
+            E::Order, E::DriveOn, E::Order });
         QCOMPARE(stateOf(lane.model), QStringLiteral("3/1/1"));
         QCOMPARE(lane.model.carsInLane(), 5);
         QVERIFY(lane.model.orderTick(5) != 0);
@@ -345,7 +354,7 @@ private slots:
     {
         Lane lane;
         lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave,
-                   LaneEvent::Order });
+            LaneEvent::Order });
         lane.table.clearAll();
         lane.model.ResetLane();
         QCOMPARE(lane.model.display().averageText(), QString());
@@ -366,7 +375,7 @@ private slots:
         lane.table.clearAll();
         lane.model.ForgetCarsInLane();
         for (E e : { E::ReachTill, E::Leave, E::DriveOn, E::ReachTill, E::Leave, E::ReachTill,
-                     E::Leave }) {
+                 E::Leave }) {
             lane.model.Trigger(e);
             lane.model.ClockTick();
             QVERIFY(lane.model.carsInLane() >= 0);
@@ -381,8 +390,8 @@ private slots:
         QTest::addColumn<int>("sum");
         QTest::addColumn<int>("carsTotal");
         QTest::addColumn<QString>("average");
-        QTest::newRow("three rows") << QStringList { "1:40", " 2:00 ", "0:30" } << 250000 << 3
-                                    << "1:23 ";
+        QTest::newRow("three rows")
+            << QStringList { "1:40", " 2:00 ", "0:30" } << 250000 << 3 << "1:23 ";
         QTest::newRow("a car without total") << QStringList { "1:00", "" } << 60000 << 2 << "0:30 ";
         QTest::newRow("unreadable total") << QStringList { "abc", "1:00" } << 60000 << 2 << "0:30 ";
     }
@@ -427,11 +436,11 @@ private slots:
     void tableStaysAValidModel()
     {
         Lane lane;
-        QAbstractItemModelTester tester(&lane.table,
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &lane.table, QAbstractItemModelTester::FailureReportingMode::QtTest);
         using E = LaneEvent;
         lane.run({ E::Order, E::DriveOn, E::Order, E::DriveOn, E::ReachTill, E::Leave, E::ReachTill,
-                   E::Leave });
+            E::Leave });
         lane.model.RenumberProtocol();
         lane.table.clearAll();
         lane.model.ResetLane();

@@ -54,8 +54,8 @@ private slots:
         LiveDisplay display;
         display.ShowRunningTime(600000);
         display.Recolour(TimerPhase(phase));
-        for (auto d : { LiveDisplay::TensOfMinutes, LiveDisplay::Minutes, LiveDisplay::TensOfSeconds,
-                        LiveDisplay::Seconds }) {
+        for (auto d : { LiveDisplay::TensOfMinutes, LiveDisplay::Minutes,
+                 LiveDisplay::TensOfSeconds, LiveDisplay::Seconds }) {
             QCOMPARE(display.digitColor(d), BgrColor(color));
         }
         QCOMPARE(display.colonColor(), BgrColor(color));

@@ -96,7 +96,8 @@ private slots:
         const Tick after = 0x00000100u;
         QCOMPARE(DurationBetween(before, after), 512);
         QCOMPARE(DurationBetween(after, before), -512);
-        QCOMPARE(FormatDuration(DurationBetween(0xFFFFFFFFu - 4999u, 5000u)), QStringLiteral("0:10"));
+        QCOMPARE(
+            FormatDuration(DurationBetween(0xFFFFFFFFu - 4999u, 5000u)), QStringLiteral("0:10"));
     }
 
     void dateStamp()
@@ -110,8 +111,10 @@ private slots:
     {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("text");
-        QTest::newRow("German") << "de_DE" << "14:05:09";
-        QTest::newRow("C") << "C" << "14:05:09";
+        QTest::newRow("German") << "de_DE"
+                                << "14:05:09";
+        QTest::newRow("C") << "C"
+                           << "14:05:09";
     }
     void clockTimeHasNoZone()
     {
@@ -122,7 +125,8 @@ private slots:
 
     void clockTimeKeepsDayPeriod()
     {
-        const QString text = ClockTimeText(QTime(14, 5, 9), QLocale(QLocale::English, QLocale::UnitedStates));
+        const QString text
+            = ClockTimeText(QTime(14, 5, 9), QLocale(QLocale::English, QLocale::UnitedStates));
         QVERIFY2(text.startsWith(QStringLiteral("2:05:09")), qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("PM")), qPrintable(text));
     }

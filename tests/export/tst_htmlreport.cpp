@@ -81,10 +81,10 @@ private slots:
         QCOMPARE(WriteHtmlReport(path, *table, smallInputs()).result, SaveResult::Saved);
         QCOMPARE(fileBytes(path), HtmlReportBytes(*table, smallInputs()));
         QCOMPARE(WriteHtmlReport("/nonexistent/x.html", *table, smallInputs()).result,
-                 SaveResult::NotCreated);
+            SaveResult::NotCreated);
         QCOMPARE(ReportNotCreatedMessage("x.html"),
-                 QStringLiteral("Löschen Sie die alte Webseite oder speichern Sie diese unter einem "
-                                "anderen Namen: x.html"));
+            QStringLiteral("Löschen Sie die alte Webseite oder speichern Sie diese unter einem "
+                           "anderen Namen: x.html"));
     }
 
     // The page as a browser reads it: header and rows in the table, the markup in a cell as text.
@@ -99,12 +99,11 @@ private slots:
         const QString path = dir.filePath("report.html");
         QCOMPARE(WriteHtmlReport(path, *table, smallInputs()).result, SaveResult::Saved);
         QProcess browser;
-        browser.start(chromium, { "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                                  "--no-first-run", "--disable-background-networking",
-                                  "--disable-component-update", "--disable-sync",
-                                  "--user-data-dir=" + dir.filePath("profile"),
-                                  "--virtual-time-budget=2000", "--dump-dom",
-                                  QUrl::fromLocalFile(path).toString() });
+        browser.start(chromium,
+            { "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--user-data-dir=" + dir.filePath("profile"), "--virtual-time-budget=2000",
+                "--dump-dom", QUrl::fromLocalFile(path).toString() });
         QVERIFY(browser.waitForFinished(60000));
         const QString dom = QString::fromUtf8(browser.readAllStandardOutput());
         QVERIFY2(dom.contains("<th width=\"10%\">Nr.\n</th>"), qPrintable(dom.left(2000)));

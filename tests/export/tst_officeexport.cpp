@@ -34,9 +34,10 @@ public:
         for (const AutomationArg &a : args) {
             QString v = a.value.canConvert<AutomationRef>() && a.value.value<AutomationRef>()
                 ? QStringLiteral("<obj>")
-                : a.value.typeId() == QMetaType::QVariantList ? QStringLiteral("<block %1>").arg(a.value.toList().size())
+                : a.value.typeId() == QMetaType::QVariantList
+                ? QStringLiteral("<block %1>").arg(a.value.toList().size())
                 : a.value.typeId() == QMetaType::Bool ? (a.value.toBool() ? "true" : "false")
-                                                       : a.value.toString();
+                                                      : a.value.toString();
             if (a.value.typeId() == QMetaType::QString && !a.value.toString().contains('\n')) {
                 v = '"' + v + '"';
             } else if (a.value.typeId() == QMetaType::QString) {
@@ -44,7 +45,8 @@ public:
             }
             shown << (a.name.isEmpty() ? QString() : a.name + "=") + v + (a.byRef ? "&" : "");
         }
-        m_recorder->log << QStringLiteral("%1.%2 %3(%4)").arg(m_name, member, kinds[int(kind)], shown.join(", "));
+        m_recorder->log << QStringLiteral("%1.%2 %3(%4)")
+                               .arg(m_name, member, kinds[int(kind)], shown.join(", "));
         if (m_recorder->log.size() == m_recorder->failAt) {
             throw AutomationError("refused");
         }
@@ -74,7 +76,7 @@ ProtocolTable *table(QObject *parent, int cars)
     t->SetRowCount(cars + 1);
     for (int r = 1; r <= cars; ++r) {
         const QStringList cells { QString::number(r), "14:03:2" + QString::number(r % 10),
-                                  "14:04:10", "14:05:02", "0:43", "0:52", "1:" + QString::number(10 + r) };
+            "14:04:10", "14:05:02", "0:43", "0:52", "1:" + QString::number(10 + r) };
         for (int c = 0; c < 7; ++c) {
             t->setCell(c, r, cells[c]);
         }
@@ -91,15 +93,17 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
     }
     static int profile = 0;
     QProcess p;
-    p.start(office, { "--headless", "--norestore",
-                      "-env:UserInstallation=file://" + outDir + "/profile" + QString::number(++profile),
-                      "--convert-to", format, "--outdir", outDir, file });
+    p.start(office,
+        { "--headless", "--norestore",
+            "-env:UserInstallation=file://" + outDir + "/profile" + QString::number(++profile),
+            "--convert-to", format, "--outdir", outDir, file });
     p.waitForFinished(180000);
-    const QString converted = QDir(outDir).filePath(QFileInfo(file).completeBaseName() + "."
-                                                    + format.section(':', 0, 0));
+    const QString converted = QDir(outDir).filePath(
+        QFileInfo(file).completeBaseName() + "." + format.section(':', 0, 0));
     QFile f(converted);
     // It exits 0 also when it failed: only the file tells.
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<no output>");
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll())
+                                       : QStringLiteral("<no output>");
 }
 
 } // namespace
@@ -120,9 +124,11 @@ private slots:
         QCOMPARE(lines.size() - 1, t->RowCount() + 2);
         QCOMPARE(lines[0], QStringLiteral("2005-06-19"));
         QCOMPARE(lines[1], QString());
-        QCOMPARE(lines[2], QStringLiteral("Nr.\tStart\tErreichen\tVerlassen\t\"Zeit 1\"\t\"Zeit 2\"\tGesamtzeit"));
+        QCOMPARE(lines[2],
+            QStringLiteral("Nr.\tStart\tErreichen\tVerlassen\t\"Zeit 1\"\t\"Zeit 2\"\tGesamtzeit"));
         QCOMPARE(lines[3], QStringLiteral("1\t14:03:21\t14:04:10\t14:05:02\t0:43\t0:52\t1:11"));
-        QCOMPARE(lines[4].section('\t', 1, 2), QStringLiteral("\"14:03 Uhr\"\t\"sagt \"\"hallo\"\"\""));
+        QCOMPARE(
+            lines[4].section('\t', 1, 2), QStringLiteral("\"14:03 Uhr\"\t\"sagt \"\"hallo\"\"\""));
     }
 
     void wordCalls_data()
@@ -135,14 +141,14 @@ private slots:
         const QString lineUp = "Word.LineUp method(3&, 1)";
         const QString table = "Word.TextToTable method(ConvertFrom=1, NumColumns=7)";
         QTest::newRow("show") << 0 << -1
-                              << QStringList { "Word.AppMaximize method()", open, insert, lineUp, table,
-                                               "Word.FileSaveAs method(\"2005-06-19.doc\"&)" };
-        QTest::newRow("save and close") << 1 << -1
-                                        << QStringList { "Word.AppMinimize method()", open, insert, lineUp,
-                                                         table, "Word.FileSaveAs method(\"2005-06-19.doc\"&)",
-                                                         "Word.AppClose method()" };
-        QTest::newRow("refused insert ends it") << 1 << 3
-                                                << QStringList { "Word.AppMinimize method()", open, insert };
+                              << QStringList { "Word.AppMaximize method()", open, insert, lineUp,
+                                     table, "Word.FileSaveAs method(\"2005-06-19.doc\"&)" };
+        QTest::newRow("save and close")
+            << 1 << -1
+            << QStringList { "Word.AppMinimize method()", open, insert, lineUp, table,
+                   "Word.FileSaveAs method(\"2005-06-19.doc\"&)", "Word.AppClose method()" };
+        QTest::newRow("refused insert ends it")
+            << 1 << 3 << QStringList { "Word.AppMinimize method()", open, insert };
     }
     void wordCalls()
     {
@@ -152,7 +158,7 @@ private slots:
         FakeServer server;
         server.recorder->failAt = failAt;
         ExportToWord(server, WordExportMode(mode), "2005-06-19.doc", *table(this, 2),
-                     "/t/Protokollvorlage.doc", "2005-06-19");
+            "/t/Protokollvorlage.doc", "2005-06-19");
         QCOMPARE(server.recorder->log, calls);
     }
 
@@ -161,25 +167,28 @@ private slots:
         QTest::addColumn<bool>("withTemplate");
         QTest::addColumn<int>("failAt");
         QTest::addColumn<QStringList>("calls");
-        const QStringList start { "XL.Application method-or-get()", "Application.EnableEvents put(false)",
-                                  "XL.DisplayAlerts put(false)" };
-        const QStringList rest {
-            "XL.WorkBooks get(1)", "WorkBooks.Sheets get(1)", "Sheets.Name put(\"2005-06-19\")",
-            "Sheets.Cells method-or-get()", "Cells.Item get(1, 7)", "Item.Value put(\"2005-06-19\")",
-            "Sheets.Cells get(3, 1)", "Sheets.Cells get(5&, 7&)", "Sheets.Range get(<obj>&, <obj>&)",
+        const QStringList start { "XL.Application method-or-get()",
+            "Application.EnableEvents put(false)", "XL.DisplayAlerts put(false)" };
+        const QStringList rest { "XL.WorkBooks get(1)", "WorkBooks.Sheets get(1)",
+            "Sheets.Name put(\"2005-06-19\")", "Sheets.Cells method-or-get()",
+            "Cells.Item get(1, 7)", "Item.Value put(\"2005-06-19\")", "Sheets.Cells get(3, 1)",
+            "Sheets.Cells get(5&, 7&)", "Sheets.Range get(<obj>&, <obj>&)",
             "Range.Value put(<block 3>&)", "Sheets.Rows get(1)", "Rows.Font method-or-get()",
-            "Font.Bold put(true)", "Sheets.Rows get(3)", "Rows.Font method-or-get()", "Font.Bold put(true)",
-            "Range.Borders method-or-get()", "Borders.LineStyle put(1)", "Range.Columns method-or-get()",
-            "Columns.Autofit method()", "XL.Visible put(true)" };
+            "Font.Bold put(true)", "Sheets.Rows get(3)", "Rows.Font method-or-get()",
+            "Font.Bold put(true)", "Range.Borders method-or-get()", "Borders.LineStyle put(1)",
+            "Range.Columns method-or-get()", "Columns.Autofit method()", "XL.Visible put(true)" };
         const QStringList blank { "XL.WorkBooks method-or-get()", "WorkBooks.Add method-or-get()",
-                                  "Add.Title put(\"2005-06-19\")", "Add.Subject put(\"Fenster\")",
-                                  "Add.Author put(\"Chronavik Zeitmesstechnik\")" };
+            "Add.Title put(\"2005-06-19\")", "Add.Subject put(\"Fenster\")",
+            "Add.Author put(\"Chronavik Zeitmesstechnik\")" };
         QTest::newRow("no template") << false << -1 << start + blank + rest;
         QTest::newRow("template") << true << -1
-                                  << start + QStringList { "XL.WorkBooks method-or-get()", "WorkBooks.Add method(\"@\"&)" } + rest;
-        QTest::newRow("refused sheet name quits")
-            << false << 11 << start + blank + QStringList { "XL.WorkBooks get(1)", "WorkBooks.Sheets get(1)",
-                                                             "Sheets.Name put(\"2005-06-19\")", "XL.Quit method()" };
+                                  << start
+                + QStringList { "XL.WorkBooks method-or-get()", "WorkBooks.Add method(\"@\"&)" }
+                + rest;
+        QTest::newRow("refused sheet name quits") << false << 11
+                                                  << start + blank
+                + QStringList { "XL.WorkBooks get(1)", "WorkBooks.Sheets get(1)",
+                      "Sheets.Name put(\"2005-06-19\")", "XL.Quit method()" };
     }
     void excelCalls()
     {
@@ -208,8 +217,8 @@ private slots:
         BuiltInAutomation engines([](const QString &) {});
         ProtocolTable *t = table(this, 3);
         const QString doc = dir.filePath("2005-06-19.doc");
-        ExportToWord(engines, WordExportMode::SaveAndClose, doc, *t, QFINDTESTDATA("../../data/Protokollvorlage.doc"),
-                     "2005-06-19");
+        ExportToWord(engines, WordExportMode::SaveAndClose, doc, *t,
+            QFINDTESTDATA("../../data/Protokollvorlage.doc"), "2005-06-19");
         QVERIFY(QFile::exists(doc));
         // The report lands at the start of the template's body: after its header, before its text.
         QFile saved(doc);
@@ -223,8 +232,10 @@ private slots:
         // The table as the suite sees it: every row with seven cells, quotes gone.
         const QString html = convertWithOffice(doc, "html", dir.path());
         QList<QStringList> rows;
-        const QRegularExpression rowPattern("<tr[^>]*>(.*?)</tr>", QRegularExpression::DotMatchesEverythingOption);
-        const QRegularExpression cellPattern("<td[^>]*>(.*?)</td>", QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpression rowPattern(
+            "<tr[^>]*>(.*?)</tr>", QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpression cellPattern(
+            "<td[^>]*>(.*?)</td>", QRegularExpression::DotMatchesEverythingOption);
         const QRegularExpression tags("<[^>]*>");
         for (const auto &row : rowPattern.globalMatch(html)) {
             QStringList cells;
@@ -234,10 +245,13 @@ private slots:
             rows << cells;
         }
         QCOMPARE(rows.size(), 4);
-        QCOMPARE(rows[0], QStringList({ "Nr.", "Start", "Erreichen", "Verlassen", "Zeit 1", "Zeit 2", "Gesamtzeit" }));
+        QCOMPARE(rows[0],
+            QStringList(
+                { "Nr.", "Start", "Erreichen", "Verlassen", "Zeit 1", "Zeit 2", "Gesamtzeit" }));
         for (int r = 1; r <= 3; ++r) {
-            QCOMPARE(rows[r], QStringList({ QString::number(r), "14:03:2" + QString::number(r), "14:04:10",
-                                            "14:05:02", "0:43", "0:52", "1:1" + QString::number(r) }));
+            QCOMPARE(rows[r],
+                QStringList({ QString::number(r), "14:03:2" + QString::number(r), "14:04:10",
+                    "14:05:02", "0:43", "0:52", "1:1" + QString::number(r) }));
         }
     }
 
@@ -248,7 +262,8 @@ private slots:
         }
         QTemporaryDir dir;
         QString shown;
-        BuiltInAutomation engines([&shown](const QString &path) { shown = path; }, dir.filePath("out"));
+        BuiltInAutomation engines(
+            [&shown](const QString &path) { shown = path; }, dir.filePath("out"));
         ProtocolTable *t = table(this, 3);
         ExportToExcel(engines, *t, { dir.filePath("none.xls"), "2005-06-19", "Fenster" });
         QCOMPARE(shown, dir.filePath("out/2005-06-19.xlsx"));
@@ -256,9 +271,11 @@ private slots:
         const QStringList lines = csv.split('\n');
         QVERIFY2(lines.value(0).endsWith("2005-06-19"), qPrintable(csv));
         QCOMPARE(lines.value(0).count(','), 6);
-        QCOMPARE(lines.value(2), QStringLiteral("Nr.,Start,Erreichen,Verlassen,Zeit 1,Zeit 2,Gesamtzeit"));
+        QCOMPARE(lines.value(2),
+            QStringLiteral("Nr.,Start,Erreichen,Verlassen,Zeit 1,Zeit 2,Gesamtzeit"));
         for (int r = 1; r <= 3; ++r) {
-            QVERIFY2(lines.value(2 + r).startsWith(QString::number(r) + ",14:03:2"), qPrintable(csv));
+            QVERIFY2(
+                lines.value(2 + r).startsWith(QString::number(r) + ",14:03:2"), qPrintable(csv));
             QCOMPARE(lines.value(2 + r).count(','), 6);
         }
         const QString html = convertWithOffice(shown, "html", dir.path());
@@ -266,7 +283,8 @@ private slots:
 
         // The workbook becomes the template of the next export: its title stays.
         QFile::copy(shown, dir.filePath("Protokollvorlage.xls"));
-        ExportToExcel(engines, *t, { dir.filePath("Protokollvorlage.xls"), "2005-06-19", "Fenster" });
+        ExportToExcel(
+            engines, *t, { dir.filePath("Protokollvorlage.xls"), "2005-06-19", "Fenster" });
         QCOMPARE(shown, dir.filePath("out/2005-06-19 (2).xlsx"));
         WorkbookContents contents;
         QVERIFY(ReadWorkbook(shown, &contents));
@@ -282,7 +300,8 @@ private slots:
         bad.write("not a workbook");
         bad.close();
         QString shown;
-        BuiltInAutomation engines([&shown](const QString &path) { shown = path; }, dir.filePath("out"));
+        BuiltInAutomation engines(
+            [&shown](const QString &path) { shown = path; }, dir.filePath("out"));
         ExportToExcel(engines, *table(this, 1), { bad.fileName(), "2005-06-19", "Fenster" });
         QVERIFY(shown.isEmpty());
         QVERIFY(!QDir(dir.filePath("out")).exists() || QDir(dir.filePath("out")).isEmpty());

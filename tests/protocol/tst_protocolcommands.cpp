@@ -53,9 +53,12 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("asks");
-        QTest::newRow("start time, password") << "12:00:00" << "geheim" << true;
-        QTest::newRow("start time, no password") << "12:00:00" << "" << false;
-        QTest::newRow("no start time, password") << "" << "geheim" << false;
+        QTest::newRow("start time, password") << "12:00:00"
+                                              << "geheim" << true;
+        QTest::newRow("start time, no password") << "12:00:00"
+                                                 << "" << false;
+        QTest::newRow("no start time, password") << ""
+                                                 << "geheim" << false;
     }
     void erasePassword()
     {
@@ -81,7 +84,8 @@ private slots:
         QTest::newRow("only row is cleared") << 1 << QList<int> {} << 1 << 1 << 2 << 1;
         QTest::newRow("no blank totals only renumbers") << 4 << QList<int> {} << 2 << 2 << 5 << 2;
         QTest::newRow("blank totals go") << 5 << QList<int> { 2, 4 } << 5 << 2 << 4 << 3;
-        QTest::newRow("all blank leaves one row") << 3 << QList<int> { 1, 2, 3 } << 2 << 2 << 2 << 1;
+        QTest::newRow("all blank leaves one row")
+            << 3 << QList<int> { 1, 2, 3 } << 2 << 2 << 2 << 1;
     }
     void eraseRows()
     {
@@ -102,7 +106,8 @@ private slots:
         QCOMPARE(lane.table.currentRow(), currentAfter);
         const bool empty = lane.table.isEmptyProtocol();
         for (int r = 1; r < lane.table.RowCount(); ++r) {
-            QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, r), empty ? QString() : QString::number(r));
+            QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, r),
+                empty ? QString() : QString::number(r));
         }
         QCOMPARE(lane.model.carsTotal(), empty ? 0 : rowCountAfter - 1);
     }
@@ -145,7 +150,7 @@ private slots:
         QCOMPARE(lane.model.carsTotal(), lane.table.RowCount() - 1);
         lane.run({ LaneEvent::Order });
         QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, lane.table.RowCount() - 1),
-                 QString::number(lane.table.RowCount() - 1));
+            QString::number(lane.table.RowCount() - 1));
     }
 
     void loadingWithCarsInTheLaneResetsIt()

@@ -1,5 +1,5 @@
-#include "core/lanemodel.h"
 #include "core/fakes.h"
+#include "core/lanemodel.h"
 #include "protocol/protocolcommands.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
@@ -47,8 +47,8 @@ struct Lane
     void fill(int rows)
     {
         for (int i = 0; i < rows; ++i) {
-            for (LaneEvent e : { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill,
-                                 LaneEvent::Leave }) {
+            for (LaneEvent e :
+                { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave }) {
                 model.Trigger(e);
                 ticks.advance(10000);
             }
@@ -72,43 +72,50 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<Rows>("rows");
         const QStringList full { "1", "a", "b", "c", "0:10", "0:20", "0:30" };
-        QTest::newRow("tab line") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\t\r\n") << Rows { full };
+        QTest::newRow("tab line") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\t\r\n")
+                                  << Rows { full };
         QTest::newRow("LF only") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\n") << Rows { full };
-        QTest::newRow("no final line end") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30") << Rows { full };
+        QTest::newRow("no final line end")
+            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30") << Rows { full };
         QTest::newRow("semicolons") << QByteArray("1;a;b;c;0:10;0:20;0:30\r\n") << Rows { full };
-        QTest::newRow("empty semicolon fields vanish") << QByteArray("1;;;14:05:02;;;1:35\r\n") << Rows {};
+        QTest::newRow("empty semicolon fields vanish")
+            << QByteArray("1;;;14:05:02;;;1:35\r\n") << Rows {};
         QTest::newRow("tab wins over semicolon")
             << QByteArray("1;x\ta\tb\tc\t0:10\t0:20\t0:30\r\n")
             << Rows { { "1;x", "a", "b", "c", "0:10", "0:20", "0:30" } };
-        QTest::newRow("run of tabs is one") << QByteArray("1\t\t\ta\tb\tc\t0:10\t0:20\t0:30\r\n")
-                                            << Rows { full };
-        QTest::newRow("leading separator gives a blank first cell")
-            << QByteArray("\t1\ta\tb\tc\t0:10\t0:30\r\n")
-            << Rows { { " ", "1", "a", "b", "c", "0:10", "0:30" } };
-        QTest::newRow("nine fields") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\tx\ty\r\n")
-                                     << Rows { full };
-        QTest::newRow("blank total dropped") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t \t\r\n") << Rows {};
+        QTest::newRow("run of tabs is one")
+            << QByteArray("1\t\t\ta\tb\tc\t0:10\t0:20\t0:30\r\n") << Rows { full };
+        QTest::newRow("leading separator gives a blank first cell") << QByteArray(
+            "\t1\ta\tb\tc\t0:10\t0:30\r\n") << Rows { { " ", "1", "a", "b", "c", "0:10", "0:30" } };
+        QTest::newRow("nine fields")
+            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\tx\ty\r\n") << Rows { full };
+        QTest::newRow("blank total dropped")
+            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t \t\r\n") << Rows {};
         QTest::newRow("too few fields dropped") << QByteArray("1\ta\tb\r\n") << Rows {};
         QTest::newRow("empty lines dropped") << QByteArray("\r\n\n\r\n") << Rows {};
-        QTest::newRow("header skipped") << QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit "
-                                                      "2\tGesamtzeit\t\r\n")
-                                        << Rows {};
-        QTest::newRow("Nr. anywhere skips") << QByteArray("1\ta\tNr.\tc\t0:10\t0:20\t0:30\r\n") << Rows {};
-        QTest::newRow("nr. lower case kept") << QByteArray("1\ta\tnr.\tc\t0:10\t0:20\t0:30\r\n")
-                                             << Rows { { "1", "a", "nr.", "c", "0:10", "0:20", "0:30" } };
-        QTest::newRow("ctrl-z ends input")
-            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\r\n\x1a" "2\ta\tb\tc\t0:10\t0:20\t0:30\r\n")
-            << Rows { full };
-        QTest::newRow("ctrl-z at the start") << QByteArray("\x1a" "1\ta\tb\tc\t0:10\t0:20\t0:30\r\n")
+        QTest::newRow("header skipped") << QByteArray(
+            "Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit "
+            "2\tGesamtzeit\t\r\n") << Rows {};
+        QTest::newRow("Nr. anywhere skips")
+            << QByteArray("1\ta\tNr.\tc\t0:10\t0:20\t0:30\r\n") << Rows {};
+        QTest::newRow("nr. lower case kept")
+            << QByteArray("1\ta\tnr.\tc\t0:10\t0:20\t0:30\r\n")
+            << Rows { { "1", "a", "nr.", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("ctrl-z ends input") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\r\n\x1a"
+                                                         "2\ta\tb\tc\t0:10\t0:20\t0:30\r\n")
+                                           << Rows { full };
+        QTest::newRow("ctrl-z at the start") << QByteArray("\x1a"
+                                                           "1\ta\tb\tc\t0:10\t0:20\t0:30\r\n")
                                              << Rows {};
         QTest::newRow("CR only is no line end")
             << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\r2\ta\r")
             << Rows { { "1", "a", "b", "c", "0:10", "0:20", "0:30\r2" } };
-        QTest::newRow("NUL bytes are text") << QByteArray("1\ta\0b\tb\tc\t0:10\t0:20\t0:30\n", 25)
-                                            << Rows { { "1", QString::fromLatin1("a\0b", 3), "b", "c",
-                                                        "0:10", "0:20", "0:30" } };
-        QTest::newRow("windows-1252") << QByteArray("1\tK\xf6ln \x80\tb\tc\t0:10\t0:20\t0:30\n")
-                                      << Rows { { "1", "Köln €", "b", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("NUL bytes are text")
+            << QByteArray("1\ta\0b\tb\tc\t0:10\t0:20\t0:30\n", 25)
+            << Rows { { "1", QString::fromLatin1("a\0b", 3), "b", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("windows-1252")
+            << QByteArray("1\tK\xf6ln \x80\tb\tc\t0:10\t0:20\t0:30\n")
+            << Rows { { "1", "Köln €", "b", "c", "0:10", "0:20", "0:30" } };
         QTest::newRow("utf-8") << QByteArray("1\tK\xc3\xb6ln\tb\tc\t0:10\t0:20\t0:30\n")
                                << Rows { { "1", "Köln", "b", "c", "0:10", "0:20", "0:30" } };
     }
@@ -160,9 +167,9 @@ private slots:
         const QString path = dir.filePath("p.txt");
         QCOMPARE(SaveProtocol(lane.table, path).result, SaveResult::Saved);
         QCOMPARE(readAll(path),
-                 QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"
-                            "1\t12:00:00\t12:00:00\t12:00:00\t0:20\t0:10\t0:30\t\r\n"
-                            "2\t12:00:00\t \t \t \t \t \t\r\n"));
+            QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"
+                       "1\t12:00:00\t12:00:00\t12:00:00\t0:20\t0:10\t0:30\t\r\n"
+                       "2\t12:00:00\t \t \t \t \t \t\r\n"));
     }
 
     void emptyProtocolIsTheHeaderAlone()
@@ -172,7 +179,7 @@ private slots:
         const QString path = dir.filePath("empty.txt");
         SaveProtocol(lane.table, path);
         QCOMPARE(readAll(path),
-                 QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"));
+            QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"));
         lane.fill(2);
         QVERIFY(ProtocolCommands::LoadProtocol(lane.model, path));
         QCOMPARE(lane.table.RowCount(), 2);
@@ -183,7 +190,8 @@ private slots:
     void roundTrip()
     {
         Lane lane;
-        QAbstractItemModelTester tester(&lane.table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &lane.table, QAbstractItemModelTester::FailureReportingMode::QtTest);
         lane.fill(3);
         lane.model.Trigger(LaneEvent::Order);
         QTemporaryDir dir;
@@ -222,7 +230,8 @@ private slots:
     {
         Lane lane;
         lane.fill(1);
-        QCOMPARE(SaveProtocol(lane.table, "/nonexistent/folder/p.txt").result, SaveResult::NotCreated);
+        QCOMPARE(
+            SaveProtocol(lane.table, "/nonexistent/folder/p.txt").result, SaveResult::NotCreated);
     }
 
     void saveReplacesWhole()
@@ -252,10 +261,14 @@ private slots:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("title");
-        QTest::newRow("upper case") << "/opt/x/DAROZEZE.EXE" << "Darozeze";
-        QTest::newRow("mixed") << "VeruvErivi.exe" << "Veruverivi";
-        QTest::newRow("no extension") << "/usr/bin/lanetimer" << "lanetimer";
-        QTest::newRow("first dot") << "a.b.c" << "a";
+        QTest::newRow("upper case") << "/opt/x/DAROZEZE.EXE"
+                                    << "Darozeze";
+        QTest::newRow("mixed") << "VeruvErivi.exe"
+                               << "Veruverivi";
+        QTest::newRow("no extension") << "/usr/bin/lanetimer"
+                                      << "lanetimer";
+        QTest::newRow("first dot") << "a.b.c"
+                                   << "a";
     }
     void applicationTitleAndBackupName()
     {
@@ -264,9 +277,9 @@ private slots:
         QCOMPARE(ApplicationTitle(program), title);
         QTemporaryDir dir;
         QCOMPARE(BackupFileName(dir.path(), title, "/fallback"),
-                 dir.filePath(title + "-Sicherungsdatei.txt"));
+            dir.filePath(title + "-Sicherungsdatei.txt"));
         QCOMPARE(BackupFileName("/nonexistent", title, "/fallback"),
-                 "/fallback/" + title + "-Sicherungsdatei.txt");
+            "/fallback/" + title + "-Sicherungsdatei.txt");
     }
 };
 

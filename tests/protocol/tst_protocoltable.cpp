@@ -32,7 +32,8 @@ private slots:
     void rowArithmetic()
     {
         ProtocolTable table;
-        QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            &table, QAbstractItemModelTester::FailureReportingMode::QtTest);
         table.SetUp();
         table.SetRowCount(0);
         QCOMPARE(table.RowCount(), 2);
@@ -61,10 +62,12 @@ private slots:
     {
         QTest::addColumn<QString>("lines");
         QTest::addColumn<QStringList>("cells");
-        QTest::newRow("seven") << "1\na\nb\nc\nd\ne\nf" << QStringList { "1", "a", "b", "c", "d", "e", "f" };
-        QTest::newRow("empty lines are blanks") << "1\n\nb" << QStringList { "1", " ", "b", "", "", "", "" };
-        QTest::newRow("beyond seven dropped") << "1\n2\n3\n4\n5\n6\n7\n8\n9"
-                                              << QStringList { "1", "2", "3", "4", "5", "6", "7" };
+        QTest::newRow("seven") << "1\na\nb\nc\nd\ne\nf"
+                               << QStringList { "1", "a", "b", "c", "d", "e", "f" };
+        QTest::newRow("empty lines are blanks")
+            << "1\n\nb" << QStringList { "1", " ", "b", "", "", "", "" };
+        QTest::newRow("beyond seven dropped")
+            << "1\n2\n3\n4\n5\n6\n7\n8\n9" << QStringList { "1", "2", "3", "4", "5", "6", "7" };
     }
     void assignRowLines()
     {
@@ -82,16 +85,26 @@ private slots:
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("red");
-        QTest::newRow("one second over") << "2:31" << "2:30" << true;
-        QTest::newRow("equal") << "2:30" << "2:30" << false;
-        QTest::newRow("blank") << "" << "2:30" << false;
-        QTest::newRow("single blank") << " " << "2:30" << false;
-        QTest::newRow("longer") << "10:05" << "5:00" << true;
-        QTest::newRow("longer than 1:00") << "10:05" << "1:00" << true;
-        QTest::newRow("below") << "1:59" << "2:30" << false;
-        QTest::newRow("prefix is smaller") << "2:3" << "2:30" << false;
-        QTest::newRow("byte-wise greater") << "9:00" << "2:30" << true;
-        QTest::newRow("empty target") << "0:01" << "" << true;
+        QTest::newRow("one second over") << "2:31"
+                                         << "2:30" << true;
+        QTest::newRow("equal") << "2:30"
+                               << "2:30" << false;
+        QTest::newRow("blank") << ""
+                               << "2:30" << false;
+        QTest::newRow("single blank") << " "
+                                      << "2:30" << false;
+        QTest::newRow("longer") << "10:05"
+                                << "5:00" << true;
+        QTest::newRow("longer than 1:00") << "10:05"
+                                          << "1:00" << true;
+        QTest::newRow("below") << "1:59"
+                               << "2:30" << false;
+        QTest::newRow("prefix is smaller") << "2:3"
+                                           << "2:30" << false;
+        QTest::newRow("byte-wise greater") << "9:00"
+                                           << "2:30" << true;
+        QTest::newRow("empty target") << "0:01"
+                                      << "" << true;
     }
     void redRows()
     {
@@ -115,12 +128,14 @@ private slots:
         ProtocolTable table;
         table.SetUp();
         for (int c = 0; c < 7; ++c) {
-            QCOMPARE(table.headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().pointSize(), 11);
-            QCOMPARE(table.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
-                     Qt::AlignHCenter | Qt::AlignVCenter);
+            QCOMPARE(
+                table.headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().pointSize(), 11);
+            QCOMPARE(
+                table.headerData(c, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(),
+                Qt::AlignHCenter | Qt::AlignVCenter);
         }
         QCOMPARE(table.data(table.index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>(),
-                 Qt::AlignRight | Qt::AlignVCenter);
+            Qt::AlignRight | Qt::AlignVCenter);
     }
 
     void commandStates_data()
@@ -139,11 +154,11 @@ private slots:
                                    << true << "Export in MS Excel";
         QTest::newRow("word template missing") << true << true << false << true << false
                                                << noWordTemplate << true << "Export in MS Excel";
-        QTest::newRow("empty protocol") << false << true << true << true << false << noWordTemplate
-                                        << false << noExcelTemplate;
-        QTest::newRow("nothing installed") << true << false << true << false << false
-                                           << "MS Word ist nicht eingerichtet" << false
-                                           << "MS Excel ist nicht eingerichtet";
+        QTest::newRow("empty protocol")
+            << false << true << true << true << false << noWordTemplate << false << noExcelTemplate;
+        QTest::newRow("nothing installed")
+            << true << false << true << false << false << "MS Word ist nicht eingerichtet" << false
+            << "MS Excel ist nicht eingerichtet";
     }
     void commandStates()
     {
@@ -168,7 +183,7 @@ private slots:
             table.setCell(ProtocolTable::ColNumber, 1, "1");
         }
         const CommandInputs inputs { wordAvailable, excelAvailable, wordTemplate,
-                                     dir.filePath("Protokollvorlage.xls") };
+            dir.filePath("Protokollvorlage.xls") };
         const CommandStates s = DecideCommandStates(table, inputs);
         QCOMPARE(s.cls.enabled, hasRows);
         QCOMPARE(s.print.enabled, hasRows);

@@ -27,13 +27,13 @@ struct SimPort
 
     SimPort()
     {
-        for (auto [signal, name] :
-             { std::pair { &TComPort::OnCTS, "CTS" }, std::pair { &TComPort::OnDSR, "DSR" },
-               std::pair { &TComPort::OnOpen, "Open" }, std::pair { &TComPort::OnClose, "Close" } }) {
+        for (auto [signal, name] : { std::pair { &TComPort::OnCTS, "CTS" },
+                 std::pair { &TComPort::OnDSR, "DSR" }, std::pair { &TComPort::OnOpen, "Open" },
+                 std::pair { &TComPort::OnClose, "Close" } }) {
             QObject::connect(&port, signal, &port, [this, name = QString::fromLatin1(name)] {
                 log << (name == "CTS" || name == "DSR"
-                            ? QStringLiteral("%1:%2").arg(name).arg(port.ReadModemStatus(), 0, 16)
-                            : name);
+                        ? QStringLiteral("%1:%2").arg(name).arg(port.ReadModemStatus(), 0, 16)
+                        : name);
             });
         }
     }
@@ -58,8 +58,9 @@ private slots:
         QVERIFY(port.EnableDTR());
         QCOMPARE(port.WriteBufSize(), 2048);
         QVERIFY(!port.Connected());
-        QCOMPARE(TComPort::EventMaskFor(TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR)),
-                 0x0018u);
+        QCOMPARE(TComPort::EventMaskFor(
+                     TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR)),
+            0x0018u);
     }
 
     void dataBitsClamp_data()

@@ -44,20 +44,22 @@ private slots:
                                 << "(17, 96) (33, 80) (111, 80) (127, 96) (111, 112) (33, 112)";
         QTest::newRow("bottom") << big << 16 << int(Bottom)
                                 << "(17, 176) (33, 160) (111, 160) (127, 176) (111, 192) (33, 192)";
-        QTest::newRow("upper left") << big << 16 << int(UpperLeft)
-                                    << "(0, 33) (16, 17) (32, 33) (32, 79) (16, 95) (0, 79)";
-        QTest::newRow("upper right") << big << 16 << int(UpperRight)
-                                     << "(112, 33) (128, 17) (144, 33) (144, 79) (128, 95) (112, 79)";
+        QTest::newRow("upper left")
+            << big << 16 << int(UpperLeft) << "(0, 33) (16, 17) (32, 33) (32, 79) (16, 95) (0, 79)";
+        QTest::newRow("upper right")
+            << big << 16 << int(UpperRight)
+            << "(112, 33) (128, 17) (144, 33) (144, 79) (128, 95) (112, 79)";
         QTest::newRow("lower left") << big << 16 << int(LowerLeft)
                                     << "(0, 113) (16, 97) (32, 113) (32, 159) (16, 175) (0, 159)";
         QTest::newRow("lower right")
             << big << 16 << int(LowerRight)
             << "(112, 113) (128, 97) (144, 113) (144, 159) (128, 175) (112, 159)";
-        QTest::newRow("corner") << big << 16 << int(CornerMark) << "(144, 192) (113, 192) (144, 161)";
-        QTest::newRow("default top") << QSize(16, 32) << 2 << int(Top)
-                                     << "(3, 2) (5, 0) (10, 0) (12, 2) (10, 4) (5, 4)";
-        QTest::newRow("default corner") << QSize(16, 32) << 2 << int(CornerMark)
-                                        << "(15, 31) (12, 31) (15, 28)";
+        QTest::newRow("corner") << big << 16 << int(CornerMark)
+                                << "(144, 192) (113, 192) (144, 161)";
+        QTest::newRow("default top")
+            << QSize(16, 32) << 2 << int(Top) << "(3, 2) (5, 0) (10, 0) (12, 2) (10, 4) (5, 4)";
+        QTest::newRow("default corner")
+            << QSize(16, 32) << 2 << int(CornerMark) << "(15, 31) (12, 31) (15, 28)";
     }
     void segmentPolygons()
     {
@@ -182,7 +184,8 @@ private slots:
         QFETCH(bool, lit);
         QFETCH(QPoint, pixel);
         QFETCH(int, index);
-        QCOMPARE(LedPatterns::PixelIndex(LedPatterns::Shape(shape), lit, pixel.x(), pixel.y()), index);
+        QCOMPARE(
+            LedPatterns::PixelIndex(LedPatterns::Shape(shape), lit, pixel.x(), pixel.y()), index);
     }
 
     void ledPalettes()
