@@ -248,19 +248,13 @@ void TFormMain::buildFileDialogs()
     });
 }
 
-void TFormMain::connectCommand(QToolButton *button, void (TFormMain::*handler)())
-{
-    button->setProperty("connected", true);
-    connect(button, &QToolButton::clicked, this, handler);
-}
-
 void TFormMain::connectCommands()
 {
-    connectCommand(m_sbSave, &TFormMain::sbSaveClick);
-    connectCommand(m_sbLoad, &TFormMain::sbLoadClick);
-    connectCommand(m_sbCLS, &TFormMain::sbCLSClick);
-    connectCommand(m_sbWord, &TFormMain::sbWordClick);
-    connectCommand(m_sbExcel, &TFormMain::sbExcelClick);
+    connect(m_sbSave, &QToolButton::clicked, this, &TFormMain::sbSaveClick);
+    connect(m_sbLoad, &QToolButton::clicked, this, &TFormMain::sbLoadClick);
+    connect(m_sbCLS, &QToolButton::clicked, this, &TFormMain::sbCLSClick);
+    connect(m_sbWord, &QToolButton::clicked, this, &TFormMain::sbWordClick);
+    connect(m_sbExcel, &QToolButton::clicked, this, &TFormMain::sbExcelClick);
     connect(m_sbHelp, &QToolButton::clicked, this, &TFormMain::mnu_HilfeClick);
     connect(m_sbEinstellungen, &QToolButton::clicked, this, &TFormMain::mnu_EinstellungenClick);
     connect(m_sbInfo, &QToolButton::clicked, this, &TFormMain::mnu_InfoClick);
@@ -277,7 +271,6 @@ void TFormMain::connectCommands()
         connect(item, &QAction::triggered, this, handler);
     }
     for (QToolButton *b : { m_sbInet, m_sbPrint }) {
-        b->setProperty("connected", true);
         connect(
             b, &QToolButton::clicked, this, [this, b] { sbInetClick(b->property("Tag").toInt()); });
     }
@@ -583,8 +576,7 @@ void TFormMain::UpdateCommandStates()
         { m_sbInet, &s.inet },
     };
     for (const auto &[button, state] : order) {
-        // A command whose handler is not connected yet stays disabled.
-        button->setEnabled(state->enabled && button->property("connected").toBool());
+        button->setEnabled(state->enabled);
         if (button == m_sbWord || button == m_sbExcel) {
             button->setToolTip(state->toolTip);
         }

@@ -112,7 +112,6 @@ private:
     void FormResize();
     void buildFileDialogs();
     void connectCommands();
-    void connectCommand(QToolButton *button, void (TFormMain::*handler)());
     // Writes the backup; false when a write error stopped it (already shown to the user).
     bool saveBackup();
     void showWriteError(const QString &error);

@@ -145,7 +145,7 @@ void TFormMain::buildHeader(QWidget *panelTop)
         b->setAutoRaise(true);
         b->setCursor(Qt::PointingHandCursor);
         b->setGeometry(bx, 0, 36, 39);
-        // Every command starts disabled and is enabled where its handler is connected.
+        // Disabled until the start-up sets the design states and the commands' own rules.
         b->setEnabled(false);
         *tool.button = b;
         bx += 36;
