@@ -559,11 +559,6 @@ void TFormMain::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
-void TFormMain::setCommandInputs(const CommandInputs &inputs)
-{
-    m_commandInputs = inputs;
-}
-
 void TFormMain::UpdateCommandStates()
 {
     const CommandStates s = DecideCommandStates(*m_table, m_commandInputs);

@@ -49,14 +49,12 @@ public:
     LaneModel *lane() const { return m_lane; }
     ProtocolTable *table() const { return m_table; }
     const AppPaths &paths() const { return m_paths; }
-    void setCommandInputs(const CommandInputs &inputs);
     QString settingsPassword() const { return m_settingsPassword; }
     void setSettingsPassword(const QString &password);
     TFormPass *passwordPrompt() const { return m_formPass; }
     TComPort *comPort() const { return m_comPort; }
     // The automation the exports use; the built-in engines unless a test sets another.
     void setAutomation(AutomationServer *server) { m_automation = server; }
-    BarrierDecoder &decoder() { return m_decoder; }
     quint32 foundPorts() const { return m_foundPorts; }
     // Opens the port set in ComPort's Port; a failure leaves it closed and the simulation on.
     void OpenPortIgnoringFailure();

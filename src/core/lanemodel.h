@@ -55,7 +55,6 @@ public:
     int carsTotal() const { return m_carsTotal; }
     int finishedCars() const { return m_carsTotal - m_carsInLane; }
     DurationMs sumTotalTimeMs() const { return m_sumTotalTimeMs; }
-    void setSumTotalTimeMs(DurationMs sum) { m_sumTotalTimeMs = sum; }
     // Entries and places are numbered 1..5 as on the lane picture: 1 at the window, 5 at the
     // order point.
     Tick orderTick(int entry) const;
