@@ -317,6 +317,26 @@ private slots:
         QCOMPARE(w.buttons(), QStringLiteral("1000"));
     }
 
+    void deletingARowWithAStartTimeNeedsThePassword()
+    {
+        Window w;
+        for (int car = 0; car < 2; ++car) {
+            for (const char *b : { "B1", "Bno1", "B2", "B3" }) {
+                w.click(b);
+            }
+        }
+        w.form.setSettingsPassword(QStringLiteral("Geheim"));
+        w.form.table()->selectRow(1);
+        answerPrompt(w.form.passwordPrompt(), QStringLiteral("geheim"), Ending::OkButton);
+        w.form.Erase1Click(ProtocolCommands::EraseCurrentRow);
+        QCOMPARE(w.form.table()->RowCount(), 3);
+        answerPrompt(w.form.passwordPrompt(), QStringLiteral("Geheim"), Ending::OkButton);
+        w.form.Erase1Click(ProtocolCommands::EraseCurrentRow);
+        QCOMPARE(w.form.table()->RowCount(), 2);
+        QCOMPARE(w.form.lane()->carsTotal(), 1);
+        QCOMPARE(w.label("LabelCountMachine"), QStringLiteral(" 1"));
+    }
+
     void closeIsGuardedAndWritesTheBackup()
     {
         Window w;
