@@ -235,6 +235,15 @@ void TComPort::serveHandOff()
     }
 }
 
+bool TComPort::handOffPending() const
+{
+    if (!m_thread) {
+        return false;
+    }
+    QMutexLocker lock(&m_thread->m_mutex);
+    return m_thread->m_pending;
+}
+
 void TComPort::deviceVanished()
 {
     Close();

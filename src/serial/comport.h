@@ -109,6 +109,9 @@ public:
     // The software flow-control threshold: a quarter of the output queue, in 16 bits.
     static quint16 XonLim(qint32 writeBufSize) { return quint16(writeBufSize / 4); }
 
+    // Whether the event thread waits for the main thread to dispatch a report.
+    bool handOffPending() const;
+
     // Fires the events of one report in the dispatch order.
     void DispatchEvents(quint32 eventMask);
 

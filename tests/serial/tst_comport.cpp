@@ -140,8 +140,11 @@ private slots:
         SimPort sim;
         sim.port.Open();
         sim.device->setLines(true, false);
-        // Let the event thread post its report without running the event loop.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The event thread posts its report; the event loop does not run meanwhile.
+        for (int i = 0; i < 5000 && !sim.port.handOffPending(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QVERIFY(sim.port.handOffPending());
         sim.port.Close();
         QCOMPARE(sim.log, QStringList({ "Open", "CTS:10", "Close" }));
     }
