@@ -200,12 +200,7 @@ QPixmap InfoPicture()
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.drawPixmap(20, 4, Logo());
-    QFont f(QStringLiteral("Arial"));
-    f.setBold(true);
-    f.setPixelSize(22);
-    p.setFont(f);
-    p.setPen(QColor(0, 255, 255));
-    p.drawText(QRectF(0, 80, 120, 36), Qt::AlignCenter, QStringLiteral("2:30"));
+    letter(p, QRectF(0, 80, 120, 36), QStringLiteral("2:30"), QColor(0, 255, 255), 22);
     return pm;
 }
 
@@ -218,12 +213,7 @@ QPixmap AppIcon(int size)
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.drawRoundedRect(QRectF(2, 2, 60, 60), 10, 10);
-    QFont f(QStringLiteral("Arial"));
-    f.setBold(true);
-    f.setPixelSize(26);
-    p.setFont(f);
-    p.setPen(QColor(255, 255, 0));
-    p.drawText(QRectF(2, 2, 60, 60), Qt::AlignCenter, QStringLiteral("2:30"));
+    letter(p, QRectF(2, 2, 60, 60), QStringLiteral("2:30"), QColor(255, 255, 0), 26);
     return pm;
 }
 

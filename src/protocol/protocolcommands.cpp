@@ -42,9 +42,8 @@ bool LoadProtocol(LaneModel &lane, const QString &fileName)
     if (!read.complete) {
         return false;
     }
-    table.requestScrollToFirstColumn();
-    lane.ShowAverage(table.RowCount() - 1);
-    lane.ForgetCarsInLane();
+    // The lane holds no cars here (reset above), and renumbering scrolls back and sets the
+    // average, so nothing more of the lane needs touching before it.
     lane.RenumberProtocol();
     table.selectRow(table.RowCount() - 1);
     table.requestColumnWidths(ProtocolTable::kResizeColumnWidths);
