@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <QtGlobal>
+
+// One car as the history keeps it and the statistics read it: the cells the protocol shows,
+// and the durations as they were measured, in milliseconds. A duration that was not measured
+// (the car is still in the lane, or its row came from a file without it) is kNotMeasured.
+struct CarRecord
+{
+    static constexpr qint64 kNotMeasured = -1;
+
+    QString site;
+    QString lane;
+    qint64 protocolId = 0;
+    // The day of the protocol the car belongs to.
+    QDate day;
+    int number = 0;
+    // The clock times as the protocol shows them.
+    QString startText;
+    QString reachText;
+    QString leaveText;
+    // The local wall-clock moment the car ordered; hours and dayparts are taken from it.
+    QDateTime orderedAt;
+    qint64 time1Ms = kNotMeasured;
+    qint64 time2Ms = kNotMeasured;
+    qint64 totalMs = kNotMeasured;
+    // The target time in force when the car was measured.
+    qint64 targetMs = 0;
+
+    bool finished() const { return totalMs != kNotMeasured; }
+};
