@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -104,6 +105,55 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
     // It exits 0 also when it failed: only the file tells.
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll())
                                        : QStringLiteral("<no output>");
+}
+
+// A ZIP archive of stored (uncompressed) entries, enough for the workbook reader.
+QByteArray storedZip(const QList<QPair<QString, QByteArray>> &entries)
+{
+    QByteArray out;
+    QByteArray directory;
+    auto put16 = [](QByteArray &b, quint16 v) { b.append(reinterpret_cast<const char *>(&v), 2); };
+    auto put32 = [](QByteArray &b, quint32 v) { b.append(reinterpret_cast<const char *>(&v), 4); };
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    for (const auto &[name, data] : entries) {
+        const QByteArray n = name.toUtf8();
+        const quint32 offset = quint32(out.size());
+        put32(out, 0x04034b50);
+        for (int i = 0; i < 5; ++i) {
+            put16(out, 0); // version, flags, method (stored), time, date
+        }
+        put32(out, 0); // CRC, not checked by the reader
+        put32(out, quint32(data.size()));
+        put32(out, quint32(data.size()));
+        put16(out, quint16(n.size()));
+        put16(out, 0);
+        out += n + data;
+        put32(directory, 0x02014b50);
+        for (int i = 0; i < 6; ++i) {
+            put16(directory, 0);
+        }
+        put32(directory, 0);
+        put32(directory, quint32(data.size()));
+        put32(directory, quint32(data.size()));
+        put16(directory, quint16(n.size()));
+        for (int i = 0; i < 4; ++i) {
+            put16(directory, 0); // extra, comment, disk, internal attributes
+        }
+        put32(directory, 0);
+        put32(directory, offset);
+        directory += n;
+    }
+    const quint32 directoryOffset = quint32(out.size());
+    out += directory;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(entries.size()));
+    put16(out, quint16(entries.size()));
+    put32(out, quint32(directory.size()));
+    put32(out, directoryOffset);
+    put16(out, 0);
+    return out;
 }
 
 } // namespace
@@ -290,6 +340,53 @@ private slots:
         QVERIFY(ReadWorkbook(shown, &contents));
         QCOMPARE(contents.title, QStringLiteral("2005-06-19"));
         QCOMPARE(contents.author, QStringLiteral("Chronavik Zeitmesstechnik"));
+    }
+
+    void cellReferences_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::newRow("first") << "A1" << 1 << 1;
+        QTest::newRow("lower case") << "c12" << 12 << 3;
+        QTest::newRow("last cell of the format") << "XFD1048576" << 1048576 << 16384;
+        QTest::newRow("column past the last") << "XFE1" << 0 << 0;
+        QTest::newRow("row past the last") << "A1048577" << 0 << 0;
+        QTest::newRow("column of 20 letters") << "AAAAAAAAAAAAAAAAAAAA1" << 0 << 0;
+        QTest::newRow("row of 20 digits") << "A99999999999999999999" << 0 << 0;
+        QTest::newRow("no row") << "AB" << 0 << 0;
+        QTest::newRow("no column") << "12" << 0 << 0;
+        QTest::newRow("row zero") << "A0" << 0 << 0;
+        QTest::newRow("sign in the row") << "A+1" << 0 << 0;
+        QTest::newRow("letter that is no column") << "\u00c41" << 0 << 0;
+        QTest::newRow("empty") << "" << 0 << 0;
+    }
+    void cellReferences()
+    {
+        QFETCH(QString, reference);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        int parsedRow = 0;
+        int parsedColumn = 0;
+        const bool ok = ParseCellReference(reference, &parsedRow, &parsedColumn);
+        QCOMPARE(ok, row > 0);
+        QCOMPARE(parsedRow, row);
+        QCOMPARE(parsedColumn, column);
+    }
+
+    // A template's cells outside the sheet are left out; the others are kept.
+    void templateCellsOutsideTheSheetAreSkipped()
+    {
+        const QByteArray sheet = "<worksheet><sheetData><row r=\"1\">"
+                                 "<c r=\"AAAAAAAAAAAAAAAAAAAA1\" t=\"inlineStr\"><is><t>far</t></is></c>"
+                                 "<c r=\"B1\" t=\"inlineStr\"><is><t>near</t></is></c>"
+                                 "<c r=\"XFD1048576\"><v>7</v></c>"
+                                 "</row></sheetData></worksheet>";
+        WorkbookContents contents;
+        QVERIFY(ReadWorkbookData(storedZip({ { "xl/worksheets/sheet1.xml", sheet } }), &contents));
+        const QList<std::tuple<int, int, QString, bool>> expected {
+            { 1, 2, "near", false }, { 1048576, 16384, "7", true } };
+        QCOMPARE(contents.cells, expected);
     }
 
     void unreadableTemplateStopsTheSpreadsheet()
