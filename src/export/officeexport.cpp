@@ -1,5 +1,6 @@
 #include "officeexport.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -61,6 +62,24 @@ void ExportToWord(AutomationServer &server, WordExportMode mode, const QString &
     } catch (const AutomationError &) {
         // The word processor's affair; the protocol is unchanged and nothing is said.
     }
+}
+
+QString ExportDocumentToFolder(AutomationServer &server, const OutputFolder &folder,
+    const ProtocolTable &table, const QString &templatePath, const QString &dateStamp,
+    QString *error)
+{
+    const QString path
+        = folder.createFile(dateStamp + QStringLiteral(".doc"), nullptr, error);
+    if (path.isEmpty()) {
+        return QString();
+    }
+    // The word processor replaces the empty file it is given; a refused export leaves it empty.
+    ExportToWord(server, WordExportMode::ShowDocument, path, table, templatePath, dateStamp);
+    if (QFileInfo(path).size() == 0) {
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
 }
 
 void ExportToExcel(

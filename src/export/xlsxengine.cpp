@@ -1,6 +1,7 @@
 // "Excel.Application" served by an engine of our own that writes .xlsx workbooks.
 
 #include "builtinengines.h"
+#include "outputfolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -128,13 +129,22 @@ private:
         if (!m_book->added) {
             throw AutomationError("there is no workbook to show");
         }
-        QDir().mkpath(m_folder);
-        const QString stem = QDir(m_folder).filePath(m_book->sheetName);
-        QString path = stem + QStringLiteral(".xlsx");
-        for (int n = 2; QFileInfo::exists(path); ++n) {
-            path = stem + QStringLiteral(" (%1).xlsx").arg(n);
+        QFile file;
+        QString error;
+        const QString path
+            = OutputFolder(m_folder).createFile(m_book->sheetName + QStringLiteral(".xlsx"), &file, &error);
+        if (path.isEmpty()) {
+            throw AutomationError("the workbook cannot be created: " + error.toStdString());
         }
-        write(path);
+        try {
+            // The library opens the file by name: this name is the file just created, whatever
+            // happens to the name in the folder meanwhile.
+            write(QStringLiteral("/proc/self/fd/%1").arg(file.handle()));
+        } catch (const AutomationError &) {
+            file.remove();
+            throw;
+        }
+        file.close();
         if (m_opener) {
             m_opener(path);
         }
@@ -352,7 +362,7 @@ QVariant Part::invoke(const QString &member, CallKind kind, const QList<Automati
 BuiltInAutomation::BuiltInAutomation(Opener opener, QString workbookFolder)
     : m_opener(std::move(opener))
     , m_workbookFolder(workbookFolder.isEmpty()
-              ? QDir::temp().filePath(QStringLiteral("lanetimer-export"))
+              ? OutputFolder::defaultPath()
               : std::move(workbookFolder))
 {
 }

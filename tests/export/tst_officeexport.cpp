@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Records every call as "object.member kind args"; can refuse the n-th call.
@@ -387,6 +389,67 @@ private slots:
         const QList<std::tuple<int, int, QString, bool>> expected {
             { 1, 2, "near", false }, { 1048576, 16384, "7", true } };
         QCOMPARE(contents.cells, expected);
+    }
+
+    // A link planted under the name an export is about to take is never written through: the
+    // export takes the next name, for the user alone.
+    void exportsNeverWriteThroughALink_data()
+    {
+        QTest::addColumn<bool>("workbook");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("workbook, link to a file") << true << "victim";
+        QTest::newRow("workbook, link to no file yet") << true << "absent";
+        QTest::newRow("document, link to a file") << false << "victim";
+        QTest::newRow("document, link to no file yet") << false << "absent";
+    }
+    void exportsNeverWriteThroughALink()
+    {
+        QFETCH(bool, workbook);
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("lanetimer");
+        QVERIFY(QDir().mkpath(folder));
+        QFile victim(dir.filePath("victim"));
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write("victim");
+        victim.close();
+        const QString suffix = workbook ? ".xlsx" : ".doc";
+        QVERIFY(QFile::link(dir.filePath(target), folder + "/2005-06-19" + suffix));
+        QStringList shown;
+        BuiltInAutomation engines([&shown](const QString &path) { shown << path; }, folder);
+        QString written;
+        if (workbook) {
+            ExportToExcel(engines, *table(this, 2), { dir.filePath("none.xls"), "2005-06-19", "F" });
+            written = shown.value(0);
+        } else {
+            written = ExportDocumentToFolder(engines, OutputFolder(folder), *table(this, 2),
+                QFINDTESTDATA("../../data/Protokollvorlage.doc"), "2005-06-19");
+            QCOMPARE(shown, QStringList { written });
+        }
+        QCOMPARE(written, folder + "/2005-06-19 (2)" + suffix);
+        QVERIFY(QFileInfo(written).size() > 0);
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
+        QCOMPARE(int(status.st_mode & 0777), 0600);
+        QVERIFY(victim.open(QIODevice::ReadOnly));
+        QCOMPARE(victim.readAll(), QByteArray("victim"));
+        QVERIFY(!QFile::exists(dir.filePath("absent")));
+        QVERIFY(QFileInfo(folder + "/2005-06-19" + suffix).isSymLink());
+    }
+
+    // A document the word processor refused leaves no empty file behind.
+    void refusedDocumentLeavesNoFile()
+    {
+        QTemporaryDir dir;
+        QStringList shown;
+        BuiltInAutomation engines([&shown](const QString &path) { shown << path; });
+        QString error;
+        QCOMPARE(ExportDocumentToFolder(engines, OutputFolder(dir.path()), *table(this, 1),
+                     dir.filePath("missing.doc"), "2005-06-19", &error),
+            QString());
+        QCOMPARE(error, QString());
+        QCOMPARE(shown, QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
 
     void unreadableTemplateStopsTheSpreadsheet()
