@@ -4,6 +4,7 @@
 #include "cfgdialog.h"
 #include "core/configrules.h"
 #include "core/timebase.h"
+#include "export/outputfolder.h"
 #include "helpwindow.h"
 #include "infobox.h"
 #include "passwordprompt.h"
@@ -58,7 +59,10 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     , m_lane(new LaneModel(m_table, ticks, programStartTick, this))
     , m_settingsStore(settings)
     , m_builtInAutomation(
-          [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+          [this](const QString &path) {
+              statusBar()->showMessage(OutputWrittenMessage(
+                  path, QDesktopServices::openUrl(QUrl::fromLocalFile(path))));
+          })
 {
     buildWindow();
     buildMenus();
@@ -412,7 +416,7 @@ void TFormMain::sbSaveClick()
 
 void TFormMain::runSaveDialogChoice(int filterIndex, const QString &path)
 {
-    // Dialogs move the current folder as the shell's dialogs do; the toolbar's page follows it.
+    // Dialogs move the current folder as the shell's dialogs do.
     QDir::setCurrent(QFileInfo(path).absolutePath());
     switch (filterIndex) {
     case 2: {
@@ -473,21 +477,28 @@ ReportInputs TFormMain::reportInputs() const
 
 void TFormMain::sbInetClick(int tag)
 {
+    const OutputFolder folder;
     const QString name = webPageFileName();
-    const SaveOutcome outcome = WriteHtmlReport(name, *m_table, reportInputs());
+    const QString path = folder.createFile(name);
+    const SaveOutcome outcome = path.isEmpty()
+        ? SaveOutcome { SaveResult::NotCreated, QString() }
+        : WriteHtmlReport(path, *m_table, reportInputs());
+    if (outcome.result != SaveResult::Saved && !path.isEmpty()) {
+        QFile::remove(path);
+    }
     if (outcome.result == SaveResult::NotCreated) {
-        QMessageBox::critical(this, m_paths.applicationTitle, ReportNotCreatedMessage(name));
+        QMessageBox::critical(
+            this, m_paths.applicationTitle, ReportNotCreatedMessage(QDir(folder.path()).filePath(name)));
+        return;
     } else if (outcome.result == SaveResult::WriteFailed) {
         showWriteError(outcome.error);
         return;
     }
-    if (!QFileInfo::exists(name)) {
-        return;
-    }
-    const QString path = QFileInfo(name).absoluteFilePath();
     if (tag == 0) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        statusBar()->showMessage(
+            OutputWrittenMessage(path, QDesktopServices::openUrl(QUrl::fromLocalFile(path))));
     } else if (tag == 1) {
+        statusBar()->showMessage(OutputWrittenMessage(path, true));
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             return;
@@ -514,9 +525,13 @@ void TFormMain::sbWordClick()
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const QString stamp = DateStamp();
-    ExportToWord(*m_automation, WordExportMode::ShowDocument, stamp + QStringLiteral(".doc"),
-        *m_table, m_paths.wordTemplate, stamp);
+    QString error;
+    ExportDocumentToFolder(
+        *m_automation, OutputFolder(), *m_table, m_paths.wordTemplate, stamp, &error);
     QGuiApplication::restoreOverrideCursor();
+    if (!error.isEmpty()) {
+        statusBar()->showMessage(OutputNotCreatedMessage(OutputFolder().path(), error));
+    }
 }
 
 void TFormMain::sbExcelClick()

@@ -118,7 +118,17 @@ QString OutputFolder::createFile(const QString &fileName, QFile *file, QString *
 
 QString OutputWrittenMessage(const QString &path, bool opened)
 {
-    const QString written = QStringLiteral("Gespeichert: ") + QDir::toNativeSeparators(path);
-    return opened ? written
-                  : written + QStringLiteral(" (keine Anwendung konnte die Datei öffnen)");
+    QString shown = path;
+    const QString home = QDir::homePath() + QLatin1Char('/');
+    if (shown.startsWith(home)) {
+        shown.replace(0, home.size() - 1, QStringLiteral("~"));
+    }
+    const QString written = QStringLiteral("Gespeichert: ") + QDir::toNativeSeparators(shown);
+    // The path is long; what went wrong comes first, where a narrow status bar still shows it.
+    return opened ? written : QStringLiteral("Keine Anwendung zum Öffnen. ") + written;
+}
+
+QString OutputNotCreatedMessage(const QString &folder, const QString &error)
+{
+    return QStringLiteral("Nicht gespeichert in %1: %2").arg(QDir::toNativeSeparators(folder), error);
 }

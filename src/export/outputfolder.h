@@ -29,3 +29,5 @@ private:
 
 // What the status bar says after an output was written, and whether it could be shown.
 QString OutputWrittenMessage(const QString &path, bool opened);
+// What the status bar says when an output could not be created in the folder.
+QString OutputNotCreatedMessage(const QString &folder, const QString &error);

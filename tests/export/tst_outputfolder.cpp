@@ -184,19 +184,31 @@ private slots:
 
     void writtenMessage_data()
     {
+        QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("opened");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("shown") << true << "Gespeichert: /home/a/Dokumente/lanetimer/x.xlsx";
+        const QString path = "/home/a/Dokumente/lanetimer/x.xlsx";
+        QTest::newRow("shown") << path << true << "Gespeichert: /home/a/Dokumente/lanetimer/x.xlsx";
+        QTest::newRow("in the home folder, shorter")
+            << QDir::homePath() + "/Dokumente/lanetimer/x.xlsx" << true
+            << "Gespeichert: ~/Dokumente/lanetimer/x.xlsx";
         QTest::newRow("no application")
-            << false
-            << "Gespeichert: /home/a/Dokumente/lanetimer/x.xlsx (keine Anwendung konnte die "
-               "Datei öffnen)";
+            << path << false
+            << "Keine Anwendung zum Öffnen. Gespeichert: "
+               "/home/a/Dokumente/lanetimer/x.xlsx";
     }
     void writtenMessage()
     {
+        QFETCH(QString, path);
         QFETCH(bool, opened);
         QFETCH(QString, expected);
-        QCOMPARE(OutputWrittenMessage("/home/a/Dokumente/lanetimer/x.xlsx", opened), expected);
+        QCOMPARE(OutputWrittenMessage(path, opened), expected);
+    }
+
+    void notCreatedMessage()
+    {
+        QCOMPARE(OutputNotCreatedMessage("/home/a/Dokumente/lanetimer", "Permission denied"),
+            QStringLiteral("Nicht gespeichert in /home/a/Dokumente/lanetimer: Permission denied"));
     }
 };
 
