@@ -111,14 +111,13 @@ void ExportToExcel(
             ->object(QStringLiteral("Item"), CallKind::PropertyGet, { A::val(1), A::val(7) })
             ->call(QStringLiteral("Value"), CallKind::PropertyPut, { A::val(in.dateStamp) });
 
-        QVariantList block;
-        block.reserve(table.RowCount());
+        CellBlock block(ProtocolTable::ColumnCount);
+        block.reserve(qsizetype(table.RowCount()) * ProtocolTable::ColumnCount,
+            qsizetype(table.RowCount()) * 64);
         for (int r = 0; r < table.RowCount(); ++r) {
-            QStringList row;
             for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-                row << table.cell(c, r);
+                block.append(table.cell(c, r));
             }
-            block << QVariant(row);
         }
         const QVariant first
             = sheet->call(QStringLiteral("Cells"), CallKind::PropertyGet, { A::val(3), A::val(1) });
@@ -126,7 +125,8 @@ void ExportToExcel(
             { A::ref(table.RowCount() + 2), A::ref(int(ProtocolTable::ColumnCount)) });
         AutomationRef range = sheet->object(
             QStringLiteral("Range"), CallKind::PropertyGet, { A::ref(first), A::ref(last) });
-        range->call(QStringLiteral("Value"), CallKind::PropertyPut, { A::ref(block) });
+        range->call(QStringLiteral("Value"), CallKind::PropertyPut,
+            { A::ref(QVariant::fromValue(std::move(block))) });
         for (int row : { 1, 3 }) {
             sheet->object(QStringLiteral("Rows"), CallKind::PropertyGet, { A::val(row) })
                 ->object(QStringLiteral("Font"), CallKind::MethodOrGet)

@@ -37,8 +37,8 @@ public:
         for (const AutomationArg &a : args) {
             QString v = a.value.canConvert<AutomationRef>() && a.value.value<AutomationRef>()
                 ? QStringLiteral("<obj>")
-                : a.value.typeId() == QMetaType::QVariantList
-                ? QStringLiteral("<block %1>").arg(a.value.toList().size())
+                : a.value.canConvert<CellBlock>()
+                ? QStringLiteral("<block %1>").arg(a.value.value<CellBlock>().rows())
                 : a.value.typeId() == QMetaType::Bool ? (a.value.toBool() ? "true" : "false")
                                                       : a.value.toString();
             if (a.value.typeId() == QMetaType::QString && !a.value.toString().contains('\n')) {
