@@ -3,6 +3,8 @@
 #include "export/officeexport.h"
 #include "protocol/protocoltable.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -32,6 +34,11 @@ void BM_ExportToWorkbook(benchmark::State &state)
     for (auto _ : state) {
         ExportToExcel(engines, table, { dir.filePath("none.xls"), "2005-06-19", "Fenster" });
     }
+    qint64 written = 0;
+    for (const QFileInfo &file : QDir(dir.filePath("out")).entryInfoList(QDir::Files)) {
+        written += file.size();
+    }
+    state.counters["files_MiB"] = double(written) / (1 << 20);
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["protocol_MiB"] = protocolPeak;
     state.counters["peak_MiB"] = peakMiB();
@@ -48,6 +55,8 @@ void BM_ExportToDocument(benchmark::State &state)
         ExportToWord(engines, WordExportMode::SaveAndClose, dir.filePath("p.doc"), table,
             QStringLiteral(LANETIMER_SOURCE_DIR "/data/Protokollvorlage.doc"), "2005-06-19");
     }
+    // A refused export is silent: make sure something was written.
+    state.counters["file_MiB"] = double(QFileInfo(dir.filePath("p.doc")).size()) / (1 << 20);
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["protocol_MiB"] = protocolPeak;
     state.counters["peak_MiB"] = peakMiB();

@@ -5,7 +5,7 @@
 
 namespace {
 
-QString quotedCell(const QString &cell)
+void appendQuotedCell(QString &text, const QString &cell)
 {
     bool quote = false;
     for (QChar c : cell) {
@@ -15,11 +15,12 @@ QString quotedCell(const QString &cell)
         }
     }
     if (!quote) {
-        return cell;
+        text += cell;
+        return;
     }
     QString inner = cell;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+    text += QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
 using A = AutomationArg;
@@ -29,12 +30,15 @@ using A = AutomationArg;
 QString WordReportText(const ProtocolTable &table, const QString &dateStamp)
 {
     QString text = dateStamp + QStringLiteral("\r\n\r\n");
+    text.reserve(text.size() + qsizetype(table.RowCount()) * 64);
     for (int r = 0; r < table.RowCount(); ++r) {
-        QStringList cells;
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-            cells << quotedCell(table.cell(c, r));
+            if (c > 0) {
+                text += QLatin1Char('\t');
+            }
+            appendQuotedCell(text, table.cell(c, r));
         }
-        text += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+        text += QStringLiteral("\r\n");
     }
     return text;
 }
