@@ -110,6 +110,11 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
 }
 
 // A ZIP archive of stored (uncompressed) entries, enough for the workbook reader.
+AutomationArg A(const QVariant &value)
+{
+    return AutomationArg::val(value);
+}
+
 QByteArray storedZip(const QList<QPair<QString, QByteArray>> &entries)
 {
     QByteArray out;
@@ -389,6 +394,102 @@ private slots:
         const QList<std::tuple<int, int, QString, bool>> expected {
             { 1, 2, "near", false }, { 1048576, 16384, "7", true } };
         QCOMPARE(contents.cells, expected);
+    }
+
+    // Cells reach the workbook whatever order they were put in: rows are written in order, the
+    // last put of a cell wins over earlier ones and over the template. Puts are "G1=x" for a
+    // cell, "A3:B4=a,b,c,d" for a range; cells are read back as "G1=x".
+    void workbookCellsInAnyOrder_data()
+    {
+        QTest::addColumn<QStringList>("templateCells");
+        QTest::addColumn<QStringList>("puts");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("date after the rows")
+            << QStringList() << QStringList { "A3:B4=a,b,c,d", "G1=2005-06-19" }
+            << QStringList { "G1=2005-06-19", "A3=a", "B3=b", "A4=c", "B4=d" };
+        QTest::newRow("date before the rows")
+            << QStringList() << QStringList { "G1=2005-06-19", "A3:B4=a,b,c,d" }
+            << QStringList { "G1=2005-06-19", "A3=a", "B3=b", "A4=c", "B4=d" };
+        QTest::newRow("template between and under the puts")
+            << QStringList { "A1=Firma", "G1=alt", "C3=neben", "A2=zwischen", "A3=unter" }
+            << QStringList { "A3:B4=a,b,c,d", "G1=2005-06-19" }
+            << QStringList { "A1=Firma", "G1=2005-06-19", "A2=zwischen", "A3=a", "B3=b",
+                   "C3=neben", "A4=c", "B4=d" };
+        QTest::newRow("block from the export")
+            << QStringList() << QStringList { "@", "G1=2005-06-19" }
+            << QStringList { "G1=2005-06-19", "A3=x", "B3=y", "A4=z" };
+        QTest::newRow("later put wins")
+            << QStringList() << QStringList { "B4=zuerst", "A3:B4=a,b,c,d", "A3=zuletzt" }
+            << QStringList { "A3=zuletzt", "B3=b", "A4=c", "B4=d" };
+    }
+    void workbookCellsInAnyOrder()
+    {
+        QFETCH(QStringList, templateCells);
+        QFETCH(QStringList, puts);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QList<AutomationArg> templateArg;
+        if (!templateCells.isEmpty()) {
+            QByteArray sheet = "<worksheet><sheetData>";
+            for (const QString &cell : templateCells) {
+                sheet += "<c r=\"" + cell.section('=', 0, 0).toUtf8()
+                    + "\" t=\"inlineStr\"><is><t>" + cell.section('=', 1).toUtf8() + "</t></is></c>";
+            }
+            sheet += "</sheetData></worksheet>";
+            QFile file(dir.filePath("vorlage.xlsx"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(storedZip({ { "xl/worksheets/sheet1.xml", sheet } }));
+            file.close();
+            templateArg << AutomationArg::val(file.fileName());
+        }
+        QString shown;
+        BuiltInAutomation engines([&shown](const QString &path) { shown = path; }, dir.path());
+        AutomationRef xl = engines.create("Excel.Application");
+        xl->object("WorkBooks", CallKind::MethodOrGet)->object("Add", CallKind::Method, templateArg);
+        AutomationRef sheet = xl->object("WorkBooks", CallKind::PropertyGet, { A(1) })
+                                  ->object("Sheets", CallKind::PropertyGet, { A(1) });
+        auto cellAt = [&sheet](const QString &reference) {
+            int row = 0;
+            int column = 0;
+            ParseCellReference(reference, &row, &column);
+            return sheet->call("Cells", CallKind::PropertyGet, { A(row), A(column) });
+        };
+        for (const QString &put : puts) {
+            if (put == "@") {
+                // The flat block the export puts, one cell short at its end.
+                CellBlock block(2);
+                for (const char *text : { "x", "y", "z" }) {
+                    block.append(QString::fromUtf8(text));
+                }
+                sheet->object("Range", CallKind::PropertyGet, { A(cellAt("A3")), A(cellAt("B4")) })
+                    ->call("Value", CallKind::PropertyPut, { A(QVariant::fromValue(block)) });
+                continue;
+            }
+            const QString where = put.section('=', 0, 0);
+            const QStringList values = put.section('=', 1).split(',');
+            if (!where.contains(':')) {
+                cellAt(where).value<AutomationRef>()->call(
+                    "Value", CallKind::PropertyPut, { A(values[0]) });
+                continue;
+            }
+            AutomationRef range = sheet->object("Range", CallKind::PropertyGet,
+                { A(cellAt(where.section(':', 0, 0))), A(cellAt(where.section(':', 1))) });
+            QVariantList rows { QStringList { values[0], values[1] },
+                QStringList { values[2], values[3] } };
+            range->call("Value", CallKind::PropertyPut, { A(rows) });
+        }
+        xl->call("Visible", CallKind::PropertyPut, { A(true) });
+        WorkbookContents contents;
+        QVERIFY(ReadWorkbook(shown, &contents));
+        QStringList cells;
+        for (const auto &[row, column, text, numeric] : contents.cells) {
+            QString name;
+            for (int c = column; c > 0; c = (c - 1) / 26) {
+                name.prepend(QChar('A' + (c - 1) % 26));
+            }
+            cells << name + QString::number(row) + '=' + text;
+        }
+        QCOMPARE(cells, expected);
     }
 
     // A link planted under the name an export is about to take is never written through: the
