@@ -57,8 +57,9 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     , m_paths(paths)
     , m_table(new ProtocolTable(this))
     , m_lane(new LaneModel(m_table, ticks, programStartTick, this))
-    , m_builtInAutomation(
-          [this](const QString &path) { showStatus(OutputWrittenMessage(path, openWithDesktop(path))); })
+    , m_builtInAutomation([this](const QString &path) {
+        showStatus(OutputWrittenMessage(path, openWithDesktop(path)));
+    })
     , m_commands(*m_lane, m_paths, &m_builtInAutomation, *this)
     , m_passwordPrompt(new PasswordPrompt(this))
     , m_settingsStore(settings)

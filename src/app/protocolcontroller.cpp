@@ -124,9 +124,8 @@ QString ProtocolController::writeWebPage()
     const QString name = webPageFileName();
     QString error;
     const QString path = m_outputFolder.createFile(name, nullptr, &error);
-    const SaveOutcome outcome = path.isEmpty()
-        ? SaveOutcome { SaveResult::NotCreated, QString() }
-        : WriteHtmlReport(path, m_table, reportInputs());
+    const SaveOutcome outcome = path.isEmpty() ? SaveOutcome { SaveResult::NotCreated, QString() }
+                                               : WriteHtmlReport(path, m_table, reportInputs());
     if (outcome.result == SaveResult::Saved) {
         return path;
     }

@@ -72,8 +72,7 @@ QString ExportDocumentToFolder(AutomationServer &server, const OutputFolder &fol
     const ProtocolTable &table, const QString &templatePath, const QString &dateStamp,
     QString *error)
 {
-    const QString path
-        = folder.createFile(dateStamp + QStringLiteral(".doc"), nullptr, error);
+    const QString path = folder.createFile(dateStamp + QStringLiteral(".doc"), nullptr, error);
     if (path.isEmpty()) {
         return QString();
     }

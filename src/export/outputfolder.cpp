@@ -61,8 +61,8 @@ QString OutputFolder::createFile(const QString &fileName, QFile *file, QString *
         }
         return QString();
     };
-    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/'))
-        || fileName == QLatin1String(".") || fileName == QLatin1String("..")) {
+    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName == QLatin1String(".")
+        || fileName == QLatin1String("..")) {
         return fail(systemError(EINVAL));
     }
     const QByteArray folder = QFile::encodeName(m_path);
@@ -75,7 +75,7 @@ QString OutputFolder::createFile(const QString &fileName, QFile *file, QString *
     }
     Descriptor dir;
     dir.fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    struct stat status {};
+    struct stat status = {};
     if (dir.fd < 0 || ::fstat(dir.fd, &status) != 0) {
         return fail(systemError(errno));
     }
@@ -130,5 +130,6 @@ QString OutputWrittenMessage(const QString &path, bool opened)
 
 QString OutputNotCreatedMessage(const QString &folder, const QString &error)
 {
-    return QStringLiteral("Nicht gespeichert in %1: %2").arg(QDir::toNativeSeparators(folder), error);
+    return QStringLiteral("Nicht gespeichert in %1: %2")
+        .arg(QDir::toNativeSeparators(folder), error);
 }

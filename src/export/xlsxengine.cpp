@@ -3,9 +3,7 @@
 #include "builtinengines.h"
 #include "outputfolder.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QMap>
+#include <QFile>
 #include <QRect>
 #include <QRegularExpression>
 #include <QSet>
@@ -166,8 +164,8 @@ private:
         }
         QFile file;
         QString error;
-        const QString path
-            = OutputFolder(m_folder).createFile(m_book->sheetName + QStringLiteral(".xlsx"), &file, &error);
+        const QString path = OutputFolder(m_folder).createFile(
+            m_book->sheetName + QStringLiteral(".xlsx"), &file, &error);
         if (path.isEmpty()) {
             throw AutomationError("the workbook cannot be created: " + error.toStdString());
         }
@@ -514,9 +512,8 @@ QVariant Part::invoke(const QString &member, CallKind kind, const QList<Automati
 
 BuiltInAutomation::BuiltInAutomation(Opener opener, QString workbookFolder)
     : m_opener(std::move(opener))
-    , m_workbookFolder(workbookFolder.isEmpty()
-              ? OutputFolder::defaultPath()
-              : std::move(workbookFolder))
+    , m_workbookFolder(
+          workbookFolder.isEmpty() ? OutputFolder::defaultPath() : std::move(workbookFolder))
 {
 }
 

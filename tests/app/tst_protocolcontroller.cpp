@@ -273,8 +273,8 @@ private slots:
         QCOMPARE(f.automation.created, QStringList());
         QCOMPARE(f.dialogs.statuses.size(), 2);
         for (const QString &status : f.dialogs.statuses) {
-            QVERIFY2(status.startsWith("Nicht gespeichert in " + f.outputs + ": "),
-                qPrintable(status));
+            QVERIFY2(
+                status.startsWith("Nicht gespeichert in " + f.outputs + ": "), qPrintable(status));
         }
     }
 };

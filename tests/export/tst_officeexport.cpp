@@ -384,15 +384,16 @@ private slots:
     // A template's cells outside the sheet are left out; the others are kept.
     void templateCellsOutsideTheSheetAreSkipped()
     {
-        const QByteArray sheet = "<worksheet><sheetData><row r=\"1\">"
-                                 "<c r=\"AAAAAAAAAAAAAAAAAAAA1\" t=\"inlineStr\"><is><t>far</t></is></c>"
-                                 "<c r=\"B1\" t=\"inlineStr\"><is><t>near</t></is></c>"
-                                 "<c r=\"XFD1048576\"><v>7</v></c>"
-                                 "</row></sheetData></worksheet>";
+        const QByteArray sheet
+            = "<worksheet><sheetData><row r=\"1\">"
+              "<c r=\"AAAAAAAAAAAAAAAAAAAA1\" t=\"inlineStr\"><is><t>far</t></is></c>"
+              "<c r=\"B1\" t=\"inlineStr\"><is><t>near</t></is></c>"
+              "<c r=\"XFD1048576\"><v>7</v></c>"
+              "</row></sheetData></worksheet>";
         WorkbookContents contents;
         QVERIFY(ReadWorkbookData(storedZip({ { "xl/worksheets/sheet1.xml", sheet } }), &contents));
-        const QList<std::tuple<int, int, QString, bool>> expected {
-            { 1, 2, "near", false }, { 1048576, 16384, "7", true } };
+        const QList<std::tuple<int, int, QString, bool>> expected { { 1, 2, "near", false },
+            { 1048576, 16384, "7", true } };
         QCOMPARE(contents.cells, expected);
     }
 
@@ -413,8 +414,8 @@ private slots:
         QTest::newRow("template between and under the puts")
             << QStringList { "A1=Firma", "G1=alt", "C3=neben", "A2=zwischen", "A3=unter" }
             << QStringList { "A3:B4=a,b,c,d", "G1=2005-06-19" }
-            << QStringList { "A1=Firma", "G1=2005-06-19", "A2=zwischen", "A3=a", "B3=b",
-                   "C3=neben", "A4=c", "B4=d" };
+            << QStringList { "A1=Firma", "G1=2005-06-19", "A2=zwischen", "A3=a", "B3=b", "C3=neben",
+                   "A4=c", "B4=d" };
         QTest::newRow("block from the export")
             << QStringList() << QStringList { "@", "G1=2005-06-19" }
             << QStringList { "G1=2005-06-19", "A3=x", "B3=y", "A4=z" };
@@ -432,8 +433,8 @@ private slots:
         if (!templateCells.isEmpty()) {
             QByteArray sheet = "<worksheet><sheetData>";
             for (const QString &cell : templateCells) {
-                sheet += "<c r=\"" + cell.section('=', 0, 0).toUtf8()
-                    + "\" t=\"inlineStr\"><is><t>" + cell.section('=', 1).toUtf8() + "</t></is></c>";
+                sheet += "<c r=\"" + cell.section('=', 0, 0).toUtf8() + "\" t=\"inlineStr\"><is><t>"
+                    + cell.section('=', 1).toUtf8() + "</t></is></c>";
             }
             sheet += "</sheetData></worksheet>";
             QFile file(dir.filePath("vorlage.xlsx"));
@@ -445,7 +446,8 @@ private slots:
         QString shown;
         BuiltInAutomation engines([&shown](const QString &path) { shown = path; }, dir.path());
         AutomationRef xl = engines.create("Excel.Application");
-        xl->object("WorkBooks", CallKind::MethodOrGet)->object("Add", CallKind::Method, templateArg);
+        xl->object("WorkBooks", CallKind::MethodOrGet)
+            ->object("Add", CallKind::Method, templateArg);
         AutomationRef sheet = xl->object("WorkBooks", CallKind::PropertyGet, { A(1) })
                                   ->object("Sheets", CallKind::PropertyGet, { A(1) });
         auto cellAt = [&sheet](const QString &reference) {
@@ -520,7 +522,8 @@ private slots:
         BuiltInAutomation engines([&shown](const QString &path) { shown << path; }, folder);
         QString written;
         if (workbook) {
-            ExportToExcel(engines, *table(this, 2), { dir.filePath("none.xls"), "2005-06-19", "F" });
+            ExportToExcel(
+                engines, *table(this, 2), { dir.filePath("none.xls"), "2005-06-19", "F" });
             written = shown.value(0);
         } else {
             written = ExportDocumentToFolder(engines, OutputFolder(folder), *table(this, 2),
@@ -529,7 +532,7 @@ private slots:
         }
         QCOMPARE(written, folder + "/2005-06-19 (2)" + suffix);
         QVERIFY(QFileInfo(written).size() > 0);
-        struct stat status {};
+        struct stat status = {};
         QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
         QCOMPARE(int(status.st_mode & 0777), 0600);
         QVERIFY(victim.open(QIODevice::ReadOnly));

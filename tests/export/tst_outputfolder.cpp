@@ -13,7 +13,7 @@ namespace {
 
 int modeOf(const QString &path)
 {
-    struct stat status {};
+    struct stat status = {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
         return -1;
     }
@@ -76,12 +76,12 @@ private slots:
         QTest::newRow("a gap is not filled backwards")
             << "a.xlsx" << QStringList { "a.xlsx", "a (3).xlsx" } << "a (2).xlsx";
         QTest::newRow("no extension") << "bericht" << QStringList { "bericht" } << "bericht (2)";
-        QTest::newRow("link to another file") << "2005-06-19.xlsx"
-                                              << QStringList { "2005-06-19.xlsx>@/victim" }
-                                              << "2005-06-19 (2).xlsx";
-        QTest::newRow("link to no file yet") << "2005-06-19.xlsx"
-                                             << QStringList { "2005-06-19.xlsx>@/absent" }
-                                             << "2005-06-19 (2).xlsx";
+        QTest::newRow("link to another file")
+            << "2005-06-19.xlsx" << QStringList { "2005-06-19.xlsx>@/victim" }
+            << "2005-06-19 (2).xlsx";
+        QTest::newRow("link to no file yet")
+            << "2005-06-19.xlsx" << QStringList { "2005-06-19.xlsx>@/absent" }
+            << "2005-06-19 (2).xlsx";
     }
     void takenNamesAreNumbered()
     {
@@ -164,9 +164,12 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
-        QTest::newRow("a file in the folder's place") << "file" << "a.html";
-        QTest::newRow("name with a folder") << "lanetimer" << "../a.html";
-        QTest::newRow("empty name") << "lanetimer" << "";
+        QTest::newRow("a file in the folder's place") << "file"
+                                                      << "a.html";
+        QTest::newRow("name with a folder") << "lanetimer"
+                                            << "../a.html";
+        QTest::newRow("empty name") << "lanetimer"
+                                    << "";
     }
     void unusableFolderOrName()
     {
@@ -192,10 +195,9 @@ private slots:
         QTest::newRow("in the home folder, shorter")
             << QDir::homePath() + "/Dokumente/lanetimer/x.xlsx" << true
             << "Gespeichert: ~/Dokumente/lanetimer/x.xlsx";
-        QTest::newRow("no application")
-            << path << false
-            << "Keine Anwendung zum Öffnen. Gespeichert: "
-               "/home/a/Dokumente/lanetimer/x.xlsx";
+        QTest::newRow("no application") << path << false
+                                        << "Keine Anwendung zum Öffnen. Gespeichert: "
+                                           "/home/a/Dokumente/lanetimer/x.xlsx";
     }
     void writtenMessage()
     {
