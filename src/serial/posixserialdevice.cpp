@@ -87,8 +87,18 @@ public:
         if (fd < 0) {
             return errno;
         }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+            ::close(fd);
+            return error;
+        }
+        // The exclusive flag belongs to the port and outlives our descriptor: set it only when
+        // nobody else has, so that close() can clear exactly what we set.
+        int alreadyExclusive = 0;
+        const bool known = ioctl(fd, TIOCGEXCL, &alreadyExclusive) == 0;
+        m_setExclusive = !known || alreadyExclusive == 0;
+        if (m_setExclusive && ioctl(fd, TIOCEXCL) != 0) {
+            const int error = errno;
             ::close(fd);
             return error;
         }
@@ -218,6 +228,9 @@ public:
     void close() override
     {
         if (m_fd >= 0) {
+            if (m_setExclusive) {
+                ioctl(m_fd, TIOCNXCL);
+            }
             ::close(m_fd);
             m_fd = -1;
         }
@@ -305,6 +318,7 @@ private:
     }
 
     int m_fd = -1;
+    bool m_setExclusive = false;
     uint32_t m_events = 0;
     int m_lineMask = 0;
     bool m_haveCounts = false;

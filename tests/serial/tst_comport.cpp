@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -287,6 +288,40 @@ private slots:
         first->close();
         QCOMPARE(second->open(name), 0);
         second->close();
+        ::close(slave);
+        ::close(master);
+    }
+
+    // The exclusive flag belongs to the port: closing clears it only where opening set it.
+    void exclusiveFlagIsClearedOnlyWhenOurs_data()
+    {
+        QTest::addColumn<bool>("setBySomeoneElse");
+        QTest::newRow("free port") << false;
+        QTest::newRow("flag set by another program") << true;
+    }
+    void exclusiveFlagIsClearedOnlyWhenOurs()
+    {
+        QFETCH(bool, setBySomeoneElse);
+        int master = -1;
+        int slave = -1;
+        char name[256] = {};
+        QCOMPARE(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        auto exclusive = [slave] {
+            int on = -1;
+            return ioctl(slave, TIOCGEXCL, &on) == 0 ? on : -1;
+        };
+        if (setBySomeoneElse) {
+            QCOMPARE(ioctl(slave, TIOCEXCL), 0);
+        }
+        auto device = serial::CreatePosixSerialDevice();
+        const int opened = device->open(name);
+        // Without the right to override the flag, another program's flag refuses the open.
+        QVERIFY(opened == 0 || (setBySomeoneElse && opened == EBUSY));
+        if (opened == 0) {
+            QCOMPARE(exclusive(), 1);
+            device->close();
+        }
+        QCOMPARE(exclusive(), setBySomeoneElse ? 1 : 0);
         ::close(slave);
         ::close(master);
     }
