@@ -106,8 +106,6 @@ public:
     serial::LineSettings lineSettings() const;
     static qint32 BaudRateValue(TBaudRate rate, qint32 user);
     static quint32 EventMaskFor(TEvents events);
-    // The software flow-control threshold: a quarter of the output queue, in 16 bits.
-    static quint16 XonLim(qint32 writeBufSize) { return quint16(writeBufSize / 4); }
 
     // Whether the event thread waits for the main thread to dispatch a report.
     bool handOffPending() const;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -82,10 +83,57 @@ private slots:
         QCOMPARE(int(port.DataBits()), stored);
     }
 
-    void xonLim()
+    // What the POSIX back-end applies to the terminal for the port's properties. A
+    // pseudo-terminal has no modem lines, so only raising them fails; it keeps the settings
+    // except the character size, parity enable and receiver enable, which it forces.
+    void posixAppliesTheLineSettings_data()
     {
-        QCOMPARE(int(TComPort::XonLim(64)), 16);
-        QCOMPARE(int(TComPort::XonLim(2048)), 512);
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<int>("dataBits");
+        QTest::addColumn<int>("parity");
+        QTest::addColumn<int>("stopBits");
+        QTest::addColumn<uint>("cflagSet");
+        QTest::addColumn<uint>("iflagSet");
+        QTest::newRow("barriers: 5N1, RTS by control, no handshake")
+            << int(TComPort::fcRtsCts) << 5 << int(TComPort::prNone) << int(TComPort::sbOneStopBit)
+            << 0u << 0u;
+        QTest::newRow("software flow control, 8E2")
+            << int(TComPort::fcXonXoff) << 8 << int(TComPort::prEven)
+            << int(TComPort::sbTwoStopBits) << uint(CSTOPB) << uint(IXON | IXOFF);
+        QTest::newRow("no flow control, 7 mark, 1.5 stop bits as two")
+            << int(TComPort::fcNone) << 7 << int(TComPort::prMark) << int(TComPort::sbOne5StopBits)
+            << uint(PARODD | CMSPAR | CSTOPB) << 0u;
+    }
+    void posixAppliesTheLineSettings()
+    {
+        QFETCH(int, flow);
+        QFETCH(int, dataBits);
+        QFETCH(int, parity);
+        QFETCH(int, stopBits);
+        QFETCH(uint, cflagSet);
+        QFETCH(uint, iflagSet);
+        TComPort port;
+        port.setFlowControl(TComPort::TFlowControl(flow));
+        port.setDataBits(dataBits);
+        port.setParity(TComPort::TParity(parity));
+        port.setStopBits(TComPort::TStopBits(stopBits));
+        int master = -1;
+        int slave = -1;
+        char name[256] = {};
+        QCOMPARE(openpty(&master, &slave, name, nullptr, nullptr), 0);
+        auto device = serial::CreatePosixSerialDevice();
+        QCOMPARE(device->open(name), 0);
+        QCOMPARE(device->setLineSettings(port.lineSettings()), ENOTTY);
+        termios tio {};
+        QCOMPARE(tcgetattr(slave, &tio), 0);
+        const uint cflagBits = PARODD | CMSPAR | CSTOPB | CRTSCTS | CLOCAL | HUPCL;
+        QCOMPARE(uint(tio.c_cflag & cflagBits), cflagSet | CLOCAL | HUPCL);
+        QCOMPARE(uint(tio.c_iflag & (IXON | IXOFF | IXANY)), iflagSet);
+        QCOMPARE(cfgetospeed(&tio), speed_t(B9600));
+        QCOMPARE(int(tio.c_cc[VMIN]), 0);
+        device->close();
+        ::close(slave);
+        ::close(master);
     }
 
     void lineSettingsReachTheDevice()
