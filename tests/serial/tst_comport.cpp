@@ -6,8 +6,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -20,12 +22,16 @@ namespace {
 struct SimPort
 {
     serial::SimulatedSerialDevice *device = nullptr;
+    // Given to the device before the port's first wait.
+    std::function<void()> beforeSnapshot;
+    // Before the port: its destructor still fires Close into the log.
+    QStringList log;
     TComPort port { nullptr, [this] {
                        auto d = std::make_unique<serial::SimulatedSerialDevice>();
                        device = d.get();
+                       d->setBeforeSnapshot(beforeSnapshot);
                        return d;
                    } };
-    QStringList log;
 
     SimPort()
     {
@@ -260,6 +266,39 @@ private slots:
         QCOMPARE(sim.device->waitsStarted(), 1);
         sim.device->setLines(false, true);
         QTRY_COMPARE(sim.device->waitsStarted(), 2);
+        sim.port.Close();
+    }
+
+    // A line change between the last look at the counters and the kernel's snapshot is reported
+    // without waiting for another edge (which might undo it: a car that leaves again).
+    void edgeBeforeTheKernelSnapshotIsReportedAtOnce_data()
+    {
+        QTest::addColumn<bool>("handOffFirst");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("first wait after the open") << false << QStringList({ "Open", "DSR:20" });
+        QTest::newRow("wait after a hand-off")
+            << true << QStringList({ "Open", "CTS:10", "DSR:30" });
+    }
+    void edgeBeforeTheKernelSnapshotIsReportedAtOnce()
+    {
+        QFETCH(bool, handOffFirst);
+        QFETCH(QStringList, expected);
+        SimPort sim;
+        std::atomic<bool> handedOff { false };
+        std::atomic<bool> injected { false };
+        QObject::connect(
+            &sim.port, &TComPort::OnCTS, &sim.port, [&handedOff] { handedOff = true; });
+        sim.beforeSnapshot = [&, handOffFirst] {
+            if ((!handOffFirst || handedOff) && !injected.exchange(true)) {
+                sim.device->setLine(serial::kDsrOn, true);
+            }
+        };
+        sim.port.setEvents(TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR));
+        sim.port.Open();
+        if (handOffFirst) {
+            sim.device->setLines(true, false);
+        }
+        QTRY_COMPARE(sim.log, expected);
         sim.port.Close();
     }
 
