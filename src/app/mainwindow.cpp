@@ -51,7 +51,7 @@
 using namespace WidgetStyle;
 
 TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
-    SettingsStore *settings, TComPort::DeviceFactory devices, QWidget *parent)
+    SettingsStore *settings, ModemLinePort::DeviceFactory devices, QWidget *parent)
     : QMainWindow(parent)
     , m_paths(paths)
     , m_table(new ProtocolTable(this))
@@ -81,24 +81,25 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     m_timerSave->setInterval(300000);
     connect(m_timerSave, &QTimer::timeout, this, &TFormMain::TimerSaveTimer);
 
-    m_comPort = new TComPort(this, devices);
+    m_comPort = new ModemLinePort(this, devices);
     m_comPort->setObjectName(QStringLiteral("ComPort"));
-    m_comPort->setBaudRate(TComPort::br9600);
+    m_comPort->setBaudRate(ModemLinePort::br9600);
     m_comPort->setBaudRateUser(28800);
     m_comPort->setPort(2);
-    m_comPort->setParity(TComPort::prNone);
-    m_comPort->setStopBits(TComPort::sbOneStopBit);
-    m_comPort->setFlowControl(TComPort::fcRtsCts);
+    m_comPort->setParity(ModemLinePort::prNone);
+    m_comPort->setStopBits(ModemLinePort::sbOneStopBit);
+    m_comPort->setFlowControl(ModemLinePort::fcRtsCts);
     m_comPort->setDataBits(5);
-    m_comPort->setEvents(TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR));
-    m_comPort->setEnableDTR(true);
-    m_comPort->setWriteBufSize(64);
-    m_comPort->setReadBufSize(64);
+    m_comPort->setEvents(ModemLinePort::eventFlag(ModemLinePort::evCTS)
+        | ModemLinePort::eventFlag(ModemLinePort::evDSR));
+    m_comPort->setDtrEnabled(true);
+    m_comPort->setWriteBufferSize(64);
+    m_comPort->setReadBufferSize(64);
     m_comPort->setTag(1);
-    connect(m_comPort, &TComPort::OnCTS, this, &TFormMain::ComPort1Interrupt);
-    connect(m_comPort, &TComPort::OnDSR, this, &TFormMain::ComPort1Interrupt);
-    connect(m_comPort, &TComPort::OnOpen, this, &TFormMain::ComPortOpen);
-    connect(m_comPort, &TComPort::OnClose, this, &TFormMain::ComPortClose);
+    connect(m_comPort, &ModemLinePort::ctsChanged, this, &TFormMain::ComPort1Interrupt);
+    connect(m_comPort, &ModemLinePort::dsrChanged, this, &TFormMain::ComPort1Interrupt);
+    connect(m_comPort, &ModemLinePort::opened, this, &TFormMain::ComPortOpen);
+    connect(m_comPort, &ModemLinePort::closed, this, &TFormMain::ComPortClose);
 
     // The start-up, in its order.
     m_commandInputs.wordTemplatePath = m_paths.wordTemplate;
@@ -119,7 +120,7 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().value(stored.filterInd - 1));
     connectCommands();
     m_sbHelp->setEnabled(QFileInfo::exists(m_paths.helpFile));
-    m_foundPorts = EnumerateComPorts(devices);
+    m_foundPorts = enumerateComPorts(devices);
     OpenPortIgnoringFailure();
     m_table->SetUp();
     syncDisplay();
@@ -167,7 +168,7 @@ StoredSettings TFormMain::currentSettings() const
     s.width = bounds.width();
     s.height = bounds.height();
     s.sound = m_sound;
-    s.port = m_comPort->Port();
+    s.port = m_comPort->port();
     s.alg = m_decoder.alg();
     s.filterInd = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
     s.monitor = m_monitor;
@@ -189,7 +190,7 @@ void TFormMain::setLimitTime(DurationMs limit, const QString &caption)
 TFormMain::~TFormMain()
 {
     // Closed while the window's controls still exist: its close handler touches them.
-    m_comPort->Close();
+    m_comPort->close();
 }
 
 void TFormMain::connectTable()
@@ -294,7 +295,7 @@ void TFormMain::mnu_EinstellungenClick()
     for (int i = 0; i < ports->count(); ++i) {
         entries << ports->itemText(i);
     }
-    ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_comPort->Port()));
+    ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_comPort->port()));
     m_cfgDialog->cbAlg()->setEnabled(ports->currentIndex() != 0);
     m_cfgDialog->cbAlg()->setCurrentIndex(
         m_decoder.alg() == 0 || m_decoder.alg() == 1 ? m_decoder.alg() : -1);
@@ -309,14 +310,14 @@ void TFormMain::mnu_EinstellungenClick()
     if (target >= 0) {
         setLimitTime(ConfigRules::TargetTimeAt(target), m_cfgDialog->cbBedienung()->currentText());
     }
-    m_comPort->Close();
+    m_comPort->close();
     m_comPort->setPort(0);
     if (ports->currentIndex() <= 0) {
         return;
     }
     m_comPort->setPort(quint8(ConfigRules::PortNumberFromEntry(ports->currentText())));
     m_decoder.setAlg(m_cfgDialog->cbAlg()->currentIndex());
-    if (m_comPort->Port() != 0) {
+    if (m_comPort->port() != 0) {
         QThread::msleep(50);
         OpenPortIgnoringFailure();
     }
@@ -336,11 +337,11 @@ void TFormMain::mnu_HilfeClick()
 
 void TFormMain::OpenPortIgnoringFailure()
 {
-    if (m_comPort->Port() == 0) {
+    if (m_comPort->port() == 0) {
         return;
     }
     try {
-        m_comPort->Open();
+        m_comPort->open();
     } catch (const std::exception &) {
         // No barrier at this port: the simulation buttons stay.
     }
@@ -348,7 +349,7 @@ void TFormMain::OpenPortIgnoringFailure()
 
 void TFormMain::ComPort1Interrupt()
 {
-    m_decoder.ComPort1Interrupt(m_comPort->ReadModemStatus(), *m_lane);
+    m_decoder.ComPort1Interrupt(m_comPort->modemStatus(), *m_lane);
 }
 
 void TFormMain::ComPortOpen()
@@ -554,7 +555,7 @@ void TFormMain::closeEvent(QCloseEvent *event)
         if (saveBackup() && m_settingsStore && !m_settingsStore->write(currentSettings())) {
             showWriteError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
         }
-        m_comPort->Close();
+        m_comPort->close();
     }
     QMainWindow::closeEvent(event);
 }

@@ -10,7 +10,7 @@
 #include "export/builtinengines.h"
 #include "export/htmlreport.h"
 #include "export/officeexport.h"
-#include "serial/comport.h"
+#include "serial/modemlineport.h"
 
 #include <QMainWindow>
 
@@ -43,7 +43,8 @@ public:
     // Without a device factory the serial port opens real devices. Without a settings store the
     // defaults are used and nothing is written.
     TFormMain(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
-        SettingsStore *settings, TComPort::DeviceFactory devices = {}, QWidget *parent = nullptr);
+        SettingsStore *settings, ModemLinePort::DeviceFactory devices = {},
+        QWidget *parent = nullptr);
     ~TFormMain() override;
 
     LaneModel *lane() const { return m_lane; }
@@ -52,7 +53,7 @@ public:
     QString settingsPassword() const { return m_settingsPassword; }
     void setSettingsPassword(const QString &password);
     TFormPass *passwordPrompt() const { return m_formPass; }
-    TComPort *comPort() const { return m_comPort; }
+    ModemLinePort *comPort() const { return m_comPort; }
     // The automation the exports use; the built-in engines unless a test sets another.
     void setAutomation(AutomationServer *server) { m_automation = server; }
     quint32 foundPorts() const { return m_foundPorts; }
@@ -136,7 +137,7 @@ private:
     BackupSchedule m_backup;
     FileTypeNames m_fileTypeNames;
     TFormPass *m_formPass = nullptr;
-    TComPort *m_comPort = nullptr;
+    ModemLinePort *m_comPort = nullptr;
     BuiltInAutomation m_builtInAutomation;
     AutomationServer *m_automation = &m_builtInAutomation;
     BarrierDecoder m_decoder;

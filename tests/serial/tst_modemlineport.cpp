@@ -1,4 +1,4 @@
-#include "serial/comport.h"
+#include "serial/modemlineport.h"
 #include "serial/simulatedserialdevice.h"
 #include "serial/waitinterrupter.h"
 
@@ -24,23 +24,24 @@ struct SimPort
     serial::SimulatedSerialDevice *device = nullptr;
     // Given to the device before the port's first wait.
     std::function<void()> beforeSnapshot;
-    // Before the port: its destructor still fires Close into the log.
+    // Before the port: its destructor still reports closed() into the log.
     QStringList log;
-    TComPort port { nullptr, [this] {
-                       auto d = std::make_unique<serial::SimulatedSerialDevice>();
-                       device = d.get();
-                       d->setBeforeSnapshot(beforeSnapshot);
-                       return d;
-                   } };
+    ModemLinePort port { nullptr, [this] {
+                            auto d = std::make_unique<serial::SimulatedSerialDevice>();
+                            device = d.get();
+                            d->setBeforeSnapshot(beforeSnapshot);
+                            return d;
+                        } };
 
     SimPort()
     {
-        for (auto [signal, name] : { std::pair { &TComPort::OnCTS, "CTS" },
-                 std::pair { &TComPort::OnDSR, "DSR" }, std::pair { &TComPort::OnOpen, "Open" },
-                 std::pair { &TComPort::OnClose, "Close" } }) {
+        for (auto [signal, name] : { std::pair { &ModemLinePort::ctsChanged, "CTS" },
+                 std::pair { &ModemLinePort::dsrChanged, "DSR" },
+                 std::pair { &ModemLinePort::opened, "Open" },
+                 std::pair { &ModemLinePort::closed, "Close" } }) {
             QObject::connect(&port, signal, &port, [this, name = QString::fromLatin1(name)] {
                 log << (name == "CTS" || name == "DSR"
-                        ? QStringLiteral("%1:%2").arg(name).arg(port.ReadModemStatus(), 0, 16)
+                        ? QStringLiteral("%1:%2").arg(name).arg(port.modemStatus(), 0, 16)
                         : name);
             });
         }
@@ -49,25 +50,25 @@ struct SimPort
 
 } // namespace
 
-class TestComPort : public QObject
+class TestModemLinePort : public QObject
 {
     Q_OBJECT
 
 private slots:
     void constructorDefaults()
     {
-        TComPort port;
-        QCOMPARE(port.BaudRate(), TComPort::br9600);
-        QCOMPARE(port.BaudRateUser(), 28800);
-        QCOMPARE(int(port.Port()), 1);
-        QCOMPARE(port.FlowControl(), TComPort::fcNone);
-        QCOMPARE(int(port.DataBits()), 8);
-        QCOMPARE(port.Events(), TComPort::kAllEvents);
-        QVERIFY(port.EnableDTR());
-        QCOMPARE(port.WriteBufSize(), 2048);
-        QVERIFY(!port.Connected());
-        QCOMPARE(TComPort::EventMaskFor(
-                     TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR)),
+        ModemLinePort port;
+        QCOMPARE(port.baudRate(), ModemLinePort::br9600);
+        QCOMPARE(port.baudRateUser(), 28800);
+        QCOMPARE(int(port.port()), 1);
+        QCOMPARE(port.flowControl(), ModemLinePort::fcNone);
+        QCOMPARE(int(port.dataBits()), 8);
+        QCOMPARE(port.events(), ModemLinePort::kAllEvents);
+        QVERIFY(port.isDtrEnabled());
+        QCOMPARE(port.writeBufferSize(), 2048);
+        QVERIFY(!port.isConnected());
+        QCOMPARE(ModemLinePort::deviceEventMask(ModemLinePort::eventFlag(ModemLinePort::evCTS)
+                     | ModemLinePort::eventFlag(ModemLinePort::evDSR)),
             0x0018u);
     }
 
@@ -84,9 +85,9 @@ private slots:
     {
         QFETCH(int, set);
         QFETCH(int, stored);
-        TComPort port;
+        ModemLinePort port;
         port.setDataBits(set);
-        QCOMPARE(int(port.DataBits()), stored);
+        QCOMPARE(int(port.dataBits()), stored);
     }
 
     // What the POSIX back-end applies to the terminal for the port's properties. A
@@ -101,14 +102,14 @@ private slots:
         QTest::addColumn<uint>("cflagSet");
         QTest::addColumn<uint>("iflagSet");
         QTest::newRow("barriers: 5N1, RTS by control, no handshake")
-            << int(TComPort::fcRtsCts) << 5 << int(TComPort::prNone) << int(TComPort::sbOneStopBit)
-            << 0u << 0u;
+            << int(ModemLinePort::fcRtsCts) << 5 << int(ModemLinePort::prNone)
+            << int(ModemLinePort::sbOneStopBit) << 0u << 0u;
         QTest::newRow("software flow control, 8E2")
-            << int(TComPort::fcXonXoff) << 8 << int(TComPort::prEven)
-            << int(TComPort::sbTwoStopBits) << uint(CSTOPB) << uint(IXON | IXOFF);
+            << int(ModemLinePort::fcXonXoff) << 8 << int(ModemLinePort::prEven)
+            << int(ModemLinePort::sbTwoStopBits) << uint(CSTOPB) << uint(IXON | IXOFF);
         QTest::newRow("no flow control, 7 mark, 1.5 stop bits as two")
-            << int(TComPort::fcNone) << 7 << int(TComPort::prMark) << int(TComPort::sbOne5StopBits)
-            << uint(PARODD | CMSPAR | CSTOPB) << 0u;
+            << int(ModemLinePort::fcNone) << 7 << int(ModemLinePort::prMark)
+            << int(ModemLinePort::sbOne5StopBits) << uint(PARODD | CMSPAR | CSTOPB) << 0u;
     }
     void posixAppliesTheLineSettings()
     {
@@ -118,11 +119,11 @@ private slots:
         QFETCH(int, stopBits);
         QFETCH(uint, cflagSet);
         QFETCH(uint, iflagSet);
-        TComPort port;
-        port.setFlowControl(TComPort::TFlowControl(flow));
+        ModemLinePort port;
+        port.setFlowControl(ModemLinePort::FlowControl(flow));
         port.setDataBits(dataBits);
-        port.setParity(TComPort::TParity(parity));
-        port.setStopBits(TComPort::TStopBits(stopBits));
+        port.setParity(ModemLinePort::Parity(parity));
+        port.setStopBits(ModemLinePort::StopBits(stopBits));
         int master = -1;
         int slave = -1;
         char name[256] = {};
@@ -145,72 +146,74 @@ private slots:
     void lineSettingsReachTheDevice()
     {
         SimPort sim;
-        sim.port.setBaudRate(TComPort::brUser);
+        sim.port.setBaudRate(ModemLinePort::brUser);
         sim.port.setBaudRateUser(28800);
-        sim.port.setFlowControl(TComPort::fcRtsCts);
+        sim.port.setFlowControl(ModemLinePort::fcRtsCts);
         sim.port.setDataBits(5);
         sim.port.setPort(12);
-        sim.port.Open();
+        sim.port.open();
         QCOMPARE(sim.device->lastSettings().baudRate, 28800);
         QCOMPARE(sim.device->lastSettings().dataBits, 5);
         QVERIFY(sim.device->lastSettings().dtrOn);
         QVERIFY(sim.device->lastSettings().rtsOn);
         QCOMPARE(QString::fromStdString(sim.device->openedName()), QStringLiteral("/dev/ttyUSB7"));
         // Properties changed while open wait for the next Open.
-        sim.port.setBaudRate(TComPort::br110);
+        sim.port.setBaudRate(ModemLinePort::br110);
         QCOMPARE(sim.device->lastSettings().baudRate, 28800);
-        sim.port.Close();
+        sim.port.close();
     }
 
     void openAndCloseOrder()
     {
         SimPort sim;
-        sim.port.Close();
+        sim.port.close();
         QCOMPARE(sim.log, QStringList());
-        sim.port.Open();
-        QVERIFY(sim.port.Connected());
-        sim.port.Open();
-        sim.port.Close();
-        sim.port.Close();
+        sim.port.open();
+        QVERIFY(sim.port.isConnected());
+        sim.port.open();
+        sim.port.close();
+        sim.port.close();
         QCOMPARE(sim.log, QStringList({ "Open", "Close", "Open", "Close" }));
-        QVERIFY(!sim.port.Connected());
+        QVERIFY(!sim.port.isConnected());
     }
 
     void bothLinesInOneReport()
     {
         SimPort sim;
-        sim.port.setEvents(TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR));
-        sim.port.Open();
+        sim.port.setEvents(ModemLinePort::eventFlag(ModemLinePort::evCTS)
+            | ModemLinePort::eventFlag(ModemLinePort::evDSR));
+        sim.port.open();
         sim.device->setLines(true, true);
         QTRY_COMPARE(sim.log.size(), 3);
         QCOMPARE(sim.log, QStringList({ "Open", "CTS:30", "DSR:30" }));
         sim.device->setLines(false, true);
         QTRY_COMPARE(sim.log.size(), 4);
         QCOMPARE(sim.log.last(), QStringLiteral("CTS:20"));
-        sim.port.Close();
+        sim.port.close();
     }
 
     void reportInFlightIsDispatchedBeforeClose()
     {
         SimPort sim;
-        sim.port.Open();
+        sim.port.open();
         sim.device->setLines(true, false);
         // The event thread posts its report; the event loop does not run meanwhile.
         for (int i = 0; i < 5000 && !sim.port.handOffPending(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         QVERIFY(sim.port.handOffPending());
-        sim.port.Close();
+        sim.port.close();
         QCOMPARE(sim.log, QStringList({ "Open", "CTS:10", "Close" }));
     }
 
     void closeFromAHandler()
     {
         SimPort sim;
-        QObject::connect(&sim.port, &TComPort::OnCTS, &sim.port, [&sim] { sim.port.Close(); });
-        sim.port.Open();
+        QObject::connect(
+            &sim.port, &ModemLinePort::ctsChanged, &sim.port, [&sim] { sim.port.close(); });
+        sim.port.open();
         sim.device->setLines(true, false);
-        QTRY_VERIFY(!sim.port.Connected());
+        QTRY_VERIFY(!sim.port.isConnected());
         QCOMPARE(sim.log.last(), QStringLiteral("Close"));
     }
 
@@ -218,55 +221,55 @@ private slots:
     {
         SimPort sim;
         serial::SimulatedSerialDevice *made = nullptr;
-        TComPort failing(nullptr, [&made] {
+        ModemLinePort failing(nullptr, [&made] {
             auto d = std::make_unique<serial::SimulatedSerialDevice>();
             d->failOpenWith(5);
             made = d.get();
             return d;
         });
-        QSignalSpy opened(&failing, &TComPort::OnOpen);
+        QSignalSpy opened(&failing, &ModemLinePort::opened);
         try {
-            failing.Open();
+            failing.open();
             QFAIL("no exception");
-        } catch (const EComHandle &e) {
+        } catch (const PortOpenError &e) {
             QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Unable to open com port: 5"));
         }
-        QVERIFY(!failing.Connected());
+        QVERIFY(!failing.isConnected());
         QCOMPARE(opened.count(), 0);
 
-        TComPort refusing(nullptr, [] {
+        ModemLinePort refusing(nullptr, [] {
             auto d = std::make_unique<serial::SimulatedSerialDevice>();
             d->failSettingsWith(22);
             return d;
         });
-        QVERIFY_THROWS_EXCEPTION(EComState, refusing.Open());
+        QVERIFY_THROWS_EXCEPTION(PortSettingsError, refusing.open());
         try {
-            refusing.Open();
-        } catch (const EComState &e) {
+            refusing.open();
+        } catch (const PortSettingsError &e) {
             QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Unable to set com state: 22"));
         }
-        QVERIFY(!refusing.Connected());
+        QVERIFY(!refusing.isConnected());
     }
 
     void vanishedDeviceCloses()
     {
         SimPort sim;
-        sim.port.Open();
+        sim.port.open();
         sim.device->unplug();
-        QTRY_VERIFY(!sim.port.Connected());
+        QTRY_VERIFY(!sim.port.isConnected());
         QCOMPARE(sim.log, QStringList({ "Open", "Close" }));
     }
 
     void quietLinesWakeNothing()
     {
         SimPort sim;
-        sim.port.Open();
+        sim.port.open();
         QTRY_COMPARE(sim.device->waitsStarted(), 1);
         QTest::qWait(300);
         QCOMPARE(sim.device->waitsStarted(), 1);
         sim.device->setLines(false, true);
         QTRY_COMPARE(sim.device->waitsStarted(), 2);
-        sim.port.Close();
+        sim.port.close();
     }
 
     // A line change between the last look at the counters and the kernel's snapshot is reported
@@ -287,19 +290,20 @@ private slots:
         std::atomic<bool> handedOff { false };
         std::atomic<bool> injected { false };
         QObject::connect(
-            &sim.port, &TComPort::OnCTS, &sim.port, [&handedOff] { handedOff = true; });
+            &sim.port, &ModemLinePort::ctsChanged, &sim.port, [&handedOff] { handedOff = true; });
         sim.beforeSnapshot = [&, handOffFirst] {
             if ((!handOffFirst || handedOff) && !injected.exchange(true)) {
                 sim.device->setLine(serial::kDsrOn, true);
             }
         };
-        sim.port.setEvents(TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR));
-        sim.port.Open();
+        sim.port.setEvents(ModemLinePort::eventFlag(ModemLinePort::evCTS)
+            | ModemLinePort::eventFlag(ModemLinePort::evDSR));
+        sim.port.open();
         if (handOffFirst) {
             sim.device->setLines(true, false);
         }
         QTRY_COMPARE(sim.log, expected);
-        sim.port.Close();
+        sim.port.close();
     }
 
     void enumeration()
@@ -325,9 +329,9 @@ private slots:
                 return std::unique_ptr<serial::SerialDevice>(std::move(d));
             };
         };
-        QCOMPARE(EnumerateComPorts(present({})), 0u);
-        QCOMPARE(EnumerateComPorts(present({ 1, 3 })), (3u << 16) | 5u);
-        QCOMPARE(EnumerateComPorts(present({ 16 })), (16u << 16) | 0x8000u);
+        QCOMPARE(enumerateComPorts(present({})), 0u);
+        QCOMPARE(enumerateComPorts(present({ 1, 3 })), (3u << 16) | 5u);
+        QCOMPARE(enumerateComPorts(present({ 16 })), (16u << 16) | 0x8000u);
     }
 
     void deviceNames()
@@ -343,15 +347,15 @@ private slots:
     // The POSIX back-end on what this machine offers.
     void posixMissingDevice()
     {
-        TComPort port;
+        ModemLinePort port;
         port.setPort(16);
         if (access("/dev/ttyACM3", F_OK) == 0) {
             QSKIP("/dev/ttyACM3 exists here");
         }
         try {
-            port.Open();
+            port.open();
             QFAIL("no exception");
-        } catch (const EComHandle &e) {
+        } catch (const PortOpenError &e) {
             QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Unable to open com port: 2"));
         }
     }
@@ -443,5 +447,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestComPort)
-#include "tst_comport.moc"
+QTEST_GUILESS_MAIN(TestModemLinePort)
+#include "tst_modemlineport.moc"
