@@ -95,6 +95,7 @@ WaitResult LineEventWait::wait(uint32_t *events)
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_checked = now;
+            ++m_generation;
             m_armed = true;
             m_waiting = true;
             m_wake.notify_all();
@@ -121,7 +122,9 @@ void LineEventWait::guard()
         }
         m_armed = false;
         const State checked = m_checked;
-        for (int polls = 0; m_waiting && !m_stop && polls < kGuardPolls; ++polls) {
+        const unsigned generation = m_generation;
+        for (int polls = 0;
+             m_waiting && !m_stop && m_generation == generation && polls < kGuardPolls; ++polls) {
             lock.unlock();
             const bool asleep = m_source->sleepsInWait();
             if (!asleep) {
@@ -132,12 +135,13 @@ void LineEventWait::guard()
                 break;
             }
         }
-        if (!m_waiting || m_stop) {
+        // A wait that ended meanwhile needs no check; a newer one has armed the guard again.
+        if (!m_waiting || m_stop || m_generation != generation) {
             continue;
         }
         State now = checked;
         if (read(&now) == 0 && changes(now, checked) != 0) {
-            // Under the lock: the waiter cannot leave the wait meanwhile.
+            // Under the lock: the waiter cannot begin another wait meanwhile.
             m_source->interruptWait();
         }
     }

@@ -81,6 +81,7 @@ private:
     bool m_stop = false;
     bool m_armed = false;
     bool m_waiting = false;
+    unsigned m_generation = 0;
     State m_checked;
 };
 

@@ -59,11 +59,15 @@ speed_t standardSpeed(int32_t baud)
 }
 
 // Whether thread tid of this process sleeps in ioctl(TIOCMIWAIT). The kernel takes its snapshot
-// of the counters before it first sleeps there.
+// of the counters before it first sleeps there. Without /proc there is no telling: answer yes,
+// so that the counters are checked at once rather than never.
 bool sleepsInModemWait(pid_t tid)
 {
     const std::string task = "/proc/self/task/" + std::to_string(tid);
     std::ifstream statFile(task + "/stat");
+    if (!statFile) {
+        return true;
+    }
     std::string stat;
     std::getline(statFile, stat);
     const auto nameEnd = stat.rfind(')');
