@@ -4,6 +4,9 @@
 #include <chrono>
 
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace serial {
 namespace {
@@ -114,34 +117,39 @@ WaitResult LineEventWait::wait(uint32_t *events)
 
 void LineEventWait::guard()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    // The guard's check is rarely needed and never urgent to the microsecond: it must not take
+    // the processor from the threads that carry a report to its handler.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 19);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stop || m_armed; });
-        if (m_stop) {
-            return;
-        }
-        m_armed = false;
-        const State checked = m_checked;
-        const unsigned generation = m_generation;
-        for (int polls = 0;
-             m_waiting && !m_stop && m_generation == generation && polls < kGuardPolls; ++polls) {
-            lock.unlock();
-            const bool asleep = m_source->sleepsInWait();
-            if (!asleep) {
-                std::this_thread::sleep_for(kGuardPoll);
+        State checked;
+        unsigned generation = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stop || m_armed; });
+            if (m_stop) {
+                return;
             }
-            lock.lock();
-            if (asleep) {
-                break;
-            }
+            m_armed = false;
+            checked = m_checked;
+            generation = m_generation;
         }
-        // A wait that ended meanwhile needs no check; a newer one has armed the guard again.
-        if (!m_waiting || m_stop || m_generation != generation) {
-            continue;
+        // The lock is held only for moments: a guard preempted while holding it would hold up
+        // the waiter's next report.
+        const auto stillWaiting = [this, generation] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            return m_waiting && !m_stop && m_generation == generation;
+        };
+        for (int polls = 0; polls < kGuardPolls && stillWaiting() && !m_source->sleepsInWait();
+             ++polls) {
+            std::this_thread::sleep_for(kGuardPoll);
         }
         State now = checked;
-        if (read(&now) == 0 && changes(now, checked) != 0) {
-            // Under the lock: the waiter cannot begin another wait meanwhile.
+        if (read(&now) != 0 || changes(now, checked) == 0) {
+            continue;
+        }
+        // A wait that ended meanwhile needs no wake-up; a newer one has armed the guard again.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_waiting && !m_stop && m_generation == generation) {
             m_source->interruptWait();
         }
     }
