@@ -69,7 +69,7 @@ int main(int argc, char *argv[])
         latencies.size(), latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100],
         latencies.back());
 
-    // Cancelling a blocked system call, as Close does with the real device.
+    // Cancelling a blocked system call, as close() does with the real device.
     int fds[2];
     if (pipe(fds) == 0) {
         serial::WaitInterrupter interrupter;

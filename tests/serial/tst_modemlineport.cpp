@@ -157,7 +157,7 @@ private slots:
         QVERIFY(sim.device->lastSettings().dtrOn);
         QVERIFY(sim.device->lastSettings().rtsOn);
         QCOMPARE(QString::fromStdString(sim.device->openedName()), QStringLiteral("/dev/ttyUSB7"));
-        // Properties changed while open wait for the next Open.
+        // Properties changed while open wait for the next open().
         sim.port.setBaudRate(ModemLinePort::br110);
         QCOMPARE(sim.device->lastSettings().baudRate, 28800);
         sim.port.close();
