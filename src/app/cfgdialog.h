@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -20,21 +21,34 @@ public:
     QComboBox *cbPort() const { return m_cbPort; }
     QComboBox *cbAlg() const { return m_cbAlg; }
     QLineEdit *ePassword() const { return m_ePassword; }
+    QLineEdit *ePasswordRepeat() const { return m_ePasswordRepeat; }
     QPushButton *okButton() const { return m_ok; }
-    // Where the dialog's top-left corner goes when it is shown.
+    // Puts the current password into both fields.
+    void setPassword(const QString &password);
+    // Where the dialog's frame (title bar included) goes when it is shown.
     void setAnchor(const QPoint &topLeft) { m_anchor = topLeft; }
+
+public slots:
+    // A password is taken only when it was typed the same twice; a typo would lock the user out.
+    void accept() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void cbPortChange();
+    void placeFrameAtAnchor();
 
     QComboBox *m_cbBedienung;
     QComboBox *m_cbPort;
     QComboBox *m_cbAlg;
     QLineEdit *m_ePassword;
+    QLineEdit *m_ePasswordRepeat;
+    QLabel *m_mismatch;
     QPushButton *m_ok;
     QPushButton *m_cancel;
     QPoint m_anchor;
+    bool m_placing = false;
 };

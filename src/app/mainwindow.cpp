@@ -6,6 +6,7 @@
 #include "core/timebase.h"
 #include "helpwindow.h"
 #include "infobox.h"
+#include "layoutrules.h"
 #include "passwordprompt.h"
 #include "platformservices.h"
 #include "protocol/protocolfile.h"
@@ -116,7 +117,7 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
         m_monitor = 0;
     }
     buildFileDialogs();
-    m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().value(stored.filterInd - 1));
+    selectSaveType(stored.filterInd);
     connectCommands();
     m_sbHelp->setEnabled(QFileInfo::exists(m_paths.helpFile));
     m_foundPorts = EnumerateComPorts(devices);
@@ -242,10 +243,19 @@ void TFormMain::buildFileDialogs()
     m_saveDialog->setDirectory(m_paths.programDir);
     // A name typed without extension gets the one of the chosen file type.
     connect(m_saveDialog, &QFileDialog::filterSelected, this, [this](const QString &filter) {
-        static const char *const suffixes[] = { "txt", "doc", "html" };
-        const int index = int(m_saveDialog->nameFilters().indexOf(filter));
-        m_saveDialog->setDefaultSuffix(QString::fromLatin1(suffixes[qBound(0, index, 2)]));
+        m_saveDialog->setDefaultSuffix(
+            ConfigRules::SaveSuffixForType(int(m_saveDialog->nameFilters().indexOf(filter)) + 1));
     });
+}
+
+void TFormMain::selectSaveType(int filterIndex)
+{
+    // Selecting a filter by program emits nothing, so the extension is set here too: a restored
+    // document or web-page type must not write its content under a ".txt" name.
+    m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().value(filterIndex - 1));
+    const int selected
+        = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
+    m_saveDialog->setDefaultSuffix(ConfigRules::SaveSuffixForType(selected));
 }
 
 void TFormMain::connectCommands()
@@ -298,7 +308,7 @@ void TFormMain::mnu_EinstellungenClick()
     m_cfgDialog->cbAlg()->setEnabled(ports->currentIndex() != 0);
     m_cfgDialog->cbAlg()->setCurrentIndex(
         m_decoder.alg() == 0 || m_decoder.alg() == 1 ? m_decoder.alg() : -1);
-    m_cfgDialog->ePassword()->setText(m_settingsPassword);
+    m_cfgDialog->setPassword(m_settingsPassword);
     m_cfgDialog->setAnchor(m_sbEinstellungen->mapToGlobal(QPoint(-7, m_sbEinstellungen->height())));
     if (m_cfgDialog->exec() != QDialog::Accepted) {
         return;
@@ -467,7 +477,7 @@ ReportInputs TFormMain::reportInputs() const
     in.averageCaption = m_average->text();
     in.averageToolTip = m_average->toolTip();
     in.now = QDateTime::currentDateTime();
-    in.locale = QLocale::system();
+    in.locale = QLocale();
     return in;
 }
 
@@ -547,16 +557,30 @@ void TFormMain::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (!m_shutDown) {
-        m_shutDown = true;
-        m_timerSave->stop();
-        // A backup that failed to write keeps the stored settings as they were.
-        if (saveBackup() && m_settingsStore && !m_settingsStore->write(currentSettings())) {
-            showWriteError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
-        }
-        m_comPort->Close();
-    }
+    shutDown();
     QMainWindow::closeEvent(event);
+}
+
+void TFormMain::shutDown()
+{
+    if (m_shutDown) {
+        return;
+    }
+    m_shutDown = true;
+    m_timerSave->stop();
+    // A backup that failed to write keeps the stored settings as they were.
+    if (saveBackup() && m_settingsStore && !m_settingsStore->write(currentSettings())) {
+        showWriteError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
+    }
+    m_comPort->Close();
+}
+
+void TFormMain::endWithoutPassword()
+{
+    // Asked to end by the system (a signal, the session's end): nobody is there to type a
+    // password, and the backup and settings must still be written.
+    shutDown();
+    close();
 }
 
 void TFormMain::UpdateCommandStates()
@@ -585,10 +609,15 @@ void TFormMain::ClockTimer()
 
 void TFormMain::TimerDateTimer()
 {
-    const QLocale locale = QLocale::system();
+    // The program's locale: the system's, or German where the system has none.
+    const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
-    m_panelDate->setText(locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ")
-        + locale.toString(now.time(), QLocale::ShortFormat));
+    const QString text = locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ")
+        + locale.toString(now.time(), QLocale::ShortFormat);
+    // Long dates of some locales need a smaller font to show whole in the panel.
+    const int room = m_panelDate->contentsRect().width() - 2 * m_panelDate->margin() - 4;
+    m_panelDate->setFont(LayoutRules::FitFontToWidth(m_panelDateFont, text, room));
+    m_panelDate->setText(text);
 }
 
 void TFormMain::syncDisplay()

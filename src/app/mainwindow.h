@@ -70,6 +70,9 @@ public:
     TCfgDialog *cfgDialog() const { return m_cfgDialog; }
     TFormInfo *infoBox() const { return m_formInfo; }
     HelpWindow *helpWindow() const { return m_helpWindow; }
+    // Closes with the backup and the settings written but without asking for the password: the
+    // system ends the program (a termination signal, the desktop session's end).
+    void endWithoutPassword();
     // The target time and its caption, which the red rows compare against.
     void setLimitTime(DurationMs limit, const QString &caption);
 
@@ -116,6 +119,9 @@ private:
     ReportInputs reportInputs() const;
     void runSaveDialogChoice(int filterIndex, const QString &path);
     void applySettings(const StoredSettings &settings);
+    // Writes the backup and the settings and closes the port, once.
+    void shutDown();
+    void selectSaveType(int filterIndex);
     void playStartSounds();
 
     AppPaths m_paths;
@@ -150,6 +156,7 @@ private:
     QWidget *m_panelDT = nullptr;
     QWidget *m_panelSim = nullptr;
     QLabel *m_panelDate = nullptr;
+    QFont m_panelDateFont;
     QLabel *m_targetCaption = nullptr;
     QLabel *m_eBedienung = nullptr;
     std::array<QPushButton *, 4> m_simButtons {};

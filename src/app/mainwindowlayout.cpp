@@ -190,7 +190,8 @@ void TFormMain::buildHeader(QWidget *panelTop)
     m_panelDate->setFrameShadow(QFrame::Sunken);
     m_panelDate->setLineWidth(2);
     m_panelDate->setAlignment(Qt::AlignCenter);
-    m_panelDate->setFont(makeFont(QStringLiteral("Arial"), 24, false));
+    m_panelDateFont = makeFont(QStringLiteral("Arial"), 24, false);
+    m_panelDate->setFont(m_panelDateFont);
     setColors(m_panelDate, kSilver, Qt::black);
     m_panelDate->resize(214, 33);
 

@@ -1,5 +1,7 @@
 #include "passwordprompt.h"
 
+#include "widgetstyle.h"
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -34,7 +36,7 @@ TFormPass::TFormPass(QWidget *parent)
     caption->setGeometry(8, 8, 170, 14);
     m_ePass = new QLineEdit(this);
     m_ePass->setObjectName(QStringLiteral("ePass"));
-    m_ePass->setEchoMode(QLineEdit::Password);
+    WidgetStyle::maskWithStars(m_ePass);
     m_ePass->setGeometry(8, 24, 100, 21);
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("bOK"));

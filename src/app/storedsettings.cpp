@@ -1,5 +1,7 @@
 #include "storedsettings.h"
 
+#include "core/configrules.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -102,6 +104,7 @@ StoredSettings SettingsStore::read()
         }
         *rest[i] = *n;
     }
+    s.alg = ConfigRules::DecodingModeFromStored(s.alg);
     const QString stored = m_settings.value(QLatin1String(Keys::Xren)).toString();
     if (const auto password = m_vault.unprotect(stored)) {
         s.password = *password;
@@ -124,9 +127,14 @@ bool SettingsStore::write(const StoredSettings &s)
     m_settings.setValue(QLatin1String(Keys::Monitor), s.monitor);
     m_settings.setValue(QLatin1String(Keys::Splitter), s.splitter);
     m_settings.setValue(QLatin1String(Keys::LimitTime), s.limitTime);
-    m_settings.setValue(QLatin1String(Keys::Xren), m_vault.protect(s.password));
+    // A password that cannot be sealed leaves the stored one as it was; writing it as empty
+    // would unguard the program from the next start on.
+    const std::optional<QString> sealed = m_vault.protect(s.password);
+    if (sealed) {
+        m_settings.setValue(QLatin1String(Keys::Xren), *sealed);
+    }
     m_settings.setValue(QLatin1String(Keys::ChainUrl), s.chainUrl);
     m_settings.setValue(QLatin1String(Keys::MakerUrl), s.makerUrl);
     m_settings.sync();
-    return m_settings.status() == QSettings::NoError;
+    return sealed && m_settings.status() == QSettings::NoError;
 }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFrame>
+#include <QLineEdit>
 #include <QPalette>
 #include <QWidget>
 
@@ -54,6 +55,13 @@ inline QFrame *blackPanel(QWidget *parent, QFrame::Shadow shadow = QFrame::Plain
     panel->setFrameShadow(shadow);
     setColors(panel, kSilver, Qt::black);
     return panel;
+}
+
+// Password fields show every character as "*", whatever bullet the desktop style prefers.
+inline void maskWithStars(QLineEdit *edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 }
 
 } // namespace WidgetStyle
