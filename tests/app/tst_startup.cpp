@@ -1,4 +1,5 @@
 #include "app/layoutrules.h"
+#include "app/protocoldelegate.h"
 #include "app/startup.h"
 #include "app/storedsettings.h"
 
@@ -143,6 +144,30 @@ private slots:
         // The car at the window keeps its place beside the finish LED.
         QCOMPARE(LayoutRules::LaneStripX(8, stripWidth) <= LayoutRules::LaneStripX(50, stripWidth),
             true);
+    }
+
+    void selectedRowKeepsItsColour_data()
+    {
+        QTest::addColumn<QVariant>("foreground");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("row over the target") << QVariant(QBrush(QColor(255, 0, 0))) << true;
+        QTest::newRow("plain row") << QVariant() << false;
+    }
+    void selectedRowKeepsItsColour()
+    {
+        QFETCH(QVariant, foreground);
+        QFETCH(bool, kept);
+        QPalette palette;
+        palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        const QPalette selected = SelectedCellPalette(palette, foreground);
+        QCOMPARE(selected.color(QPalette::Active, QPalette::HighlightedText),
+            kept ? QColor(255, 0, 0) : QColor(Qt::white));
+        QCOMPARE(selected.color(QPalette::Inactive, QPalette::HighlightedText),
+            kept ? QColor(255, 0, 0) : QColor(Qt::white));
+        // Red on the selection stays readable: the selection is lightened under it.
+        QCOMPARE(
+            selected.color(QPalette::Highlight), kept ? QColor(191, 191, 223) : QColor(0, 0, 128));
     }
 
     void frameGoesToTheAnchor()
