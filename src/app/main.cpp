@@ -28,13 +28,13 @@ int main(int argc, char *argv[])
     }
 
     const auto settings = SettingsStore::ForUser();
-    TFormMain window(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
+    MainWindow window(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
-        &TFormMain::endWithoutPassword);
+        &MainWindow::endWithoutPassword);
     // The session ends: write what a close writes, without a password nobody can type now.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
         [&window](QSessionManager &) { window.endWithoutPassword(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &TFormMain::endWithoutPassword);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &MainWindow::endWithoutPassword);
     window.show();
     return app.exec();
 }

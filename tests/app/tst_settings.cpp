@@ -1,5 +1,5 @@
 #include "app/apppaths.h"
-#include "app/cfgdialog.h"
+#include "app/settingsdialog.h"
 #include "app/mainwindow.h"
 #include "app/passwordprompt.h"
 #include "app/storedsettings.h"
@@ -89,7 +89,7 @@ struct App
     QTemporaryDir dir;
     FakeTicks ticks;
     std::unique_ptr<SettingsStore> store;
-    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<MainWindow> form;
 
     bool adapters = false;
 
@@ -105,7 +105,7 @@ struct App
     void start()
     {
         store = std::make_unique<SettingsStore>(ini(), dir.filePath("lanetimer.key"));
-        form = std::make_unique<TFormMain>(&ticks, 0,
+        form = std::make_unique<MainWindow>(&ticks, 0,
             AppPaths::ForProgramIn(dir.filePath("lanetimer"), {}, dir.path()), store.get(),
             [this]() -> std::unique_ptr<serial::SerialDevice> {
                 if (adapters) {
@@ -127,18 +127,18 @@ struct App
 
 // Runs the settings dialog with the given choices, then OK or Cancel.
 void answerDialog(
-    TCfgDialog *dialog, int target, int port, int alg, const QString &password, bool ok)
+    SettingsDialog *dialog, int target, int port, int alg, const QString &password, bool ok)
 {
     QTimer::singleShot(0, dialog, [=] {
-        dialog->cbBedienung()->setCurrentIndex(target);
+        dialog->targetTimeBox()->setCurrentIndex(target);
         if (port >= 0) {
-            dialog->cbPort()->setCurrentIndex(port);
+            dialog->portBox()->setCurrentIndex(port);
         }
         if (alg >= 0) {
-            dialog->cbAlg()->setCurrentIndex(alg);
+            dialog->decodingBox()->setCurrentIndex(alg);
         }
-        dialog->ePassword()->setText(password);
-        dialog->ePasswordRepeat()->setText(password);
+        dialog->passwordEdit()->setText(password);
+        dialog->passwordRepeatEdit()->setText(password);
         if (ok) {
             dialog->accept();
         } else {
@@ -301,7 +301,7 @@ private slots:
     {
         App app;
         QLineEdit *fields[]
-            = { app.form->cfgDialog()->ePassword(), app.form->cfgDialog()->ePasswordRepeat(),
+            = { app.form->settingsDialog()->passwordEdit(), app.form->settingsDialog()->passwordRepeatEdit(),
                   app.form->passwordPrompt()->findChild<QLineEdit *>("ePass") };
         for (QLineEdit *field : fields) {
             field->setText("Geheim");
@@ -336,18 +336,18 @@ private slots:
             QTest::keyClicks(edit, "Alt");
             QTest::keyClick(edit, Qt::Key_Return);
         });
-        TCfgDialog *dialog = app.form->cfgDialog();
+        SettingsDialog *dialog = app.form->settingsDialog();
         bool mismatchShown = false;
         whenShown(dialog, [&] {
-            dialog->ePassword()->setText(first);
-            dialog->ePasswordRepeat()->setText(second);
+            dialog->passwordEdit()->setText(first);
+            dialog->passwordRepeatEdit()->setText(second);
             QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
             if (dialog->isVisible()) {
                 mismatchShown = dialog->findChild<QLabel *>("PasswordMismatch")->isVisible();
                 dialog->reject();
             }
         });
-        app.form->mnu_EinstellungenClick();
+        app.form->editSettings();
         QCOMPARE(app.form->settingsPassword(), accepted ? first : QStringLiteral("Alt"));
         QCOMPARE(mismatchShown, !accepted);
     }
@@ -356,8 +356,8 @@ private slots:
     void settingsDialogFitsItsTexts()
     {
         App app({}, true);
-        TCfgDialog *dialog = app.form->cfgDialog();
-        dialog->cbPort()->setCurrentIndex(dialog->cbPort()->count() - 1);
+        SettingsDialog *dialog = app.form->settingsDialog();
+        dialog->portBox()->setCurrentIndex(dialog->portBox()->count() - 1);
         dialog->show();
         QVERIFY(dialog->width() >= 149);
         QVERIFY(dialog->height() >= 143);
@@ -367,11 +367,11 @@ private slots:
                 QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
             }
         }
-        const QFontMetrics metrics(dialog->cbPort()->font());
-        for (int i = 0; i < dialog->cbPort()->count(); ++i) {
-            QVERIFY2(dialog->cbPort()->width()
-                    > metrics.horizontalAdvance(dialog->cbPort()->itemText(i)),
-                qPrintable(dialog->cbPort()->itemText(i)));
+        const QFontMetrics metrics(dialog->portBox()->font());
+        for (int i = 0; i < dialog->portBox()->count(); ++i) {
+            QVERIFY2(dialog->portBox()->width()
+                    > metrics.horizontalAdvance(dialog->portBox()->itemText(i)),
+                qPrintable(dialog->portBox()->itemText(i)));
         }
         dialog->hide();
     }
@@ -379,13 +379,13 @@ private slots:
     void dialogFrameUnderTheButton()
     {
         App app;
-        TCfgDialog *dialog = app.form->cfgDialog();
+        SettingsDialog *dialog = app.form->settingsDialog();
         QPoint frameAt;
         QTimer::singleShot(0, dialog, [&] {
             frameAt = dialog->frameGeometry().topLeft();
             dialog->reject();
         });
-        app.form->mnu_EinstellungenClick();
+        app.form->editSettings();
         auto *button = app.form->findChild<QToolButton *>("sbEinstellungen");
         QCOMPARE(frameAt, button->mapToGlobal(QPoint(-7, button->height())));
     }
@@ -421,7 +421,7 @@ private slots:
             dialog->selectFile(QDir(folder).filePath(QFileInfo(proposed).completeBaseName()));
             static_cast<QDialog *>(dialog)->accept();
         });
-        app.form->sbSaveClick();
+        app.form->commands().saveProtocolAs();
         const QStringList written = QDir(folder).entryList(QDir::Files);
         QCOMPARE(written, QStringList { DateStamp() + "." + suffix });
         QFile file(QDir(folder).filePath(written.value(0)));
@@ -493,16 +493,16 @@ private slots:
         QFETCH(int, portAfter);
         QFETCH(int, algAfter);
         App app({}, true);
-        TCfgDialog *dialog = app.form->cfgDialog();
+        SettingsDialog *dialog = app.form->settingsDialog();
         int portIndex = -1;
-        for (int i = 0; i < dialog->cbPort()->count(); ++i) {
-            if (dialog->cbPort()->itemText(i).section(' ', 0, 0) == portEntry) {
+        for (int i = 0; i < dialog->portBox()->count(); ++i) {
+            if (dialog->portBox()->itemText(i).section(' ', 0, 0) == portEntry) {
                 portIndex = i;
             }
         }
         QVERIFY2(portIndex >= 0, qPrintable(portEntry));
         answerDialog(dialog, target, portIndex, alg, QString(), ok);
-        app.form->mnu_EinstellungenClick();
+        app.form->editSettings();
         const StoredSettings s = app.form->currentSettings();
         QCOMPARE(s.limitTime, limitAfter);
         QCOMPARE(app.form->findChild<QLabel *>("eBedienung")->text(), captionAfter);
@@ -514,20 +514,20 @@ private slots:
     void dialogLists()
     {
         App app(with(kFull, "LimitTime", "55000"));
-        TCfgDialog *dialog = app.form->cfgDialog();
-        QCOMPARE(dialog->cbBedienung()->count(), 25);
-        QCOMPARE(dialog->cbBedienung()->itemText(0), QStringLiteral("1:00"));
-        QCOMPARE(dialog->cbBedienung()->itemText(24), QStringLiteral("5:00"));
-        QCOMPARE(dialog->cbBedienung()->currentIndex(), -1);
-        QCOMPARE(dialog->cbPort()->itemText(0), QStringLiteral("Keine"));
+        SettingsDialog *dialog = app.form->settingsDialog();
+        QCOMPARE(dialog->targetTimeBox()->count(), 25);
+        QCOMPARE(dialog->targetTimeBox()->itemText(0), QStringLiteral("1:00"));
+        QCOMPARE(dialog->targetTimeBox()->itemText(24), QStringLiteral("5:00"));
+        QCOMPARE(dialog->targetTimeBox()->currentIndex(), -1);
+        QCOMPARE(dialog->portBox()->itemText(0), QStringLiteral("Keine"));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Einstellungen"));
     }
 
     void passwordSetInTheDialogGuardsTheClose()
     {
         App app;
-        answerDialog(app.form->cfgDialog(), 9, 0, -1, QStringLiteral("Geheim"), true);
-        app.form->mnu_EinstellungenClick();
+        answerDialog(app.form->settingsDialog(), 9, 0, -1, QStringLiteral("Geheim"), true);
+        app.form->editSettings();
         QCOMPARE(app.form->settingsPassword(), QStringLiteral("Geheim"));
         for (const char *typed : { "geheim", "Geheim" }) {
             QTimer::singleShot(0, app.form->passwordPrompt(), [&app, typed] {
@@ -547,8 +547,8 @@ private slots:
     void restartKeepsProtocolAndSettings()
     {
         App app;
-        answerDialog(app.form->cfgDialog(), 0, 0, -1, QStringLiteral("Geheim"), true);
-        app.form->mnu_EinstellungenClick();
+        answerDialog(app.form->settingsDialog(), 0, 0, -1, QStringLiteral("Geheim"), true);
+        app.form->editSettings();
         for (int car = 0; car < 3; ++car) {
             for (const char *b : { "B1", "Bno1", "B2", "B3" }) {
                 QTest::mouseClick(app.form->findChild<QPushButton *>(b), Qt::LeftButton);

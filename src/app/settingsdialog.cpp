@@ -1,4 +1,4 @@
-#include "cfgdialog.h"
+#include "settingsdialog.h"
 
 #include "core/configrules.h"
 #include "layoutrules.h"
@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-TCfgDialog::TCfgDialog(
+SettingsDialog::SettingsDialog(
     quint32 foundPorts, const QStringList &deviceNames, int limitTime, QWidget *parent)
     : QDialog(parent,
         Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
@@ -20,22 +20,22 @@ TCfgDialog::TCfgDialog(
     setObjectName(QStringLiteral("CfgDialog"));
     setWindowTitle(QStringLiteral("Einstellungen"));
 
-    m_cbBedienung = new QComboBox(this);
-    m_cbBedienung->setObjectName(QStringLiteral("cbBedienung"));
-    m_cbBedienung->setMaxVisibleItems(10);
-    m_cbPort = new QComboBox(this);
-    m_cbPort->setObjectName(QStringLiteral("cbPort"));
-    m_cbPort->setToolTip(QStringLiteral("LS-Start:4-6, LS-Stop:7-8"));
-    m_cbAlg = new QComboBox(this);
-    m_cbAlg->setObjectName(QStringLiteral("cbAlg"));
-    m_cbAlg->addItems({ QStringLiteral("Ein"), QStringLiteral("Aus") });
-    m_cbAlg->setEnabled(false);
-    m_ePassword = new QLineEdit(this);
-    m_ePassword->setObjectName(QStringLiteral("ePassword"));
-    WidgetStyle::maskWithStars(m_ePassword);
-    m_ePasswordRepeat = new QLineEdit(this);
-    m_ePasswordRepeat->setObjectName(QStringLiteral("ePasswordRepeat"));
-    WidgetStyle::maskWithStars(m_ePasswordRepeat);
+    m_targetTimeBox = new QComboBox(this);
+    m_targetTimeBox->setObjectName(QStringLiteral("cbBedienung"));
+    m_targetTimeBox->setMaxVisibleItems(10);
+    m_portBox = new QComboBox(this);
+    m_portBox->setObjectName(QStringLiteral("cbPort"));
+    m_portBox->setToolTip(QStringLiteral("LS-Start:4-6, LS-Stop:7-8"));
+    m_decodingBox = new QComboBox(this);
+    m_decodingBox->setObjectName(QStringLiteral("cbAlg"));
+    m_decodingBox->addItems({ QStringLiteral("Ein"), QStringLiteral("Aus") });
+    m_decodingBox->setEnabled(false);
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setObjectName(QStringLiteral("ePassword"));
+    WidgetStyle::maskWithStars(m_passwordEdit);
+    m_passwordRepeatEdit = new QLineEdit(this);
+    m_passwordRepeatEdit->setObjectName(QStringLiteral("ePasswordRepeat"));
+    WidgetStyle::maskWithStars(m_passwordRepeatEdit);
 
     // The sizes of the design are the least; the fonts of the desktop decide the rest, so that
     // no caption or port name is cut.
@@ -45,7 +45,7 @@ TCfgDialog::TCfgDialog(
     grid->setVerticalSpacing(4);
     const char *captions[]
         = { "Bedienungszeit:", "Lichtschranke:", "Algorithmus:", "Password:", "Wiederholen:" };
-    QWidget *controls[] = { m_cbBedienung, m_cbPort, m_cbAlg, m_ePassword, m_ePasswordRepeat };
+    QWidget *controls[] = { m_targetTimeBox, m_portBox, m_decodingBox, m_passwordEdit, m_passwordRepeatEdit };
     for (int i = 0; i < 5; ++i) {
         auto *label = new QLabel(QString::fromUtf8(captions[i]), this);
         label->setBuddy(controls[i]);
@@ -53,7 +53,7 @@ TCfgDialog::TCfgDialog(
         controls[i]->setMinimumWidth(62);
         grid->addWidget(controls[i], i, 1);
     }
-    m_cbPort->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_portBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_mismatch = new QLabel(QStringLiteral("Die Passwörter stimmen nicht überein."), this);
     m_mismatch->setObjectName(QStringLiteral("PasswordMismatch"));
     WidgetStyle::setTextColor(m_mismatch, Qt::red);
@@ -72,51 +72,51 @@ TCfgDialog::TCfgDialog(
     grid->addLayout(buttons, 6, 0, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(m_ok, &QPushButton::clicked, this, &TCfgDialog::accept);
+    connect(m_ok, &QPushButton::clicked, this, &SettingsDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     setTabOrder(m_ok, m_cancel);
-    setTabOrder(m_cancel, m_cbBedienung);
-    setTabOrder(m_cbBedienung, m_cbPort);
-    setTabOrder(m_cbPort, m_cbAlg);
-    setTabOrder(m_cbAlg, m_ePassword);
-    setTabOrder(m_ePassword, m_ePasswordRepeat);
+    setTabOrder(m_cancel, m_targetTimeBox);
+    setTabOrder(m_targetTimeBox, m_portBox);
+    setTabOrder(m_portBox, m_decodingBox);
+    setTabOrder(m_decodingBox, m_passwordEdit);
+    setTabOrder(m_passwordEdit, m_passwordRepeatEdit);
 
-    m_cbPort->addItems(ConfigRules::PortEntries(foundPorts, deviceNames));
-    m_cbBedienung->addItems(ConfigRules::TargetTimeEntries());
-    m_cbBedienung->setCurrentIndex(ConfigRules::TargetIndexFor(limitTime));
-    connect(m_cbPort, &QComboBox::currentIndexChanged, this, &TCfgDialog::cbPortChange);
-    for (QLineEdit *edit : { m_ePassword, m_ePasswordRepeat }) {
+    m_portBox->addItems(ConfigRules::PortEntries(foundPorts, deviceNames));
+    m_targetTimeBox->addItems(ConfigRules::TargetTimeEntries());
+    m_targetTimeBox->setCurrentIndex(ConfigRules::TargetIndexFor(limitTime));
+    connect(m_portBox, &QComboBox::currentIndexChanged, this, &SettingsDialog::updateDecodingEnabled);
+    for (QLineEdit *edit : { m_passwordEdit, m_passwordRepeatEdit }) {
         connect(edit, &QLineEdit::textEdited, m_mismatch, &QWidget::hide);
     }
 }
 
-void TCfgDialog::setPassword(const QString &password)
+void SettingsDialog::setPassword(const QString &password)
 {
-    m_ePassword->setText(password);
-    m_ePasswordRepeat->setText(password);
+    m_passwordEdit->setText(password);
+    m_passwordRepeatEdit->setText(password);
     m_mismatch->hide();
 }
 
-void TCfgDialog::accept()
+void SettingsDialog::accept()
 {
-    if (m_ePassword->text() != m_ePasswordRepeat->text()) {
+    if (m_passwordEdit->text() != m_passwordRepeatEdit->text()) {
         m_mismatch->show();
-        m_ePasswordRepeat->clear();
-        m_ePasswordRepeat->setFocus();
+        m_passwordRepeatEdit->clear();
+        m_passwordRepeatEdit->setFocus();
         return;
     }
     QDialog::accept();
 }
 
-void TCfgDialog::cbPortChange()
+void SettingsDialog::updateDecodingEnabled()
 {
-    m_cbAlg->setEnabled(m_cbPort->currentIndex() != 0);
+    m_decodingBox->setEnabled(m_portBox->currentIndex() != 0);
 }
 
-void TCfgDialog::showEvent(QShowEvent *event)
+void SettingsDialog::showEvent(QShowEvent *event)
 {
-    m_cbPort->setEnabled(true);
-    m_cbAlg->setEnabled(m_cbPort->currentIndex() != 0);
+    m_portBox->setEnabled(true);
+    m_decodingBox->setEnabled(m_portBox->currentIndex() != 0);
     m_mismatch->hide();
     m_placing = true;
     move(m_anchor);
@@ -124,13 +124,13 @@ void TCfgDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TCfgDialog::hideEvent(QHideEvent *event)
+void SettingsDialog::hideEvent(QHideEvent *event)
 {
     m_placing = false;
     QDialog::hideEvent(event);
 }
 
-void TCfgDialog::moveEvent(QMoveEvent *event)
+void SettingsDialog::moveEvent(QMoveEvent *event)
 {
     QDialog::moveEvent(event);
     if (m_placing) {
@@ -138,7 +138,7 @@ void TCfgDialog::moveEvent(QMoveEvent *event)
     }
 }
 
-void TCfgDialog::placeFrameAtAnchor()
+void SettingsDialog::placeFrameAtAnchor()
 {
     // A window manager adds its frame only after the window was shown; until then the client
     // area may sit where the frame belongs, and the title bar would cover the toolbar.

@@ -9,19 +9,19 @@ class QPushButton;
 
 // "Einstellungen": target time, barrier port, decoding mode and password. Created once; its
 // lists are built at start and keep their state between showings.
-class TCfgDialog : public QDialog
+class SettingsDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    TCfgDialog(quint32 foundPorts, const QStringList &deviceNames, int limitTime,
+    SettingsDialog(quint32 foundPorts, const QStringList &deviceNames, int limitTime,
         QWidget *parent = nullptr);
 
-    QComboBox *cbBedienung() const { return m_cbBedienung; }
-    QComboBox *cbPort() const { return m_cbPort; }
-    QComboBox *cbAlg() const { return m_cbAlg; }
-    QLineEdit *ePassword() const { return m_ePassword; }
-    QLineEdit *ePasswordRepeat() const { return m_ePasswordRepeat; }
+    QComboBox *targetTimeBox() const { return m_targetTimeBox; }
+    QComboBox *portBox() const { return m_portBox; }
+    QComboBox *decodingBox() const { return m_decodingBox; }
+    QLineEdit *passwordEdit() const { return m_passwordEdit; }
+    QLineEdit *passwordRepeatEdit() const { return m_passwordRepeatEdit; }
     QPushButton *okButton() const { return m_ok; }
     // Puts the current password into both fields.
     void setPassword(const QString &password);
@@ -38,14 +38,14 @@ protected:
     void moveEvent(QMoveEvent *event) override;
 
 private:
-    void cbPortChange();
+    void updateDecodingEnabled();
     void placeFrameAtAnchor();
 
-    QComboBox *m_cbBedienung;
-    QComboBox *m_cbPort;
-    QComboBox *m_cbAlg;
-    QLineEdit *m_ePassword;
-    QLineEdit *m_ePasswordRepeat;
+    QComboBox *m_targetTimeBox;
+    QComboBox *m_portBox;
+    QComboBox *m_decodingBox;
+    QLineEdit *m_passwordEdit;
+    QLineEdit *m_passwordRepeatEdit;
     QLabel *m_mismatch;
     QPushButton *m_ok;
     QPushButton *m_cancel;
