@@ -34,7 +34,8 @@ int main(int argc, char *argv[])
     // The session ends: write what a close writes, without a password nobody can type now.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
         [&window](QSessionManager &) { window.endWithoutPassword(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, &MainWindow::endWithoutPassword);
+    QObject::connect(
+        &app, &QCoreApplication::aboutToQuit, &window, &MainWindow::endWithoutPassword);
     window.show();
     return app.exec();
 }

@@ -40,6 +40,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -54,6 +55,7 @@ using namespace WidgetStyle;
 MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
     SettingsStore *settings, TComPort::DeviceFactory devices, QWidget *parent)
     : QMainWindow(parent)
+    , m_ticks(ticks)
     , m_paths(paths)
     , m_table(new ProtocolTable(this))
     , m_lane(new LaneModel(m_table, ticks, programStartTick, this))
@@ -124,17 +126,16 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     connectCommands();
     m_helpButton->setEnabled(QFileInfo::exists(m_paths.helpFile));
     m_foundPorts = EnumerateComPorts(devices);
+    for (int n = 1; n <= 16; ++n) {
+        m_deviceNames << QFileInfo(QString::fromStdString(serial::DeviceNameForPort(n))).fileName();
+    }
     openPortIfPossible();
     m_table->SetUp();
     syncDisplay();
     m_commands.loadBackup();
 
-    QStringList deviceNames;
-    for (int n = 1; n <= 16; ++n) {
-        deviceNames << QFileInfo(QString::fromStdString(serial::DeviceNameForPort(n))).fileName();
-    }
+    m_settingsDialog = new SettingsDialog(m_foundPorts, m_deviceNames, m_lane->limitTime(), this);
     m_infoBox = new InfoBox(this);
-    m_settingsDialog = new SettingsDialog(m_foundPorts, deviceNames, m_lane->limitTime(), this);
     m_passwordPrompt->setPassword(m_commands.password());
     m_helpWindow = new HelpWindow(this);
 
@@ -159,6 +160,7 @@ void MainWindow::applySettings(const StoredSettings &s)
     setSettingsPassword(s.password);
     m_chainUrl = s.chainUrl;
     m_makerUrl = s.makerUrl;
+    m_barrierWatch.setWarningTime(s.barrierWarningMs);
 }
 
 StoredSettings MainWindow::currentSettings() const
@@ -179,6 +181,7 @@ StoredSettings MainWindow::currentSettings() const
     s.password = m_commands.password();
     s.chainUrl = m_chainUrl;
     s.makerUrl = m_makerUrl;
+    s.barrierWarningMs = m_barrierWatch.warningTime();
     return s;
 }
 
@@ -209,8 +212,20 @@ void MainWindow::connectTable()
         [this] { m_grid->horizontalScrollBar()->setValue(0); });
     connect(m_table, &ProtocolTable::columnWidthsRequested, this,
         [this](const std::array<int, ProtocolTable::ColumnCount> &widths) {
+            // The widths asked for are the least: a header the desktop's font draws wider gets
+            // its room, and a wider window shares its width among the columns.
+            QVector<int> least(widths.begin(), widths.end());
+            QStringList headers;
             for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-                m_grid->setColumnWidth(c, widths[size_t(c)]);
+                headers << m_table->headerData(c, Qt::Horizontal).toString();
+            }
+            const QHeaderView *header = m_grid->horizontalHeader();
+            const int padding
+                = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+            const QVector<int> fitted = LayoutRules::ColumnWidths(
+                least, headers, QFontMetrics(header->font()), padding, m_grid->viewport()->width());
+            for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+                m_grid->setColumnWidth(c, fitted[c]);
             }
         });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -314,19 +329,21 @@ void MainWindow::editSettings()
     m_settingsDialog->decodingBox()->setCurrentIndex(
         m_decoder.alg() == 0 || m_decoder.alg() == 1 ? m_decoder.alg() : -1);
     m_settingsDialog->setPassword(m_commands.password());
+    m_settingsDialog->warningMinutesBox()->setValue(m_barrierWatch.warningTime() / 60000);
     m_settingsDialog->setAnchor(
         m_settingsButton->mapToGlobal(QPoint(-7, m_settingsButton->height())));
     if (m_settingsDialog->exec() != QDialog::Accepted) {
         return;
     }
     setSettingsPassword(m_settingsDialog->passwordEdit()->text());
+    m_barrierWatch.setWarningTime(m_settingsDialog->warningMinutesBox()->value() * 60000);
     // Without a chosen target time the current one stays; it must not fall to 0:50.
     const int target = m_settingsDialog->targetTimeBox()->currentIndex();
     if (target >= 0) {
         setLimitTime(
             ConfigRules::TargetTimeAt(target), m_settingsDialog->targetTimeBox()->currentText());
     }
-    m_comPort->Close();
+    closePortByUser();
     m_comPort->setPort(0);
     if (ports->currentIndex() <= 0) {
         return;
@@ -365,7 +382,10 @@ void MainWindow::openPortIfPossible()
 
 void MainWindow::readBarriers()
 {
-    m_decoder.handleModemStatus(m_comPort->ReadModemStatus(), *m_lane);
+    const quint32 status = m_comPort->ReadModemStatus();
+    m_decoder.handleModemStatus(status, *m_lane);
+    m_barrierWatch.linesChanged(status, m_ticks->now());
+    showBarrierStatus();
 }
 
 void MainWindow::switchToBarriers()
@@ -373,6 +393,12 @@ void MainWindow::switchToBarriers()
     m_startLed->setVisible(true);
     m_finishLed->setVisible(true);
     m_simulationPanel->setVisible(false);
+    const int port = m_comPort->Port();
+    const QStringList entries = ConfigRules::PortEntries(m_foundPorts, m_deviceNames);
+    const int entry = ConfigRules::PortEntryIndex(entries, port);
+    m_barrierWatch.portOpened(entry > 0 ? entries[entry] : QStringLiteral("COM%1").arg(port),
+        m_comPort->ReadModemStatus(), m_ticks->now());
+    showBarrierStatus();
 }
 
 void MainWindow::switchToSimulation()
@@ -380,6 +406,33 @@ void MainWindow::switchToSimulation()
     m_startLed->setVisible(false);
     m_finishLed->setVisible(false);
     m_simulationPanel->setVisible(true);
+    m_barrierWatch.portClosed(m_closingPort);
+    showBarrierStatus();
+}
+
+void MainWindow::closePortByUser()
+{
+    m_closingPort = true;
+    m_comPort->Close();
+    m_closingPort = false;
+}
+
+void MainWindow::showBarrierStatus()
+{
+    m_portStatus->setText(m_barrierWatch.portText());
+    const QString warning = m_barrierWatch.warning();
+    if (m_barrierWarning->text() != warning) {
+        m_barrierWarning->setText(warning);
+        m_barrierWarning->setToolTip(warning);
+    }
+    m_barrierWarning->setVisible(!warning.isEmpty());
+}
+
+void MainWindow::showStatus(const QString &text)
+{
+    m_backupNotice->setText(text);
+    m_backupNotice->setToolTip(text);
+    m_backupNotice->setVisible(!text.isEmpty());
 }
 
 void MainWindow::setSettingsPassword(const QString &password)
@@ -517,6 +570,8 @@ void MainWindow::showDateTime()
     const int room = m_dateLabel->contentsRect().width() - 2 * m_dateLabel->margin() - 4;
     m_dateLabel->setFont(LayoutRules::FitFontToWidth(m_dateFont, text, room));
     m_dateLabel->setText(text);
+    m_barrierWatch.tick(m_ticks->now());
+    showBarrierStatus();
 }
 
 void MainWindow::syncDisplay()
@@ -556,6 +611,8 @@ void MainWindow::restoreColumnWidths()
 
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
+    // The queue panel follows the window's width beyond the design size.
+    m_queuePanel->setFixedWidth(LayoutRules::QueuePanelWidth(width()));
     QMainWindow::resizeEvent(event);
     restoreColumnWidths();
 }
@@ -579,6 +636,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             layoutQueuePanel();
         } else if (watched == m_gridPanel) {
             restoreColumnWidths();
+        } else if (watched == m_lanePanel) {
+            layoutLaneStrip();
         } else if (watched == m_dateTargetPanel) {
             const int right = m_dateTargetPanel->width();
             m_dateLabel->move(right - m_dateLabel->width() - 2, 2);

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "core/barrierdecoder.h"
+#include "core/barrierwatch.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
 #include "protocol/protocolcommands.h"
@@ -103,6 +104,10 @@ private:
     void syncDisplay();
     void layoutDigits();
     void layoutQueuePanel();
+    void layoutLaneStrip();
+    // Closes the port on the user's choice, which is no reason for a warning.
+    void closePortByUser();
+    void showBarrierStatus();
     void restoreColumnWidths();
     void buildFileDialogs();
     void connectCommands();
@@ -114,6 +119,7 @@ private:
     void printWebPageFile(const QString &path) override;
     void openWithDesktop(const QString &path) override;
     void setBusy(bool busy) override;
+    void showStatus(const QString &text) override;
     QString windowCaption() const override;
 
     void applySettings(const StoredSettings &settings);
@@ -122,7 +128,14 @@ private:
     void selectSaveType(int filterIndex);
     void playStartSounds();
 
+    const TickSource *m_ticks;
     AppPaths m_paths;
+    BarrierWatch m_barrierWatch;
+    bool m_closingPort = false;
+    QStringList m_deviceNames;
+    QLabel *m_portStatus = nullptr;
+    QLabel *m_barrierWarning = nullptr;
+    QLabel *m_backupNotice = nullptr;
     ProtocolTable *m_table;
     LaneModel *m_lane;
     BuiltInAutomation m_builtInAutomation;

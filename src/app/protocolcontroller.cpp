@@ -91,6 +91,13 @@ bool ProtocolController::saveBackup()
         m_dialogs.showError(outcome.error);
         return false;
     }
+    // A backup that cannot be created is skipped, but not without a word all day: said once.
+    const bool skipped = outcome.result == SaveResult::NotCreated;
+    const QString notice = m_backupNotice.report(
+        skipped, skipped ? BackupFailureNotice::ReasonFor(m_paths.backupFile) : QString());
+    if (!notice.isEmpty() || !skipped) {
+        m_dialogs.showStatus(notice);
+    }
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apppaths.h"
+#include "core/barrierwatch.h"
 
 #include "export/htmlreport.h"
 #include "protocol/protocolcommands.h"
@@ -41,6 +42,8 @@ public:
     virtual void setBusy(bool busy) = 0;
     // The caption the spreadsheet takes over.
     virtual QString windowCaption() const = 0;
+    // A notice in the status bar (a backup that cannot be written); empty removes it.
+    virtual void showStatus(const QString &) { }
 };
 
 // The file and export commands of the toolbar and the grid's pop-up menu: saving, loading, the
@@ -96,4 +99,5 @@ private:
     CommandDialogs &m_dialogs;
     QString m_password;
     BackupSchedule m_backup;
+    BackupFailureNotice m_backupNotice;
 };

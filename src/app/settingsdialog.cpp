@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 SettingsDialog::SettingsDialog(
     quint32 foundPorts, const QStringList &deviceNames, int limitTime, QWidget *parent)
@@ -43,10 +44,19 @@ SettingsDialog::SettingsDialog(
     grid->setContentsMargins(4, 8, 4, 8);
     grid->setHorizontalSpacing(6);
     grid->setVerticalSpacing(4);
-    const char *captions[]
-        = { "Bedienungszeit:", "Lichtschranke:", "Algorithmus:", "Password:", "Wiederholen:" };
-    QWidget *controls[] = { m_targetTimeBox, m_portBox, m_decodingBox, m_passwordEdit, m_passwordRepeatEdit };
-    for (int i = 0; i < 5; ++i) {
+    m_warningMinutesBox = new QSpinBox(this);
+    m_warningMinutesBox->setObjectName(QStringLiteral("WarningMinutes"));
+    m_warningMinutesBox->setRange(1, 120);
+    m_warningMinutesBox->setValue(5);
+    m_warningMinutesBox->setSuffix(QStringLiteral(" min"));
+    m_warningMinutesBox->setToolTip(QStringLiteral(
+        "Warnung in der Statuszeile, wenn eine Lichtschranke so lange unterbrochen ist "
+        "oder sich am Anschluss so lange nichts meldet"));
+    const char *captions[] = { "Bedienungszeit:", "Lichtschranke:", "Algorithmus:", "Password:",
+        "Wiederholen:", "Warnung nach:" };
+    QWidget *controls[] = { m_targetTimeBox, m_portBox, m_decodingBox, m_passwordEdit,
+        m_passwordRepeatEdit, m_warningMinutesBox };
+    for (int i = 0; i < 6; ++i) {
         auto *label = new QLabel(QString::fromUtf8(captions[i]), this);
         label->setBuddy(controls[i]);
         grid->addWidget(label, i, 0);
@@ -59,7 +69,7 @@ SettingsDialog::SettingsDialog(
     WidgetStyle::setTextColor(m_mismatch, Qt::red);
     m_mismatch->setWordWrap(true);
     m_mismatch->hide();
-    grid->addWidget(m_mismatch, 5, 0, 1, 2);
+    grid->addWidget(m_mismatch, 6, 0, 1, 2);
 
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("OKBtn"));
@@ -69,7 +79,7 @@ SettingsDialog::SettingsDialog(
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
-    grid->addLayout(buttons, 6, 0, 1, 2);
+    grid->addLayout(buttons, 7, 0, 1, 2);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_ok, &QPushButton::clicked, this, &SettingsDialog::accept);
@@ -80,11 +90,13 @@ SettingsDialog::SettingsDialog(
     setTabOrder(m_portBox, m_decodingBox);
     setTabOrder(m_decodingBox, m_passwordEdit);
     setTabOrder(m_passwordEdit, m_passwordRepeatEdit);
+    setTabOrder(m_passwordRepeatEdit, m_warningMinutesBox);
 
     m_portBox->addItems(ConfigRules::PortEntries(foundPorts, deviceNames));
     m_targetTimeBox->addItems(ConfigRules::TargetTimeEntries());
     m_targetTimeBox->setCurrentIndex(ConfigRules::TargetIndexFor(limitTime));
-    connect(m_portBox, &QComboBox::currentIndexChanged, this, &SettingsDialog::updateDecodingEnabled);
+    connect(
+        m_portBox, &QComboBox::currentIndexChanged, this, &SettingsDialog::updateDecodingEnabled);
     for (QLineEdit *edit : { m_passwordEdit, m_passwordRepeatEdit }) {
         connect(edit, &QLineEdit::textEdited, m_mismatch, &QWidget::hide);
     }

@@ -6,6 +6,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 // "Einstellungen": target time, barrier port, decoding mode and password. Created once; its
 // lists are built at start and keep their state between showings.
@@ -23,6 +24,8 @@ public:
     QLineEdit *passwordEdit() const { return m_passwordEdit; }
     QLineEdit *passwordRepeatEdit() const { return m_passwordRepeatEdit; }
     QPushButton *okButton() const { return m_ok; }
+    // Minutes after which a blocked or silent barrier is warned about.
+    QSpinBox *warningMinutesBox() const { return m_warningMinutesBox; }
     // Puts the current password into both fields.
     void setPassword(const QString &password);
     // Where the dialog's frame (title bar included) goes when it is shown.
@@ -47,6 +50,7 @@ private:
     QLineEdit *m_passwordEdit;
     QLineEdit *m_passwordRepeatEdit;
     QLabel *m_mismatch;
+    QSpinBox *m_warningMinutesBox;
     QPushButton *m_ok;
     QPushButton *m_cancel;
     QPoint m_anchor;

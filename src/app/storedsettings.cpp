@@ -24,6 +24,7 @@ constexpr char LimitTime[] = "LimitTime";
 constexpr char Xren[] = "Xren";
 constexpr char ChainUrl[] = "Links/Chain";
 constexpr char MakerUrl[] = "Links/Maker";
+constexpr char BarrierWarning[] = "Barriers/WarningTime";
 } // namespace Keys
 
 bool StoredSettings::operator==(const StoredSettings &o) const
@@ -31,7 +32,8 @@ bool StoredSettings::operator==(const StoredSettings &o) const
     return left == o.left && top == o.top && width == o.width && height == o.height
         && sound == o.sound && port == o.port && alg == o.alg && filterInd == o.filterInd
         && monitor == o.monitor && splitter == o.splitter && limitTime == o.limitTime
-        && password == o.password && chainUrl == o.chainUrl && makerUrl == o.makerUrl;
+        && password == o.password && chainUrl == o.chainUrl && makerUrl == o.makerUrl
+        && barrierWarningMs == o.barrierWarningMs;
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::ForUser()
@@ -74,6 +76,10 @@ StoredSettings SettingsStore::read()
     m_settings.sync();
     s.chainUrl = m_settings.value(QLatin1String(Keys::ChainUrl), s.chainUrl).toString();
     s.makerUrl = m_settings.value(QLatin1String(Keys::MakerUrl), s.makerUrl).toString();
+    if (const auto warning = readNumber(m_settings, Keys::BarrierWarning)) {
+        // At least a minute: a shorter time would warn about every car that is being served.
+        s.barrierWarningMs = qMax(60000, *warning);
+    }
 
     int *const targets[] = { &s.left, &s.top, &s.width, &s.height };
     const char *const numberKeys[] = { Keys::Left, Keys::Top, Keys::Width, Keys::Height };
@@ -135,6 +141,7 @@ bool SettingsStore::write(const StoredSettings &s)
     }
     m_settings.setValue(QLatin1String(Keys::ChainUrl), s.chainUrl);
     m_settings.setValue(QLatin1String(Keys::MakerUrl), s.makerUrl);
+    m_settings.setValue(QLatin1String(Keys::BarrierWarning), s.barrierWarningMs);
     m_settings.sync();
     return sealed && m_settings.status() == QSettings::NoError;
 }

@@ -25,6 +25,9 @@ struct StoredSettings
     // The two web links; ours to choose, kept beside the others.
     QString chainUrl = QStringLiteral("https://www.vandrello.example/");
     QString makerUrl = QStringLiteral("https://www.chronavik.example/");
+    // How long a barrier may stay interrupted, or an open port quiet, before the status bar
+    // warns; ours, kept beside the others.
+    int barrierWarningMs = 300000;
 
     bool operator==(const StoredSettings &o) const;
 };

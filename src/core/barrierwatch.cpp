@@ -2,6 +2,7 @@
 
 #include "timebase.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -117,4 +118,20 @@ QString BackupFailureNotice::report(bool failed, const QString &reason)
     m_failing = true;
     m_lastReason = reason;
     return QStringLiteral("Die Sicherungsdatei konnte nicht geschrieben werden: %1").arg(reason);
+}
+
+QString BackupFailureNotice::ReasonFor(const QString &backupFile)
+{
+    const QFileInfo file(backupFile);
+    const QFileInfo folder(file.absolutePath());
+    if (file.isDir()) {
+        return QStringLiteral("an ihrer Stelle liegt ein Ordner (%1).").arg(backupFile);
+    }
+    if (!folder.isDir()) {
+        return QStringLiteral("der Ordner %1 fehlt.").arg(folder.filePath());
+    }
+    if (!folder.isWritable()) {
+        return QStringLiteral("der Ordner %1 ist schreibgeschützt.").arg(folder.filePath());
+    }
+    return QStringLiteral("%1 kann nicht angelegt werden.").arg(backupFile);
 }

@@ -55,6 +55,8 @@ class BackupFailureNotice
 public:
     // The text to show for this attempt; empty when nothing new is to be said.
     QString report(bool failed, const QString &reason);
+    // Why a backup file cannot be created there, in the user's words.
+    static QString ReasonFor(const QString &backupFile);
 
 private:
     QString m_lastReason;

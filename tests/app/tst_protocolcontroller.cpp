@@ -44,6 +44,8 @@ public:
     void openWithDesktop(const QString &path) override { opened << path; }
     void setBusy(bool) override { }
     QString windowCaption() const override { return QStringLiteral("Fenster"); }
+    QStringList statuses;
+    void showStatus(const QString &text) override { statuses << text; }
 };
 
 // Records which automation objects the commands start; every call succeeds.
@@ -211,6 +213,30 @@ private slots:
         f.commands.saveBackupIfDue();
         QVERIFY(QFile::exists(f.paths.backupFile));
         QCOMPARE(f.commands.lastBackupRowCount(), 3);
+    }
+
+    // A backup that cannot be created (a folder in its place) is said once in the status bar,
+    // with its reason, not at every timer run; the notice goes when a backup is written again.
+    void backupThatCannotBeCreatedIsSaidOnce()
+    {
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.paths.backupFile));
+        f.serveCar();
+        f.commands.saveBackupIfDue();
+        QCOMPARE(f.dialogs.statuses.size(), 1);
+        QVERIFY2(f.dialogs.statuses[0].startsWith(
+                     "Die Sicherungsdatei konnte nicht geschrieben werden: an ihrer Stelle liegt "
+                     "ein Ordner"),
+            qPrintable(f.dialogs.statuses[0]));
+        f.serveCar();
+        f.commands.saveBackupIfDue();
+        QCOMPARE(f.dialogs.statuses.size(), 1);
+        QVERIFY(f.dialogs.errors.isEmpty());
+        QVERIFY(QDir().rmdir(f.paths.backupFile));
+        f.serveCar();
+        f.commands.saveBackupIfDue();
+        QCOMPARE(f.dialogs.statuses.last(), QString());
+        QVERIFY(QFileInfo(f.paths.backupFile).isFile());
     }
 
     void webPageIsWrittenThenShownOrPrinted()

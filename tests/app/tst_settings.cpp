@@ -1,7 +1,7 @@
 #include "app/apppaths.h"
-#include "app/settingsdialog.h"
 #include "app/mainwindow.h"
 #include "app/passwordprompt.h"
+#include "app/settingsdialog.h"
 #include "app/storedsettings.h"
 #include "core/fakes.h"
 #include "core/timebase.h"
@@ -300,9 +300,9 @@ private slots:
     void passwordFieldsShowStars()
     {
         App app;
-        QLineEdit *fields[]
-            = { app.form->settingsDialog()->passwordEdit(), app.form->settingsDialog()->passwordRepeatEdit(),
-                  app.form->passwordPrompt()->findChild<QLineEdit *>("ePass") };
+        QLineEdit *fields[] = { app.form->settingsDialog()->passwordEdit(),
+            app.form->settingsDialog()->passwordRepeatEdit(),
+            app.form->passwordPrompt()->findChild<QLineEdit *>("ePass") };
         for (QLineEdit *field : fields) {
             field->setText("Geheim");
             QCOMPARE(field->displayText(), QStringLiteral("******"));
