@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "startup.h"
+#include "widgetstyle.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -16,6 +17,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Chronavik"));
     InstallQtTranslations(&app);
+    WidgetStyle::substituteDesignFonts();
     QLocale::setDefault(ProgramLocale(QLocale::system()));
     // Caught before the lock exists, so that a signal sent once the lock is seen is never lost.
     TerminationSignals termination;

@@ -26,6 +26,7 @@ using namespace WidgetStyle;
 
 void MainWindow::buildWindow()
 {
+    substituteDesignFonts();
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Vandrello Restaurant (Bedienungszeiten) 1.1"));
     setWindowIcon(QIcon(Artwork::AppIcon()));

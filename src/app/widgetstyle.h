@@ -21,6 +21,15 @@ inline const QColor kSilver { 192, 192, 192 };
 inline const QColor kLime { 0, 255, 0 };
 inline const QColor kAqua { 0, 255, 255 };
 
+// "MS Sans Serif" is not on a Linux desktop, and the face it falls back to is much wider: the
+// headers and captions of the design would not fit. The Arial-metric face the package installs is
+// the nearest in width; fonts that are there are not touched.
+inline void substituteDesignFonts()
+{
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+        { QStringLiteral("Liberation Sans"), QStringLiteral("Arial") });
+}
+
 inline QFont makeFont(const QString &family, int pixelSize, bool bold)
 {
     QFont f(family);
