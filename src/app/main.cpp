@@ -20,7 +20,17 @@ int main(int argc, char *argv[])
     WidgetStyle::substituteDesignFonts();
     QLocale::setDefault(ProgramLocale(QLocale::system()));
     // Caught before the lock exists, so that a signal sent once the lock is seen is never lost.
+    // Until the window exists there is nothing to write: the program just ends (also from the
+    // second copy's message box).
     TerminationSignals termination;
+    MainWindow *window = nullptr;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&window] {
+        if (window) {
+            window->endWithoutPassword();
+        } else {
+            QCoreApplication::exit(1);
+        }
+    });
 
     const auto lock
         = LockSingleInstance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
@@ -30,14 +40,15 @@ int main(int argc, char *argv[])
     }
 
     const auto settings = SettingsStore::ForUser();
-    MainWindow window(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window,
-        &MainWindow::endWithoutPassword);
+    MainWindow mainWindow(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
+    window = &mainWindow;
     // The session ends: write what a close writes, without a password nobody can type now.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &window,
-        [&window](QSessionManager &) { window.endWithoutPassword(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainWindow,
+        [&mainWindow](QSessionManager &) { mainWindow.endWithoutPassword(); });
     QObject::connect(
-        &app, &QCoreApplication::aboutToQuit, &window, &MainWindow::endWithoutPassword);
-    window.show();
-    return app.exec();
+        &app, &QCoreApplication::aboutToQuit, &mainWindow, &MainWindow::endWithoutPassword);
+    mainWindow.show();
+    const int result = app.exec();
+    window = nullptr;
+    return result;
 }
