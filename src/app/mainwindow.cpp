@@ -53,7 +53,7 @@
 using namespace WidgetStyle;
 
 MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
-    SettingsStore *settings, TComPort::DeviceFactory devices, QWidget *parent)
+    SettingsStore *settings, ModemLinePort::DeviceFactory devices, QWidget *parent)
     : QMainWindow(parent)
     , m_ticks(ticks)
     , m_paths(paths)
@@ -86,24 +86,25 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     m_timerSave->setInterval(300000);
     connect(m_timerSave, &QTimer::timeout, this, [this] { m_commands.saveBackupIfDue(); });
 
-    m_comPort = new TComPort(this, devices);
+    m_comPort = new ModemLinePort(this, devices);
     m_comPort->setObjectName(QStringLiteral("ComPort"));
-    m_comPort->setBaudRate(TComPort::br9600);
+    m_comPort->setBaudRate(ModemLinePort::br9600);
     m_comPort->setBaudRateUser(28800);
     m_comPort->setPort(2);
-    m_comPort->setParity(TComPort::prNone);
-    m_comPort->setStopBits(TComPort::sbOneStopBit);
-    m_comPort->setFlowControl(TComPort::fcRtsCts);
+    m_comPort->setParity(ModemLinePort::prNone);
+    m_comPort->setStopBits(ModemLinePort::sbOneStopBit);
+    m_comPort->setFlowControl(ModemLinePort::fcRtsCts);
     m_comPort->setDataBits(5);
-    m_comPort->setEvents(TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR));
-    m_comPort->setEnableDTR(true);
-    m_comPort->setWriteBufSize(64);
-    m_comPort->setReadBufSize(64);
+    m_comPort->setEvents(ModemLinePort::eventFlag(ModemLinePort::evCTS)
+        | ModemLinePort::eventFlag(ModemLinePort::evDSR));
+    m_comPort->setDtrEnabled(true);
+    m_comPort->setWriteBufferSize(64);
+    m_comPort->setReadBufferSize(64);
     m_comPort->setTag(1);
-    connect(m_comPort, &TComPort::OnCTS, this, &MainWindow::readBarriers);
-    connect(m_comPort, &TComPort::OnDSR, this, &MainWindow::readBarriers);
-    connect(m_comPort, &TComPort::OnOpen, this, &MainWindow::switchToBarriers);
-    connect(m_comPort, &TComPort::OnClose, this, &MainWindow::switchToSimulation);
+    connect(m_comPort, &ModemLinePort::ctsChanged, this, &MainWindow::readBarriers);
+    connect(m_comPort, &ModemLinePort::dsrChanged, this, &MainWindow::readBarriers);
+    connect(m_comPort, &ModemLinePort::opened, this, &MainWindow::switchToBarriers);
+    connect(m_comPort, &ModemLinePort::closed, this, &MainWindow::switchToSimulation);
 
     // The start-up, in its order.
     m_commandInputs.wordTemplatePath = m_paths.wordTemplate;
@@ -125,7 +126,7 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     selectSaveType(stored.filterInd);
     connectCommands();
     m_helpButton->setEnabled(QFileInfo::exists(m_paths.helpFile));
-    m_foundPorts = EnumerateComPorts(devices);
+    m_foundPorts = enumerateComPorts(devices);
     for (int n = 1; n <= 16; ++n) {
         m_deviceNames << QFileInfo(QString::fromStdString(serial::DeviceNameForPort(n))).fileName();
     }
@@ -172,7 +173,7 @@ StoredSettings MainWindow::currentSettings() const
     s.width = bounds.width();
     s.height = bounds.height();
     s.sound = m_sound;
-    s.port = m_comPort->Port();
+    s.port = m_comPort->port();
     s.alg = m_decoder.alg();
     s.filterInd = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
     s.monitor = m_monitor;
@@ -195,7 +196,7 @@ void MainWindow::setLimitTime(DurationMs limit, const QString &caption)
 MainWindow::~MainWindow()
 {
     // Closed while the window's controls still exist: its close handler touches them.
-    m_comPort->Close();
+    m_comPort->close();
 }
 
 void MainWindow::connectTable()
@@ -324,7 +325,7 @@ void MainWindow::editSettings()
     for (int i = 0; i < ports->count(); ++i) {
         entries << ports->itemText(i);
     }
-    ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_comPort->Port()));
+    ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_comPort->port()));
     m_settingsDialog->decodingBox()->setEnabled(ports->currentIndex() != 0);
     m_settingsDialog->decodingBox()->setCurrentIndex(
         m_decoder.alg() == 0 || m_decoder.alg() == 1 ? m_decoder.alg() : -1);
@@ -350,7 +351,7 @@ void MainWindow::editSettings()
     }
     m_comPort->setPort(quint8(ConfigRules::PortNumberFromEntry(ports->currentText())));
     m_decoder.setAlg(m_settingsDialog->decodingBox()->currentIndex());
-    if (m_comPort->Port() != 0) {
+    if (m_comPort->port() != 0) {
         QThread::msleep(50);
         openPortIfPossible();
     }
@@ -370,11 +371,11 @@ void MainWindow::showHelp()
 
 void MainWindow::openPortIfPossible()
 {
-    if (m_comPort->Port() == 0) {
+    if (m_comPort->port() == 0) {
         return;
     }
     try {
-        m_comPort->Open();
+        m_comPort->open();
     } catch (const std::exception &) {
         // No barrier at this port: the simulation buttons stay.
     }
@@ -382,7 +383,7 @@ void MainWindow::openPortIfPossible()
 
 void MainWindow::readBarriers()
 {
-    const quint32 status = m_comPort->ReadModemStatus();
+    const quint32 status = m_comPort->modemStatus();
     m_decoder.handleModemStatus(status, *m_lane);
     m_barrierWatch.linesChanged(status, m_ticks->now());
     showBarrierStatus();
@@ -393,11 +394,11 @@ void MainWindow::switchToBarriers()
     m_startLed->setVisible(true);
     m_finishLed->setVisible(true);
     m_simulationPanel->setVisible(false);
-    const int port = m_comPort->Port();
+    const int port = m_comPort->port();
     const QStringList entries = ConfigRules::PortEntries(m_foundPorts, m_deviceNames);
     const int entry = ConfigRules::PortEntryIndex(entries, port);
     m_barrierWatch.portOpened(entry > 0 ? entries[entry] : QStringLiteral("COM%1").arg(port),
-        m_comPort->ReadModemStatus(), m_ticks->now());
+        m_comPort->modemStatus(), m_ticks->now());
     showBarrierStatus();
 }
 
@@ -413,7 +414,7 @@ void MainWindow::switchToSimulation()
 void MainWindow::closePortByUser()
 {
     m_closingPort = true;
-    m_comPort->Close();
+    m_comPort->close();
     m_closingPort = false;
 }
 
@@ -524,7 +525,7 @@ void MainWindow::shutDown()
     if (m_commands.saveBackup() && m_settingsStore && !m_settingsStore->write(currentSettings())) {
         showError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
     }
-    m_comPort->Close();
+    m_comPort->close();
 }
 
 void MainWindow::endWithoutPassword()
