@@ -635,7 +635,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             layoutDigits();
         } else if (watched == m_queuePanel) {
             layoutQueuePanel();
-        } else if (watched == m_gridPanel) {
+        } else if (watched == m_gridPanel || watched == m_grid->viewport()) {
+            // The viewport takes its size after the panel's resize: the columns share out
+            // the width it really has.
             restoreColumnWidths();
         } else if (watched == m_lanePanel) {
             layoutLaneStrip();

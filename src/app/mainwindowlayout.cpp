@@ -277,6 +277,7 @@ void MainWindow::buildLane(QWidget *panelTop)
     m_grid->setWordWrap(false);
     // Tab leaves the grid for the next control (the toolbar) instead of walking its cells.
     m_grid->setTabKeyNavigation(false);
+    m_grid->viewport()->installEventFilter(this);
     m_grid->setItemDelegate(new ProtocolItemDelegate(m_grid));
     column->addWidget(m_grid, 1);
 
