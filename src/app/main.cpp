@@ -1,9 +1,13 @@
+#include "centralcommand.h"
 #include "mainwindow.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    if (CentralCommand::isRequested(argc, argv)) {
+        return CentralCommand::run(argc, argv);
+    }
     // The running display counts from the moment the program was loaded.
     static const MonotonicTickSource ticks;
     const Tick programStartTick = ticks.now();

@@ -1,3 +1,4 @@
+#include "app/centralcommand.h"
 #include "central/centralcars.h"
 #include "central/centralconnection.h"
 #include "central/centralschema.h"
@@ -155,6 +156,8 @@ private slots:
 
     void reportFigures();
     void reportFilesEscapeNames();
+    void reportCommand_data();
+    void reportCommand();
 
 private:
     CentralSettings adminSettings(const QString &database = QStringLiteral("postgres")) const;
@@ -821,6 +824,74 @@ void TestCentral::reportFilesEscapeNames()
     QStringList again;
     QVERIFY(writeChainReport(report, dir.path(), &again, &error));
     QCOMPARE(again.first(), dir.filePath("Filialvergleich_2026-04-01_2026-04-30_2.html"));
+}
+
+void TestCentral::reportCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("schema");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("files");
+    QTest::newRow("one day") << QStringList { "--report", "--from", "2026-02-03" } << 2 << 0
+                             << QString() << 2;
+    QTest::newRow("a month") << QStringList { "--report", "--from", "2026-02-01", "--to", "2026-02-28" }
+                             << 2 << 0 << QString() << 2;
+    QTest::newRow("range backwards")
+        << QStringList { "--report", "--from", "2026-02-03", "--to", "2026-02-01" } << 2 << 2
+        << "Zeitraum ungültig" << 0;
+    QTest::newRow("not a date") << QStringList { "--report", "--from", "3.2.2026" } << 2 << 2
+                                << "Zeitraum ungültig" << 0;
+    QTest::newRow("older schema") << QStringList { "--report", "--from", "2026-02-03" } << 1 << 1
+                                  << "Zentrale: Datenbankschema zu alt (Version 1, benötigt 2)" << 0;
+    QTest::newRow("wrong user") << QStringList { "--report", "--from", "2026-02-03", "--user", "nobody_here" }
+                                << 2 << 1 << "Zentrale: Passwort abgelehnt" << 0;
+    QTest::newRow("both modes") << QStringList { "--report", "--central-migrate" } << 2 << 2
+                                << "Entweder" << 0;
+    QTest::newRow("migrate") << QStringList { "--central-migrate", "--user", "lanetimer_admin" } << 1
+                             << 0 << QString() << 0;
+}
+
+void TestCentral::reportCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, schema);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(int, files);
+    const QString name = createDatabase(schema);
+    if (schema == CentralSchema::kLatestVersion) {
+        MemoryOutbox outbox;
+        outbox.enqueueCar(1, makeCar(1, QDate(2026, 2, 3), 61000));
+        CentralForwarder forwarder(&outbox, kQuick);
+        forwarder.setSettings(siteSettings(name, QStringLiteral("Nord")));
+        QVERIFY(waitUntilDrained(forwarder, outbox));
+    }
+    QTemporaryDir dir;
+    // The administrator's password for the migration comes from libpq's environment.
+    qputenv("PGPASSWORD", PostgresServer::superuserPassword().toUtf8());
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    const int code = CentralCommand::run(QStringList { "lanetimer" } + arguments
+            + QStringList { "--out", dir.path() },
+        reportSettings(name), outStream, errStream);
+    qunsetenv("PGPASSWORD");
+    QCOMPARE(code, exitCode);
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), files);
+    if (files > 0) {
+        QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), files);
+        QFile page(out.section(QLatin1Char('\n'), 0, 0));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(page.readAll().contains("<td class=\"name\">Nord</td><td>1</td><td>1:01</td>"));
+    }
+    if (arguments.contains(QStringLiteral("--central-migrate")) && exitCode == 0) {
+        QCOMPARE(out, QStringLiteral("Schema der Zentrale: Version 2\n"));
+        Connection admin(adminSettings(name));
+        QCOMPARE(CentralSchema::version(admin.db()), CentralSchema::kLatestVersion);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCentral)
