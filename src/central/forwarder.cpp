@@ -24,14 +24,14 @@ QJsonValue textOrNull(const QString &text)
 }
 
 // The batch as the ingest function reads it; the names are its column names.
-QByteArray batchDocument(const QList<OutboxEntry> &batch)
+QByteArray batchDocument(const std::vector<OutboxEntry> &batch)
 {
     QJsonArray rows;
     for (const OutboxEntry &entry : batch) {
         const CarRecord &car = entry.car;
         QJsonObject row;
         row.insert(QStringLiteral("day"), car.day.toString(Qt::ISODate));
-        row.insert(QStringLiteral("car_id"), entry.carId);
+        row.insert(QStringLiteral("car_id"), car.id);
         row.insert(QStringLiteral("protocol_id"), car.protocolId);
         row.insert(QStringLiteral("number"), car.number);
         row.insert(QStringLiteral("start_text"), textOrNull(car.startText));
@@ -44,7 +44,7 @@ QByteArray batchDocument(const QList<OutboxEntry> &batch)
         row.insert(QStringLiteral("time2_ms"), measured(car.time2Ms));
         row.insert(QStringLiteral("total_ms"), measured(car.totalMs));
         row.insert(QStringLiteral("target_ms"), car.targetMs);
-        row.insert(QStringLiteral("removed"), entry.kind == OutboxEntry::Kind::Removal);
+        row.insert(QStringLiteral("removed"), entry.kind == OutboxEntry::Kind::Deleted);
         rows.append(row);
     }
     return QJsonDocument(rows).toJson(QJsonDocument::Compact);
@@ -118,7 +118,7 @@ bool ForwardingWorker::connect(const QString &connectionName)
     return true;
 }
 
-bool ForwardingWorker::send(const QString &connectionName, const QList<OutboxEntry> &batch)
+bool ForwardingWorker::send(const QString &connectionName, const std::vector<OutboxEntry> &batch)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
     QSqlError error;
@@ -164,8 +164,8 @@ void ForwardingWorker::run()
                 continue;
             }
         }
-        const QList<OutboxEntry> batch = m_outbox->pending(m_timing.batchSize);
-        if (batch.isEmpty()) {
+        const std::vector<OutboxEntry> batch = m_outbox->pending(m_timing.batchSize);
+        if (batch.empty()) {
             report(CentralProblem::None, 0, 0, QString());
             pause(m_timing.idlePollMs);
             continue;
@@ -177,10 +177,10 @@ void ForwardingWorker::run()
         }
         // Only what the server has committed leaves the outbox; should the acknowledgement be
         // lost, the batch is sent again and changes nothing at the centre.
-        QList<qint64> ids;
+        std::vector<qint64> ids;
         ids.reserve(batch.size());
         for (const OutboxEntry &entry : batch) {
-            ids.append(entry.id);
+            ids.push_back(entry.id);
         }
         m_outbox->acknowledge(ids);
         retryMs = m_timing.firstRetryMs;
@@ -191,6 +191,7 @@ void ForwardingWorker::run()
         QSqlDatabase::database(connectionName, false).close();
         QSqlDatabase::removeDatabase(connectionName);
     }
+    m_outbox->release();
     emit finished();
 }
 

@@ -8,6 +8,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <vector>
 
 class Outbox;
 class QThread;
@@ -45,7 +46,7 @@ signals:
 
 private:
     bool connect(const QString &connectionName);
-    bool send(const QString &connectionName, const QList<OutboxEntry> &batch);
+    bool send(const QString &connectionName, const std::vector<OutboxEntry> &batch);
     void report(CentralProblem problem, int pending, int schemaVersion, const QString &detail);
     // Sleeps up to `ms`, less when woken or stopped.
     void pause(int ms);

@@ -7,6 +7,7 @@
 #include "central/forwarder.h"
 #include "central/outbox.h"
 #include "export/builtinengines.h"
+#include "history/sqlitecarhistory.h"
 #include "postgresserver.h"
 
 #include <QCryptographicHash>
@@ -147,6 +148,7 @@ private slots:
     void namesAreStoredAsTheyAre();
     void removalHidesTheCar();
     void resentBatchChangesNothing();
+    void historyOutboxDrains();
 
     void serverStopsMidBatch();
     void unreachableThenBack();
@@ -540,8 +542,8 @@ public:
     MemoryOutbox inner;
     int lost = 0;
 
-    QList<OutboxEntry> pending(int limit) override { return inner.pending(limit); }
-    bool acknowledge(const QList<qint64> &ids) override
+    std::vector<OutboxEntry> pending(int limit) override { return inner.pending(limit); }
+    bool acknowledge(const std::vector<qint64> &ids) override
     {
         if (lost++ == 0) {
             return false;
@@ -570,6 +572,45 @@ void TestCentral::resentBatchChangesNothing()
     QCOMPARE(committed.size(), 4);
     Connection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+}
+
+void TestCentral::historyOutboxDrains()
+{
+    const QString name = createDatabase();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("history.sqlite"));
+    // The site's history: three finished cars, one of them deleted again, one still in the lane.
+    SqliteCarHistory history(file);
+    QVERIFY2(history.open(), qPrintable(history.errorText()));
+    const QDate day(2026, 3, 14);
+    const auto protocol = history.currentProtocol(day);
+    QVERIFY(protocol);
+    HistoryChange change;
+    for (int i = 1; i <= 4; ++i) {
+        CarRecord car = makeCar(i, day, i == 4 ? CarRecord::kNotMeasured : 30000 * i);
+        car.protocolId = protocol->id;
+        change.writes.push_back({ car, i != 4 });
+    }
+    const auto result = history.apply(change);
+    QVERIFY2(result, qPrintable(history.errorText()));
+    HistoryChange erase;
+    erase.erasedIds.push_back(result->insertedIds[1]);
+    QVERIFY(history.apply(erase));
+    QCOMPARE(history.pendingOutbox(100).size(), size_t(4));
+
+    HistoryOutbox outbox([file] { return std::make_unique<SqliteCarHistory>(file); });
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Bahnhof")));
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(), QStringLiteral("Zentrale: verbunden"), 30000);
+    forwarder.stop();
+    QCOMPARE(history.pendingOutbox(100).size(), size_t(0));
+
+    Expected expected;
+    expected.add(QStringLiteral("Bahnhof"), QStringLiteral("Linie 1"), result->insertedIds[0], 30000);
+    expected.add(QStringLiteral("Bahnhof"), QStringLiteral("Linie 1"), result->insertedIds[2], 90000);
+    Connection admin(adminSettings(name));
+    QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars WHERE removed")).toInt(), 1);
 }
 
 void TestCentral::serverStopsMidBatch()
