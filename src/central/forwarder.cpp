@@ -4,6 +4,7 @@
 #include "outbox.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -156,17 +157,32 @@ void ForwardingWorker::run()
         retryMs = qMin(retryMs * 2, m_timing.longestRetryMs);
     };
     bool connected = false;
+    // Closed for want of work; opened again when there is some.
+    bool resting = false;
+    QElapsedTimer idle;
     while (!m_stopRequested) {
         if (!connected) {
+            if (resting && m_outbox->pendingCount() == 0) {
+                pause(m_timing.idlePollMs);
+                continue;
+            }
+            resting = false;
             connected = connect(connectionName);
             if (!connected) {
                 failed();
                 continue;
             }
+            idle.start();
         }
         const std::vector<OutboxEntry> batch = m_outbox->pending(m_timing.batchSize);
         if (batch.empty()) {
             report(CentralProblem::None, 0, 0, QString());
+            if (idle.hasExpired(m_timing.idleDisconnectMs)) {
+                QSqlDatabase::database(connectionName, false).close();
+                connected = false;
+                resting = true;
+                continue;
+            }
             pause(m_timing.idlePollMs);
             continue;
         }
@@ -175,6 +191,7 @@ void ForwardingWorker::run()
             failed();
             continue;
         }
+        idle.start();
         // Only what the server has committed leaves the outbox; should the acknowledgement be
         // lost, the batch is sent again and changes nothing at the centre.
         std::vector<qint64> ids;

@@ -21,6 +21,9 @@ struct ForwardingTiming
     int longestRetryMs = 60000;
     // How often an idle sender looks into the outbox when nobody wakes it.
     int idlePollMs = 2000;
+    // A chain has thousands of lanes; a sender that had nothing to send for this long gives its
+    // server connection back and opens one again for the next car.
+    int idleDisconnectMs = 10000;
     int batchSize = 500;
 };
 

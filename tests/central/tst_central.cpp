@@ -29,7 +29,7 @@ const QString kSitePassword = QStringLiteral("s1te-pw");
 const QString kReportPassword = QStringLiteral("rep0rt-pw");
 
 // Fast retries, so that a test waits for what happens and not for the production back-off.
-const ForwardingTiming kQuick { 20, 200, 20, 100 };
+const ForwardingTiming kQuick { 20, 200, 20, 10000, 100 };
 
 // A connection of the test thread that is closed and unregistered when it goes out of scope.
 class Connection
@@ -148,6 +148,7 @@ private slots:
     void namesAreStoredAsTheyAre();
     void removalHidesTheCar();
     void resentBatchChangesNothing();
+    void idleSenderGivesItsConnectionBack();
     void historyOutboxDrains();
 
     void serverStopsMidBatch();
@@ -572,6 +573,29 @@ void TestCentral::resentBatchChangesNothing()
     QCOMPARE(committed.size(), 4);
     Connection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+}
+
+void TestCentral::idleSenderGivesItsConnectionBack()
+{
+    const QString name = createDatabase();
+    MemoryOutbox outbox;
+    outbox.enqueueCar(1, makeCar(1, QDate(2026, 7, 2), 1000));
+    ForwardingTiming timing = kQuick;
+    timing.idleDisconnectMs = 100;
+    CentralForwarder forwarder(&outbox, timing);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Ruhe")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    Connection admin(adminSettings(name));
+    const QString sessions = QStringLiteral(
+        "SELECT count(*) FROM pg_stat_activity WHERE usename = 'site_user' AND datname = '%1'").arg(name);
+    QTRY_COMPARE_WITH_TIMEOUT(admin.value(sessions).toInt(), 0, 30000);
+    QCOMPARE(forwarder.statusText(), QStringLiteral("Zentrale: verbunden"));
+
+    // The next car opens a connection again.
+    outbox.enqueueCar(2, makeCar(2, QDate(2026, 7, 2), 2000));
+    forwarder.wake();
+    QTRY_COMPARE_WITH_TIMEOUT(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 2, 30000);
+    QCOMPARE(outbox.pendingCount(), 0);
 }
 
 void TestCentral::historyOutboxDrains()
