@@ -106,7 +106,7 @@ bool ForwardingWorker::connect(const QString &connectionName)
     QString text;
     const int version = CentralSchema::version(db, &text);
     if (version < 0) {
-        report(classifyCentralError(db.lastError()), m_outbox->pendingCount(), 0, text);
+        report(classifyCentralError(QSqlError(QString(), text)), m_outbox->pendingCount(), 0, text);
         db.close();
         return false;
     }
@@ -199,9 +199,15 @@ void ForwardingWorker::run()
         for (const OutboxEntry &entry : batch) {
             ids.push_back(entry.id);
         }
-        m_outbox->acknowledge(ids);
-        retryMs = m_timing.firstRetryMs;
         emit batchCommitted(int(batch.size()));
+        if (!m_outbox->acknowledge(ids)) {
+            // Sending the batch again is harmless, but not in a tight loop.
+            report(CentralProblem::Failed, m_outbox->pendingCount(), 0,
+                QStringLiteral("lokale Historie nicht beschreibbar"));
+            failed();
+            continue;
+        }
+        retryMs = m_timing.firstRetryMs;
         report(CentralProblem::None, m_outbox->pendingCount(), 0, QString());
     }
     if (QSqlDatabase::contains(connectionName)) {

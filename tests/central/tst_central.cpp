@@ -567,10 +567,13 @@ void TestCentral::resentBatchChangesNothing()
     }
     CentralForwarder forwarder(&outbox, kQuick);
     QSignalSpy committed(&forwarder, &CentralForwarder::batchCommitted);
+    QSignalSpy texts(&forwarder, &CentralForwarder::statusChanged);
     forwarder.setSettings(siteSettings(name, QStringLiteral("West")));
     QVERIFY(waitUntilDrained(forwarder, outbox));
     // 250 cars in batches of 100, the first one sent twice.
     QCOMPARE(committed.size(), 4);
+    QCOMPARE(texts.first().first().toString(),
+        QStringLiteral("Zentrale: Fehler: lokale Historie nicht beschreibbar, 250 Fahrzeuge warten"));
     Connection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
 }
