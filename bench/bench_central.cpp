@@ -44,7 +44,8 @@ CentralSettings settingsFor(const QString &user, const QString &password)
 
 CentralSettings adminSettings(const QString &database = kDatabase)
 {
-    CentralSettings s = settingsFor(PostgresServer::superuser(), PostgresServer::superuserPassword());
+    CentralSettings s
+        = settingsFor(PostgresServer::superuser(), PostgresServer::superuserPassword());
     s.database = database;
     return s;
 }
@@ -78,30 +79,36 @@ bool prepareChain()
     QElapsedTimer timer;
     timer.start();
     const bool made = exec(db, QStringLiteral("SET statement_timeout = 0"))
-        && exec(db, QStringLiteral(
-               "CREATE USER site_user PASSWORD 'site' IN ROLE lanetimer_site; "
-               "CREATE USER report_user PASSWORD 'report' IN ROLE lanetimer_report; "
-               "SELECT lanetimer.ensure_month(d::date) "
-               "FROM generate_series('2026-01-01'::date, '2026-05-31'::date, '1 month') d"))
+        && exec(db,
+            QStringLiteral(
+                "CREATE USER site_user PASSWORD 'site' IN ROLE lanetimer_site; "
+                "CREATE USER report_user PASSWORD 'report' IN ROLE lanetimer_report; "
+                "SELECT lanetimer.ensure_month(d::date) "
+                "FROM generate_series('2026-01-01'::date, '2026-05-31'::date, '1 month') d"))
         // Service times of 40 s to about 6 min, skewed towards the short end; orders spread
         // over 06:00 to 22:00.
-        && exec(db, QStringLiteral(
-               "INSERT INTO lanetimer.cars (site, lane, day, car_id, protocol_id, number, "
-               "  start_text, reach_text, leave_text, ordered_at, time1_ms, time2_ms, total_ms, target_ms) "
-               "SELECT 'Filiale ' || lpad((g % %1)::text, 4, '0'), 'Linie 1', day, g, 1, (g / %1) % 100 + 1, "
-               "       '12:00:00', '12:01:00', '12:02:00', day + make_interval(secs => 21600 + (g * 7919) % 57600), "
-               "       t / 2, t - t / 2, t, 150000 "
-               "FROM (SELECT g, '2026-01-01'::date + (g / (%1 * 100))::int AS day, "
-               "             40000 + ((g * 2654435761) % 1000) * ((g * 40503) % 320) AS t "
-               "      FROM generate_series(0::bigint, %2 - 1) g) s")
-                          .arg(kSites)
-                          .arg(kRows))
+        && exec(db,
+            QStringLiteral(
+                "INSERT INTO lanetimer.cars (site, lane, day, car_id, protocol_id, number, "
+                "  start_text, reach_text, leave_text, ordered_at, time1_ms, time2_ms, total_ms, "
+                "target_ms) "
+                "SELECT 'Filiale ' || lpad((g % %1)::text, 4, '0'), 'Linie 1', day, g, 1, (g / %1) "
+                "% 100 + 1, "
+                "       '12:00:00', '12:01:00', '12:02:00', day + make_interval(secs => 21600 + (g "
+                "* 7919) % 57600), "
+                "       t / 2, t - t / 2, t, 150000 "
+                "FROM (SELECT g, '2026-01-01'::date + (g / (%1 * 100))::int AS day, "
+                "             40000 + ((g * 2654435761) % 1000) * ((g * 40503) % 320) AS t "
+                "      FROM generate_series(0::bigint, %2 - 1) g) s")
+                .arg(kSites)
+                .arg(kRows))
         && exec(db, QStringLiteral("VACUUM ANALYZE lanetimer.cars"));
     std::fprintf(stderr, "generated %lld cars in %.1f s\n", kRows, timer.elapsed() / 1000.0);
     QSqlQuery size(db);
-    if (size.exec(QStringLiteral("SELECT pg_size_pretty(pg_database_size(current_database())), "
-                                 "pg_size_pretty(pg_total_relation_size('lanetimer.cars_2026_01')), "
-                                 "pg_size_pretty(pg_indexes_size('lanetimer.cars_2026_01'))"))
+    if (size.exec(
+            QStringLiteral("SELECT pg_size_pretty(pg_database_size(current_database())), "
+                           "pg_size_pretty(pg_total_relation_size('lanetimer.cars_2026_01')), "
+                           "pg_size_pretty(pg_indexes_size('lanetimer.cars_2026_01'))"))
         && size.next()) {
         std::fprintf(stderr, "database %s; January partition %s, of it indexes %s\n",
             qPrintable(size.value(0).toString()), qPrintable(size.value(1).toString()),
@@ -212,7 +219,13 @@ void BM_CarsOfDay(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_Ingest)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Ingest)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_ReportDay)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReportMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CarsOfDay)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -226,7 +239,8 @@ int main(int argc, char **argv)
     if (!server.start({ QStringLiteral("fsync = on"), QStringLiteral("synchronous_commit = on"),
             QStringLiteral("full_page_writes = on"), QStringLiteral("shared_buffers = 1GB"),
             QStringLiteral("work_mem = 256MB"), QStringLiteral("maintenance_work_mem = 512MB"),
-            QStringLiteral("max_wal_size = 8GB"), QStringLiteral("max_parallel_workers_per_gather = 2") })) {
+            QStringLiteral("max_wal_size = 8GB"),
+            QStringLiteral("max_parallel_workers_per_gather = 2") })) {
         std::fprintf(stderr, "%s\n%s\n", qPrintable(server.errorText()), qPrintable(server.log()));
         return 1;
     }

@@ -57,7 +57,8 @@ private:
 bool CentralCommand::isRequested(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--report") == 0 || std::strcmp(argv[i], "--central-migrate") == 0) {
+        if (std::strcmp(argv[i], "--report") == 0
+            || std::strcmp(argv[i], "--central-migrate") == 0) {
             return true;
         }
     }
@@ -81,28 +82,31 @@ int CentralCommand::run(int argc, char *argv[])
     return run(QCoreApplication::arguments(), store.read(), out, err);
 }
 
-int CentralCommand::run(const QStringList &arguments, const CentralSettings &stored,
-    QTextStream &out, QTextStream &err)
+int CentralCommand::run(
+    const QStringList &arguments, const CentralSettings &stored, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Berichte über alle Filialen aus der Zentrale"));
+    parser.setApplicationDescription(
+        QStringLiteral("Berichte über alle Filialen aus der Zentrale"));
     parser.addHelpOption();
     const QCommandLineOption report(QLatin1String(kReport),
         QStringLiteral("Schreibt den Filialvergleich als Webseite und Arbeitsmappe."));
     const QCommandLineOption migrate(QLatin1String(kMigrate),
         QStringLiteral("Bringt das Schema der Zentrale auf den Stand dieses Programms."));
-    const QCommandLineOption from(QStringLiteral("from"), QStringLiteral("Erster Tag"),
-        QStringLiteral("YYYY-MM-DD"));
-    const QCommandLineOption to(QStringLiteral("to"), QStringLiteral("Letzter Tag"),
-        QStringLiteral("YYYY-MM-DD"));
-    const QCommandLineOption outDir(QStringLiteral("out"), QStringLiteral("Zielordner"),
-        QStringLiteral("FOLDER"));
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Server"), QStringLiteral("HOST"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("PORT"));
-    const QCommandLineOption database(QStringLiteral("database"), QStringLiteral("Datenbank"),
-        QStringLiteral("NAME"));
-    const QCommandLineOption user(QStringLiteral("user"), QStringLiteral("Benutzer"),
-        QStringLiteral("NAME"));
+    const QCommandLineOption from(
+        QStringLiteral("from"), QStringLiteral("Erster Tag"), QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption to(
+        QStringLiteral("to"), QStringLiteral("Letzter Tag"), QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption outDir(
+        QStringLiteral("out"), QStringLiteral("Zielordner"), QStringLiteral("FOLDER"));
+    const QCommandLineOption host(
+        QStringLiteral("host"), QStringLiteral("Server"), QStringLiteral("HOST"));
+    const QCommandLineOption port(
+        QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("PORT"));
+    const QCommandLineOption database(
+        QStringLiteral("database"), QStringLiteral("Datenbank"), QStringLiteral("NAME"));
+    const QCommandLineOption user(
+        QStringLiteral("user"), QStringLiteral("Benutzer"), QStringLiteral("NAME"));
     parser.addOptions({ report, migrate, from, to, outDir, host, port, database, user });
     if (!parser.parse(arguments)) {
         err << parser.errorText() << Qt::endl;
@@ -164,7 +168,7 @@ int CentralCommand::run(const QStringList &arguments, const CentralSettings &sto
     if (version < CentralSchema::kRequiredVersion) {
         err << (version < 0 ? error
                             : centralStatusText({ CentralProblem::SchemaTooOld, 0, version,
-                                  QString::number(CentralSchema::kRequiredVersion) }))
+                                QString::number(CentralSchema::kRequiredVersion) }))
             << Qt::endl;
         return Failed;
     }

@@ -31,7 +31,8 @@ std::optional<QList<CarRecord>> fetchCentralCars(
     if (!query.prepare(QStringLiteral(
             "SELECT site, lane, protocol_id, day, number, start_text, reach_text, leave_text, "
             "ordered_at, time1_ms, time2_ms, total_ms, target_ms FROM lanetimer.cars "
-            "WHERE day >= ? AND day <= ? AND NOT removed ORDER BY day, site, lane, ordered_at, car_id"))) {
+            "WHERE day >= ? AND day <= ? AND NOT removed ORDER BY day, site, lane, ordered_at, "
+            "car_id"))) {
         fail(error, query);
         return std::nullopt;
     }

@@ -155,7 +155,8 @@ int CentralSchema::version(QSqlDatabase &db, QString *error)
     if (!query.value(0).toBool()) {
         return 0;
     }
-    if (!query.exec(QStringLiteral("SELECT coalesce(max(version), 0) FROM lanetimer.schema_version"))
+    if (!query.exec(
+            QStringLiteral("SELECT coalesce(max(version), 0) FROM lanetimer.schema_version"))
         || !query.next()) {
         fail(error, query.lastError().text());
         return -1;
@@ -172,7 +173,8 @@ bool CentralSchema::migrate(QSqlDatabase &db, int target, QString *error)
         }
         QSqlQuery query(db);
         // Two programs starting at once apply each migration once.
-        if (!query.exec(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('lanetimer.migrate'))"))) {
+        if (!query.exec(
+                QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('lanetimer.migrate'))"))) {
             const QString text = query.lastError().text();
             db.rollback();
             return fail(error, text);
@@ -190,8 +192,10 @@ bool CentralSchema::migrate(QSqlDatabase &db, int target, QString *error)
         const int next = current + 1;
         QSqlQuery record(db);
         if (!query.exec(QString::fromUtf8(kMigrations[next - 1]))
-            || !record.prepare(QStringLiteral("INSERT INTO lanetimer.schema_version (version) VALUES (?)"))) {
-            text = query.lastError().isValid() ? query.lastError().text() : record.lastError().text();
+            || !record.prepare(
+                QStringLiteral("INSERT INTO lanetimer.schema_version (version) VALUES (?)"))) {
+            text = query.lastError().isValid() ? query.lastError().text()
+                                               : record.lastError().text();
             db.rollback();
             return fail(error, QStringLiteral("migration %1: %2").arg(next).arg(text));
         }

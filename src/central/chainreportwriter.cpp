@@ -133,7 +133,8 @@ void writeHeads(lxw_worksheet *sheet, const QStringList &heads, const WorkbookFo
     const QStringList all = heads + figureHeads;
     for (int i = 0; i < all.size(); ++i) {
         worksheet_write_string(sheet, 0, lxw_col_t(i), all[i].toUtf8().constData(), formats.bold);
-        worksheet_set_column(sheet, lxw_col_t(i), lxw_col_t(i), i < heads.size() ? 24 : 12, nullptr);
+        worksheet_set_column(
+            sheet, lxw_col_t(i), lxw_col_t(i), i < heads.size() ? 24 : 12, nullptr);
     }
 }
 
@@ -211,11 +212,12 @@ bool writeChainWorkbook(const ChainReport &report, const QString &path, QString 
 namespace {
 
 // Creates a new file readable by this user only, under the first free name.
-QString createExclusively(const QString &folder, const QString &base, const QString &suffix,
-    QString *error)
+QString createExclusively(
+    const QString &folder, const QString &base, const QString &suffix, QString *error)
 {
     for (int n = 1; n < 1000; ++n) {
-        const QString name = n == 1 ? base + suffix : QStringLiteral("%1_%2%3").arg(base).arg(n).arg(suffix);
+        const QString name
+            = n == 1 ? base + suffix : QStringLiteral("%1_%2%3").arg(base).arg(n).arg(suffix);
         const QString path = QDir(folder).filePath(name);
         const int fd = ::open(QFile::encodeName(path).constData(),
             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -225,7 +227,8 @@ QString createExclusively(const QString &folder, const QString &base, const QStr
         }
         if (errno != EEXIST) {
             if (error) {
-                *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+                *error = QStringLiteral("%1: %2").arg(
+                    path, QString::fromLocal8Bit(std::strerror(errno)));
             }
             return QString();
         }
@@ -247,8 +250,9 @@ bool writeChainReport(
         }
         return false;
     }
-    const QString base = QStringLiteral("Filialvergleich_%1_%2")
-                             .arg(report.from.toString(Qt::ISODate), report.to.toString(Qt::ISODate));
+    const QString base
+        = QStringLiteral("Filialvergleich_%1_%2")
+              .arg(report.from.toString(Qt::ISODate), report.to.toString(Qt::ISODate));
     const QString page = createExclusively(folder, base, QStringLiteral(".html"), error);
     if (page.isEmpty()) {
         return false;

@@ -242,7 +242,8 @@ void CentralForwarder::setSettings(const CentralSettings &settings)
     m_worker = new ForwardingWorker(settings, m_outbox, m_timing);
     m_worker->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::started, m_worker, &ForwardingWorker::run);
-    QObject::connect(m_worker, &ForwardingWorker::statusChanged, this, &CentralForwarder::takeStatus);
+    QObject::connect(
+        m_worker, &ForwardingWorker::statusChanged, this, &CentralForwarder::takeStatus);
     QObject::connect(
         m_worker, &ForwardingWorker::batchCommitted, this, &CentralForwarder::batchCommitted);
     m_thread->start();
@@ -271,7 +272,8 @@ void CentralForwarder::wake()
     }
 }
 
-void CentralForwarder::takeStatus(int problem, int pending, int schemaVersion, const QString &detail)
+void CentralForwarder::takeStatus(
+    int problem, int pending, int schemaVersion, const QString &detail)
 {
     const CentralStatus status { CentralProblem(problem), pending, schemaVersion, detail };
     if (status == m_status) {

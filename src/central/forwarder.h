@@ -34,7 +34,8 @@ class ForwardingWorker : public QObject
 {
     Q_OBJECT
 public:
-    ForwardingWorker(const CentralSettings &settings, Outbox *outbox, const ForwardingTiming &timing);
+    ForwardingWorker(
+        const CentralSettings &settings, Outbox *outbox, const ForwardingTiming &timing);
 
     // The sending loop; returns once stop() was called.
     void run();

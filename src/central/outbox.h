@@ -21,7 +21,7 @@ public:
     // Entries the central database has committed; they are never handed out again.
     virtual bool acknowledge(const std::vector<qint64> &ids) = 0;
     virtual int pendingCount() = 0;
-    virtual void release() {}
+    virtual void release() { }
 };
 
 // The local car history's outbox. The history object is made by `open` in the forwarding thread

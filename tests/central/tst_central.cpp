@@ -13,8 +13,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QSignalSpy>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -103,9 +103,9 @@ struct Expected
     {
         QStringList sorted = lines;
         std::sort(sorted.begin(), sorted.end());
-        return QString::fromLatin1(
-            QCryptographicHash::hash(sorted.join(QLatin1Char(',')).toUtf8(), QCryptographicHash::Md5)
-                .toHex());
+        return QString::fromLatin1(QCryptographicHash::hash(
+            sorted.join(QLatin1Char(',')).toUtf8(), QCryptographicHash::Md5)
+                                       .toHex());
     }
 };
 
@@ -247,10 +247,11 @@ void TestCentral::initTestCase()
     const QString first = createDatabase();
     QVERIFY(!first.isEmpty());
     Connection admin(adminSettings(first));
-    QVERIFY(admin.exec(
-        QStringLiteral("CREATE USER site_user PASSWORD '%1' IN ROLE lanetimer_site").arg(kSitePassword)));
-    QVERIFY(admin.exec(QStringLiteral("CREATE USER report_user PASSWORD '%1' IN ROLE lanetimer_report")
-                           .arg(kReportPassword)));
+    QVERIFY(admin.exec(QStringLiteral("CREATE USER site_user PASSWORD '%1' IN ROLE lanetimer_site")
+                           .arg(kSitePassword)));
+    QVERIFY(
+        admin.exec(QStringLiteral("CREATE USER report_user PASSWORD '%1' IN ROLE lanetimer_report")
+                       .arg(kReportPassword)));
 }
 
 void TestCentral::init()
@@ -271,7 +272,10 @@ void TestCentral::settingsRoundTrip()
     QTemporaryDir dir;
     const QString ini = dir.filePath(QStringLiteral("lanetimer.conf"));
     // A stand-in for the data-protection service: reversible, and plainly not the password.
-    const PasswordSeal seal { [](const QString &p) { return QStringLiteral("sealed:") + QString::fromLatin1(p.toUtf8().toBase64()); },
+    const PasswordSeal seal { [](const QString &p) {
+                                 return QStringLiteral("sealed:")
+                                     + QString::fromLatin1(p.toUtf8().toBase64());
+                             },
         [](const QString &s) -> std::optional<QString> {
             if (s.isEmpty()) {
                 return QString();
@@ -350,8 +354,8 @@ void TestCentral::statusText_data()
     QTest::addColumn<int>("version");
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QString>("text");
-    QTest::newRow("not configured") << int(CentralProblem::NotConfigured) << 5 << 0 << QString()
-                                    << QString();
+    QTest::newRow("not configured")
+        << int(CentralProblem::NotConfigured) << 5 << 0 << QString() << QString();
     QTest::newRow("connected") << int(CentralProblem::None) << 0 << 0 << QString()
                                << "Zentrale: verbunden";
     QTest::newRow("waiting") << int(CentralProblem::None) << 37 << 0 << QString()
@@ -387,9 +391,11 @@ void TestCentral::migrationsAreVersionedAndRepeatable()
     Connection admin(adminSettings(name));
     QCOMPARE(CentralSchema::version(admin.db()), 1);
     QString error;
-    QVERIFY2(CentralSchema::migrate(admin.db(), CentralSchema::kLatestVersion, &error), qPrintable(error));
+    QVERIFY2(CentralSchema::migrate(admin.db(), CentralSchema::kLatestVersion, &error),
+        qPrintable(error));
     QCOMPARE(CentralSchema::version(admin.db()), CentralSchema::kLatestVersion);
-    QVERIFY2(CentralSchema::migrate(admin.db(), CentralSchema::kLatestVersion, &error), qPrintable(error));
+    QVERIFY2(CentralSchema::migrate(admin.db(), CentralSchema::kLatestVersion, &error),
+        qPrintable(error));
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.schema_version")).toInt(),
         CentralSchema::kLatestVersion);
 
@@ -403,20 +409,28 @@ void TestCentral::rolesMayOnlyDoTheirPart_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("sql");
     QTest::addColumn<bool>("allowed");
-    const QString ingest = QStringLiteral(
-        "SELECT lanetimer.ingest_cars('A', 'B', '[{\"day\":\"2026-03-01\",\"car_id\":1,\"total_ms\":5}]')");
+    const QString ingest
+        = QStringLiteral("SELECT lanetimer.ingest_cars('A', 'B', "
+                         "'[{\"day\":\"2026-03-01\",\"car_id\":1,\"total_ms\":5}]')");
     QTest::newRow("site hands cars in") << "site" << ingest << true;
-    QTest::newRow("site reads the version") << "site" << "SELECT * FROM lanetimer.schema_version" << true;
-    QTest::newRow("site may not read cars") << "site" << "SELECT * FROM lanetimer.cars" << false;
+    QTest::newRow("site reads the version") << "site"
+                                            << "SELECT * FROM lanetimer.schema_version" << true;
+    QTest::newRow("site may not read cars") << "site"
+                                            << "SELECT * FROM lanetimer.cars" << false;
     QTest::newRow("site may not insert directly")
-        << "site" << "INSERT INTO lanetimer.cars (site, lane, day, car_id) VALUES ('a','b','2026-03-01',9)" << false;
-    QTest::newRow("site may not delete") << "site" << "DELETE FROM lanetimer.cars" << false;
+        << "site"
+        << "INSERT INTO lanetimer.cars (site, lane, day, car_id) VALUES ('a','b','2026-03-01',9)"
+        << false;
+    QTest::newRow("site may not delete") << "site"
+                                         << "DELETE FROM lanetimer.cars" << false;
     QTest::newRow("site may not make partitions")
-        << "site" << "SELECT lanetimer.ensure_month('2030-01-01')" << false;
-    QTest::newRow("report reads cars") << "report" << "SELECT count(*) FROM lanetimer.cars" << true;
+        << "site"
+        << "SELECT lanetimer.ensure_month('2030-01-01')" << false;
+    QTest::newRow("report reads cars") << "report"
+                                       << "SELECT count(*) FROM lanetimer.cars" << true;
     QTest::newRow("report may not hand cars in") << "report" << ingest << false;
-    QTest::newRow("report may not update")
-        << "report" << "UPDATE lanetimer.cars SET total_ms = 0" << false;
+    QTest::newRow("report may not update") << "report"
+                                           << "UPDATE lanetimer.cars SET total_ms = 0" << false;
 }
 
 void TestCentral::rolesMayOnlyDoTheirPart()
@@ -425,9 +439,8 @@ void TestCentral::rolesMayOnlyDoTheirPart()
     QFETCH(QString, sql);
     QFETCH(bool, allowed);
     const QString name = createDatabase();
-    Connection connection(user == QLatin1String("site")
-            ? siteSettings(name, QStringLiteral("A"))
-            : reportSettings(name));
+    Connection connection(user == QLatin1String("site") ? siteSettings(name, QStringLiteral("A"))
+                                                        : reportSettings(name));
     QVERIFY2(connection.db().isOpen(), qPrintable(connection.db().lastError().text()));
     QSqlQuery query(connection.db());
     QCOMPARE(query.exec(sql), allowed);
@@ -459,16 +472,16 @@ void TestCentral::partitionsFollowTheMonths()
     while (query.next()) {
         partitions.append(query.value(0).toString() + QLatin1Char('=') + query.value(1).toString());
     }
-    QCOMPARE(partitions,
-        QStringList({ "cars_2026_01=1", "cars_2026_02=2", "cars_2027_12=1" }));
+    QCOMPARE(partitions, QStringList({ "cars_2026_01=1", "cars_2026_02=2", "cars_2027_12=1" }));
     // A one-day report reads one partition through the report index.
-    QVERIFY(query.exec(QStringLiteral(
-        "EXPLAIN SELECT count(*) FROM lanetimer.cars WHERE day >= '2026-02-01' AND day <= '2026-02-01'")));
+    QVERIFY(query.exec(QStringLiteral("EXPLAIN SELECT count(*) FROM lanetimer.cars WHERE day >= "
+                                      "'2026-02-01' AND day <= '2026-02-01'")));
     QString plan;
     while (query.next()) {
         plan += query.value(0).toString() + QLatin1Char('\n');
     }
-    QVERIFY2(plan.contains(QLatin1String("cars_2026_02")) && !plan.contains(QLatin1String("cars_2026_01")),
+    QVERIFY2(plan.contains(QLatin1String("cars_2026_02"))
+            && !plan.contains(QLatin1String("cars_2026_01")),
         qPrintable(plan));
 }
 
@@ -530,7 +543,8 @@ void TestCentral::removalHidesTheCar()
     QCOMPARE(cars->first().totalMs, 80000);
     // The removal keeps the car's measured values at the centre.
     Connection admin(adminSettings(name));
-    QCOMPARE(admin.value(QStringLiteral("SELECT sum(total_ms) FROM lanetimer.cars WHERE removed")).toLongLong(),
+    QCOMPARE(admin.value(QStringLiteral("SELECT sum(total_ms) FROM lanetimer.cars WHERE removed"))
+                 .toLongLong(),
         130000);
 }
 
@@ -573,7 +587,8 @@ void TestCentral::resentBatchChangesNothing()
     // 250 cars in batches of 100, the first one sent twice.
     QCOMPARE(committed.size(), 4);
     QCOMPARE(texts.first().first().toString(),
-        QStringLiteral("Zentrale: Fehler: lokale Historie nicht beschreibbar, 250 Fahrzeuge warten"));
+        QStringLiteral(
+            "Zentrale: Fehler: lokale Historie nicht beschreibbar, 250 Fahrzeuge warten"));
     Connection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
 }
@@ -590,14 +605,16 @@ void TestCentral::idleSenderGivesItsConnectionBack()
     QVERIFY(waitUntilDrained(forwarder, outbox));
     Connection admin(adminSettings(name));
     const QString sessions = QStringLiteral(
-        "SELECT count(*) FROM pg_stat_activity WHERE usename = 'site_user' AND datname = '%1'").arg(name);
+        "SELECT count(*) FROM pg_stat_activity WHERE usename = 'site_user' AND datname = '%1'")
+                                 .arg(name);
     QTRY_COMPARE_WITH_TIMEOUT(admin.value(sessions).toInt(), 0, 30000);
     QCOMPARE(forwarder.statusText(), QStringLiteral("Zentrale: verbunden"));
 
     // The next car opens a connection again.
     outbox.enqueueCar(2, makeCar(2, QDate(2026, 7, 2), 2000));
     forwarder.wake();
-    QTRY_COMPARE_WITH_TIMEOUT(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 2, 30000);
     QCOMPARE(outbox.pendingCount(), 0);
 }
 
@@ -633,11 +650,15 @@ void TestCentral::historyOutboxDrains()
     QCOMPARE(history.pendingOutbox(100).size(), size_t(0));
 
     Expected expected;
-    expected.add(QStringLiteral("Bahnhof"), QStringLiteral("Linie 1"), result->insertedIds[0], 30000);
-    expected.add(QStringLiteral("Bahnhof"), QStringLiteral("Linie 1"), result->insertedIds[2], 90000);
+    expected.add(
+        QStringLiteral("Bahnhof"), QStringLiteral("Linie 1"), result->insertedIds[0], 30000);
+    expected.add(
+        QStringLiteral("Bahnhof"), QStringLiteral("Linie 1"), result->insertedIds[2], 90000);
     Connection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
-    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars WHERE removed")).toInt(), 1);
+    QCOMPARE(
+        admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars WHERE removed")).toInt(),
+        1);
 }
 
 void TestCentral::serverStopsMidBatch()
@@ -657,8 +678,11 @@ void TestCentral::serverStopsMidBatch()
         QVERIFY(blocker.exec(QStringLiteral("LOCK TABLE lanetimer.cars IN ACCESS EXCLUSIVE MODE")));
         forwarder.setSettings(siteSettings(name, QStringLiteral("Ost")));
         Connection watcher(adminSettings(name));
-        QTRY_COMPARE_WITH_TIMEOUT(watcher.value(QStringLiteral(
-            "SELECT count(*) FROM pg_stat_activity WHERE usename = 'site_user' AND wait_event_type = 'Lock'")).toInt(),
+        QTRY_COMPARE_WITH_TIMEOUT(
+            watcher
+                .value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = "
+                                      "'site_user' AND wait_event_type = 'Lock'"))
+                .toInt(),
             1, 30000);
 
         // The live display goes on meanwhile: this thread's timers keep firing.
@@ -735,7 +759,8 @@ void TestCentral::olderSchema()
     CentralForwarder forwarder(&outbox, kQuick);
     forwarder.setSettings(siteSettings(name, QStringLiteral("Altstadt")));
     QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(),
-        QStringLiteral("Zentrale: Datenbankschema zu alt (Version 1, benötigt 2), 5 Fahrzeuge warten"),
+        QStringLiteral(
+            "Zentrale: Datenbankschema zu alt (Version 1, benötigt 2), 5 Fahrzeuge warten"),
         30000);
     QCOMPARE(outbox.pendingCount(), 5);
 
@@ -748,7 +773,8 @@ void TestCentral::olderSchema()
 void TestCentral::threeSitesAtOnce()
 {
     const QString name = createDatabase();
-    const QStringList sites { QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma") };
+    const QStringList sites { QStringLiteral("Alpha"), QStringLiteral("Beta"),
+        QStringLiteral("Gamma") };
     std::vector<std::unique_ptr<MemoryOutbox>> outboxes;
     std::vector<std::unique_ptr<CentralForwarder>> forwarders;
     Expected expected;
@@ -761,7 +787,8 @@ void TestCentral::threeSitesAtOnce()
     // each removes some of its cars again.
     for (int i = 1; i <= 1500; ++i) {
         for (int s = 0; s < sites.size(); ++s) {
-            const CarRecord car = makeCar(i, QDate(2026, 12, 31).addDays(i % 2), 1000 + i * (s + 1));
+            const CarRecord car
+                = makeCar(i, QDate(2026, 12, 31).addDays(i % 2), 1000 + i * (s + 1));
             outboxes[s]->enqueueCar(i, car);
             if (i % 100 == 0) {
                 outboxes[s]->enqueueRemoval(i, car);
@@ -869,7 +896,8 @@ void TestCentral::reportFilesEscapeNames()
     const QString html = chainReportHtml(report);
     QVERIFY(html.contains(QStringLiteral("&lt;b&gt;&quot;Bob's&quot; &amp; Co&lt;/b&gt; 東京")));
     QVERIFY(!html.contains(QStringLiteral("<b>")));
-    QVERIFY(html.contains(QStringLiteral("<td>3</td><td>1:01</td><td>1:01</td><td>1:30</td><td>66,7 %</td>")));
+    QVERIFY(html.contains(
+        QStringLiteral("<td>3</td><td>1:01</td><td>1:01</td><td>1:30</td><td>66,7 %</td>")));
     QVERIFY(html.contains(QStringLiteral("Filialvergleich 01.04.2026 – 30.04.2026")));
 
     QTemporaryDir dir;
@@ -880,7 +908,8 @@ void TestCentral::reportFilesEscapeNames()
         QStringList({ dir.filePath("Filialvergleich_2026-04-01_2026-04-30.html"),
             dir.filePath("Filialvergleich_2026-04-01_2026-04-30.xlsx") }));
     for (const QString &path : written) {
-        QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QCOMPARE(
+            QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
     }
     WorkbookContents book;
     QVERIFY(ReadWorkbook(written[1], &book));
@@ -903,21 +932,24 @@ void TestCentral::reportCommand_data()
     QTest::addColumn<int>("files");
     QTest::newRow("one day") << QStringList { "--report", "--from", "2026-02-03" } << 2 << 0
                              << QString() << 2;
-    QTest::newRow("a month") << QStringList { "--report", "--from", "2026-02-01", "--to", "2026-02-28" }
-                             << 2 << 0 << QString() << 2;
+    QTest::newRow("a month") << QStringList { "--report", "--from", "2026-02-01", "--to",
+        "2026-02-28" } << 2 << 0
+                             << QString() << 2;
     QTest::newRow("range backwards")
         << QStringList { "--report", "--from", "2026-02-03", "--to", "2026-02-01" } << 2 << 2
         << "Zeitraum ungültig" << 0;
     QTest::newRow("not a date") << QStringList { "--report", "--from", "3.2.2026" } << 2 << 2
                                 << "Zeitraum ungültig" << 0;
     QTest::newRow("older schema") << QStringList { "--report", "--from", "2026-02-03" } << 1 << 1
-                                  << "Zentrale: Datenbankschema zu alt (Version 1, benötigt 2)" << 0;
-    QTest::newRow("wrong user") << QStringList { "--report", "--from", "2026-02-03", "--user", "nobody_here" }
-                                << 2 << 1 << "Zentrale: Passwort abgelehnt" << 0;
+                                  << "Zentrale: Datenbankschema zu alt (Version 1, benötigt 2)"
+                                  << 0;
+    QTest::newRow("wrong user") << QStringList { "--report", "--from", "2026-02-03", "--user",
+        "nobody_here" } << 2 << 1
+                                << "Zentrale: Passwort abgelehnt" << 0;
     QTest::newRow("both modes") << QStringList { "--report", "--central-migrate" } << 2 << 2
                                 << "Entweder" << 0;
-    QTest::newRow("migrate") << QStringList { "--central-migrate", "--user", "lanetimer_admin" } << 1
-                             << 0 << QString() << 0;
+    QTest::newRow("migrate") << QStringList { "--central-migrate", "--user", "lanetimer_admin" }
+                             << 1 << 0 << QString() << 0;
 }
 
 void TestCentral::reportCommand()
@@ -942,8 +974,8 @@ void TestCentral::reportCommand()
     QString err;
     QTextStream outStream(&out);
     QTextStream errStream(&err);
-    const int code = CentralCommand::run(QStringList { "lanetimer" } + arguments
-            + QStringList { "--out", dir.path() },
+    const int code = CentralCommand::run(
+        QStringList { "lanetimer" } + arguments + QStringList { "--out", dir.path() },
         reportSettings(name), outStream, errStream);
     qunsetenv("PGPASSWORD");
     QCOMPARE(code, exitCode);

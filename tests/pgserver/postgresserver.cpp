@@ -83,7 +83,7 @@ QStringList PostgresServer::asOwner(const QStringList &command) const
         return command;
     }
     return QStringList { QStringLiteral("runuser"), QStringLiteral("-u"),
-               QString::fromLatin1(kUnprivilegedUser), QStringLiteral("--") }
+        QString::fromLatin1(kUnprivilegedUser), QStringLiteral("--") }
     + command;
 }
 
@@ -171,9 +171,10 @@ bool PostgresServer::restart()
     if (!m_initialised) {
         return false;
     }
-    m_running = run({ kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), dataDir(),
-        QStringLiteral("-l"), QDir(m_dir.path()).filePath(QStringLiteral("server.log")),
-        QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start") });
+    m_running = run(
+        { kBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), dataDir(), QStringLiteral("-l"),
+            QDir(m_dir.path()).filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+            QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start") });
     return m_running;
 }
 
