@@ -1,3 +1,4 @@
+#include "centralcommand.h"
 #include "mainwindow.h"
 #include "startup.h"
 #include "widgetstyle.h"
@@ -10,6 +11,9 @@
 
 int main(int argc, char *argv[])
 {
+    if (CentralCommand::isRequested(argc, argv)) {
+        return CentralCommand::run(argc, argv);
+    }
     // The running display counts from the moment the program was loaded.
     static const MonotonicTickSource ticks;
     const Tick programStartTick = ticks.now();

@@ -36,13 +36,23 @@ bool StoredSettings::operator==(const StoredSettings &o) const
         && barrierWarningMs == o.barrierWarningMs;
 }
 
+QString SettingsStore::UserIniFile()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(config).filePath(
+        QStringLiteral("Chronavik/") + QCoreApplication::applicationName() + QStringLiteral(".conf"));
+}
+
+QString SettingsStore::UserKeyFile()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(config).filePath(
+        QStringLiteral("Chronavik/") + QCoreApplication::applicationName() + QStringLiteral(".key"));
+}
+
 std::unique_ptr<SettingsStore> SettingsStore::ForUser()
 {
-    const QString name = QCoreApplication::applicationName();
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return std::make_unique<SettingsStore>(
-        QDir(config).filePath(QStringLiteral("Chronavik/") + name + QStringLiteral(".conf")),
-        QDir(config).filePath(QStringLiteral("Chronavik/") + name + QStringLiteral(".key")));
+    return std::make_unique<SettingsStore>(UserIniFile(), UserKeyFile());
 }
 
 SettingsStore::SettingsStore(const QString &iniFile, const QString &keyFile)

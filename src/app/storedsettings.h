@@ -38,6 +38,9 @@ class SettingsStore
 public:
     // Settings for this user under the organisation "Chronavik" and the program's name.
     static std::unique_ptr<SettingsStore> ForUser();
+    // The files ForUser uses: the settings and the key that seals the passwords in them.
+    static QString UserIniFile();
+    static QString UserKeyFile();
     SettingsStore(const QString &iniFile, const QString &keyFile);
 
     // In order; a missing or mistyped value ends the reading and keeps it and all later values

@@ -13,6 +13,8 @@ struct CarRecord
 {
     static constexpr qint64 kNotMeasured = -1;
 
+    // The car's own number in the history, stable for its life; 0 until it is stored.
+    qint64 id = 0;
     QString site;
     QString lane;
     qint64 protocolId = 0;
@@ -30,6 +32,13 @@ struct CarRecord
     qint64 totalMs = kNotMeasured;
     // The target time in force when the car was measured.
     qint64 targetMs = 0;
+    // The cells as the protocol shows them that the fields above do not hold as text.
+    QString numberText;
+    QString time1Text;
+    QString time2Text;
+    QString totalText;
+    // Removed from its protocol by a delete command; kept, never shown again.
+    bool deleted = false;
 
     bool finished() const { return totalMs != kNotMeasured; }
 };

@@ -36,6 +36,7 @@ bool LaneModel::Trigger(LaneEvent event)
     if (!accepts(event)) {
         return false;
     }
+    emit aboutToApply(event);
     switch (event) {
     case LaneEvent::Order:
         Order();
@@ -88,6 +89,7 @@ void LaneModel::Order()
     m_table->requestScrollToFirstColumn();
     m_table->selectRow(r);
     restoreColumnWidths();
+    emit carOrdered(r);
     emit changed();
 }
 
@@ -116,8 +118,9 @@ void LaneModel::ReachTill()
     const int r = m_table->RowCount() - m_carsInLane;
     if (m_table->isDataRow(r)) {
         m_table->setCell(ProtocolTable::ColReach, r, m_clockText());
-        m_table->setCell(
-            ProtocolTable::ColTime1, r, FormatDuration(DurationBetween(orderTick(1), m_reachTick)));
+        const DurationMs time1 = DurationBetween(orderTick(1), m_reachTick);
+        m_table->setCell(ProtocolTable::ColTime1, r, FormatDuration(time1));
+        emit carReachedTill(r, time1);
     }
     emit changed();
 }
@@ -154,10 +157,12 @@ void LaneModel::Leave()
     const int r = m_table->RowCount() - 1 - m_carsInLane;
     if (m_table->isDataRow(r)) {
         m_table->setCell(ProtocolTable::ColLeave, r, m_clockText());
-        m_table->setCell(
-            ProtocolTable::ColTime2, r, FormatDuration(DurationBetween(m_reachTick, t)));
-        m_table->setCell(ProtocolTable::ColTotal, r, FormatDuration(DurationBetween(t0, t)));
+        const DurationMs time2 = DurationBetween(m_reachTick, t);
+        const DurationMs total = DurationBetween(t0, t);
+        m_table->setCell(ProtocolTable::ColTime2, r, FormatDuration(time2));
+        m_table->setCell(ProtocolTable::ColTotal, r, FormatDuration(total));
         m_table->selectRow(r);
+        emit carLeft(r, time2, total);
     }
     m_sumTotalTimeMs = DurationMs(quint32(m_sumTotalTimeMs) + quint32(DurationBetween(t0, t)));
     ShowAverage(finished);

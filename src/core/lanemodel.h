@@ -78,6 +78,14 @@ public:
 signals:
     void changed();
     void commandStatesOutdated();
+    // An accepted event is about to be applied; a rule that must act before it (a new day's
+    // protocol) acts here.
+    void aboutToApply(LaneEvent event);
+    // What the events measured for the car in table row `row`, exactly: the row's texts hold
+    // whole seconds only.
+    void carOrdered(int row);
+    void carReachedTill(int row, DurationMs time1);
+    void carLeft(int row, DurationMs time2, DurationMs total);
 
 private:
     Tick now() const { return m_ticks->now(); }

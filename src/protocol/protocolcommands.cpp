@@ -5,6 +5,7 @@
 #include "protocoltable.h"
 
 #include <QDir>
+#include <QDate>
 #include <QFileInfo>
 
 namespace ProtocolCommands {
@@ -29,6 +30,7 @@ bool LoadProtocol(LaneModel &lane, const QString &fileName)
 {
     ProtocolTable &table = *lane.table();
     const bool carsInLane = laneHasCars(lane);
+    table.announceNewProtocol();
     table.SetRowCount(2);
     table.clearRow(1);
     ReadOutcome read = ReadProtocolFile(fileName);
@@ -40,6 +42,7 @@ bool LoadProtocol(LaneModel &lane, const QString &fileName)
         lane.ResetLane();
     }
     if (!read.complete) {
+        emit lane.changed();
         return false;
     }
     // The lane holds no cars here (reset above), and renumbering scrolls back and sets the
@@ -83,13 +86,45 @@ void EraseRows(LaneModel &lane, int tag)
 void NewProtocol(LaneModel &lane)
 {
     ProtocolTable &table = *lane.table();
+    table.announceNewProtocol();
     table.clearAll();
     table.requestScrollToFirstColumn();
     table.requestColumnWidths(ProtocolTable::kResizeColumnWidths);
     lane.ResetLane();
 }
 
+void StartNextDayProtocol(LaneModel &lane)
+{
+    // The cars in the lane are served on: their rows open the new protocol, where the lane
+    // still finds them by their distance from the last row.
+    ProtocolTable &table = *lane.table();
+    const int carried = qMin(lane.carsInLane(), table.RowCount() - 1);
+    table.announceNewProtocol(carried);
+    table.deleteLeadingRows(table.RowCount() - 1 - carried);
+    lane.RenumberProtocol();
+    table.selectRow(table.RowCount() - 1);
+}
+
 } // namespace ProtocolCommands
+
+DailyProtocolRule::DailyProtocolRule(LaneModel *lane, std::function<QDate()> today)
+    : QObject(lane)
+    , m_lane(lane)
+    , m_today(std::move(today))
+    , m_protocolDay(m_today())
+{
+    connect(lane, &LaneModel::aboutToApply, this, &DailyProtocolRule::checkDay);
+    connect(lane->table(), &ProtocolTable::newProtocolStarting, this,
+        [this] { m_protocolDay = m_today(); });
+}
+
+void DailyProtocolRule::checkDay()
+{
+    if (!m_enabled || m_today() == m_protocolDay) {
+        return;
+    }
+    ProtocolCommands::StartNextDayProtocol(*m_lane);
+}
 
 QString ApplicationTitle(const QString &programFilePath)
 {

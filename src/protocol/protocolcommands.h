@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QDate>
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 class LaneModel;
 class ProtocolTable;
@@ -22,7 +26,36 @@ void EraseRows(LaneModel &lane, int tag);
 // A new, empty protocol and an empty lane.
 void NewProtocol(LaneModel &lane);
 
+// A new protocol for a new day. The cars still in the lane go on being served: their rows
+// become the first rows of the new protocol.
+void StartNextDayProtocol(LaneModel &lane);
+
 } // namespace ProtocolCommands
+
+// "Neues Protokoll jeden Tag": when on, the first event of a day other than the protocol's own
+// closes the protocol and starts the next day's before the event is applied.
+class DailyProtocolRule : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The rule belongs to the lane. today is the local date now (tests fix it).
+    DailyProtocolRule(LaneModel *lane, std::function<QDate()> today);
+
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on) { m_enabled = on; }
+    // The day of the protocol in the table; a new protocol takes the day it was started on.
+    QDate protocolDay() const { return m_protocolDay; }
+    void setProtocolDay(const QDate &day) { m_protocolDay = day; }
+
+private:
+    void checkDay();
+
+    LaneModel *m_lane;
+    std::function<QDate()> m_today;
+    QDate m_protocolDay;
+    bool m_enabled = false;
+};
 
 // The program file's name up to its first dot, every character after the first in lower case.
 QString ApplicationTitle(const QString &programFilePath);

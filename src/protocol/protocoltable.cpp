@@ -120,14 +120,51 @@ void ProtocolTable::deleteRow(int row)
 
 void ProtocolTable::deleteRowsWithoutTotal()
 {
-    std::vector<Row> kept;
-    kept.reserve(m_data.size());
-    for (Row &row : m_data) {
-        if (!isBlank(row[ColTotal])) {
-            kept.push_back(std::move(row));
+    // Bottom up, one run at a time: the rows above a run keep their numbers while it goes.
+    int r = RowCount() - 1;
+    while (r >= 1) {
+        if (!isBlank(m_data[size_t(r - 1)][ColTotal])) {
+            --r;
+            continue;
         }
+        const int last = r;
+        while (r >= 1 && isBlank(m_data[size_t(r - 1)][ColTotal])) {
+            --r;
+        }
+        const int first = r + 1;
+        if (first == 1 && last == RowCount() - 1) {
+            // Every row goes: the table keeps one, cleared.
+            if (last > 1) {
+                beginRemoveRows(QModelIndex(), 1, last - 1);
+                m_data.erase(m_data.begin() + 1, m_data.end());
+                endRemoveRows();
+            }
+            clearRow(1);
+            break;
+        }
+        beginRemoveRows(QModelIndex(), first - 1, last - 1);
+        m_data.erase(m_data.begin() + (first - 1), m_data.begin() + last);
+        endRemoveRows();
     }
-    replaceDataRows(std::move(kept));
+    if (m_currentRow >= RowCount()) {
+        m_currentRow = RowCount() - 1;
+    }
+}
+
+void ProtocolTable::deleteLeadingRows(int count)
+{
+    count = qMin(count, RowCount() - 1);
+    if (count <= 0) {
+        return;
+    }
+    if (count == RowCount() - 1) {
+        clearAll();
+        return;
+    }
+    beginRemoveRows(QModelIndex(), 0, count - 1);
+    m_data.erase(m_data.begin(), m_data.begin() + count);
+    endRemoveRows();
+    m_currentRow = qMax(1, m_currentRow - count);
 }
 
 void ProtocolTable::clearAll()

@@ -47,8 +47,14 @@ public:
     void assignRowLines(int row, const QString &lines);
     // Removes a data row; the last remaining data row is cleared instead.
     void deleteRow(int row);
-    // Removes every data row whose total is blank, with one reset; keeps one blank row at least.
+    // Removes every data row whose total is blank, one run of rows at a time, so that whoever
+    // keeps rows beside the table learns which went; keeps one blank row at least.
     void deleteRowsWithoutTotal();
+    // Removes data rows 1 .. count; all of them leaves one blank row.
+    void deleteLeadingRows(int count);
+    // What the table holds now is about to end as a protocol of its own (a new protocol, a
+    // load, a new day): the last carriedRows rows go on as the first rows of the next one.
+    void announceNewProtocol(int carriedRows = 0) { emit newProtocolStarting(carriedRows); }
     // One blank data row, which becomes the current row.
     void clearAll();
     // Replaces every data row at once (a whole load), keeping the header.
@@ -83,6 +89,7 @@ public:
         int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
+    void newProtocolStarting(int carriedRows);
     void currentRowChanged(int row);
     void scrollToFirstColumnRequested();
     void columnWidthsRequested(const std::array<int, ProtocolTable::ColumnCount> &widths);

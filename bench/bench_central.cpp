@@ -1,0 +1,254 @@
+// The chain's central database on this machine: ingest rate through the forwarder, and the
+// cross-site report for a day and for a month with 10,000,000 cars in the server. The server is
+// made by initdb in /tmp and removed at the end (or by its watchdog if this program dies).
+#include "central/centralcars.h"
+#include "central/centralconnection.h"
+#include "central/centralschema.h"
+#include "central/forwarder.h"
+#include "central/outbox.h"
+#include "postgresserver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+PostgresServer *g_server = nullptr;
+const QString kDatabase = QStringLiteral("chain");
+// The generated chain: 1,000 sites, one lane each, 100 cars a day each, 100 days from
+// 2026-01-01 (one month = 31 days = 3,100,000 cars; one day = 100,000 cars).
+constexpr qint64 kRows = 10000000;
+constexpr int kSites = 1000;
+constexpr int kDays = 100;
+
+CentralSettings settingsFor(const QString &user, const QString &password)
+{
+    CentralSettings s;
+    s.host = g_server->socketDir();
+    s.port = g_server->port();
+    s.database = kDatabase;
+    s.user = user;
+    s.password = password;
+    s.site = QStringLiteral("Messfiliale");
+    s.lane = QStringLiteral("Linie 1");
+    return s;
+}
+
+CentralSettings adminSettings(const QString &database = kDatabase)
+{
+    CentralSettings s
+        = settingsFor(PostgresServer::superuser(), PostgresServer::superuserPassword());
+    s.database = database;
+    return s;
+}
+
+bool exec(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql)) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(sql), qPrintable(query.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+bool prepareChain()
+{
+    {
+        QSqlDatabase db = openCentralDatabase(adminSettings(QStringLiteral("postgres")), "setup0");
+        if (!exec(db, QStringLiteral("CREATE DATABASE ") + kDatabase)) {
+            return false;
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("setup0");
+    QSqlDatabase db = openCentralDatabase(adminSettings(), "setup");
+    QString error;
+    if (!CentralSchema::migrate(db, CentralSchema::kLatestVersion, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const bool made = exec(db, QStringLiteral("SET statement_timeout = 0"))
+        && exec(db,
+            QStringLiteral(
+                "CREATE USER site_user PASSWORD 'site' IN ROLE lanetimer_site; "
+                "CREATE USER report_user PASSWORD 'report' IN ROLE lanetimer_report; "
+                "SELECT lanetimer.ensure_month(d::date) "
+                "FROM generate_series('2026-01-01'::date, '2026-05-31'::date, '1 month') d"))
+        // Service times of 40 s to about 6 min, skewed towards the short end; orders spread
+        // over 06:00 to 22:00.
+        && exec(db,
+            QStringLiteral(
+                "INSERT INTO lanetimer.cars (site, lane, day, car_id, protocol_id, number, "
+                "  start_text, reach_text, leave_text, ordered_at, time1_ms, time2_ms, total_ms, "
+                "target_ms) "
+                "SELECT 'Filiale ' || lpad((g % %1)::text, 4, '0'), 'Linie 1', day, g, 1, (g / %1) "
+                "% 100 + 1, "
+                "       '12:00:00', '12:01:00', '12:02:00', day + make_interval(secs => 21600 + (g "
+                "* 7919) % 57600), "
+                "       t / 2, t - t / 2, t, 150000 "
+                "FROM (SELECT g, '2026-01-01'::date + (g / (%1 * 100))::int AS day, "
+                "             40000 + ((g * 2654435761) % 1000) * ((g * 40503) % 320) AS t "
+                "      FROM generate_series(0::bigint, %2 - 1) g) s")
+                .arg(kSites)
+                .arg(kRows))
+        && exec(db, QStringLiteral("VACUUM ANALYZE lanetimer.cars"));
+    std::fprintf(stderr, "generated %lld cars in %.1f s\n", kRows, timer.elapsed() / 1000.0);
+    QSqlQuery size(db);
+    if (size.exec(
+            QStringLiteral("SELECT pg_size_pretty(pg_database_size(current_database())), "
+                           "pg_size_pretty(pg_total_relation_size('lanetimer.cars_2026_01')), "
+                           "pg_size_pretty(pg_indexes_size('lanetimer.cars_2026_01'))"))
+        && size.next()) {
+        std::fprintf(stderr, "database %s; January partition %s, of it indexes %s\n",
+            qPrintable(size.value(0).toString()), qPrintable(size.value(1).toString()),
+            qPrintable(size.value(2).toString()));
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("setup");
+    return made;
+}
+
+CarRecord benchCar(qint64 n)
+{
+    CarRecord car;
+    car.id = n;
+    car.protocolId = 7;
+    car.day = QDate(2026, 5, 1).addDays(int(n / 20000));
+    car.number = int(n % 1500) + 1;
+    car.orderedAt = QDateTime(car.day, QTime(6, 0).addSecs(int(n % 57600)));
+    car.startText = car.orderedAt.time().toString(QStringLiteral("HH:mm:ss"));
+    car.reachText = car.startText;
+    car.leaveText = car.startText;
+    car.time1Ms = 60000;
+    car.time2Ms = 60000 + n % 1000;
+    car.totalMs = car.time1Ms + car.time2Ms;
+    car.targetMs = 150000;
+    return car;
+}
+
+// Cars per second from a full outbox to an empty one, through the forwarding thread.
+void BM_Ingest(benchmark::State &state)
+{
+    const int batch = int(state.range(0));
+    constexpr int kCars = 20000;
+    static qint64 nextCar = 0;
+    ForwardingTiming timing;
+    timing.batchSize = batch;
+    timing.idlePollMs = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MemoryOutbox outbox;
+        for (int i = 0; i < kCars; ++i) {
+            const qint64 n = nextCar++;
+            outbox.enqueueCar(n, benchCar(n));
+        }
+        CentralForwarder forwarder(&outbox, timing);
+        state.ResumeTiming();
+        forwarder.setSettings(settingsFor(QStringLiteral("site_user"), QStringLiteral("site")));
+        while (outbox.pendingCount() > 0) {
+            QThread::usleep(200);
+        }
+        state.PauseTiming();
+        forwarder.stop();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kCars);
+}
+
+void report(benchmark::State &state, const QDate &from, const QDate &to)
+{
+    QSqlDatabase db = openCentralDatabase(
+        settingsFor(QStringLiteral("report_user"), QStringLiteral("report")), "report");
+    exec(db, QStringLiteral("SET statement_timeout = 0"));
+    qint64 cars = 0;
+    for (auto _ : state) {
+        QString error;
+        const auto result = loadChainReport(db, from, to, &error);
+        if (!result) {
+            state.SkipWithError(qPrintable(error));
+            break;
+        }
+        cars = 0;
+        for (const SiteFigures &site : result->ranking) {
+            cars += site.figures.count;
+        }
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["cars"] = double(cars);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("report");
+}
+
+void BM_ReportDay(benchmark::State &state)
+{
+    report(state, QDate(2026, 2, 10), QDate(2026, 2, 10));
+}
+
+void BM_ReportMonth(benchmark::State &state)
+{
+    report(state, QDate(2026, 2, 1), QDate(2026, 2, 28));
+}
+
+void BM_CarsOfDay(benchmark::State &state)
+{
+    QSqlDatabase db = openCentralDatabase(
+        settingsFor(QStringLiteral("report_user"), QStringLiteral("report")), "cars");
+    size_t n = 0;
+    for (auto _ : state) {
+        const auto cars = fetchCentralCars(db, QDate(2026, 2, 10), QDate(2026, 2, 10));
+        n = cars ? cars->size() : 0;
+    }
+    state.counters["cars"] = double(n);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("cars");
+}
+
+} // namespace
+
+BENCHMARK(BM_Ingest)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_ReportDay)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReportMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CarsOfDay)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // Durable like a production server (the tests' servers skip the flushes).
+    PostgresServer server(QStringLiteral("/tmp"));
+    if (!server.start({ QStringLiteral("fsync = on"), QStringLiteral("synchronous_commit = on"),
+            QStringLiteral("full_page_writes = on"), QStringLiteral("shared_buffers = 1GB"),
+            QStringLiteral("work_mem = 256MB"), QStringLiteral("maintenance_work_mem = 512MB"),
+            QStringLiteral("max_wal_size = 8GB"),
+            QStringLiteral("max_parallel_workers_per_gather = 2") })) {
+        std::fprintf(stderr, "%s\n%s\n", qPrintable(server.errorText()), qPrintable(server.log()));
+        return 1;
+    }
+    g_server = &server;
+    if (!prepareChain()) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,193 @@
+#include "centralcommand.h"
+
+#include "central/centralcars.h"
+#include "central/centralconnection.h"
+#include "central/centralschema.h"
+#include "central/chainreportwriter.h"
+#include "passwordvault.h"
+#include "storedsettings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include <cstring>
+
+namespace {
+
+const char kReport[] = "report";
+const char kMigrate[] = "central-migrate";
+
+enum ExitCode { Done = 0, Failed = 1, Usage = 2 };
+
+QString problemText(const QSqlDatabase &db)
+{
+    CentralStatus status;
+    status.problem = classifyCentralError(db.lastError());
+    status.detail = db.lastError().text();
+    return centralStatusText(status) + QStringLiteral("\n") + db.lastError().text();
+}
+
+// Opens the connection for one command and removes it again.
+class CommandConnection
+{
+public:
+    explicit CommandConnection(const CentralSettings &settings)
+        : m_db(openCentralDatabase(settings, QStringLiteral("lanetimer-command")))
+    {
+    }
+    ~CommandConnection()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("lanetimer-command"));
+    }
+    QSqlDatabase &db() { return m_db; }
+
+private:
+    QSqlDatabase m_db;
+};
+
+} // namespace
+
+bool CentralCommand::isRequested(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--report") == 0
+            || std::strcmp(argv[i], "--central-migrate") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+PasswordSeal CentralCommand::userPasswordSeal()
+{
+    auto vault = std::make_shared<PasswordVault>(SettingsStore::UserKeyFile());
+    return { [vault](const QString &p) { return vault->protect(p); },
+        [vault](const QString &s) { return vault->unprotect(s); } };
+}
+
+int CentralCommand::run(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Chronavik"));
+    const CentralSettingsStore store(SettingsStore::UserIniFile(), userPasswordSeal());
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return run(QCoreApplication::arguments(), store.read(), out, err);
+}
+
+int CentralCommand::run(
+    const QStringList &arguments, const CentralSettings &stored, QTextStream &out, QTextStream &err)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Berichte über alle Filialen aus der Zentrale"));
+    parser.addHelpOption();
+    const QCommandLineOption report(QLatin1String(kReport),
+        QStringLiteral("Schreibt den Filialvergleich als Webseite und Arbeitsmappe."));
+    const QCommandLineOption migrate(QLatin1String(kMigrate),
+        QStringLiteral("Bringt das Schema der Zentrale auf den Stand dieses Programms."));
+    const QCommandLineOption from(
+        QStringLiteral("from"), QStringLiteral("Erster Tag"), QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption to(
+        QStringLiteral("to"), QStringLiteral("Letzter Tag"), QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption outDir(
+        QStringLiteral("out"), QStringLiteral("Zielordner"), QStringLiteral("FOLDER"));
+    const QCommandLineOption host(
+        QStringLiteral("host"), QStringLiteral("Server"), QStringLiteral("HOST"));
+    const QCommandLineOption port(
+        QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("PORT"));
+    const QCommandLineOption database(
+        QStringLiteral("database"), QStringLiteral("Datenbank"), QStringLiteral("NAME"));
+    const QCommandLineOption user(
+        QStringLiteral("user"), QStringLiteral("Benutzer"), QStringLiteral("NAME"));
+    parser.addOptions({ report, migrate, from, to, outDir, host, port, database, user });
+    if (!parser.parse(arguments)) {
+        err << parser.errorText() << Qt::endl;
+        return Usage;
+    }
+    if (parser.isSet(report) == parser.isSet(migrate)) {
+        err << "Entweder --report oder --central-migrate angeben." << Qt::endl;
+        return Usage;
+    }
+
+    CentralSettings settings = stored;
+    if (parser.isSet(host)) {
+        settings.host = parser.value(host);
+    }
+    if (parser.isSet(port)) {
+        settings.port = parser.value(port).toInt();
+    }
+    if (parser.isSet(database)) {
+        settings.database = parser.value(database);
+    }
+    if (parser.isSet(user)) {
+        settings.user = parser.value(user);
+        settings.password.clear();
+    }
+    if (settings.host.isEmpty() || settings.database.isEmpty() || settings.user.isEmpty()) {
+        err << "Keine Zentrale eingestellt (Server, Datenbank und Benutzer fehlen)." << Qt::endl;
+        return Usage;
+    }
+
+    QDate first;
+    QDate last;
+    if (parser.isSet(report)) {
+        first = QDate::fromString(parser.value(from), Qt::ISODate);
+        last = parser.isSet(to) ? QDate::fromString(parser.value(to), Qt::ISODate) : first;
+        if (!first.isValid() || !last.isValid() || last < first) {
+            err << "Zeitraum ungültig: --from YYYY-MM-DD [--to YYYY-MM-DD], --to nicht vor --from."
+                << Qt::endl;
+            return Usage;
+        }
+    }
+
+    CommandConnection connection(settings);
+    QSqlDatabase &db = connection.db();
+    if (!db.isOpen()) {
+        err << problemText(db) << Qt::endl;
+        return Failed;
+    }
+    QString error;
+    if (parser.isSet(migrate)) {
+        if (!CentralSchema::migrate(db, CentralSchema::kLatestVersion, &error)) {
+            err << "Migration fehlgeschlagen: " << error << Qt::endl;
+            return Failed;
+        }
+        out << "Schema der Zentrale: Version " << CentralSchema::version(db) << Qt::endl;
+        return Done;
+    }
+
+    const int version = CentralSchema::version(db, &error);
+    if (version < CentralSchema::kRequiredVersion) {
+        err << (version < 0 ? error
+                            : centralStatusText({ CentralProblem::SchemaTooOld, 0, version,
+                                QString::number(CentralSchema::kRequiredVersion) }))
+            << Qt::endl;
+        return Failed;
+    }
+    const auto chainReport = loadChainReport(db, first, last, &error);
+    if (!chainReport) {
+        err << "Bericht fehlgeschlagen: " << error << Qt::endl;
+        return Failed;
+    }
+    const QString folder = parser.isSet(outDir)
+        ? parser.value(outDir)
+        : QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+              .filePath(QStringLiteral("lanetimer"));
+    QStringList written;
+    if (!writeChainReport(*chainReport, folder, &written, &error)) {
+        err << "Bericht nicht geschrieben: " << error << Qt::endl;
+        return Failed;
+    }
+    for (const QString &path : written) {
+        out << path << Qt::endl;
+    }
+    return Done;
+}

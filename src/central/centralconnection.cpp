@@ -1,0 +1,108 @@
+#include "centralconnection.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+
+bool CentralStatus::operator==(const CentralStatus &o) const
+{
+    return problem == o.problem && pending == o.pending && schemaVersion == o.schemaVersion
+        && detail == o.detail;
+}
+
+namespace {
+
+QString waitingText(int pending)
+{
+    return pending == 1 ? QStringLiteral("1 Fahrzeug wartet")
+                        : QStringLiteral("%1 Fahrzeuge warten").arg(pending);
+}
+
+QString firstLine(const QString &text)
+{
+    return text.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+} // namespace
+
+QString centralStatusText(const CentralStatus &status)
+{
+    QString problem;
+    switch (status.problem) {
+    case CentralProblem::NotConfigured:
+        return QString();
+    case CentralProblem::None:
+        return status.pending > 0 ? QStringLiteral("Zentrale: ") + waitingText(status.pending)
+                                  : QStringLiteral("Zentrale: verbunden");
+    case CentralProblem::Unreachable:
+        problem = QStringLiteral("Server nicht erreichbar");
+        break;
+    case CentralProblem::PasswordRefused:
+        problem = QStringLiteral("Passwort abgelehnt");
+        break;
+    case CentralProblem::AccessDenied:
+        problem = QStringLiteral("Zugriff verweigert");
+        break;
+    case CentralProblem::SchemaTooOld:
+        problem = QStringLiteral("Datenbankschema zu alt (Version %1, benötigt %2)")
+                      .arg(status.schemaVersion)
+                      .arg(status.detail);
+        break;
+    case CentralProblem::Failed:
+        problem = QStringLiteral("Fehler: ") + firstLine(status.detail);
+        break;
+    }
+    if (status.pending > 0) {
+        problem += QStringLiteral(", ") + waitingText(status.pending);
+    }
+    return QStringLiteral("Zentrale: ") + problem;
+}
+
+CentralProblem classifyCentralError(const QSqlError &error)
+{
+    const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
+    const QString code = error.nativeErrorCode();
+    const auto has = [&text](const char *part) {
+        return text.contains(QLatin1String(part), Qt::CaseInsensitive);
+    };
+    // SQLSTATE 28P01, or the words libpq and the server use when no code comes along.
+    if (code == QLatin1String("28P01") || has("password authentication failed")
+        || has("no password supplied") || has("Passwort-Authentifizierung")
+        || has("kein Passwort angegeben")) {
+        return CentralProblem::PasswordRefused;
+    }
+    if (code.startsWith(QLatin1String("28")) || code == QLatin1String("42501")
+        || code == QLatin1String("3D000") || has("permission denied") || has("keine Berechtigung")
+        || ((has("database") || has("role") || has("Datenbank") || has("Rolle"))
+            && (has("does not exist") || has("existiert nicht")))) {
+        return CentralProblem::AccessDenied;
+    }
+    if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"))
+        || has("could not connect") || has("connection to server") || has("Connection refused")
+        || has("server closed the connection") || has("no connection to the server")
+        || has("could not translate host name") || has("timeout expired")
+        || has("terminating connection") || has("Verbindung") || has("the database system is")
+        || !error.isValid()) {
+        return CentralProblem::Unreachable;
+    }
+    return CentralProblem::Failed;
+}
+
+QSqlDatabase openCentralDatabase(const CentralSettings &settings, const QString &connectionName)
+{
+    if (QSqlDatabase::contains(connectionName)) {
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(settings.host);
+    db.setPort(settings.port);
+    db.setDatabaseName(settings.database);
+    db.setUserName(settings.user);
+    db.setPassword(settings.password);
+    db.setConnectOptions(settings.connectOptions());
+    if (db.open()) {
+        // A statement held up by a lock or a dying server must not hold the sender forever.
+        QSqlQuery(db).exec(QStringLiteral("SET statement_timeout = 30000"));
+    }
+    return db;
+}

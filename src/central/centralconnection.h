@@ -1,0 +1,43 @@
+#pragma once
+
+#include "centralsettings.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+class QSqlError;
+
+// What stands between a site and the central database, in the order it is found out.
+enum class CentralProblem {
+    None,
+    NotConfigured,
+    Unreachable,
+    PasswordRefused,
+    // The server answered but this user may not do what was asked (no such database or user,
+    // missing privilege).
+    AccessDenied,
+    SchemaTooOld,
+    Failed,
+};
+
+// Everything the status bar says about the central database.
+struct CentralStatus
+{
+    CentralProblem problem = CentralProblem::NotConfigured;
+    int pending = 0;
+    int schemaVersion = 0;
+    QString detail;
+
+    bool operator==(const CentralStatus &o) const;
+};
+
+QString centralStatusText(const CentralStatus &status);
+
+// Tells a refused password from an unreachable server and the rest, from what libpq and the
+// server said (English or German messages).
+CentralProblem classifyCentralError(const QSqlError &error);
+
+// Adds (or replaces) a PostgreSQL connection under `connectionName` for the calling thread and
+// opens it. The connection stays registered; remove it with QSqlDatabase::removeDatabase once
+// every handle is gone.
+QSqlDatabase openCentralDatabase(const CentralSettings &settings, const QString &connectionName);

@@ -1,0 +1,209 @@
+#include "centralschema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// Migration N brings the schema from version N-1 to N. Never edit a migration that has been
+// shipped; add the next one.
+const char *const kMigrations[] = {
+    // 1: the roles, the version table and the car table, one partition per month.
+    R"SQL(
+CREATE SCHEMA lanetimer;
+CREATE TABLE lanetimer.schema_version (
+    version integer PRIMARY KEY,
+    applied_at timestamptz NOT NULL DEFAULT now()
+);
+DO $$
+BEGIN
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'lanetimer_site') THEN
+        CREATE ROLE lanetimer_site NOLOGIN;
+    END IF;
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'lanetimer_report') THEN
+        CREATE ROLE lanetimer_report NOLOGIN;
+    END IF;
+END
+$$;
+REVOKE ALL ON SCHEMA lanetimer FROM PUBLIC;
+GRANT USAGE ON SCHEMA lanetimer TO lanetimer_site, lanetimer_report;
+GRANT SELECT ON lanetimer.schema_version TO lanetimer_site, lanetimer_report;
+
+-- One row per car and lane; the key is the site's, the lane's and the local history's own.
+-- The day is the protocol's day and decides the month partition.
+CREATE TABLE lanetimer.cars (
+    site text NOT NULL,
+    lane text NOT NULL,
+    day date NOT NULL,
+    car_id bigint NOT NULL,
+    protocol_id bigint,
+    number integer,
+    start_text text,
+    reach_text text,
+    leave_text text,
+    ordered_at timestamp,
+    time1_ms bigint,
+    time2_ms bigint,
+    total_ms bigint,
+    target_ms bigint,
+    removed boolean NOT NULL DEFAULT false,
+    received_at timestamptz NOT NULL DEFAULT now(),
+    PRIMARY KEY (site, lane, day, car_id)
+) PARTITION BY RANGE (day);
+GRANT SELECT ON lanetimer.cars TO lanetimer_report;
+
+-- Creates the month's partition unless it is there; concurrent callers wait for each other.
+CREATE FUNCTION lanetimer.ensure_month(p_day date) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = lanetimer, pg_temp AS $$
+DECLARE
+    first_day date := date_trunc('month', p_day)::date;
+    name text := format('cars_%s', to_char(first_day, 'YYYY_MM'));
+BEGIN
+    IF to_regclass(format('lanetimer.%I', name)) IS NOT NULL THEN
+        RETURN;
+    END IF;
+    PERFORM pg_advisory_xact_lock(hashtext('lanetimer.ensure_month'));
+    IF to_regclass(format('lanetimer.%I', name)) IS NOT NULL THEN
+        RETURN;
+    END IF;
+    EXECUTE format('CREATE TABLE lanetimer.%I PARTITION OF lanetimer.cars FOR VALUES FROM (%L) TO (%L)',
+                   name, first_day, (first_day + interval '1 month')::date);
+END
+$$;
+REVOKE ALL ON FUNCTION lanetimer.ensure_month(date) FROM PUBLIC;
+)SQL",
+    // 2: the ingest function the sites call, and the index the reports read.
+    R"SQL(
+CREATE INDEX cars_report ON lanetimer.cars (day, site, lane)
+    INCLUDE (ordered_at, total_ms, target_ms, removed);
+
+-- Takes a batch of one lane's changes as a JSON array, oldest first. Sending a batch again
+-- changes nothing: each car keeps one row, and the last change of a car in a batch wins.
+CREATE FUNCTION lanetimer.ingest_cars(p_site text, p_lane text, p_cars jsonb) RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = lanetimer, pg_temp AS $$
+DECLARE
+    month_day date;
+    affected integer;
+BEGIN
+    IF p_site IS NULL OR p_lane IS NULL OR p_site = '' OR p_lane = '' THEN
+        RAISE EXCEPTION 'site and lane must be named';
+    END IF;
+    FOR month_day IN
+        SELECT DISTINCT date_trunc('month', (e->>'day')::date)::date FROM jsonb_array_elements(p_cars) e
+    LOOP
+        PERFORM lanetimer.ensure_month(month_day);
+    END LOOP;
+    INSERT INTO lanetimer.cars AS c (site, lane, day, car_id, protocol_id, number, start_text,
+        reach_text, leave_text, ordered_at, time1_ms, time2_ms, total_ms, target_ms, removed)
+    SELECT p_site, p_lane, r.day, r.car_id, r.protocol_id, r.number, r.start_text, r.reach_text,
+           r.leave_text, r.ordered_at, r.time1_ms, r.time2_ms, r.total_ms, r.target_ms,
+           coalesce(r.removed, false)
+    FROM (
+        SELECT DISTINCT ON (x.day, x.car_id) x.*
+        FROM jsonb_array_elements(p_cars) WITH ORDINALITY AS e(doc, ord),
+             LATERAL jsonb_to_record(e.doc) AS x(day date, car_id bigint, protocol_id bigint,
+                 number integer, start_text text, reach_text text, leave_text text,
+                 ordered_at timestamp, time1_ms bigint, time2_ms bigint, total_ms bigint,
+                 target_ms bigint, removed boolean)
+        ORDER BY x.day, x.car_id, e.ord DESC
+    ) r
+    ON CONFLICT (site, lane, day, car_id) DO UPDATE SET
+        protocol_id = CASE WHEN excluded.removed THEN c.protocol_id ELSE excluded.protocol_id END,
+        number = CASE WHEN excluded.removed THEN c.number ELSE excluded.number END,
+        start_text = CASE WHEN excluded.removed THEN c.start_text ELSE excluded.start_text END,
+        reach_text = CASE WHEN excluded.removed THEN c.reach_text ELSE excluded.reach_text END,
+        leave_text = CASE WHEN excluded.removed THEN c.leave_text ELSE excluded.leave_text END,
+        ordered_at = CASE WHEN excluded.removed THEN c.ordered_at ELSE excluded.ordered_at END,
+        time1_ms = CASE WHEN excluded.removed THEN c.time1_ms ELSE excluded.time1_ms END,
+        time2_ms = CASE WHEN excluded.removed THEN c.time2_ms ELSE excluded.time2_ms END,
+        total_ms = CASE WHEN excluded.removed THEN c.total_ms ELSE excluded.total_ms END,
+        target_ms = CASE WHEN excluded.removed THEN c.target_ms ELSE excluded.target_ms END,
+        removed = excluded.removed,
+        received_at = now();
+    GET DIAGNOSTICS affected = ROW_COUNT;
+    RETURN affected;
+END
+$$;
+REVOKE ALL ON FUNCTION lanetimer.ingest_cars(text, text, jsonb) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION lanetimer.ingest_cars(text, text, jsonb) TO lanetimer_site;
+)SQL",
+};
+
+static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == CentralSchema::kLatestVersion,
+    "one migration per version");
+
+bool fail(QString *error, const QString &text)
+{
+    if (error) {
+        *error = text;
+    }
+    return false;
+}
+
+} // namespace
+
+int CentralSchema::version(QSqlDatabase &db, QString *error)
+{
+    QSqlQuery query(db);
+    // Asking for the table by name does not fail the session's transaction when it is missing.
+    if (!query.exec(QStringLiteral("SELECT to_regclass('lanetimer.schema_version') IS NOT NULL"))
+        || !query.next()) {
+        fail(error, query.lastError().text());
+        return -1;
+    }
+    if (!query.value(0).toBool()) {
+        return 0;
+    }
+    if (!query.exec(
+            QStringLiteral("SELECT coalesce(max(version), 0) FROM lanetimer.schema_version"))
+        || !query.next()) {
+        fail(error, query.lastError().text());
+        return -1;
+    }
+    return query.value(0).toInt();
+}
+
+bool CentralSchema::migrate(QSqlDatabase &db, int target, QString *error)
+{
+    target = qBound(0, target, kLatestVersion);
+    for (;;) {
+        if (!db.transaction()) {
+            return fail(error, db.lastError().text());
+        }
+        QSqlQuery query(db);
+        // Two programs starting at once apply each migration once.
+        if (!query.exec(
+                QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('lanetimer.migrate'))"))) {
+            const QString text = query.lastError().text();
+            db.rollback();
+            return fail(error, text);
+        }
+        QString text;
+        const int current = version(db, &text);
+        if (current < 0) {
+            db.rollback();
+            return fail(error, text);
+        }
+        if (current >= target) {
+            db.rollback();
+            return true;
+        }
+        const int next = current + 1;
+        QSqlQuery record(db);
+        if (!query.exec(QString::fromUtf8(kMigrations[next - 1]))
+            || !record.prepare(
+                QStringLiteral("INSERT INTO lanetimer.schema_version (version) VALUES (?)"))) {
+            text = query.lastError().isValid() ? query.lastError().text()
+                                               : record.lastError().text();
+            db.rollback();
+            return fail(error, QStringLiteral("migration %1: %2").arg(next).arg(text));
+        }
+        record.addBindValue(next);
+        if (!record.exec() || !db.commit()) {
+            text = record.lastError().isValid() ? record.lastError().text() : db.lastError().text();
+            db.rollback();
+            return fail(error, QStringLiteral("migration %1: %2").arg(next).arg(text));
+        }
+    }
+}

@@ -1,0 +1,277 @@
+#include "chainreportwriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <xlsxwriter.h>
+
+namespace {
+
+const QLocale kGerman(QLocale::German, QLocale::Germany);
+
+// Minutes and seconds, rounded to the second, as the protocol shows its times.
+QString duration(double ms)
+{
+    const qint64 seconds = qRound64(ms / 1000.0);
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString share(double fraction)
+{
+    return kGerman.toString(fraction * 100.0, 'f', 1) + QStringLiteral(" %");
+}
+
+QString figureCells(const CarFigures &f)
+{
+    return QStringLiteral("<td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>")
+        .arg(f.count)
+        .arg(duration(f.meanMs), duration(f.medianMs), duration(double(f.p90Ms)),
+            share(f.withinTarget));
+}
+
+const char kFigureHeads[]
+    = "<th>Fahrzeuge</th><th>Mittel</th><th>Median</th><th>90 %</th><th>Im Ziel</th>";
+
+QString rangeText(const ChainReport &report)
+{
+    const QString from = report.from.toString(QStringLiteral("dd.MM.yyyy"));
+    return report.from == report.to
+        ? from
+        : from + QStringLiteral(" – ") + report.to.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
+} // namespace
+
+QString chainReportHtml(const ChainReport &report)
+{
+    QString html;
+    const QString title = QStringLiteral("Filialvergleich ") + rangeText(report);
+    html += QStringLiteral("<!DOCTYPE html>\n<html lang=\"de\">\n<head>\n<meta charset=\"utf-8\">\n"
+                           "<title>%1</title>\n<style>\n"
+                           "body { font-family: sans-serif; margin: 2em; }\n"
+                           "table { border-collapse: collapse; margin-bottom: 2em; }\n"
+                           "th, td { border: 1px solid #999; padding: 0.2em 0.6em; }\n"
+                           "td { text-align: right; } td.name { text-align: left; }\n"
+                           "</style>\n</head>\n<body>\n<h1>%1</h1>\n")
+                .arg(escaped(title));
+    html += QStringLiteral("<p>Dauer vom Bestellen bis zur Ausfahrt. Median: mittlerer Wert; "
+                           "90 %: neun von zehn Fahrzeugen waren schneller oder gleich schnell "
+                           "(Rang-Methode).</p>\n");
+
+    html += QStringLiteral("<h2>Rangliste der Filialen</h2>\n<table id=\"ranking\">\n"
+                           "<tr><th>Rang</th><th>Filiale</th>%1</tr>\n")
+                .arg(QLatin1String(kFigureHeads));
+    for (const SiteFigures &s : report.ranking) {
+        html += QStringLiteral("<tr><td>%1</td><td class=\"name\">%2</td>%3</tr>\n")
+                    .arg(s.rank)
+                    .arg(escaped(s.site), figureCells(s.figures));
+    }
+    html += QStringLiteral("</table>\n");
+
+    html += QStringLiteral("<h2>Filialen und Linien</h2>\n<table id=\"lanes\">\n"
+                           "<tr><th>Filiale</th><th>Linie</th>%1</tr>\n")
+                .arg(QLatin1String(kFigureHeads));
+    for (const LaneFigures &l : report.lanes) {
+        html += QStringLiteral("<tr><td class=\"name\">%1</td><td class=\"name\">%2</td>%3</tr>\n")
+                    .arg(escaped(l.site), escaped(l.lane), figureCells(l.figures));
+    }
+    html += QStringLiteral("</table>\n");
+
+    html += QStringLiteral("<h2>Alle Filialen nach Stunden</h2>\n<table id=\"hours\">\n"
+                           "<tr><th>Stunde</th>%1</tr>\n")
+                .arg(QLatin1String(kFigureHeads));
+    for (const HourFigures &h : report.hours) {
+        html += QStringLiteral("<tr><td>%1–%2 Uhr</td>%3</tr>\n")
+                    .arg(h.hour)
+                    .arg(h.hour + 1)
+                    .arg(figureCells(h.figures));
+    }
+    html += QStringLiteral("</table>\n");
+    if (report.lanes.isEmpty()) {
+        html += QStringLiteral("<p>Keine Fahrzeuge in diesem Zeitraum.</p>\n");
+    }
+    html += QStringLiteral("</body>\n</html>\n");
+    return html;
+}
+
+namespace {
+
+struct WorkbookFormats
+{
+    lxw_format *bold = nullptr;
+    lxw_format *seconds = nullptr;
+    lxw_format *percent = nullptr;
+};
+
+void writeFigures(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const CarFigures &f,
+    const WorkbookFormats &formats)
+{
+    worksheet_write_number(sheet, row, col, double(f.count), nullptr);
+    worksheet_write_number(sheet, row, col + 1, f.meanMs / 1000.0, formats.seconds);
+    worksheet_write_number(sheet, row, col + 2, f.medianMs / 1000.0, formats.seconds);
+    worksheet_write_number(sheet, row, col + 3, double(f.p90Ms) / 1000.0, formats.seconds);
+    worksheet_write_number(sheet, row, col + 4, f.withinTarget, formats.percent);
+}
+
+void writeHeads(lxw_worksheet *sheet, const QStringList &heads, const WorkbookFormats &formats)
+{
+    static const QStringList figureHeads { QStringLiteral("Fahrzeuge"),
+        QStringLiteral("Mittel (s)"), QStringLiteral("Median (s)"), QStringLiteral("90 % (s)"),
+        QStringLiteral("Im Ziel") };
+    const QStringList all = heads + figureHeads;
+    for (int i = 0; i < all.size(); ++i) {
+        worksheet_write_string(sheet, 0, lxw_col_t(i), all[i].toUtf8().constData(), formats.bold);
+        worksheet_set_column(
+            sheet, lxw_col_t(i), lxw_col_t(i), i < heads.size() ? 24 : 12, nullptr);
+    }
+}
+
+void writeText(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QString &text)
+{
+    worksheet_write_string(sheet, row, col, text.toUtf8().constData(), nullptr);
+}
+
+} // namespace
+
+bool writeChainWorkbook(const ChainReport &report, const QString &path, QString *error)
+{
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_FALSE;
+    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    if (!book) {
+        if (error) {
+            *error = QStringLiteral("cannot create %1").arg(path);
+        }
+        return false;
+    }
+    WorkbookFormats formats;
+    formats.bold = workbook_add_format(book);
+    format_set_bold(formats.bold);
+    formats.seconds = workbook_add_format(book);
+    format_set_num_format(formats.seconds, "0.0");
+    formats.percent = workbook_add_format(book);
+    format_set_num_format(formats.percent, "0.0%");
+
+    lxw_worksheet *ranking = workbook_add_worksheet(book, "Rangliste");
+    writeHeads(ranking, { QStringLiteral("Rang"), QStringLiteral("Filiale") }, formats);
+    lxw_row_t row = 1;
+    for (const SiteFigures &s : report.ranking) {
+        worksheet_write_number(ranking, row, 0, s.rank, nullptr);
+        writeText(ranking, row, 1, s.site);
+        writeFigures(ranking, row++, 2, s.figures, formats);
+    }
+
+    lxw_worksheet *lanes = workbook_add_worksheet(book, "Linien");
+    writeHeads(lanes, { QStringLiteral("Filiale"), QStringLiteral("Linie") }, formats);
+    row = 1;
+    for (const LaneFigures &l : report.lanes) {
+        writeText(lanes, row, 0, l.site);
+        writeText(lanes, row, 1, l.lane);
+        writeFigures(lanes, row++, 2, l.figures, formats);
+    }
+
+    lxw_worksheet *hours = workbook_add_worksheet(book, "Stunden");
+    writeHeads(hours, { QStringLiteral("Stunde") }, formats);
+    row = 1;
+    for (const HourFigures &h : report.hours) {
+        worksheet_write_number(hours, row, 0, h.hour, nullptr);
+        writeFigures(hours, row++, 1, h.figures, formats);
+    }
+
+    lxw_worksheet *siteHours = workbook_add_worksheet(book, "Filialen je Stunde");
+    writeHeads(siteHours, { QStringLiteral("Filiale"), QStringLiteral("Stunde") }, formats);
+    row = 1;
+    for (const HourFigures &h : report.siteHours) {
+        writeText(siteHours, row, 0, h.site);
+        worksheet_write_number(siteHours, row, 1, h.hour, nullptr);
+        writeFigures(siteHours, row++, 2, h.figures, formats);
+    }
+
+    const lxw_error result = workbook_close(book);
+    if (result != LXW_NO_ERROR) {
+        if (error) {
+            *error = QString::fromUtf8(lxw_strerror(result));
+        }
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Creates a new file readable by this user only, under the first free name.
+QString createExclusively(
+    const QString &folder, const QString &base, const QString &suffix, QString *error)
+{
+    for (int n = 1; n < 1000; ++n) {
+        const QString name
+            = n == 1 ? base + suffix : QStringLiteral("%1_%2%3").arg(base).arg(n).arg(suffix);
+        const QString path = QDir(folder).filePath(name);
+        const int fd = ::open(QFile::encodeName(path).constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) {
+            if (error) {
+                *error = QStringLiteral("%1: %2").arg(
+                    path, QString::fromLocal8Bit(std::strerror(errno)));
+            }
+            return QString();
+        }
+    }
+    if (error) {
+        *error = QStringLiteral("no free file name in %1").arg(folder);
+    }
+    return QString();
+}
+
+} // namespace
+
+bool writeChainReport(
+    const ChainReport &report, const QString &folder, QStringList *written, QString *error)
+{
+    if (!QDir().mkpath(folder)) {
+        if (error) {
+            *error = QStringLiteral("cannot create %1").arg(folder);
+        }
+        return false;
+    }
+    const QString base
+        = QStringLiteral("Filialvergleich_%1_%2")
+              .arg(report.from.toString(Qt::ISODate), report.to.toString(Qt::ISODate));
+    const QString page = createExclusively(folder, base, QStringLiteral(".html"), error);
+    if (page.isEmpty()) {
+        return false;
+    }
+    QFile file(page);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(chainReportHtml(report).toUtf8()) < 0 || !file.flush()) {
+        if (error) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    file.close();
+    const QString book = createExclusively(folder, base, QStringLiteral(".xlsx"), error);
+    if (book.isEmpty() || !writeChainWorkbook(report, book, error)) {
+        return false;
+    }
+    if (written) {
+        *written = QStringList { page, book };
+    }
+    return true;
+}

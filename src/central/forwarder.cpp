@@ -1,0 +1,287 @@
+#include "forwarder.h"
+
+#include "centralschema.h"
+#include "outbox.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+namespace {
+
+QJsonValue measured(qint64 ms)
+{
+    return ms == CarRecord::kNotMeasured ? QJsonValue() : QJsonValue(ms);
+}
+
+QJsonValue textOrNull(const QString &text)
+{
+    return text.isNull() ? QJsonValue() : QJsonValue(text);
+}
+
+// The batch as the ingest function reads it; the names are its column names.
+QByteArray batchDocument(const std::vector<OutboxEntry> &batch)
+{
+    QJsonArray rows;
+    for (const OutboxEntry &entry : batch) {
+        const CarRecord &car = entry.car;
+        QJsonObject row;
+        row.insert(QStringLiteral("day"), car.day.toString(Qt::ISODate));
+        row.insert(QStringLiteral("car_id"), car.id);
+        row.insert(QStringLiteral("protocol_id"), car.protocolId);
+        row.insert(QStringLiteral("number"), car.number);
+        row.insert(QStringLiteral("start_text"), textOrNull(car.startText));
+        row.insert(QStringLiteral("reach_text"), textOrNull(car.reachText));
+        row.insert(QStringLiteral("leave_text"), textOrNull(car.leaveText));
+        row.insert(QStringLiteral("ordered_at"),
+            car.orderedAt.isValid() ? QJsonValue(car.orderedAt.toString(Qt::ISODateWithMs))
+                                    : QJsonValue());
+        row.insert(QStringLiteral("time1_ms"), measured(car.time1Ms));
+        row.insert(QStringLiteral("time2_ms"), measured(car.time2Ms));
+        row.insert(QStringLiteral("total_ms"), measured(car.totalMs));
+        row.insert(QStringLiteral("target_ms"), car.targetMs);
+        row.insert(QStringLiteral("removed"), entry.kind == OutboxEntry::Kind::Deleted);
+        rows.append(row);
+    }
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+ForwardingWorker::ForwardingWorker(
+    const CentralSettings &settings, Outbox *outbox, const ForwardingTiming &timing)
+    : m_settings(settings)
+    , m_outbox(outbox)
+    , m_timing(timing)
+{
+}
+
+void ForwardingWorker::stop()
+{
+    m_stopRequested = true;
+    wake();
+}
+
+void ForwardingWorker::wake()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_woken = true;
+    m_wakeUp.wakeAll();
+}
+
+void ForwardingWorker::pause(int ms)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_woken && !m_stopRequested) {
+        m_wakeUp.wait(&m_mutex, QDeadlineTimer(ms));
+    }
+    m_woken = false;
+}
+
+void ForwardingWorker::report(
+    CentralProblem problem, int pending, int schemaVersion, const QString &detail)
+{
+    const CentralStatus status { problem, pending, schemaVersion, detail };
+    if (m_hasReported && status == m_reported) {
+        return;
+    }
+    m_hasReported = true;
+    m_reported = status;
+    emit statusChanged(int(problem), pending, schemaVersion, detail);
+}
+
+bool ForwardingWorker::connect(const QString &connectionName)
+{
+    QSqlDatabase db = openCentralDatabase(m_settings, connectionName);
+    if (!db.isOpen()) {
+        const QSqlError error = db.lastError();
+        report(classifyCentralError(error), m_outbox->pendingCount(), 0, error.text());
+        return false;
+    }
+    QString text;
+    const int version = CentralSchema::version(db, &text);
+    if (version < 0) {
+        report(classifyCentralError(QSqlError(QString(), text)), m_outbox->pendingCount(), 0, text);
+        db.close();
+        return false;
+    }
+    if (version < CentralSchema::kRequiredVersion) {
+        report(CentralProblem::SchemaTooOld, m_outbox->pendingCount(), version,
+            QString::number(CentralSchema::kRequiredVersion));
+        db.close();
+        return false;
+    }
+    return true;
+}
+
+bool ForwardingWorker::send(const QString &connectionName, const std::vector<OutboxEntry> &batch)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    QSqlError error;
+    if (db.transaction()) {
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral("SELECT lanetimer.ingest_cars(?, ?, CAST(? AS jsonb))"));
+        query.addBindValue(m_settings.site);
+        query.addBindValue(m_settings.lane);
+        query.addBindValue(QString::fromUtf8(batchDocument(batch)));
+        if (query.exec()) {
+            query.finish();
+            if (db.commit()) {
+                return true;
+            }
+            error = db.lastError();
+        } else {
+            error = query.lastError();
+        }
+        db.rollback();
+    } else {
+        error = db.lastError();
+    }
+    report(classifyCentralError(error), m_outbox->pendingCount(), 0, error.text());
+    db.close();
+    return false;
+}
+
+void ForwardingWorker::run()
+{
+    const QString connectionName
+        = QStringLiteral("lanetimer-central-%1").arg(quintptr(this), 0, 16);
+    int retryMs = m_timing.firstRetryMs;
+    const auto failed = [&] {
+        pause(retryMs);
+        retryMs = qMin(retryMs * 2, m_timing.longestRetryMs);
+    };
+    bool connected = false;
+    // Closed for want of work; opened again when there is some.
+    bool resting = false;
+    QElapsedTimer idle;
+    while (!m_stopRequested) {
+        if (!connected) {
+            if (resting && m_outbox->pendingCount() == 0) {
+                pause(m_timing.idlePollMs);
+                continue;
+            }
+            resting = false;
+            connected = connect(connectionName);
+            if (!connected) {
+                failed();
+                continue;
+            }
+            idle.start();
+        }
+        const std::vector<OutboxEntry> batch = m_outbox->pending(m_timing.batchSize);
+        if (batch.empty()) {
+            report(CentralProblem::None, 0, 0, QString());
+            if (idle.hasExpired(m_timing.idleDisconnectMs)) {
+                QSqlDatabase::database(connectionName, false).close();
+                connected = false;
+                resting = true;
+                continue;
+            }
+            pause(m_timing.idlePollMs);
+            continue;
+        }
+        if (!send(connectionName, batch)) {
+            connected = false;
+            failed();
+            continue;
+        }
+        idle.start();
+        // Only what the server has committed leaves the outbox; should the acknowledgement be
+        // lost, the batch is sent again and changes nothing at the centre.
+        std::vector<qint64> ids;
+        ids.reserve(batch.size());
+        for (const OutboxEntry &entry : batch) {
+            ids.push_back(entry.id);
+        }
+        emit batchCommitted(int(batch.size()));
+        if (!m_outbox->acknowledge(ids)) {
+            // Sending the batch again is harmless, but not in a tight loop.
+            report(CentralProblem::Failed, m_outbox->pendingCount(), 0,
+                QStringLiteral("lokale Historie nicht beschreibbar"));
+            failed();
+            continue;
+        }
+        retryMs = m_timing.firstRetryMs;
+        report(CentralProblem::None, m_outbox->pendingCount(), 0, QString());
+    }
+    if (QSqlDatabase::contains(connectionName)) {
+        QSqlDatabase::database(connectionName, false).close();
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+    m_outbox->release();
+    emit finished();
+}
+
+CentralForwarder::CentralForwarder(Outbox *outbox, const ForwardingTiming &timing, QObject *parent)
+    : QObject(parent)
+    , m_outbox(outbox)
+    , m_timing(timing)
+{
+}
+
+CentralForwarder::~CentralForwarder()
+{
+    stop();
+}
+
+void CentralForwarder::setSettings(const CentralSettings &settings)
+{
+    stop();
+    if (!settings.isComplete()) {
+        takeStatus(int(CentralProblem::NotConfigured), 0, 0, QString());
+        return;
+    }
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("central forwarding"));
+    m_worker = new ForwardingWorker(settings, m_outbox, m_timing);
+    m_worker->moveToThread(m_thread);
+    QObject::connect(m_thread, &QThread::started, m_worker, &ForwardingWorker::run);
+    QObject::connect(
+        m_worker, &ForwardingWorker::statusChanged, this, &CentralForwarder::takeStatus);
+    QObject::connect(
+        m_worker, &ForwardingWorker::batchCommitted, this, &CentralForwarder::batchCommitted);
+    m_thread->start();
+}
+
+void CentralForwarder::stop()
+{
+    if (!m_thread) {
+        return;
+    }
+    m_worker->stop();
+    m_thread->quit();
+    m_thread->wait();
+    // A status the worker posted before it ended must not overwrite what comes next.
+    QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
+    delete m_worker;
+    delete m_thread;
+    m_worker = nullptr;
+    m_thread = nullptr;
+}
+
+void CentralForwarder::wake()
+{
+    if (m_worker) {
+        m_worker->wake();
+    }
+}
+
+void CentralForwarder::takeStatus(
+    int problem, int pending, int schemaVersion, const QString &detail)
+{
+    const CentralStatus status { CentralProblem(problem), pending, schemaVersion, detail };
+    if (status == m_status) {
+        return;
+    }
+    const QString before = statusText();
+    m_status = status;
+    if (statusText() != before) {
+        emit statusChanged(statusText());
+    }
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "centralconnection.h"
+#include "centralsettings.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <vector>
+
+class Outbox;
+class QThread;
+struct OutboxEntry;
+
+struct ForwardingTiming
+{
+    // After a failure the sender waits this long, doubling up to the longest wait.
+    int firstRetryMs = 1000;
+    int longestRetryMs = 60000;
+    // How often an idle sender looks into the outbox when nobody wakes it.
+    int idlePollMs = 2000;
+    // A chain has thousands of lanes; a sender that had nothing to send for this long gives its
+    // server connection back and opens one again for the next car.
+    int idleDisconnectMs = 10000;
+    int batchSize = 500;
+};
+
+// Sends the outbox to the central database on its own thread with its own connection. It reports
+// plain values through signals and ends when asked to (an atomic flag); nothing it does waits
+// on the caller's thread.
+class ForwardingWorker : public QObject
+{
+    Q_OBJECT
+public:
+    ForwardingWorker(
+        const CentralSettings &settings, Outbox *outbox, const ForwardingTiming &timing);
+
+    // The sending loop; returns once stop() was called.
+    void run();
+    // Both may be called from any thread.
+    void stop();
+    void wake();
+
+signals:
+    void statusChanged(int problem, int pending, int schemaVersion, const QString &detail);
+    void batchCommitted(int entries);
+    void finished();
+
+private:
+    bool connect(const QString &connectionName);
+    bool send(const QString &connectionName, const std::vector<OutboxEntry> &batch);
+    void report(CentralProblem problem, int pending, int schemaVersion, const QString &detail);
+    // Sleeps up to `ms`, less when woken or stopped.
+    void pause(int ms);
+
+    const CentralSettings m_settings;
+    Outbox *const m_outbox;
+    const ForwardingTiming m_timing;
+    std::atomic_bool m_stopRequested { false };
+    QMutex m_mutex;
+    QWaitCondition m_wakeUp;
+    bool m_woken = false;
+    CentralStatus m_reported;
+    bool m_hasReported = false;
+};
+
+// The forwarding as the windows see it: started with the settings, it keeps a worker thread
+// running and tells the status text whenever it changes.
+class CentralForwarder : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CentralForwarder(
+        Outbox *outbox, const ForwardingTiming &timing = {}, QObject *parent = nullptr);
+    ~CentralForwarder() override;
+
+    // Starts (or restarts) sending with these settings; incomplete settings stop it.
+    void setSettings(const CentralSettings &settings);
+    void stop();
+    bool isRunning() const { return m_thread != nullptr; }
+    // Something new is in the outbox: send it without waiting for the next look.
+    void wake();
+
+    CentralStatus status() const { return m_status; }
+    QString statusText() const { return centralStatusText(m_status); }
+
+signals:
+    void statusChanged(const QString &text);
+    void batchCommitted(int entries);
+
+private:
+    void takeStatus(int problem, int pending, int schemaVersion, const QString &detail);
+
+    Outbox *const m_outbox;
+    const ForwardingTiming m_timing;
+    QThread *m_thread = nullptr;
+    ForwardingWorker *m_worker = nullptr;
+    CentralStatus m_status;
+};

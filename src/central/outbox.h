@@ -1,0 +1,70 @@
+#pragma once
+
+#include "history/carhistory.h"
+
+#include <QMutex>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// What the forwarder needs of an outbox of finished cars and corrections. It is called from the
+// forwarding thread only; an implementation over a database opens its connection there on first
+// use and closes it in release(), which the forwarding thread calls before it ends.
+class Outbox
+{
+public:
+    virtual ~Outbox() = default;
+
+    // The oldest unacknowledged entries, oldest first, at most `limit`.
+    virtual std::vector<OutboxEntry> pending(int limit) = 0;
+    // Entries the central database has committed; they are never handed out again.
+    virtual bool acknowledge(const std::vector<qint64> &ids) = 0;
+    virtual int pendingCount() = 0;
+    virtual void release() { }
+};
+
+// The local car history's outbox. The history object is made by `open` in the forwarding thread
+// (a history serves the thread that opened it).
+class HistoryOutbox final : public Outbox
+{
+public:
+    using Opener = std::function<std::unique_ptr<CarHistory>()>;
+
+    explicit HistoryOutbox(Opener open);
+    ~HistoryOutbox() override;
+
+    std::vector<OutboxEntry> pending(int limit) override;
+    bool acknowledge(const std::vector<qint64> &ids) override;
+    // Counted up to a bound: a backlog larger than that reads as the bound.
+    int pendingCount() override;
+    void release() override;
+
+    static constexpr int kCountBound = 100000;
+
+private:
+    CarHistory *history();
+
+    Opener m_open;
+    std::unique_ptr<CarHistory> m_history;
+};
+
+// An outbox in memory, safe to fill from one thread while another drains it.
+class MemoryOutbox final : public Outbox
+{
+public:
+    // The car is entered under `carId`, its id in the history.
+    qint64 enqueueCar(qint64 carId, const CarRecord &car);
+    qint64 enqueueRemoval(qint64 carId, const CarRecord &car);
+
+    std::vector<OutboxEntry> pending(int limit) override;
+    bool acknowledge(const std::vector<qint64> &ids) override;
+    int pendingCount() override;
+
+private:
+    qint64 enqueue(OutboxEntry::Kind kind, qint64 carId, const CarRecord &car);
+
+    QMutex m_mutex;
+    std::vector<OutboxEntry> m_entries;
+    qint64 m_nextId = 1;
+};

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "core/carrecord.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// One protocol as the history keeps it. Exactly one protocol is current (the one in the grid);
+// the others are archived, each with the day it was started on.
+struct ProtocolInfo
+{
+    enum class State { Current, Archived };
+
+    qint64 id = 0;
+    QDate day;
+    QDateTime openedAt;
+    QDateTime closedAt; // invalid while current
+    State state = State::Current;
+};
+
+// What the archive lists of a protocol. Deleted cars are not counted. The average and the share
+// within the target are taken over the finished cars; without any, they are not known (-1).
+struct ProtocolSummary
+{
+    ProtocolInfo protocol;
+    int cars = 0;
+    int finishedCars = 0;
+    qint64 averageMs = -1;
+    double shareWithinTarget = -1;
+};
+
+// One protocol replaced by the next, in the order it happened.
+struct ProtocolTransition
+{
+    // Rows of the closing protocol that were not stored yet (the history could not be written
+    // when they changed): stored into it before it closes.
+    std::vector<CarRecord> unsavedRows;
+    // Stored cars of the closing protocol that go on in the next one (cars still in the lane
+    // at a new day), in table order; their day becomes the next protocol's.
+    std::vector<qint64> carriedIds;
+    // The protocol to make current: 0 starts a new one on `day`, otherwise this archived one
+    // is reopened.
+    qint64 reopenId = 0;
+    QDate day;
+    QDateTime at;
+};
+
+// Everything one event changed, applied in one transaction in this order: deletions, protocol
+// transitions, rows written into the (then) current protocol.
+struct HistoryChange
+{
+    struct Write
+    {
+        // id 0 is inserted and gets its id; otherwise the stored car is updated.
+        CarRecord car;
+        // The car finished with this write: it joins the outbox.
+        bool finishedNow = false;
+    };
+
+    // Cars removed from the current protocol by a delete command; kept as deleted, and each
+    // joins the outbox as a correction.
+    std::vector<qint64> erasedIds;
+    std::vector<ProtocolTransition> transitions;
+    std::vector<Write> writes;
+
+    bool isEmpty() const { return erasedIds.empty() && transitions.empty() && writes.empty(); }
+};
+
+struct HistoryChangeResult
+{
+    // The ids given to the inserted writes, in their order.
+    std::vector<qint64> insertedIds;
+    // Per transition: the cars (not deleted) of the protocol it closed, and whether that
+    // protocol was kept (an empty protocol is dropped, not archived).
+    std::vector<int> closedCars;
+    ProtocolInfo current;
+};
+
+// A car that joined the outbox: finished, or deleted after it was stored (a correction).
+struct OutboxEntry
+{
+    enum class Kind { Finished = 0, Deleted = 1 };
+
+    qint64 id = 0;
+    Kind kind = Kind::Finished;
+    // The car as it stands now (a deleted car has `deleted` set).
+    CarRecord car;
+};
+
+// The car history: every car of every protocol, behind an interface so that another database
+// can stand behind it. One object serves one thread; another thread opens its own on the same
+// store. Failures return false or nothing and leave errorText() set; nothing throws.
+class CarHistory
+{
+public:
+    virtual ~CarHistory() = default;
+
+    // Opens (or reopens) the store. A store written by a newer version of the program, or one
+    // that is no history at all, is refused and left as it is.
+    virtual bool open() = 0;
+    virtual bool isOpen() const = 0;
+    // Why the last operation failed, in the user's words (German), for the status bar.
+    virtual QString errorText() const = 0;
+    // Identifies this lane in a chain: stored with every protocol it starts from now on.
+    virtual void setSite(const QString &site, const QString &lane) = 0;
+
+    // The current protocol; one is started on `today` when there is none.
+    virtual std::optional<ProtocolInfo> currentProtocol(const QDate &today) = 0;
+    virtual std::optional<HistoryChangeResult> apply(const HistoryChange &change) = 0;
+
+    // The archive: protocols started on a day in [from, to] (both included), newest first,
+    // the current one among them.
+    virtual std::vector<ProtocolSummary> protocols(const QDate &from, const QDate &to) = 0;
+    // The cars of one protocol in protocol order, deleted ones only when asked for.
+    virtual std::vector<CarRecord> carsOfProtocol(qint64 protocolId, bool withDeleted = false) = 0;
+    // The cars (not deleted) of every protocol started on a day in [from, to], oldest first.
+    virtual std::vector<CarRecord> carsBetween(const QDate &from, const QDate &to) = 0;
+
+    // The outbox for the central database: the oldest entries not yet acknowledged.
+    virtual std::vector<OutboxEntry> pendingOutbox(int limit) = 0;
+    // Removes the entries with these ids; unknown ids are ignored.
+    virtual bool acknowledgeOutbox(const std::vector<qint64> &entryIds) = 0;
+};

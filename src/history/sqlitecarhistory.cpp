@@ -1,0 +1,723 @@
+#include "sqlitecarhistory.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+// SQLite's primary result codes that tell the user something different.
+enum SqliteCode {
+    kPerm = 3,
+    kBusy = 5,
+    kLocked = 6,
+    kReadOnly = 8,
+    kCorrupt = 11,
+    kFull = 13,
+    kCantOpen = 14,
+    kNotADb = 26,
+};
+
+QString messageFor(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
+    if (code == kBusy || code == kLocked || text.contains(QLatin1String("locked"))) {
+        return QStringLiteral("Die Fahrzeughistorie ist von einem anderen Programm gesperrt");
+    }
+    if (code == kFull || text.contains(QLatin1String("full"))) {
+        return QStringLiteral("Kein Platz für die Fahrzeughistorie: der Datenträger ist voll");
+    }
+    if (code == kReadOnly || code == kPerm || text.contains(QLatin1String("readonly"))) {
+        return QStringLiteral("Die Fahrzeughistorie ist schreibgeschützt");
+    }
+    if (code == kNotADb || text.contains(QLatin1String("not a database"))) {
+        return QStringLiteral("Die Datei der Fahrzeughistorie ist keine Datenbank");
+    }
+    if (code == kCorrupt || text.contains(QLatin1String("malformed"))) {
+        return QStringLiteral("Die Datei der Fahrzeughistorie ist beschädigt");
+    }
+    if (code == kCantOpen) {
+        return QStringLiteral("Die Fahrzeughistorie kann nicht geöffnet werden");
+    }
+    return QStringLiteral("Die Fahrzeughistorie kann nicht geschrieben werden (%1)")
+        .arg(error.text().trimmed());
+}
+
+QVariant msOrNull(qint64 ms)
+{
+    return ms == CarRecord::kNotMeasured ? QVariant(QMetaType(QMetaType::LongLong))
+                                         : QVariant(ms);
+}
+
+qint64 msFrom(const QVariant &value)
+{
+    return value.isNull() ? CarRecord::kNotMeasured : value.toLongLong();
+}
+
+QString dayText(const QDate &day)
+{
+    return day.toString(Qt::ISODate);
+}
+
+constexpr char kCarColumns[]
+    = "c.id, c.protocol_id, c.deleted, c.nr, c.start, c.reach, c.leave, c.time1, c.time2, "
+      "c.total, c.ordered_at, c.time1_ms, c.time2_ms, c.total_ms, c.target_ms, p.day, p.site, "
+      "p.lane";
+
+// The columns of kCarColumns, read from `first` on.
+CarRecord carAt(const QSqlQuery &query, int first)
+{
+    auto v = [&query, first](int i) { return query.value(first + i); };
+    CarRecord c;
+    c.id = v(0).toLongLong();
+    c.protocolId = v(1).toLongLong();
+    c.deleted = v(2).toInt() != 0;
+    c.numberText = v(3).toString();
+    c.number = c.numberText.trimmed().toInt();
+    c.startText = v(4).toString();
+    c.reachText = v(5).toString();
+    c.leaveText = v(6).toString();
+    c.time1Text = v(7).toString();
+    c.time2Text = v(8).toString();
+    c.totalText = v(9).toString();
+    if (!v(10).isNull()) {
+        c.orderedAt = QDateTime::fromMSecsSinceEpoch(v(10).toLongLong());
+    }
+    c.time1Ms = msFrom(v(11));
+    c.time2Ms = msFrom(v(12));
+    c.totalMs = msFrom(v(13));
+    c.targetMs = v(14).toLongLong();
+    c.day = QDate::fromString(v(15).toString(), Qt::ISODate);
+    c.site = v(16).toString();
+    c.lane = v(17).toString();
+    return c;
+}
+
+} // namespace
+
+// Prepared once per connection: an event's commit then only binds and steps.
+struct SqliteCarHistory::Statements
+{
+    explicit Statements(const QSqlDatabase &db)
+        : insertCar(db)
+        , updateCar(db)
+        , eraseCar(db)
+        , enqueue(db)
+    {
+    }
+    bool prepare()
+    {
+        return insertCar.prepare(QStringLiteral(
+                   "INSERT INTO cars (protocol_id, deleted, nr, start, reach, leave, time1, "
+                   "time2, total, ordered_at, time1_ms, time2_ms, total_ms, target_ms) "
+                   "VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
+            && updateCar.prepare(QStringLiteral(
+                "UPDATE cars SET nr = ?, start = ?, reach = ?, leave = ?, time1 = ?, time2 = ?, "
+                "total = ?, ordered_at = ?, time1_ms = ?, time2_ms = ?, total_ms = ?, "
+                "target_ms = ? WHERE id = ?"))
+            && eraseCar.prepare(QStringLiteral("UPDATE cars SET deleted = 1 WHERE id = ?"))
+            && enqueue.prepare(
+                QStringLiteral("INSERT INTO outbox (car_id, kind) VALUES (?, ?)"));
+    }
+    QSqlQuery insertCar;
+    QSqlQuery updateCar;
+    QSqlQuery eraseCar;
+    QSqlQuery enqueue;
+};
+
+SqliteCarHistory::SqliteCarHistory(const QString &fileName, Sync sync)
+    : m_fileName(fileName)
+    , m_connection(
+          QStringLiteral("lanetimer-history-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
+    , m_sync(sync)
+{
+}
+
+SqliteCarHistory::~SqliteCarHistory()
+{
+    close();
+}
+
+void SqliteCarHistory::close()
+{
+    m_statements.reset();
+    m_open = false;
+    if (QSqlDatabase::contains(m_connection)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+}
+
+QSqlDatabase SqliteCarHistory::database() const
+{
+    return QSqlDatabase::database(m_connection, false);
+}
+
+bool SqliteCarHistory::fail(const QSqlError &error)
+{
+    return failWith(messageFor(error));
+}
+
+bool SqliteCarHistory::failWith(const QString &text)
+{
+    m_errorText = text;
+    return false;
+}
+
+bool SqliteCarHistory::exec(const QString &sql)
+{
+    QSqlQuery query(database());
+    if (!query.exec(sql)) {
+        return fail(query.lastError());
+    }
+    return true;
+}
+
+void SqliteCarHistory::setSite(const QString &site, const QString &lane)
+{
+    // Bound as text: a null string would be NULL.
+    m_site = site.isNull() ? QStringLiteral("") : site;
+    m_lane = lane.isNull() ? QStringLiteral("") : lane;
+}
+
+bool SqliteCarHistory::setMaxPageCount(int pages)
+{
+    m_maxPageCount = pages;
+    if (!m_open) {
+        return true;
+    }
+    return exec(QStringLiteral("PRAGMA max_page_count = %1")
+                    .arg(pages > 0 ? pages : 1073741823));
+}
+
+bool SqliteCarHistory::open()
+{
+    close();
+    m_errorText.clear();
+    const QFileInfo file(m_fileName);
+    if (file.exists() && !file.isWritable()) {
+        return failWith(QStringLiteral("Die Fahrzeughistorie ist schreibgeschützt"));
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(m_fileName);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_busyTimeoutMs));
+        if (!db.open()) {
+            return fail(db.lastError());
+        }
+    }
+    QSqlQuery query(database());
+    // Reading the header is where a file that is no database shows itself.
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        return fail(query.lastError());
+    }
+    const int version = query.value(0).toInt();
+    if (!query.exec(QStringLiteral("PRAGMA application_id")) || !query.next()) {
+        return fail(query.lastError());
+    }
+    const int applicationId = query.value(0).toInt();
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next()) {
+        return fail(query.lastError());
+    }
+    const int objects = query.value(0).toInt();
+    query.finish();
+    if (version > kSchemaVersion) {
+        return failWith(QStringLiteral("Die Fahrzeughistorie stammt von einer neueren "
+                                       "Programmversion und bleibt unverändert"));
+    }
+    if ((version == 0 && objects > 0) || (version > 0 && applicationId != kApplicationId)) {
+        return failWith(
+            QStringLiteral("Die Datei der Fahrzeughistorie gehört nicht zu diesem Programm"));
+    }
+    if (!checkNotTruncated()) {
+        return false;
+    }
+    // NORMAL in WAL mode loses the last commits on a power cut (not on a crash); FULL syncs the
+    // log at every commit.
+    if (!exec(QStringLiteral("PRAGMA journal_mode = WAL"))
+        || !exec(QStringLiteral("PRAGMA synchronous = %1")
+                     .arg(m_sync == Sync::Full ? QStringLiteral("FULL")
+                                               : QStringLiteral("NORMAL")))) {
+        return false;
+    }
+    if (version == 0 && !createSchema()) {
+        return false;
+    }
+    if (m_maxPageCount > 0
+        && !exec(QStringLiteral("PRAGMA max_page_count = %1").arg(m_maxPageCount))) {
+        return false;
+    }
+    m_statements = std::make_unique<Statements>(database());
+    if (!m_statements->prepare()) {
+        return fail(m_statements->insertCar.lastError().isValid()
+                ? m_statements->insertCar.lastError()
+                : m_statements->enqueue.lastError());
+    }
+    m_open = true;
+    return true;
+}
+
+bool SqliteCarHistory::checkNotTruncated()
+{
+    // Without a log beside it, every page the header counts must be in the file; a shorter file
+    // was cut off and would fail somewhere in the middle of the archive.
+    if (QFileInfo::exists(m_fileName + QStringLiteral("-wal"))) {
+        return true;
+    }
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("PRAGMA page_count")) || !query.next()) {
+        return fail(query.lastError());
+    }
+    const qint64 pages = query.value(0).toLongLong();
+    if (!query.exec(QStringLiteral("PRAGMA page_size")) || !query.next()) {
+        return fail(query.lastError());
+    }
+    const qint64 pageSize = query.value(0).toLongLong();
+    if (QFileInfo(m_fileName).size() < pages * pageSize) {
+        return failWith(QStringLiteral("Die Datei der Fahrzeughistorie ist beschädigt"));
+    }
+    return true;
+}
+
+bool SqliteCarHistory::createSchema()
+{
+    const char *const statements[] = {
+        "BEGIN IMMEDIATE",
+        // Times are milliseconds since the epoch; a day is yyyy-MM-dd. The summary columns are
+        // filled when a protocol is archived (it no longer changes then).
+        "CREATE TABLE protocols (id INTEGER PRIMARY KEY, day TEXT NOT NULL, "
+        "opened_at INTEGER NOT NULL, closed_at INTEGER, state INTEGER NOT NULL, "
+        "site TEXT NOT NULL DEFAULT '', lane TEXT NOT NULL DEFAULT '', "
+        "cars INTEGER, finished INTEGER, total_sum_ms INTEGER, within_target INTEGER)",
+        "CREATE INDEX protocols_day ON protocols (day)",
+        // A NULL duration was not measured. Deleted cars stay, marked.
+        "CREATE TABLE cars (id INTEGER PRIMARY KEY, protocol_id INTEGER NOT NULL, "
+        "deleted INTEGER NOT NULL DEFAULT 0, nr TEXT NOT NULL, start TEXT NOT NULL, "
+        "reach TEXT NOT NULL, leave TEXT NOT NULL, time1 TEXT NOT NULL, time2 TEXT NOT NULL, "
+        "total TEXT NOT NULL, ordered_at INTEGER, time1_ms INTEGER, time2_ms INTEGER, "
+        "total_ms INTEGER, target_ms INTEGER NOT NULL)",
+        "CREATE INDEX cars_protocol ON cars (protocol_id)",
+        "CREATE TABLE outbox (id INTEGER PRIMARY KEY, car_id INTEGER NOT NULL, "
+        "kind INTEGER NOT NULL)",
+    };
+    for (const char *sql : statements) {
+        if (!exec(QString::fromLatin1(sql))) {
+            exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
+    if (!exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId))
+        || !exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))
+        || !exec(QStringLiteral("COMMIT"))) {
+        exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return true;
+}
+
+std::optional<ProtocolInfo> SqliteCarHistory::protocolById(qint64 id)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral(
+        "SELECT id, day, opened_at, closed_at, state FROM protocols WHERE id = ?"));
+    query.addBindValue(id);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return std::nullopt;
+    }
+    if (!query.next()) {
+        failWith(QStringLiteral("Das Protokoll %1 ist nicht in der Fahrzeughistorie").arg(id));
+        return std::nullopt;
+    }
+    ProtocolInfo info;
+    info.id = query.value(0).toLongLong();
+    info.day = QDate::fromString(query.value(1).toString(), Qt::ISODate);
+    info.openedAt = QDateTime::fromMSecsSinceEpoch(query.value(2).toLongLong());
+    if (!query.value(3).isNull()) {
+        info.closedAt = QDateTime::fromMSecsSinceEpoch(query.value(3).toLongLong());
+    }
+    info.state = query.value(4).toInt() == 0 ? ProtocolInfo::State::Current
+                                             : ProtocolInfo::State::Archived;
+    return info;
+}
+
+std::optional<ProtocolInfo> SqliteCarHistory::currentProtocol(const QDate &today)
+{
+    if (!m_open) {
+        return std::nullopt;
+    }
+    QSqlQuery query(database());
+    if (!query.exec(
+            QStringLiteral("SELECT id FROM protocols WHERE state = 0 ORDER BY id DESC LIMIT 1"))) {
+        fail(query.lastError());
+        return std::nullopt;
+    }
+    if (query.next()) {
+        return protocolById(query.value(0).toLongLong());
+    }
+    query.prepare(QStringLiteral("INSERT INTO protocols (day, opened_at, state, site, lane) "
+                                 "VALUES (?, ?, 0, ?, ?)"));
+    query.addBindValue(dayText(today));
+    query.addBindValue(QDateTime::currentMSecsSinceEpoch());
+    query.addBindValue(m_site);
+    query.addBindValue(m_lane);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return std::nullopt;
+    }
+    return protocolById(query.lastInsertId().toLongLong());
+}
+
+bool SqliteCarHistory::writeCar(qint64 protocolId, const HistoryChange::Write &write, qint64 *id)
+{
+    const CarRecord &c = write.car;
+    const QVariant orderedAt = c.orderedAt.isValid() ? QVariant(c.orderedAt.toMSecsSinceEpoch())
+                                                     : QVariant(QMetaType(QMetaType::LongLong));
+    const QVariant values[] = { c.numberText, c.startText, c.reachText, c.leaveText, c.time1Text,
+        c.time2Text, c.totalText, orderedAt, msOrNull(c.time1Ms), msOrNull(c.time2Ms),
+        msOrNull(c.totalMs), c.targetMs };
+    QSqlQuery &query = c.id == 0 ? m_statements->insertCar : m_statements->updateCar;
+    int at = 0;
+    if (c.id == 0) {
+        query.bindValue(at++, protocolId);
+    }
+    for (const QVariant &value : values) {
+        // Text cells are never NULL: an empty cell is an empty text.
+        query.bindValue(at++,
+            value.typeId() == QMetaType::QString && value.toString().isNull()
+                ? QVariant(QStringLiteral(""))
+                : value);
+    }
+    if (c.id != 0) {
+        query.bindValue(at++, c.id);
+    }
+    if (!query.exec()) {
+        return fail(query.lastError());
+    }
+    *id = c.id == 0 ? query.lastInsertId().toLongLong() : c.id;
+    query.finish();
+    if (write.finishedNow) {
+        m_statements->enqueue.bindValue(0, *id);
+        m_statements->enqueue.bindValue(1, int(OutboxEntry::Kind::Finished));
+        if (!m_statements->enqueue.exec()) {
+            return fail(m_statements->enqueue.lastError());
+        }
+    }
+    return true;
+}
+
+bool SqliteCarHistory::closeProtocol(qint64 protocolId, const QDateTime &at, int *cars)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral(
+        "SELECT count(*), sum(deleted = 0), count(CASE WHEN deleted = 0 THEN total_ms END), "
+        "sum(CASE WHEN deleted = 0 THEN total_ms END), "
+        "sum(deleted = 0 AND total_ms IS NOT NULL AND total_ms <= target_ms) "
+        "FROM cars WHERE protocol_id = ?"));
+    query.addBindValue(protocolId);
+    if (!query.exec() || !query.next()) {
+        return fail(query.lastError());
+    }
+    const int all = query.value(0).toInt();
+    *cars = query.value(1).toInt();
+    const QVariant finished = query.value(2);
+    const QVariant sum = query.value(3);
+    const QVariant within = query.value(4);
+    query.finish();
+    if (all == 0) {
+        // Nothing was ever measured in it: no archive entry for an empty protocol.
+        query.prepare(QStringLiteral("DELETE FROM protocols WHERE id = ?"));
+        query.addBindValue(protocolId);
+    } else {
+        query.prepare(QStringLiteral(
+            "UPDATE protocols SET state = 1, closed_at = ?, cars = ?, finished = ?, "
+            "total_sum_ms = ?, within_target = ? WHERE id = ?"));
+        query.addBindValue(at.toMSecsSinceEpoch());
+        query.addBindValue(*cars);
+        query.addBindValue(finished.toLongLong());
+        query.addBindValue(sum.isNull() ? 0 : sum.toLongLong());
+        query.addBindValue(within.isNull() ? 0 : within.toLongLong());
+        query.addBindValue(protocolId);
+    }
+    if (!query.exec()) {
+        return fail(query.lastError());
+    }
+    return true;
+}
+
+std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &change)
+{
+    if (!m_open) {
+        if (m_errorText.isEmpty()) {
+            failWith(QStringLiteral("Die Fahrzeughistorie ist nicht geöffnet"));
+        }
+        return std::nullopt;
+    }
+    // SQLite goes on writing into a file that was deleted under it; those writes would be lost.
+    if (!QFileInfo::exists(m_fileName)) {
+        failWith(QStringLiteral("Die Datei der Fahrzeughistorie fehlt"));
+        return std::nullopt;
+    }
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return std::nullopt;
+    }
+    auto rollback = [this] {
+        QSqlQuery query(database());
+        query.exec(QStringLiteral("ROLLBACK"));
+        return std::nullopt;
+    };
+    HistoryChangeResult result;
+    QSqlQuery query(database());
+    if (!query.exec(
+            QStringLiteral("SELECT id FROM protocols WHERE state = 0 ORDER BY id DESC LIMIT 1"))) {
+        fail(query.lastError());
+        return rollback();
+    }
+    qint64 current = query.next() ? query.value(0).toLongLong() : 0;
+    query.finish();
+    for (qint64 id : change.erasedIds) {
+        m_statements->eraseCar.bindValue(0, id);
+        m_statements->enqueue.bindValue(0, id);
+        m_statements->enqueue.bindValue(1, int(OutboxEntry::Kind::Deleted));
+        if (!m_statements->eraseCar.exec() || !m_statements->enqueue.exec()) {
+            fail(m_statements->eraseCar.lastError().isValid()
+                    ? m_statements->eraseCar.lastError()
+                    : m_statements->enqueue.lastError());
+            return rollback();
+        }
+    }
+    for (const ProtocolTransition &t : change.transitions) {
+        if (current != 0) {
+            for (const CarRecord &car : t.unsavedRows) {
+                qint64 id = 0;
+                if (!writeCar(current, { car, car.finished() }, &id)) {
+                    return rollback();
+                }
+            }
+        }
+        qint64 next = t.reopenId;
+        if (next == 0) {
+            query.prepare(QStringLiteral("INSERT INTO protocols (day, opened_at, state, site, "
+                                         "lane) VALUES (?, ?, 0, ?, ?)"));
+            query.addBindValue(dayText(t.day));
+            query.addBindValue(t.at.toMSecsSinceEpoch());
+            query.addBindValue(m_site);
+            query.addBindValue(m_lane);
+            if (!query.exec()) {
+                fail(query.lastError());
+                return rollback();
+            }
+            next = query.lastInsertId().toLongLong();
+        } else {
+            query.prepare(QStringLiteral(
+                "UPDATE protocols SET state = 0, closed_at = NULL, cars = NULL, finished = NULL, "
+                "total_sum_ms = NULL, within_target = NULL WHERE id = ? AND state = 1"));
+            query.addBindValue(next);
+            if (!query.exec()) {
+                fail(query.lastError());
+                return rollback();
+            }
+            if (query.numRowsAffected() != 1) {
+                failWith(QStringLiteral("Das Protokoll ist nicht im Archiv"));
+                return rollback();
+            }
+        }
+        for (qint64 id : t.carriedIds) {
+            query.prepare(QStringLiteral("UPDATE cars SET protocol_id = ? WHERE id = ?"));
+            query.addBindValue(next);
+            query.addBindValue(id);
+            if (!query.exec()) {
+                fail(query.lastError());
+                return rollback();
+            }
+        }
+        int cars = 0;
+        if (current != 0 && !closeProtocol(current, t.at, &cars)) {
+            return rollback();
+        }
+        result.closedCars.push_back(cars);
+        current = next;
+    }
+    if (current == 0 && !change.writes.empty()) {
+        failWith(QStringLiteral("Die Fahrzeughistorie hat kein laufendes Protokoll"));
+        return rollback();
+    }
+    for (const HistoryChange::Write &write : change.writes) {
+        qint64 id = 0;
+        if (!writeCar(current, write, &id)) {
+            return rollback();
+        }
+        if (write.car.id == 0) {
+            result.insertedIds.push_back(id);
+        }
+    }
+    if (!exec(QStringLiteral("COMMIT"))) {
+        return rollback();
+    }
+    if (current != 0) {
+        if (auto info = protocolById(current)) {
+            result.current = *info;
+        }
+    }
+    return result;
+}
+
+std::vector<CarRecord> SqliteCarHistory::readCars(QSqlQuery &query)
+{
+    std::vector<CarRecord> cars;
+    while (query.next()) {
+        cars.push_back(carAt(query, 0));
+    }
+    if (query.lastError().isValid()) {
+        fail(query.lastError());
+        return {};
+    }
+    return cars;
+}
+
+std::vector<CarRecord> SqliteCarHistory::carsOfProtocol(qint64 protocolId, bool withDeleted)
+{
+    m_errorText.clear();
+    if (!m_open) {
+        return {};
+    }
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM cars c JOIN protocols p ON p.id = c.protocol_id "
+                                 "WHERE c.protocol_id = ? %2 ORDER BY c.id")
+                      .arg(QLatin1String(kCarColumns),
+                          withDeleted ? QString() : QStringLiteral("AND c.deleted = 0")));
+    query.addBindValue(protocolId);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return {};
+    }
+    return readCars(query);
+}
+
+std::vector<CarRecord> SqliteCarHistory::carsBetween(const QDate &from, const QDate &to)
+{
+    if (!m_open) {
+        return {};
+    }
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT %1 FROM protocols p JOIN cars c ON c.protocol_id = p.id "
+                                 "WHERE p.day BETWEEN ? AND ? AND c.deleted = 0 ORDER BY c.id")
+                      .arg(QLatin1String(kCarColumns)));
+    query.addBindValue(dayText(from));
+    query.addBindValue(dayText(to));
+    if (!query.exec()) {
+        fail(query.lastError());
+        return {};
+    }
+    return readCars(query);
+}
+
+std::vector<ProtocolSummary> SqliteCarHistory::protocols(const QDate &from, const QDate &to)
+{
+    if (!m_open) {
+        return {};
+    }
+    // Archived protocols carry their summary; only the current one is counted here.
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT p.id, p.day, p.opened_at, p.closed_at, p.state, "
+        "CASE WHEN p.state = 0 THEN (SELECT count(*) FROM cars c WHERE c.protocol_id = p.id AND "
+        "c.deleted = 0) ELSE p.cars END, "
+        "CASE WHEN p.state = 0 THEN (SELECT count(total_ms) FROM cars c WHERE c.protocol_id = "
+        "p.id AND c.deleted = 0) ELSE p.finished END, "
+        "CASE WHEN p.state = 0 THEN (SELECT total(total_ms) FROM cars c WHERE c.protocol_id = "
+        "p.id AND c.deleted = 0) ELSE p.total_sum_ms END, "
+        "CASE WHEN p.state = 0 THEN (SELECT count(*) FROM cars c WHERE c.protocol_id = p.id AND "
+        "c.deleted = 0 AND c.total_ms IS NOT NULL AND c.total_ms <= c.target_ms) "
+        "ELSE p.within_target END "
+        "FROM protocols p WHERE p.day BETWEEN ? AND ? ORDER BY p.day DESC, p.id DESC"));
+    query.addBindValue(dayText(from));
+    query.addBindValue(dayText(to));
+    if (!query.exec()) {
+        fail(query.lastError());
+        return {};
+    }
+    std::vector<ProtocolSummary> list;
+    while (query.next()) {
+        ProtocolSummary s;
+        s.protocol.id = query.value(0).toLongLong();
+        s.protocol.day = QDate::fromString(query.value(1).toString(), Qt::ISODate);
+        s.protocol.openedAt = QDateTime::fromMSecsSinceEpoch(query.value(2).toLongLong());
+        if (!query.value(3).isNull()) {
+            s.protocol.closedAt = QDateTime::fromMSecsSinceEpoch(query.value(3).toLongLong());
+        }
+        s.protocol.state = query.value(4).toInt() == 0 ? ProtocolInfo::State::Current
+                                                       : ProtocolInfo::State::Archived;
+        s.cars = query.value(5).toInt();
+        s.finishedCars = query.value(6).toInt();
+        const qint64 sum = qint64(query.value(7).toDouble());
+        const int within = query.value(8).toInt();
+        if (s.finishedCars > 0) {
+            s.averageMs = sum / s.finishedCars;
+            s.shareWithinTarget = double(within) / s.finishedCars;
+        }
+        list.push_back(s);
+    }
+    return list;
+}
+
+std::vector<OutboxEntry> SqliteCarHistory::pendingOutbox(int limit)
+{
+    if (!m_open) {
+        return {};
+    }
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT o.id, o.kind, %1 FROM outbox o JOIN cars c ON c.id = "
+                                 "o.car_id JOIN protocols p ON p.id = c.protocol_id "
+                                 "ORDER BY o.id LIMIT ?")
+                      .arg(QLatin1String(kCarColumns)));
+    query.addBindValue(limit);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return {};
+    }
+    std::vector<OutboxEntry> entries;
+    while (query.next()) {
+        OutboxEntry e;
+        e.id = query.value(0).toLongLong();
+        e.kind = query.value(1).toInt() == int(OutboxEntry::Kind::Deleted)
+            ? OutboxEntry::Kind::Deleted
+            : OutboxEntry::Kind::Finished;
+        e.car = carAt(query, 2);
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+bool SqliteCarHistory::acknowledgeOutbox(const std::vector<qint64> &entryIds)
+{
+    if (!m_open) {
+        return false;
+    }
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return false;
+    }
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("DELETE FROM outbox WHERE id = ?"));
+    for (qint64 id : entryIds) {
+        query.bindValue(0, id);
+        if (!query.exec()) {
+            fail(query.lastError());
+            exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
+    return exec(QStringLiteral("COMMIT"));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "carhistory.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+#include <memory>
+
+class QSqlQuery;
+
+// The car history in one SQLite file (Qt's QSQLITE driver) with a write-ahead log. Every apply()
+// is one transaction; with Sync::Full each commit reaches the disk before apply() returns, so a
+// power cut loses no committed event. The schema version is kept in the file's user_version; a
+// file of a newer version, or one that is not a history, is refused and never written.
+class SqliteCarHistory final : public CarHistory
+{
+public:
+    static constexpr int kSchemaVersion = 1;
+    // Marks the file as ours ("LNTH"), so that another program's database is not taken for one.
+    static constexpr int kApplicationId = 0x4C4E5448;
+
+    enum class Sync { Normal, Full };
+
+    explicit SqliteCarHistory(const QString &fileName, Sync sync = Sync::Full);
+    ~SqliteCarHistory() override;
+    SqliteCarHistory(const SqliteCarHistory &) = delete;
+    SqliteCarHistory &operator=(const SqliteCarHistory &) = delete;
+
+    QString fileName() const { return m_fileName; }
+    // How long a write waits for another program's lock before it fails; set before open().
+    void setBusyTimeout(int ms) { m_busyTimeoutMs = ms; }
+    // Bounds the file to this many pages (0: no bound). A history that reaches it fails as on a
+    // full disk; tests use it to simulate one.
+    bool setMaxPageCount(int pages);
+
+    bool open() override;
+    bool isOpen() const override { return m_open; }
+    void close();
+    QString errorText() const override { return m_errorText; }
+    void setSite(const QString &site, const QString &lane) override;
+
+    std::optional<ProtocolInfo> currentProtocol(const QDate &today) override;
+    std::optional<HistoryChangeResult> apply(const HistoryChange &change) override;
+
+    std::vector<ProtocolSummary> protocols(const QDate &from, const QDate &to) override;
+    std::vector<CarRecord> carsOfProtocol(qint64 protocolId, bool withDeleted = false) override;
+    std::vector<CarRecord> carsBetween(const QDate &from, const QDate &to) override;
+
+    std::vector<OutboxEntry> pendingOutbox(int limit) override;
+    bool acknowledgeOutbox(const std::vector<qint64> &entryIds) override;
+
+private:
+    struct Statements;
+
+    QSqlDatabase database() const;
+    bool fail(const QSqlError &error);
+    bool failWith(const QString &text);
+    bool exec(const QString &sql);
+    bool createSchema();
+    bool checkNotTruncated();
+    bool writeCar(qint64 protocolId, const HistoryChange::Write &write, qint64 *id);
+    bool closeProtocol(qint64 protocolId, const QDateTime &at, int *cars);
+    std::optional<ProtocolInfo> protocolById(qint64 id);
+    std::vector<CarRecord> readCars(QSqlQuery &query);
+
+    QString m_fileName;
+    QString m_connection;
+    Sync m_sync;
+    int m_busyTimeoutMs = 200;
+    int m_maxPageCount = 0;
+    bool m_open = false;
+    QString m_errorText;
+    QString m_site = QStringLiteral("");
+    QString m_lane = QStringLiteral("");
+    std::unique_ptr<Statements> m_statements;
+};

@@ -1,0 +1,998 @@
+#include "app/centralcommand.h"
+#include "central/centralcars.h"
+#include "central/centralconnection.h"
+#include "central/centralschema.h"
+#include "central/centralsettings.h"
+#include "central/chainreportwriter.h"
+#include "central/forwarder.h"
+#include "central/outbox.h"
+#include "export/builtinengines.h"
+#include "history/sqlitecarhistory.h"
+#include "postgresserver.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString kSitePassword = QStringLiteral("s1te-pw");
+const QString kReportPassword = QStringLiteral("rep0rt-pw");
+
+// Fast retries, so that a test waits for what happens and not for the production back-off.
+const ForwardingTiming kQuick { 20, 200, 20, 10000, 100 };
+
+// A connection of the test thread that is closed and unregistered when it goes out of scope.
+class Connection
+{
+public:
+    Connection(const CentralSettings &settings)
+        : m_name(QStringLiteral("test-%1").arg(++s_count))
+    {
+        m_db = openCentralDatabase(settings, m_name);
+    }
+    ~Connection()
+    {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase &db() { return m_db; }
+    bool exec(const QString &sql)
+    {
+        QSqlQuery query(m_db);
+        if (!query.exec(sql)) {
+            qWarning() << sql << query.lastError().text();
+            return false;
+        }
+        return true;
+    }
+    QVariant value(const QString &sql)
+    {
+        QSqlQuery query(m_db);
+        if (!query.exec(sql) || !query.next()) {
+            qWarning() << sql << query.lastError().text();
+            return QVariant();
+        }
+        return query.value(0);
+    }
+
+private:
+    static inline int s_count = 0;
+    QString m_name;
+    QSqlDatabase m_db;
+};
+
+CarRecord makeCar(int n, const QDate &day, qint64 totalMs, qint64 targetMs = 150000, int hour = 12)
+{
+    CarRecord car;
+    car.protocolId = 1;
+    car.day = day;
+    car.number = n;
+    car.orderedAt = QDateTime(day, QTime(hour, n % 60, n % 60));
+    car.startText = car.orderedAt.time().toString(QStringLiteral("HH:mm:ss"));
+    car.reachText = car.startText;
+    car.leaveText = car.startText;
+    car.time1Ms = totalMs / 2;
+    car.time2Ms = totalMs - totalMs / 2;
+    car.totalMs = totalMs;
+    car.targetMs = targetMs;
+    return car;
+}
+
+// What a site expects at the centre: one line per car that was not removed.
+struct Expected
+{
+    QStringList lines;
+
+    void add(const QString &site, const QString &lane, qint64 carId, qint64 totalMs)
+    {
+        lines.append(QStringLiteral("%1|%2|%3|%4").arg(site, lane).arg(carId).arg(totalMs));
+    }
+    qint64 count() const { return lines.size(); }
+    QString checksum() const
+    {
+        QStringList sorted = lines;
+        std::sort(sorted.begin(), sorted.end());
+        return QString::fromLatin1(QCryptographicHash::hash(
+            sorted.join(QLatin1Char(',')).toUtf8(), QCryptographicHash::Md5)
+                                       .toHex());
+    }
+};
+
+// Count and checksum of the rows at the centre, made the same way as Expected's.
+QPair<qint64, QString> centralRows(Connection &admin)
+{
+    QSqlQuery query(admin.db());
+    if (!query.exec(QStringLiteral(
+            "SELECT count(*), coalesce(md5(string_agg(line, ',' ORDER BY line COLLATE \"C\")), "
+            "md5('')) FROM (SELECT site || '|' || lane || '|' || car_id || '|' || total_ms AS line "
+            "FROM lanetimer.cars WHERE NOT removed) t"))
+        || !query.next()) {
+        qWarning() << query.lastError().text();
+        return {};
+    }
+    return { query.value(0).toLongLong(), query.value(1).toString() };
+}
+
+} // namespace
+
+class TestCentral : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void settingsRoundTrip();
+    void settingsComplete_data();
+    void settingsComplete();
+    void statusText_data();
+    void statusText();
+
+    void migrationsAreVersionedAndRepeatable();
+    void rolesMayOnlyDoTheirPart_data();
+    void rolesMayOnlyDoTheirPart();
+    void partitionsFollowTheMonths();
+    void namesAreStoredAsTheyAre();
+    void removalHidesTheCar();
+    void resentBatchChangesNothing();
+    void idleSenderGivesItsConnectionBack();
+    void historyOutboxDrains();
+
+    void serverStopsMidBatch();
+    void unreachableThenBack();
+    void passwordRefused();
+    void olderSchema();
+    void threeSitesAtOnce();
+
+    void reportFigures();
+    void reportFilesEscapeNames();
+    void reportCommand_data();
+    void reportCommand();
+
+private:
+    CentralSettings adminSettings(const QString &database = QStringLiteral("postgres")) const;
+    CentralSettings siteSettings(const QString &database, const QString &site,
+        const QString &lane = QStringLiteral("Linie 1")) const;
+    CentralSettings reportSettings(const QString &database) const;
+    // A new database with the schema up to `version`.
+    QString createDatabase(int version = CentralSchema::kLatestVersion);
+    bool waitUntilDrained(CentralForwarder &forwarder, Outbox &outbox, int timeoutMs = 60000);
+
+    std::unique_ptr<PostgresServer> m_server;
+    int m_databases = 0;
+};
+
+CentralSettings TestCentral::adminSettings(const QString &database) const
+{
+    CentralSettings s;
+    s.host = m_server->socketDir();
+    s.port = m_server->port();
+    s.database = database;
+    s.user = PostgresServer::superuser();
+    s.password = PostgresServer::superuserPassword();
+    s.site = QStringLiteral("Verwaltung");
+    s.lane = QStringLiteral("-");
+    return s;
+}
+
+CentralSettings TestCentral::siteSettings(
+    const QString &database, const QString &site, const QString &lane) const
+{
+    CentralSettings s = adminSettings(database);
+    s.user = QStringLiteral("site_user");
+    s.password = kSitePassword;
+    s.site = site;
+    s.lane = lane;
+    return s;
+}
+
+CentralSettings TestCentral::reportSettings(const QString &database) const
+{
+    CentralSettings s = adminSettings(database);
+    s.user = QStringLiteral("report_user");
+    s.password = kReportPassword;
+    return s;
+}
+
+QString TestCentral::createDatabase(int version)
+{
+    const QString name = QStringLiteral("chain_%1").arg(++m_databases);
+    {
+        Connection admin(adminSettings());
+        if (!admin.exec(QStringLiteral("CREATE DATABASE ") + name)) {
+            return QString();
+        }
+    }
+    Connection admin(adminSettings(name));
+    QString error;
+    if (!CentralSchema::migrate(admin.db(), version, &error)) {
+        qWarning() << error;
+        return QString();
+    }
+    return name;
+}
+
+bool TestCentral::waitUntilDrained(CentralForwarder &forwarder, Outbox &outbox, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (outbox.pendingCount() == 0
+            && forwarder.statusText() == QStringLiteral("Zentrale: verbunden")) {
+            return true;
+        }
+        QTest::qWait(10);
+    }
+    qWarning() << "still" << outbox.pendingCount() << "waiting:" << forwarder.statusText();
+    return false;
+}
+
+void TestCentral::initTestCase()
+{
+    m_server = std::make_unique<PostgresServer>();
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorText()));
+    // The roles belong to the whole server; the first migration makes them.
+    const QString first = createDatabase();
+    QVERIFY(!first.isEmpty());
+    Connection admin(adminSettings(first));
+    QVERIFY(admin.exec(QStringLiteral("CREATE USER site_user PASSWORD '%1' IN ROLE lanetimer_site")
+                           .arg(kSitePassword)));
+    QVERIFY(
+        admin.exec(QStringLiteral("CREATE USER report_user PASSWORD '%1' IN ROLE lanetimer_report")
+                       .arg(kReportPassword)));
+}
+
+void TestCentral::init()
+{
+    // A test that failed while the server was down leaves it down.
+    if (m_server && !m_server->isRunning()) {
+        QVERIFY2(m_server->restart(), qPrintable(m_server->errorText()));
+    }
+}
+
+void TestCentral::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+void TestCentral::settingsRoundTrip()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("lanetimer.conf"));
+    // A stand-in for the data-protection service: reversible, and plainly not the password.
+    const PasswordSeal seal { [](const QString &p) -> std::optional<QString> {
+                                 return QStringLiteral("sealed:")
+                                     + QString::fromLatin1(p.toUtf8().toBase64());
+                             },
+        [](const QString &s) -> std::optional<QString> {
+            if (s.isEmpty()) {
+                return QString();
+            }
+            if (!s.startsWith(QStringLiteral("sealed:"))) {
+                return std::nullopt;
+            }
+            return QString::fromUtf8(QByteArray::fromBase64(s.mid(7).toLatin1()));
+        } };
+    CentralSettings written;
+    written.host = QStringLiteral("zentrale.example");
+    written.port = 6543;
+    written.database = QStringLiteral("kette");
+    written.user = QStringLiteral("filiale_17");
+    written.password = QStringLiteral("geheim \"123\"");
+    written.sslMode = QStringLiteral("verify-full");
+    written.site = QStringLiteral("Köln <Hbf> \"Süd\"");
+    written.lane = QStringLiteral("Linie 2");
+    const CentralSettingsStore store(ini, seal);
+    QVERIFY(store.write(written));
+    QCOMPARE(store.read(), written);
+
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.readAll().contains("geheim"));
+
+    // A password sealed by someone else is dropped; an unknown TLS mode keeps the default.
+    QSettings raw(ini, QSettings::IniFormat);
+    raw.setValue(QStringLiteral("Central/Password"), QStringLiteral("not sealed"));
+    raw.setValue(QStringLiteral("Central/SslMode"), QStringLiteral("require;host=evil"));
+    raw.sync();
+    const CentralSettings read = store.read();
+    QCOMPARE(read.password, QString());
+    QCOMPARE(read.sslMode, QStringLiteral("require"));
+    QCOMPARE(read.site, written.site);
+}
+
+void TestCentral::settingsComplete_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("all set") << QString() << true;
+    QTest::newRow("no host") << "host" << false;
+    QTest::newRow("no database") << "database" << false;
+    QTest::newRow("no user") << "user" << false;
+    QTest::newRow("no site") << "site" << false;
+    QTest::newRow("blank lane") << "lane" << false;
+    QTest::newRow("no password (from the user's .pgpass)") << "password" << true;
+}
+
+void TestCentral::settingsComplete()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, complete);
+    CentralSettings s;
+    s.host = QStringLiteral("h");
+    s.database = QStringLiteral("d");
+    s.user = QStringLiteral("u");
+    s.password = QStringLiteral("p");
+    s.site = QStringLiteral("s");
+    s.lane = QStringLiteral("l");
+    QString *fields[] = { &s.host, &s.database, &s.user, &s.site, &s.lane, &s.password };
+    const char *names[] = { "host", "database", "user", "site", "lane", "password" };
+    for (int i = 0; i < 6; ++i) {
+        if (field == QLatin1String(names[i])) {
+            *fields[i] = field == QLatin1String("lane") ? QStringLiteral("  ") : QString();
+        }
+    }
+    QCOMPARE(s.isComplete(), complete);
+}
+
+void TestCentral::statusText_data()
+{
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<int>("pending");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("detail");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("not configured")
+        << int(CentralProblem::NotConfigured) << 5 << 0 << QString() << QString();
+    QTest::newRow("connected") << int(CentralProblem::None) << 0 << 0 << QString()
+                               << "Zentrale: verbunden";
+    QTest::newRow("waiting") << int(CentralProblem::None) << 37 << 0 << QString()
+                             << "Zentrale: 37 Fahrzeuge warten";
+    QTest::newRow("one waiting") << int(CentralProblem::None) << 1 << 0 << QString()
+                                 << "Zentrale: 1 Fahrzeug wartet";
+    QTest::newRow("unreachable") << int(CentralProblem::Unreachable) << 37 << 0 << QString()
+                                 << "Zentrale: Server nicht erreichbar, 37 Fahrzeuge warten";
+    QTest::newRow("password") << int(CentralProblem::PasswordRefused) << 0 << 0 << QString()
+                              << "Zentrale: Passwort abgelehnt";
+    QTest::newRow("denied") << int(CentralProblem::AccessDenied) << 2 << 0 << QString()
+                            << "Zentrale: Zugriff verweigert, 2 Fahrzeuge warten";
+    QTest::newRow("schema") << int(CentralProblem::SchemaTooOld) << 0 << 1 << "2"
+                            << "Zentrale: Datenbankschema zu alt (Version 1, benötigt 2)";
+    QTest::newRow("other") << int(CentralProblem::Failed) << 0 << 0 << "disk full\nDETAIL: x"
+                           << "Zentrale: Fehler: disk full";
+}
+
+void TestCentral::statusText()
+{
+    QFETCH(int, problem);
+    QFETCH(int, pending);
+    QFETCH(int, version);
+    QFETCH(QString, detail);
+    QFETCH(QString, text);
+    QCOMPARE(centralStatusText({ CentralProblem(problem), pending, version, detail }), text);
+}
+
+void TestCentral::migrationsAreVersionedAndRepeatable()
+{
+    const QString name = createDatabase(1);
+    QVERIFY(!name.isEmpty());
+    Connection admin(adminSettings(name));
+    QCOMPARE(CentralSchema::version(admin.db()), 1);
+    QString error;
+    QVERIFY2(CentralSchema::migrate(admin.db(), CentralSchema::kLatestVersion, &error),
+        qPrintable(error));
+    QCOMPARE(CentralSchema::version(admin.db()), CentralSchema::kLatestVersion);
+    QVERIFY2(CentralSchema::migrate(admin.db(), CentralSchema::kLatestVersion, &error),
+        qPrintable(error));
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.schema_version")).toInt(),
+        CentralSchema::kLatestVersion);
+
+    // A database without the schema reads as version 0.
+    Connection bare(adminSettings());
+    QCOMPARE(CentralSchema::version(bare.db()), 0);
+}
+
+void TestCentral::rolesMayOnlyDoTheirPart_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("allowed");
+    const QString ingest
+        = QStringLiteral("SELECT lanetimer.ingest_cars('A', 'B', "
+                         "'[{\"day\":\"2026-03-01\",\"car_id\":1,\"total_ms\":5}]')");
+    QTest::newRow("site hands cars in") << "site" << ingest << true;
+    QTest::newRow("site reads the version") << "site"
+                                            << "SELECT * FROM lanetimer.schema_version" << true;
+    QTest::newRow("site may not read cars") << "site"
+                                            << "SELECT * FROM lanetimer.cars" << false;
+    QTest::newRow("site may not insert directly")
+        << "site"
+        << "INSERT INTO lanetimer.cars (site, lane, day, car_id) VALUES ('a','b','2026-03-01',9)"
+        << false;
+    QTest::newRow("site may not delete") << "site"
+                                         << "DELETE FROM lanetimer.cars" << false;
+    QTest::newRow("site may not make partitions")
+        << "site"
+        << "SELECT lanetimer.ensure_month('2030-01-01')" << false;
+    QTest::newRow("report reads cars") << "report"
+                                       << "SELECT count(*) FROM lanetimer.cars" << true;
+    QTest::newRow("report may not hand cars in") << "report" << ingest << false;
+    QTest::newRow("report may not update") << "report"
+                                           << "UPDATE lanetimer.cars SET total_ms = 0" << false;
+}
+
+void TestCentral::rolesMayOnlyDoTheirPart()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, sql);
+    QFETCH(bool, allowed);
+    const QString name = createDatabase();
+    Connection connection(user == QLatin1String("site") ? siteSettings(name, QStringLiteral("A"))
+                                                        : reportSettings(name));
+    QVERIFY2(connection.db().isOpen(), qPrintable(connection.db().lastError().text()));
+    QSqlQuery query(connection.db());
+    QCOMPARE(query.exec(sql), allowed);
+    if (!allowed) {
+        QCOMPARE(classifyCentralError(query.lastError()), CentralProblem::AccessDenied);
+    }
+}
+
+void TestCentral::partitionsFollowTheMonths()
+{
+    const QString name = createDatabase();
+    MemoryOutbox outbox;
+    outbox.enqueueCar(1, makeCar(1, QDate(2026, 1, 31), 1000));
+    outbox.enqueueCar(2, makeCar(2, QDate(2026, 2, 1), 2000));
+    outbox.enqueueCar(3, makeCar(3, QDate(2026, 2, 28), 3000));
+    outbox.enqueueCar(4, makeCar(4, QDate(2027, 12, 31), 4000));
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Nord")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+
+    Connection admin(adminSettings(name));
+    QSqlQuery query(admin.db());
+    QVERIFY(query.exec(QStringLiteral(
+        "SELECT c.relname, count(k.*) FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid "
+        "LEFT JOIN lanetimer.cars k ON k.tableoid = c.oid "
+        "WHERE i.inhparent = 'lanetimer.cars'::regclass AND c.relkind = 'r' "
+        "GROUP BY c.relname ORDER BY c.relname")));
+    QStringList partitions;
+    while (query.next()) {
+        partitions.append(query.value(0).toString() + QLatin1Char('=') + query.value(1).toString());
+    }
+    QCOMPARE(partitions, QStringList({ "cars_2026_01=1", "cars_2026_02=2", "cars_2027_12=1" }));
+    // A one-day report reads one partition through the report index.
+    QVERIFY(query.exec(QStringLiteral("EXPLAIN SELECT count(*) FROM lanetimer.cars WHERE day >= "
+                                      "'2026-02-01' AND day <= '2026-02-01'")));
+    QString plan;
+    while (query.next()) {
+        plan += query.value(0).toString() + QLatin1Char('\n');
+    }
+    QVERIFY2(plan.contains(QLatin1String("cars_2026_02"))
+            && !plan.contains(QLatin1String("cars_2026_01")),
+        qPrintable(plan));
+}
+
+void TestCentral::namesAreStoredAsTheyAre()
+{
+    const QString name = createDatabase();
+    const QStringList sites { QStringLiteral("O'Brien's \"Drive\"; DROP TABLE lanetimer.cars; --"),
+        QStringLiteral("<script>alert('x')</script> & Söhne"), QStringLiteral("東京 Ginza Щука ١٢"),
+        QStringLiteral("=SUM(A1)") };
+    std::vector<std::unique_ptr<MemoryOutbox>> outboxes;
+    std::vector<std::unique_ptr<CentralForwarder>> forwarders;
+    for (const QString &site : sites) {
+        outboxes.push_back(std::make_unique<MemoryOutbox>());
+        CarRecord car = makeCar(1, QDate(2026, 5, 4), 90000);
+        car.startText = site; // any text cell goes through unchanged as well
+        outboxes.back()->enqueueCar(1, car);
+        forwarders.push_back(std::make_unique<CentralForwarder>(outboxes.back().get(), kQuick));
+        forwarders.back()->setSettings(siteSettings(name, site, site + QStringLiteral(" Linie")));
+    }
+    for (int i = 0; i < sites.size(); ++i) {
+        QVERIFY(waitUntilDrained(*forwarders[i], *outboxes[i]));
+    }
+    Connection reader(reportSettings(name));
+    const auto cars = fetchCentralCars(reader.db(), QDate(2026, 5, 4), QDate(2026, 5, 4));
+    QVERIFY(cars);
+    QStringList stored;
+    for (const CarRecord &car : *cars) {
+        QCOMPARE(car.lane, car.site + QStringLiteral(" Linie"));
+        QCOMPARE(car.startText, car.site);
+        stored.append(car.site);
+    }
+    QStringList expected = sites;
+    std::sort(expected.begin(), expected.end());
+    std::sort(stored.begin(), stored.end());
+    QCOMPARE(stored, expected);
+}
+
+void TestCentral::removalHidesTheCar()
+{
+    const QString name = createDatabase();
+    MemoryOutbox outbox;
+    const QDate day(2026, 6, 1);
+    outbox.enqueueCar(1, makeCar(1, day, 60000));
+    outbox.enqueueCar(2, makeCar(2, day, 70000));
+    // Removed in the same batch as it was sent, and one removed in a later batch.
+    outbox.enqueueRemoval(1, makeCar(1, day, 60000));
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Süd")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    outbox.enqueueCar(3, makeCar(3, day, 80000));
+    outbox.enqueueRemoval(2, makeCar(2, day, 70000));
+    forwarder.wake();
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+
+    Connection reader(reportSettings(name));
+    const auto cars = fetchCentralCars(reader.db(), day, day);
+    QVERIFY(cars);
+    QCOMPARE(cars->size(), 1);
+    QCOMPARE(cars->first().totalMs, 80000);
+    // The removal keeps the car's measured values at the centre.
+    Connection admin(adminSettings(name));
+    QCOMPARE(admin.value(QStringLiteral("SELECT sum(total_ms) FROM lanetimer.cars WHERE removed"))
+                 .toLongLong(),
+        130000);
+}
+
+namespace {
+
+// Loses the first acknowledgement, as when the site goes down right after the server commits.
+class ForgetfulOutbox final : public Outbox
+{
+public:
+    MemoryOutbox inner;
+    int lost = 0;
+
+    std::vector<OutboxEntry> pending(int limit) override { return inner.pending(limit); }
+    bool acknowledge(const std::vector<qint64> &ids) override
+    {
+        if (lost++ == 0) {
+            return false;
+        }
+        return inner.acknowledge(ids);
+    }
+    int pendingCount() override { return inner.pendingCount(); }
+};
+
+} // namespace
+
+void TestCentral::resentBatchChangesNothing()
+{
+    const QString name = createDatabase();
+    ForgetfulOutbox outbox;
+    Expected expected;
+    for (int i = 1; i <= 250; ++i) {
+        outbox.inner.enqueueCar(i, makeCar(i, QDate(2026, 7, 1), 1000 * i));
+        expected.add(QStringLiteral("West"), QStringLiteral("Linie 1"), i, 1000 * i);
+    }
+    CentralForwarder forwarder(&outbox, kQuick);
+    QSignalSpy committed(&forwarder, &CentralForwarder::batchCommitted);
+    QSignalSpy texts(&forwarder, &CentralForwarder::statusChanged);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("West")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    // 250 cars in batches of 100, the first one sent twice.
+    QCOMPARE(committed.size(), 4);
+    QCOMPARE(texts.first().first().toString(),
+        QStringLiteral(
+            "Zentrale: Fehler: lokale Historie nicht beschreibbar, 250 Fahrzeuge warten"));
+    Connection admin(adminSettings(name));
+    QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+}
+
+void TestCentral::idleSenderGivesItsConnectionBack()
+{
+    const QString name = createDatabase();
+    MemoryOutbox outbox;
+    outbox.enqueueCar(1, makeCar(1, QDate(2026, 7, 2), 1000));
+    ForwardingTiming timing = kQuick;
+    timing.idleDisconnectMs = 100;
+    CentralForwarder forwarder(&outbox, timing);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Ruhe")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    Connection admin(adminSettings(name));
+    const QString sessions = QStringLiteral(
+        "SELECT count(*) FROM pg_stat_activity WHERE usename = 'site_user' AND datname = '%1'")
+                                 .arg(name);
+    QTRY_COMPARE_WITH_TIMEOUT(admin.value(sessions).toInt(), 0, 30000);
+    QCOMPARE(forwarder.statusText(), QStringLiteral("Zentrale: verbunden"));
+
+    // The next car opens a connection again.
+    outbox.enqueueCar(2, makeCar(2, QDate(2026, 7, 2), 2000));
+    forwarder.wake();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 2, 30000);
+    QCOMPARE(outbox.pendingCount(), 0);
+}
+
+void TestCentral::historyOutboxDrains()
+{
+    const QString name = createDatabase();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("history.sqlite"));
+    // The site's history: three finished cars, one of them deleted again, one still in the lane.
+    SqliteCarHistory history(file);
+    QVERIFY2(history.open(), qPrintable(history.errorText()));
+    const QDate day(2026, 3, 14);
+    const auto protocol = history.currentProtocol(day);
+    QVERIFY(protocol);
+    HistoryChange change;
+    for (int i = 1; i <= 4; ++i) {
+        CarRecord car = makeCar(i, day, i == 4 ? CarRecord::kNotMeasured : 30000 * i);
+        car.protocolId = protocol->id;
+        change.writes.push_back({ car, i != 4 });
+    }
+    const auto result = history.apply(change);
+    QVERIFY2(result, qPrintable(history.errorText()));
+    HistoryChange erase;
+    erase.erasedIds.push_back(result->insertedIds[1]);
+    QVERIFY(history.apply(erase));
+    QCOMPARE(history.pendingOutbox(100).size(), size_t(4));
+
+    HistoryOutbox outbox([file] { return std::make_unique<SqliteCarHistory>(file); });
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Bahnhof")));
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(), QStringLiteral("Zentrale: verbunden"), 30000);
+    forwarder.stop();
+    QCOMPARE(history.pendingOutbox(100).size(), size_t(0));
+
+    Expected expected;
+    expected.add(
+        QStringLiteral("Bahnhof"), QStringLiteral("Linie 1"), result->insertedIds[0], 30000);
+    expected.add(
+        QStringLiteral("Bahnhof"), QStringLiteral("Linie 1"), result->insertedIds[2], 90000);
+    Connection admin(adminSettings(name));
+    QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+    QCOMPARE(
+        admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars WHERE removed")).toInt(),
+        1);
+}
+
+void TestCentral::serverStopsMidBatch()
+{
+    const QString name = createDatabase();
+    MemoryOutbox outbox;
+    Expected expected;
+    for (int i = 1; i <= 500; ++i) {
+        outbox.enqueueCar(i, makeCar(i, QDate(2026, 8, 1 + i % 28), 500 * i));
+        expected.add(QStringLiteral("Ost"), QStringLiteral("Linie 1"), i, 500 * i);
+    }
+    CentralForwarder forwarder(&outbox, kQuick);
+    {
+        // Hold the first batch inside the server: the table is locked until the server stops.
+        Connection blocker(adminSettings(name));
+        QVERIFY(blocker.exec(QStringLiteral("BEGIN")));
+        QVERIFY(blocker.exec(QStringLiteral("LOCK TABLE lanetimer.cars IN ACCESS EXCLUSIVE MODE")));
+        forwarder.setSettings(siteSettings(name, QStringLiteral("Ost")));
+        Connection watcher(adminSettings(name));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            watcher
+                .value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = "
+                                      "'site_user' AND wait_event_type = 'Lock'"))
+                .toInt(),
+            1, 30000);
+
+        // The live display goes on meanwhile: this thread's timers keep firing.
+        int ticks = 0;
+        QTimer display;
+        connect(&display, &QTimer::timeout, [&ticks] { ++ticks; });
+        display.start(1);
+        QTRY_VERIFY(ticks >= 5);
+        QCOMPARE(outbox.pendingCount(), 500);
+
+        QVERIFY2(m_server->stop(true), qPrintable(m_server->errorText()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(),
+        QStringLiteral("Zentrale: Server nicht erreichbar, 500 Fahrzeuge warten"), 30000);
+    QCOMPARE(outbox.pendingCount(), 500);
+    QVERIFY2(m_server->restart(), qPrintable(m_server->errorText()));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    Connection admin(adminSettings(name));
+    QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+}
+
+void TestCentral::unreachableThenBack()
+{
+    const QString name = createDatabase();
+    MemoryOutbox outbox;
+    Expected expected;
+    QVERIFY(m_server->stop());
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Mitte")));
+    // A site offline for days keeps collecting.
+    for (int i = 1; i <= 37; ++i) {
+        outbox.enqueueCar(i, makeCar(i, QDate(2026, 9, 1).addDays(i % 3), 1000 + i));
+        expected.add(QStringLiteral("Mitte"), QStringLiteral("Linie 1"), i, 1000 + i);
+    }
+    forwarder.wake();
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(),
+        QStringLiteral("Zentrale: Server nicht erreichbar, 37 Fahrzeuge warten"), 30000);
+    QCOMPARE(forwarder.status().problem, CentralProblem::Unreachable);
+    QVERIFY2(m_server->restart(), qPrintable(m_server->errorText()));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    Connection admin(adminSettings(name));
+    QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+}
+
+void TestCentral::passwordRefused()
+{
+    const QString name = createDatabase();
+    MemoryOutbox outbox;
+    outbox.enqueueCar(1, makeCar(1, QDate(2026, 10, 1), 1000));
+    outbox.enqueueCar(2, makeCar(2, QDate(2026, 10, 1), 2000));
+    CentralSettings wrong = siteSettings(name, QStringLiteral("Hafen"));
+    wrong.password = QStringLiteral("falsch");
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(wrong);
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(),
+        QStringLiteral("Zentrale: Passwort abgelehnt, 2 Fahrzeuge warten"), 30000);
+    QCOMPARE(outbox.pendingCount(), 2);
+
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Hafen")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    Connection admin(adminSettings(name));
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 2);
+}
+
+void TestCentral::olderSchema()
+{
+    const QString name = createDatabase(1);
+    MemoryOutbox outbox;
+    Expected expected;
+    for (int i = 1; i <= 5; ++i) {
+        outbox.enqueueCar(i, makeCar(i, QDate(2026, 11, 2), 4000 * i));
+        expected.add(QStringLiteral("Altstadt"), QStringLiteral("Linie 1"), i, 4000 * i);
+    }
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Altstadt")));
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(),
+        QStringLiteral(
+            "Zentrale: Datenbankschema zu alt (Version 1, benötigt 2), 5 Fahrzeuge warten"),
+        30000);
+    QCOMPARE(outbox.pendingCount(), 5);
+
+    Connection admin(adminSettings(name));
+    QVERIFY(CentralSchema::migrate(admin.db()));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+}
+
+void TestCentral::threeSitesAtOnce()
+{
+    const QString name = createDatabase();
+    const QStringList sites { QStringLiteral("Alpha"), QStringLiteral("Beta"),
+        QStringLiteral("Gamma") };
+    std::vector<std::unique_ptr<MemoryOutbox>> outboxes;
+    std::vector<std::unique_ptr<CentralForwarder>> forwarders;
+    Expected expected;
+    for (const QString &site : sites) {
+        outboxes.push_back(std::make_unique<MemoryOutbox>());
+        forwarders.push_back(std::make_unique<CentralForwarder>(outboxes.back().get(), kQuick));
+        forwarders.back()->setSettings(siteSettings(name, site));
+    }
+    // The sites serve cars while they send, over a month's end (a partition each side), and
+    // each removes some of its cars again.
+    for (int i = 1; i <= 1500; ++i) {
+        for (int s = 0; s < sites.size(); ++s) {
+            const CarRecord car
+                = makeCar(i, QDate(2026, 12, 31).addDays(i % 2), 1000 + i * (s + 1));
+            outboxes[s]->enqueueCar(i, car);
+            if (i % 100 == 0) {
+                outboxes[s]->enqueueRemoval(i, car);
+            } else {
+                expected.add(sites[s], QStringLiteral("Linie 1"), i, car.totalMs);
+            }
+        }
+        if (i % 250 == 0) {
+            for (auto &forwarder : forwarders) {
+                forwarder->wake();
+            }
+            QTest::qWait(1);
+        }
+    }
+    for (int s = 0; s < sites.size(); ++s) {
+        QVERIFY(waitUntilDrained(*forwarders[s], *outboxes[s]));
+    }
+    Connection admin(adminSettings(name));
+    QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 4500);
+}
+
+void TestCentral::reportFigures()
+{
+    const QString name = createDatabase();
+    const QDate day(2026, 4, 7);
+    MemoryOutbox north;
+    MemoryOutbox south;
+    // North, lane 1: 10, 20, 30, 40 s (target 25 s) at 11 h; lane 2: 100 s at 12 h.
+    // South: 5 s and 15 s at 11 h, one car the day after (outside a one-day range), one removed.
+    const qint64 laneOne[] = { 40000, 10000, 30000, 20000 };
+    for (int i = 0; i < 4; ++i) {
+        north.enqueueCar(i + 1, makeCar(i + 1, day, laneOne[i], 25000, 11));
+    }
+    MemoryOutbox northTwo;
+    northTwo.enqueueCar(1, makeCar(1, day, 100000, 25000, 12));
+    south.enqueueCar(1, makeCar(1, day, 5000, 25000, 11));
+    south.enqueueCar(2, makeCar(2, day, 15000, 25000, 11));
+    south.enqueueCar(3, makeCar(3, day.addDays(1), 99000, 25000, 11));
+    south.enqueueCar(4, makeCar(4, day, 500000, 25000, 11));
+    south.enqueueRemoval(4, makeCar(4, day, 500000, 25000, 11));
+    CentralForwarder f1(&north, kQuick);
+    CentralForwarder f2(&northTwo, kQuick);
+    CentralForwarder f3(&south, kQuick);
+    f1.setSettings(siteSettings(name, QStringLiteral("Nord"), QStringLiteral("Linie 1")));
+    f2.setSettings(siteSettings(name, QStringLiteral("Nord"), QStringLiteral("Linie 2")));
+    f3.setSettings(siteSettings(name, QStringLiteral("Süd"), QStringLiteral("Linie 1")));
+    QVERIFY(waitUntilDrained(f1, north));
+    QVERIFY(waitUntilDrained(f2, northTwo));
+    QVERIFY(waitUntilDrained(f3, south));
+
+    Connection reader(reportSettings(name));
+    QString error;
+    const auto report = loadChainReport(reader.db(), day, day, &error);
+    QVERIFY2(report, qPrintable(error));
+    QCOMPARE(report->lanes.size(), 3);
+    const CarFigures &n1 = report->lanes[0].figures;
+    QCOMPARE(report->lanes[0].lane, QStringLiteral("Linie 1"));
+    QCOMPARE(n1.count, 4);
+    QCOMPARE(n1.meanMs, 25000.0);
+    QCOMPARE(n1.medianMs, 25000.0);
+    QCOMPARE(n1.p90Ms, 40000); // nearest rank: the 4th of 4
+    QCOMPARE(n1.withinTarget, 0.5);
+    QCOMPARE(report->lanes[2].site, QStringLiteral("Süd"));
+    QCOMPARE(report->lanes[2].figures.count, 2);
+
+    QCOMPARE(report->ranking.size(), 2);
+    QCOMPARE(report->ranking[0].site, QStringLiteral("Süd"));
+    QCOMPARE(report->ranking[0].rank, 1);
+    QCOMPARE(report->ranking[0].figures.withinTarget, 1.0);
+    QCOMPARE(report->ranking[1].figures.count, 5);
+    QCOMPARE(report->ranking[1].figures.medianMs, 30000.0);
+    QCOMPARE(report->ranking[1].figures.withinTarget, 0.4);
+
+    QCOMPARE(report->hours.size(), 2);
+    QCOMPARE(report->hours[0].hour, 11);
+    QCOMPARE(report->hours[0].figures.count, 6);
+    QCOMPARE(report->hours[1].hour, 12);
+    QCOMPARE(report->hours[1].figures.p90Ms, 100000);
+    QCOMPARE(report->siteHours.size(), 3);
+
+    // Across the two days the later car counts too.
+    const auto twoDays = loadChainReport(reader.db(), day, day.addDays(1));
+    QVERIFY(twoDays);
+    QCOMPARE(twoDays->ranking[1].figures.count + twoDays->ranking[0].figures.count, 8);
+    // The cars behind the figures, for windows that look across sites.
+    const auto cars = fetchCentralCars(reader.db(), day, day.addDays(1));
+    QVERIFY(cars);
+    QCOMPARE(cars->size(), 8);
+}
+
+void TestCentral::reportFilesEscapeNames()
+{
+    ChainReport report;
+    report.from = QDate(2026, 4, 1);
+    report.to = QDate(2026, 4, 30);
+    const QString evil = QStringLiteral("<b>\"Bob's\" & Co</b> 東京");
+    const CarFigures f { 3, 61000, 60500, 90000, 2.0 / 3.0 };
+    report.lanes.append({ evil, QStringLiteral("=1+1"), f });
+    report.ranking.append({ 1, evil, f });
+    report.ranking.append({ 2, QStringLiteral("=1+1"), f });
+    report.hours.append({ QString(), 7, f });
+    report.siteHours.append({ evil, 7, f });
+
+    const QString html = chainReportHtml(report);
+    QVERIFY(html.contains(QStringLiteral("&lt;b&gt;&quot;Bob's&quot; &amp; Co&lt;/b&gt; 東京")));
+    QVERIFY(!html.contains(QStringLiteral("<b>")));
+    QVERIFY(html.contains(
+        QStringLiteral("<td>3</td><td>1:01</td><td>1:01</td><td>1:30</td><td>66,7 %</td>")));
+    QVERIFY(html.contains(QStringLiteral("Filialvergleich 01.04.2026 – 30.04.2026")));
+
+    QTemporaryDir dir;
+    QStringList written;
+    QString error;
+    QVERIFY2(writeChainReport(report, dir.path(), &written, &error), qPrintable(error));
+    QCOMPARE(written,
+        QStringList({ dir.filePath("Filialvergleich_2026-04-01_2026-04-30.html"),
+            dir.filePath("Filialvergleich_2026-04-01_2026-04-30.xlsx") }));
+    for (const QString &path : written) {
+        QCOMPARE(
+            QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    }
+    WorkbookContents book;
+    QVERIFY(ReadWorkbook(written[1], &book));
+    // The ranking sheet comes first; names are text cells, never formulas.
+    QVERIFY(book.cells.contains(std::make_tuple(2, 2, evil, false)));
+    QVERIFY(book.cells.contains(std::make_tuple(3, 2, QStringLiteral("=1+1"), false)));
+
+    // A second run keeps the first files.
+    QStringList again;
+    QVERIFY(writeChainReport(report, dir.path(), &again, &error));
+    QCOMPARE(again.first(), dir.filePath("Filialvergleich_2026-04-01_2026-04-30_2.html"));
+}
+
+void TestCentral::reportCommand_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("schema");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("files");
+    QTest::newRow("one day") << QStringList { "--report", "--from", "2026-02-03" } << 2 << 0
+                             << QString() << 2;
+    QTest::newRow("a month") << QStringList { "--report", "--from", "2026-02-01", "--to",
+        "2026-02-28" } << 2 << 0
+                             << QString() << 2;
+    QTest::newRow("range backwards")
+        << QStringList { "--report", "--from", "2026-02-03", "--to", "2026-02-01" } << 2 << 2
+        << "Zeitraum ungültig" << 0;
+    QTest::newRow("not a date") << QStringList { "--report", "--from", "3.2.2026" } << 2 << 2
+                                << "Zeitraum ungültig" << 0;
+    QTest::newRow("older schema") << QStringList { "--report", "--from", "2026-02-03" } << 1 << 1
+                                  << "Zentrale: Datenbankschema zu alt (Version 1, benötigt 2)"
+                                  << 0;
+    QTest::newRow("wrong user") << QStringList { "--report", "--from", "2026-02-03", "--user",
+        "nobody_here" } << 2 << 1
+                                << "Zentrale: Passwort abgelehnt" << 0;
+    QTest::newRow("both modes") << QStringList { "--report", "--central-migrate" } << 2 << 2
+                                << "Entweder" << 0;
+    QTest::newRow("migrate") << QStringList { "--central-migrate", "--user", "lanetimer_admin" }
+                             << 1 << 0 << QString() << 0;
+}
+
+void TestCentral::reportCommand()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, schema);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(int, files);
+    const QString name = createDatabase(schema);
+    if (schema == CentralSchema::kLatestVersion) {
+        MemoryOutbox outbox;
+        outbox.enqueueCar(1, makeCar(1, QDate(2026, 2, 3), 61000));
+        CentralForwarder forwarder(&outbox, kQuick);
+        forwarder.setSettings(siteSettings(name, QStringLiteral("Nord")));
+        QVERIFY(waitUntilDrained(forwarder, outbox));
+    }
+    QTemporaryDir dir;
+    // The administrator's password for the migration comes from libpq's environment.
+    qputenv("PGPASSWORD", PostgresServer::superuserPassword().toUtf8());
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    const int code = CentralCommand::run(
+        QStringList { "lanetimer" } + arguments + QStringList { "--out", dir.path() },
+        reportSettings(name), outStream, errStream);
+    qunsetenv("PGPASSWORD");
+    QCOMPARE(code, exitCode);
+    QVERIFY2(err.contains(message), qPrintable(err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), files);
+    if (files > 0) {
+        QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), files);
+        QFile page(out.section(QLatin1Char('\n'), 0, 0));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(page.readAll().contains("<td class=\"name\">Nord</td><td>1</td><td>1:01</td>"));
+    }
+    if (arguments.contains(QStringLiteral("--central-migrate")) && exitCode == 0) {
+        QCOMPARE(out, QStringLiteral("Schema der Zentrale: Version 2\n"));
+        Connection admin(adminSettings(name));
+        QCOMPARE(CentralSchema::version(admin.db()), CentralSchema::kLatestVersion);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestCentral)
+#include "tst_central.moc"

@@ -1,0 +1,343 @@
+#include "core/fakes.h"
+#include "core/lanemodel.h"
+#include "history/historyrecorder.h"
+#include "history/sqlitecarhistory.h"
+#include "protocol/protocolcommands.h"
+#include "protocol/protocolfile.h"
+#include "protocol/protocoltable.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Events = QList<LaneEvent>;
+const LaneEvent O = LaneEvent::Order;
+const LaneEvent D = LaneEvent::DriveOn;
+const LaneEvent R = LaneEvent::ReachTill;
+const LaneEvent L = LaneEvent::Leave;
+
+// One run of the program over a history file: table, lane, history and recorder.
+struct Program
+{
+    QDateTime *now;
+    FakeTicks ticks;
+    ProtocolTable table;
+    QAbstractItemModelTester tester { &table };
+    LaneModel lane { &table, &ticks, 1000 };
+    SqliteCarHistory history;
+    std::unique_ptr<HistoryRecorder> recorder;
+    int clockSeconds = 0;
+
+    Program(const QString &file, QDateTime *clock)
+        : now(clock)
+        , history(file)
+    {
+        table.SetUp();
+        lane.setClockTextSource([this] { return now->time().toString(QStringLiteral("HH:mm:ss")); });
+        recorder = std::make_unique<HistoryRecorder>(&lane, &history, [this] { return *now; });
+    }
+    void run(const Events &events, int stepMs = 10250)
+    {
+        for (LaneEvent e : events) {
+            QVERIFY(lane.Trigger(e));
+            ticks.advance(stepMs);
+            *now = now->addMSecs(stepMs);
+        }
+    }
+    void finishedCars(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            run({ O, D, R, L });
+        }
+    }
+    // The rows of the grid; an empty protocol has none.
+    QStringList rows() const
+    {
+        QStringList list;
+        if (table.isEmptyProtocol()) {
+            return list;
+        }
+        for (int r = 1; r < table.RowCount(); ++r) {
+            list << QStringList(table.row(r).begin(), table.row(r).end()).join('|');
+        }
+        return list;
+    }
+};
+
+QStringList rowsOf(const std::vector<CarRecord> &cars)
+{
+    QStringList list;
+    for (const CarRecord &c : cars) {
+        list << QStringList { c.numberText, c.startText, c.reachText, c.leaveText, c.time1Text,
+                    c.time2Text, c.totalText }
+                    .join('|');
+    }
+    return list;
+}
+
+// What another reader of the file sees as the current protocol.
+QStringList storedCurrentRows(const QString &file)
+{
+    SqliteCarHistory reader(file);
+    if (!reader.open()) {
+        return { QStringLiteral("cannot open: ") + reader.errorText() };
+    }
+    const auto current = reader.currentProtocol(QDate(2000, 1, 1));
+    return rowsOf(reader.carsOfProtocol(current->id));
+}
+
+} // namespace
+
+class TestHistoryRecorder : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QDateTime m_now;
+    QString m_file;
+
+private slots:
+    void init()
+    {
+        m_now = QDateTime(QDate(2026, 12, 15), QTime(11, 30));
+        static int n = 0;
+        m_file = m_dir.filePath(QStringLiteral("history-%1.sqlite").arg(++n));
+    }
+
+    void everyEventIsStoredBeforeTheNext_data()
+    {
+        QTest::addColumn<Events>("events");
+        QTest::newRow("one car") << Events { O, D, R, L };
+        QTest::newRow("queue of three") << Events { O, D, O, D, R, O, D, L, R, L };
+        QTest::newRow("full lane") << Events { O, D, O, D, O, D, R, O, L, R, D };
+    }
+    void everyEventIsStoredBeforeTheNext()
+    {
+        QFETCH(Events, events);
+        Program p(m_file, &m_now);
+        for (LaneEvent e : events) {
+            p.run({ e });
+            QCOMPARE(storedCurrentRows(m_file), p.rows());
+        }
+        QVERIFY(p.recorder->available());
+    }
+
+    void restartRestoresTheProtocol()
+    {
+        QStringList before;
+        {
+            Program p(m_file, &m_now);
+            p.finishedCars(3);
+            p.run({ O, D, O, D, R }); // two cars still in the lane
+            before = p.rows();
+        }
+        Program p(m_file, &m_now);
+        QCOMPARE(p.recorder->restore(), HistoryRecorder::Restore::Restored);
+        QCOMPARE(p.rows(), before);
+        // Their tracking ended: the lane is empty and the next car is number 6.
+        QCOMPARE(p.lane.carsInLane(), 0);
+        QVERIFY(p.lane.accepts(O));
+        QVERIFY(!p.lane.accepts(L));
+        p.run({ O });
+        QCOMPARE(p.table.cell(ProtocolTable::ColNumber, 6), QStringLiteral("6"));
+        QCOMPARE(storedCurrentRows(m_file), p.rows());
+    }
+
+    void firstStartFindsAnEmptyHistory()
+    {
+        Program p(m_file, &m_now);
+        QCOMPARE(p.recorder->restore(), HistoryRecorder::Restore::Empty);
+        QVERIFY(p.table.isEmptyProtocol());
+    }
+
+    void measuredDurationsAreExact()
+    {
+        Program p(m_file, &m_now);
+        p.run({ O, D }, 5000);
+        p.run({ R }, 40250);
+        p.run({ L }, 60100);
+        const auto cars = p.history.carsOfProtocol(p.recorder->currentProtocol().id);
+        QCOMPARE(cars.size(), size_t(1));
+        QCOMPARE(cars[0].totalText, QStringLiteral("0:50"));
+        QCOMPARE(cars[0].time1Ms, qint64(10000));
+        QCOMPARE(cars[0].time2Ms, qint64(40250));
+        QCOMPARE(cars[0].totalMs, qint64(50250));
+        QCOMPARE(cars[0].targetMs, qint64(150000));
+        QCOMPARE(cars[0].orderedAt, QDateTime(QDate(2026, 12, 15), QTime(11, 30)));
+        QCOMPARE(cars[0].day, QDate(2026, 12, 15));
+    }
+
+    void commandsKeepWhatTheyReplace_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("archived");
+        QTest::addColumn<int>("deleted");
+        QTest::addColumn<QStringList>("currentTotals");
+        QTest::newRow("Leeres Protokoll anfangen") << "new" << 4 << 0 << QStringList {};
+        QTest::newRow("Gespeichertes Protokoll laden")
+            << "load" << 4 << 0 << QStringList { "0:30", "0:30" };
+        QTest::newRow("Zeile entfernen")
+            << "erase" << 0 << 1 << QStringList { "0:30", "0:30", "" };
+        QTest::newRow("Alle leere Zeilen entfernen")
+            << "eraseEmpty" << 0 << 1 << QStringList { "0:30", "0:30", "0:30" };
+    }
+    void commandsKeepWhatTheyReplace()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, archived);
+        QFETCH(int, deleted);
+        QFETCH(QStringList, currentTotals);
+        const QString saved = m_dir.filePath(QStringLiteral("two.txt"));
+        {
+            Program two(m_dir.filePath(QStringLiteral("other.sqlite")), &m_now);
+            two.finishedCars(2);
+            QCOMPARE(SaveProtocol(two.table, saved).result, SaveResult::Saved);
+        }
+        Program p(m_file, &m_now);
+        p.finishedCars(3);
+        p.run({ O }); // a car in the lane
+        QSignalSpy archivedSpy(p.recorder.get(), &HistoryRecorder::protocolArchived);
+        const qint64 first = p.recorder->currentProtocol().id;
+        if (command == "new") {
+            ProtocolCommands::NewProtocol(p.lane);
+        } else if (command == "load") {
+            QVERIFY(ProtocolCommands::LoadProtocol(p.lane, saved));
+        } else if (command == "erase") {
+            p.table.selectRow(2);
+            ProtocolCommands::EraseRows(p.lane, ProtocolCommands::EraseCurrentRow);
+        } else {
+            ProtocolCommands::EraseRows(p.lane, ProtocolCommands::EraseRowsWithoutTotal);
+        }
+        QStringList totals;
+        for (const CarRecord &c : p.history.carsOfProtocol(p.recorder->currentProtocol().id)) {
+            totals << c.totalText;
+        }
+        QCOMPARE(totals, currentTotals);
+        const auto all = p.history.carsOfProtocol(first, true);
+        QCOMPARE(int(all.size()), 4);
+        QCOMPARE(int(std::count_if(all.begin(), all.end(), [](const CarRecord &c) {
+            return c.deleted;
+        })),
+            deleted);
+        if (archived > 0) {
+            QCOMPARE(archivedSpy.count(), 1);
+            QCOMPARE(archivedSpy.at(0).at(0).toInt(), archived);
+            const auto list = p.history.protocols(QDate(2026, 1, 1), QDate(2026, 12, 31));
+            QCOMPARE(int(list.size()), 2);
+            QCOMPARE(list[1].protocol.id, first);
+            QCOMPARE(list[1].protocol.state, ProtocolInfo::State::Archived);
+            QCOMPARE(list[1].cars, 4);
+            QCOMPARE(list[1].finishedCars, 3);
+        } else {
+            QCOMPARE(archivedSpy.count(), 0);
+            QCOMPARE(p.recorder->currentProtocol().id, first);
+        }
+        // Whatever the command did, the history shows the protocol as the grid does.
+        QCOMPARE(storedCurrentRows(m_file), p.rows());
+    }
+
+    void reopenBringsAnArchivedProtocolBack()
+    {
+        Program p(m_file, &m_now);
+        p.finishedCars(3);
+        const QStringList old = p.rows();
+        const qint64 oldId = p.recorder->currentProtocol().id;
+        ProtocolCommands::NewProtocol(p.lane);
+        p.finishedCars(1);
+        const QStringList newer = p.rows();
+        QSignalSpy archivedSpy(p.recorder.get(), &HistoryRecorder::protocolArchived);
+        QVERIFY(p.recorder->reopen(oldId));
+        QCOMPARE(p.rows(), old);
+        QCOMPARE(p.recorder->currentProtocol().id, oldId);
+        QCOMPARE(archivedSpy.count(), 1);
+        QCOMPARE(archivedSpy.at(0).at(0).toInt(), 1);
+        // The one it replaced is in the archive and comes back the same way.
+        const auto list = p.history.protocols(QDate(2026, 1, 1), QDate(2026, 12, 31));
+        QCOMPARE(int(list.size()), 2);
+        QVERIFY(p.recorder->reopen(list[0].protocol.id == oldId ? list[1].protocol.id
+                                                                 : list[0].protocol.id));
+        QCOMPARE(p.rows(), newer);
+        // The next car goes on after the reopened rows.
+        p.finishedCars(1);
+        QCOMPARE(p.table.RowCount(), 3);
+        QVERIFY(!p.recorder->reopen(999));
+    }
+
+    void dailyProtocol_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<Events>("beforeMidnight");
+        QTest::addColumn<int>("archived");
+        QTest::addColumn<int>("carriedRows");
+        QTest::newRow("off") << false << Events { O, D, R, L } << 0 << 0;
+        QTest::newRow("on, lane empty") << true << Events { O, D, R, L } << 1 << 0;
+        QTest::newRow("on, two cars in the lane")
+            << true << Events { O, D, R, L, O, D, R, O, D } << 1 << 2;
+    }
+    void dailyProtocol()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(Events, beforeMidnight);
+        QFETCH(int, archived);
+        QFETCH(int, carriedRows);
+        m_now = QDateTime(QDate(2026, 12, 15), QTime(23, 50));
+        Program p(m_file, &m_now);
+        DailyProtocolRule rule(&p.lane, [this] { return m_now.date(); });
+        rule.setEnabled(enabled);
+        p.run(beforeMidnight);
+        QSignalSpy archivedSpy(p.recorder.get(), &HistoryRecorder::protocolArchived);
+        m_now = QDateTime(QDate(2026, 12, 16), QTime(0, 5));
+        // The next event: a car reaching the window, or a new car.
+        p.run({ p.lane.accepts(R) ? R : O });
+        QCOMPARE(archivedSpy.count(), archived);
+        if (!enabled) {
+            QCOMPARE(p.table.RowCount(), 3);
+            return;
+        }
+        QCOMPARE(rule.protocolDay(), QDate(2026, 12, 16));
+        QCOMPARE(p.recorder->currentProtocol().day, QDate(2026, 12, 16));
+        // The carried cars and the one that just ordered.
+        const int rows = carriedRows + 1;
+        QCOMPARE(p.table.RowCount() - 1, rows);
+        // Carried cars are served to the end in the new protocol.
+        while (p.lane.carsInLane() > 0) {
+            p.run({ p.lane.accepts(L) ? L : (p.lane.accepts(R) ? R : D) });
+        }
+        for (int r = 1; r <= rows; ++r) {
+            QCOMPARE(p.table.cell(ProtocolTable::ColNumber, r), QString::number(r));
+            QVERIFY(!ProtocolTable::isBlank(p.table.cell(ProtocolTable::ColTotal, r)));
+        }
+        QCOMPARE(storedCurrentRows(m_file), p.rows());
+        const auto list = p.history.protocols(QDate(2026, 12, 15), QDate(2026, 12, 15));
+        QCOMPARE(int(list.size()), 1);
+        QCOMPARE(list[0].cars, 1);
+    }
+
+    void finishedCarsAndDeletionsGoToTheOutbox()
+    {
+        Program p(m_file, &m_now);
+        p.finishedCars(2);
+        p.run({ O, D });
+        auto entries = p.history.pendingOutbox(10);
+        QCOMPARE(int(entries.size()), 2);
+        QCOMPARE(entries[0].kind, OutboxEntry::Kind::Finished);
+        QCOMPARE(entries[0].car.number, 1);
+        QCOMPARE(entries[1].car.totalMs, qint64(30750));
+        QVERIFY(p.history.acknowledgeOutbox({ entries[0].id }));
+        p.table.selectRow(2);
+        ProtocolCommands::EraseRows(p.lane, ProtocolCommands::EraseCurrentRow);
+        entries = p.history.pendingOutbox(10);
+        QCOMPARE(int(entries.size()), 2);
+        QCOMPARE(entries[1].kind, OutboxEntry::Kind::Deleted);
+        QVERIFY(entries[1].car.deleted);
+        QCOMPARE(entries[1].car.id, entries[0].car.id);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryRecorder)
+#include "tst_historyrecorder.moc"
