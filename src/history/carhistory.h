@@ -103,6 +103,8 @@ public:
     // that is no history at all, is refused and left as it is.
     virtual bool open() = 0;
     virtual bool isOpen() const = 0;
+    // Tells one store from another: a store made afresh (the old one was lost) has a new id.
+    virtual QString storeId() const = 0;
     // Why the last operation failed, in the user's words (German), for the status bar.
     virtual QString errorText() const = 0;
     // Identifies this lane in a chain: stored with every protocol it starts from now on.

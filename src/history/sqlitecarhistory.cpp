@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QUuid>
 #include <QVariant>
 
 namespace {
@@ -203,7 +204,9 @@ bool SqliteCarHistory::open()
     close();
     m_errorText.clear();
     const QFileInfo file(m_fileName);
-    if (file.exists() && !file.isWritable()) {
+    // A file without any write permission is read-only by intent, also to a privileged user.
+    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (file.exists() && (!file.isWritable() || !(file.permissions() & writeBits))) {
         return failWith(QStringLiteral("Die Fahrzeughistorie ist schreibgeschützt"));
     }
     {
@@ -255,6 +258,11 @@ bool SqliteCarHistory::open()
         && !exec(QStringLiteral("PRAGMA max_page_count = %1").arg(m_maxPageCount))) {
         return false;
     }
+    if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'store'")) || !query.next()) {
+        return fail(query.lastError());
+    }
+    m_storeId = query.value(0).toString();
+    query.finish();
     m_statements = std::make_unique<Statements>(database());
     if (!m_statements->prepare()) {
         return fail(m_statements->insertCar.lastError().isValid()
@@ -307,12 +315,21 @@ bool SqliteCarHistory::createSchema()
         "CREATE INDEX cars_protocol ON cars (protocol_id)",
         "CREATE TABLE outbox (id INTEGER PRIMARY KEY, car_id INTEGER NOT NULL, "
         "kind INTEGER NOT NULL)",
+        "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
     };
     for (const char *sql : statements) {
         if (!exec(QString::fromLatin1(sql))) {
             exec(QStringLiteral("ROLLBACK"));
             return false;
         }
+    }
+    QSqlQuery store(database());
+    store.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('store', ?)"));
+    store.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!store.exec()) {
+        fail(store.lastError());
+        exec(QStringLiteral("ROLLBACK"));
+        return false;
     }
     if (!exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId))
         || !exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))
@@ -463,6 +480,7 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
     }
     // SQLite goes on writing into a file that was deleted under it; those writes would be lost.
     if (!QFileInfo::exists(m_fileName)) {
+        close();
         failWith(QStringLiteral("Die Datei der Fahrzeughistorie fehlt"));
         return std::nullopt;
     }

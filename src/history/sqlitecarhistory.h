@@ -37,6 +37,7 @@ public:
 
     bool open() override;
     bool isOpen() const override { return m_open; }
+    QString storeId() const override { return m_storeId; }
     void close();
     QString errorText() const override { return m_errorText; }
     void setSite(const QString &site, const QString &lane) override;
@@ -72,6 +73,7 @@ private:
     int m_maxPageCount = 0;
     bool m_open = false;
     QString m_errorText;
+    QString m_storeId;
     QString m_site = QStringLiteral("");
     QString m_lane = QStringLiteral("");
     std::unique_ptr<Statements> m_statements;
