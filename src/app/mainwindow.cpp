@@ -1,10 +1,13 @@
 #include "mainwindow.h"
 
+#include "archivewindow.h"
 #include "artwork.h"
 #include "cfgdialog.h"
 #include "core/configrules.h"
 #include "core/timebase.h"
 #include "helpwindow.h"
+#include "history/historyrecorder.h"
+#include "history/sqlitecarhistory.h"
 #include "infobox.h"
 #include "passwordprompt.h"
 #include "platformservices.h"
@@ -123,7 +126,9 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     OpenPortIgnoringFailure();
     m_table->SetUp();
     syncDisplay();
-    ProtocolCommands::LoadProtocol(*m_lane, m_paths.backupFile);
+    m_dailyRule = new DailyProtocolRule(m_lane, [] { return QDate::currentDate(); });
+    m_dailyRule->setEnabled(stored.dailyProtocol);
+    openHistory();
 
     QStringList deviceNames;
     for (int n = 1; n <= 16; ++n) {
@@ -134,6 +139,12 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     m_formPass = new TFormPass(this);
     m_formPass->setPassword(m_settingsPassword);
     m_helpWindow = new HelpWindow(this);
+    m_archiveWindow = new ArchiveWindow(m_history.get(), this);
+    m_archiveWindow->setTargetCaption(m_table->targetCaption());
+    connect(m_archiveWindow, &ArchiveWindow::reopenRequested, this, &TFormMain::reopenProtocol);
+    connect(m_archiveWindow, &ArchiveWindow::dailyProtocolChangeRequested, this,
+        &TFormMain::setDailyProtocol);
+    buildArchiveCommands();
 
     m_timerDate->start();
     m_timerSave->start();
@@ -176,6 +187,7 @@ StoredSettings TFormMain::currentSettings() const
     s.password = m_settingsPassword;
     s.chainUrl = m_chainUrl;
     s.makerUrl = m_makerUrl;
+    s.dailyProtocol = m_dailyRule->enabled();
     return s;
 }
 
@@ -184,10 +196,89 @@ void TFormMain::setLimitTime(DurationMs limit, const QString &caption)
     m_lane->setLimitTime(limit);
     m_eBedienung->setText(caption);
     m_table->setTargetCaption(caption);
+    if (m_archiveWindow) {
+        m_archiveWindow->setTargetCaption(caption);
+    }
+}
+
+void TFormMain::openHistory()
+{
+    m_history = std::make_unique<SqliteCarHistory>(m_paths.historyFile);
+    m_recorder = new HistoryRecorder(
+        m_lane, m_history.get(), [] { return QDateTime::currentDateTime(); }, this);
+    connect(m_recorder, &HistoryRecorder::failed, this,
+        [this](const QString &message) { statusBar()->showMessage(message); });
+    connect(m_recorder, &HistoryRecorder::recovered, statusBar(), &QStatusBar::clearMessage);
+    connect(m_recorder, &HistoryRecorder::protocolArchived, this, [this](int cars) {
+        statusBar()->showMessage(cars == 1
+                ? QStringLiteral("Protokoll mit 1 Fahrzeug archiviert")
+                : QStringLiteral("Protokoll mit %1 Fahrzeugen archiviert").arg(cars),
+            15000);
+        if (m_archiveWindow && m_archiveWindow->isVisible()) {
+            m_archiveWindow->refresh();
+        }
+    });
+    connect(m_recorder, &HistoryRecorder::currentProtocolChanged, this,
+        [this](const ProtocolInfo &protocol) { m_dailyRule->setProtocolDay(protocol.day); });
+    // The history holds every event; the backup is where a first start, or a history that
+    // cannot be read, finds the last protocol.
+    if (m_recorder->restore() != HistoryRecorder::Restore::Restored) {
+        ProtocolCommands::LoadProtocol(*m_lane, m_paths.backupFile);
+    }
+}
+
+void TFormMain::buildArchiveCommands()
+{
+    auto *archive = new QAction(QStringLiteral("Archiv..."), this);
+    archive->setObjectName(QStringLiteral("mnu_Archiv"));
+    archive->setShortcut(QKeySequence(Qt::Key_F4));
+    archive->setShortcutContext(Qt::WindowShortcut);
+    addAction(archive);
+    m_gridMenu->addSeparator();
+    m_gridMenu->addAction(archive);
+    connect(archive, &QAction::triggered, this, &TFormMain::showArchive);
+    // In the status bar, where it moves none of the window's controls.
+    auto *button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("sbArchiv"));
+    button->setText(QStringLiteral("Archiv"));
+    button->setToolTip(QStringLiteral("Archiv der Protokolle (F4)"));
+    button->setAutoRaise(true);
+    statusBar()->addPermanentWidget(button);
+    connect(button, &QToolButton::clicked, this, &TFormMain::showArchive);
+}
+
+void TFormMain::showArchive()
+{
+    m_archiveWindow->setDailyProtocol(m_dailyRule->enabled());
+    m_archiveWindow->refresh();
+    m_archiveWindow->show();
+    m_archiveWindow->raise();
+    m_archiveWindow->activateWindow();
+}
+
+void TFormMain::reopenProtocol(qint64 protocolId)
+{
+    if (!AskPassword()) {
+        return;
+    }
+    m_recorder->reopen(protocolId);
+    m_archiveWindow->refresh();
+}
+
+void TFormMain::setDailyProtocol(bool on)
+{
+    // A setting like the others: behind the password.
+    if (AskPassword()) {
+        m_dailyRule->setEnabled(on);
+    }
+    m_archiveWindow->setDailyProtocol(m_dailyRule->enabled());
 }
 
 TFormMain::~TFormMain()
 {
+    // The recorder writes into the history; it goes before the history does.
+    delete m_recorder;
+    m_recorder = nullptr;
     // Closed while the window's controls still exist: its close handler touches them.
     m_comPort->Close();
 }

@@ -15,8 +15,13 @@
 #include <QMainWindow>
 
 #include <array>
+#include <memory>
 
+class ArchiveWindow;
+class DailyProtocolRule;
+class HistoryRecorder;
 class ProtocolTable;
+class SqliteCarHistory;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -72,6 +77,9 @@ public:
     HelpWindow *helpWindow() const { return m_helpWindow; }
     // The target time and its caption, which the red rows compare against.
     void setLimitTime(DurationMs limit, const QString &caption);
+    HistoryRecorder *historyRecorder() const { return m_recorder; }
+    ArchiveWindow *archiveWindow() const { return m_archiveWindow; }
+    DailyProtocolRule *dailyProtocolRule() const { return m_dailyRule; }
 
 public slots:
     void ClockTimer();
@@ -91,6 +99,10 @@ public slots:
     void ComPort1Interrupt();
     void ComPortOpen();
     void ComPortClose();
+    void showArchive();
+    // Behind the password like a load; the current protocol goes into the archive first.
+    void reopenProtocol(qint64 protocolId);
+    void setDailyProtocol(bool on);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -117,6 +129,8 @@ private:
     void runSaveDialogChoice(int filterIndex, const QString &path);
     void applySettings(const StoredSettings &settings);
     void playStartSounds();
+    void openHistory();
+    void buildArchiveCommands();
 
     AppPaths m_paths;
     ProtocolTable *m_table;
@@ -184,4 +198,9 @@ private:
     QTimer *m_clock = nullptr;
     QTimer *m_timerDate = nullptr;
     QTimer *m_timerSave = nullptr;
+
+    std::unique_ptr<SqliteCarHistory> m_history;
+    HistoryRecorder *m_recorder = nullptr;
+    DailyProtocolRule *m_dailyRule = nullptr;
+    ArchiveWindow *m_archiveWindow = nullptr;
 };

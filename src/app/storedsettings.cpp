@@ -22,6 +22,7 @@ constexpr char LimitTime[] = "LimitTime";
 constexpr char Xren[] = "Xren";
 constexpr char ChainUrl[] = "Links/Chain";
 constexpr char MakerUrl[] = "Links/Maker";
+constexpr char DailyProtocol[] = "History/DailyProtocol";
 } // namespace Keys
 
 bool StoredSettings::operator==(const StoredSettings &o) const
@@ -29,7 +30,8 @@ bool StoredSettings::operator==(const StoredSettings &o) const
     return left == o.left && top == o.top && width == o.width && height == o.height
         && sound == o.sound && port == o.port && alg == o.alg && filterInd == o.filterInd
         && monitor == o.monitor && splitter == o.splitter && limitTime == o.limitTime
-        && password == o.password && chainUrl == o.chainUrl && makerUrl == o.makerUrl;
+        && password == o.password && chainUrl == o.chainUrl && makerUrl == o.makerUrl
+        && dailyProtocol == o.dailyProtocol;
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::ForUser()
@@ -72,6 +74,8 @@ StoredSettings SettingsStore::read()
     m_settings.sync();
     s.chainUrl = m_settings.value(QLatin1String(Keys::ChainUrl), s.chainUrl).toString();
     s.makerUrl = m_settings.value(QLatin1String(Keys::MakerUrl), s.makerUrl).toString();
+    s.dailyProtocol
+        = m_settings.value(QLatin1String(Keys::DailyProtocol), s.dailyProtocol).toBool();
 
     int *const targets[] = { &s.left, &s.top, &s.width, &s.height };
     const char *const numberKeys[] = { Keys::Left, Keys::Top, Keys::Width, Keys::Height };
@@ -127,6 +131,7 @@ bool SettingsStore::write(const StoredSettings &s)
     m_settings.setValue(QLatin1String(Keys::Xren), m_vault.protect(s.password));
     m_settings.setValue(QLatin1String(Keys::ChainUrl), s.chainUrl);
     m_settings.setValue(QLatin1String(Keys::MakerUrl), s.makerUrl);
+    m_settings.setValue(QLatin1String(Keys::DailyProtocol), s.dailyProtocol);
     m_settings.sync();
     return m_settings.status() == QSettings::NoError;
 }

@@ -25,6 +25,8 @@ struct StoredSettings
     // The two web links; ours to choose, kept beside the others.
     QString chainUrl = QStringLiteral("https://www.vandrello.example/");
     QString makerUrl = QStringLiteral("https://www.chronavik.example/");
+    // "Neues Protokoll jeden Tag".
+    bool dailyProtocol = false;
 
     bool operator==(const StoredSettings &o) const;
 };

@@ -114,8 +114,8 @@ public:
     virtual std::optional<ProtocolInfo> currentProtocol(const QDate &today) = 0;
     virtual std::optional<HistoryChangeResult> apply(const HistoryChange &change) = 0;
 
-    // The archive: protocols started on a day in [from, to] (both included), newest first,
-    // the current one among them.
+    // The archive: protocols started on a day in [from, to] (both included): the current one
+    // first when it is among them, then the archived ones, newest first.
     virtual std::vector<ProtocolSummary> protocols(const QDate &from, const QDate &to) = 0;
     // The cars of one protocol in protocol order, deleted ones only when asked for.
     virtual std::vector<CarRecord> carsOfProtocol(qint64 protocolId, bool withDeleted = false) = 0;

@@ -659,7 +659,7 @@ std::vector<ProtocolSummary> SqliteCarHistory::protocols(const QDate &from, cons
         "CASE WHEN p.state = 0 THEN (SELECT count(*) FROM cars c WHERE c.protocol_id = p.id AND "
         "c.deleted = 0 AND c.total_ms IS NOT NULL AND c.total_ms <= c.target_ms) "
         "ELSE p.within_target END "
-        "FROM protocols p WHERE p.day BETWEEN ? AND ? ORDER BY p.day DESC, p.id DESC"));
+        "FROM protocols p WHERE p.day BETWEEN ? AND ? ORDER BY p.state, p.day DESC, p.id DESC"));
     query.addBindValue(dayText(from));
     query.addBindValue(dayText(to));
     if (!query.exec()) {
