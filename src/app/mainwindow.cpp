@@ -203,7 +203,8 @@ void TFormMain::setLimitTime(DurationMs limit, const QString &caption)
 
 void TFormMain::openHistory()
 {
-    m_history = std::make_unique<SqliteCarHistory>(m_paths.historyFile);
+    m_history = std::make_unique<SqliteCarHistory>(
+        m_paths.historyFile, SqliteCarHistory::Sync::Deferred);
     m_recorder = new HistoryRecorder(
         m_lane, m_history.get(), [] { return QDateTime::currentDateTime(); }, this);
     connect(m_recorder, &HistoryRecorder::failed, this,
