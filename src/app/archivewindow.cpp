@@ -21,7 +21,7 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
 {
     setObjectName(QStringLiteral("ArchiveWindow"));
     setWindowTitle(QStringLiteral("Archiv"));
-    resize(900, 520);
+    resize(1000, 520);
     m_rows->SetUp();
 
     m_list = new QTableView(this);
@@ -54,7 +54,7 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_list);
     splitter->addWidget(right);
-    splitter->setSizes({ 380, 520 });
+    splitter->setSizes({ 450, 550 });
 
     m_daily = new QCheckBox(QStringLiteral("Neues Protokoll jeden Tag"), this);
     m_daily->setObjectName(QStringLiteral("cbDailyProtocol"));
