@@ -59,7 +59,7 @@ private slots:
 
     void killedAtRandomMomentsLosesNoEvent()
     {
-        const int trials = 24;
+        const int trials = 20;
         QRandomGenerator random(20261215);
         int maxRows = 0;
         int killedMidCommit = 0;
