@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
     options.addOptions({ drive, describe });
     options.parse(QCoreApplication::arguments());
 
-    TFormMain window(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
+    MainWindow window(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
     if (options.isSet(describe)) {
         SimulatedTraffic::print('R', window);
         return 0;

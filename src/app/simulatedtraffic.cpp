@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-SimulatedTraffic::SimulatedTraffic(TFormMain *form, quint32 seed)
+SimulatedTraffic::SimulatedTraffic(MainWindow *form, quint32 seed)
     : QObject(form)
     , m_form(form)
     , m_random(seed)
@@ -25,7 +25,7 @@ SimulatedTraffic::SimulatedTraffic(TFormMain *form, quint32 seed)
     m_timer->start();
 }
 
-QByteArray SimulatedTraffic::describe(const TFormMain &form)
+QByteArray SimulatedTraffic::describe(const MainWindow &form)
 {
     const ProtocolTable &table = *form.table();
     QCryptographicHash hash(QCryptographicHash::Sha1);
@@ -39,7 +39,7 @@ QByteArray SimulatedTraffic::describe(const TFormMain &form)
     return QByteArray::number(table.RowCount() - 1) + ' ' + hash.result().toHex();
 }
 
-void SimulatedTraffic::print(char kind, const TFormMain &form)
+void SimulatedTraffic::print(char kind, const MainWindow &form)
 {
     const QByteArray line = kind + QByteArray(" ") + describe(form) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
@@ -50,13 +50,17 @@ void SimulatedTraffic::step()
 {
     const quint32 roll = m_random.bounded(2000u);
     if (roll == 0) {
-        m_form->sbCLSClick();
+        m_form->commands().startNewProtocol();
         return;
     }
     if (roll < 8) {
         m_form->table()->selectRow(
             1 + int(m_random.bounded(quint32(m_form->table()->RowCount() - 1))));
-        m_form->Erase1Click(roll < 6 ? 1 : 2);
+        if (roll < 6) {
+            m_form->commands().eraseCurrentRow();
+        } else {
+            m_form->commands().eraseRowsWithoutTotal();
+        }
         return;
     }
     const LaneEvent events[]

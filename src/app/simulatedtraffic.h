@@ -4,7 +4,7 @@
 #include <QRandomGenerator>
 
 class QTimer;
-class TFormMain;
+class MainWindow;
 
 // Drives the program as a busy lane would, as fast as it can: random accepted events, now and
 // then a new protocol or a deleted row. After each change it prints one line that describes the
@@ -16,16 +16,16 @@ class SimulatedTraffic : public QObject
     Q_OBJECT
 
 public:
-    SimulatedTraffic(TFormMain *form, quint32 seed);
+    SimulatedTraffic(MainWindow *form, quint32 seed);
 
     // The protocol in one line: its row count and a hash of every cell.
-    static QByteArray describe(const TFormMain &form);
-    static void print(char kind, const TFormMain &form);
+    static QByteArray describe(const MainWindow &form);
+    static void print(char kind, const MainWindow &form);
 
 private:
     void step();
 
-    TFormMain *m_form;
+    MainWindow *m_form;
     QRandomGenerator m_random;
     QTimer *m_timer;
 };

@@ -33,7 +33,7 @@ struct Run
 {
     FakeTicks ticks { 10000 };
     SettingsStore store;
-    TFormMain form;
+    MainWindow form;
 
     explicit Run(const QTemporaryDir &dir)
         : store(dir.filePath(QStringLiteral("lanetimer.conf")),
@@ -64,7 +64,7 @@ struct Run
     QString status() const { return form.statusBar()->currentMessage(); }
 };
 
-void answerPrompt(TFormPass *prompt, const QString &typed)
+void answerPrompt(PasswordPrompt *prompt, const QString &typed)
 {
     QTimer::singleShot(0, prompt, [prompt, typed] {
         QTest::keyClicks(prompt->findChild<QLineEdit *>(QStringLiteral("ePass")), typed);
@@ -108,7 +108,7 @@ private slots:
         run.car();
         run.car();
         const QStringList old = run.rows();
-        run.form.sbCLSClick();
+        run.form.commands().startNewProtocol();
         QCOMPARE(run.status(), QStringLiteral("Protokoll mit 2 Fahrzeugen archiviert"));
         run.car();
 
@@ -141,7 +141,7 @@ private slots:
         Run run(dir);
         run.car();
         const qint64 first = run.form.historyRecorder()->currentProtocol().id;
-        run.form.sbCLSClick();
+        run.form.commands().startNewProtocol();
         run.car();
         run.car();
         run.form.setSettingsPassword(QStringLiteral("Geheim"));
