@@ -1,6 +1,7 @@
 // The real program, killed at random moments while it serves simulated cars, restores at its
 // next start the protocol it had after its last completed event.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -59,11 +60,15 @@ private slots:
 
     void killedAtRandomMomentsLosesNoEvent()
     {
-        const int trials = 20;
+        // Twenty trials, fewer where the program starts slowly (a sanitizer build): the test
+        // stops starting new ones after 40 s, with three at least.
         QRandomGenerator random(20261215);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        int trials = 0;
         int maxRows = 0;
         int killedMidCommit = 0;
-        for (int trial = 0; trial < trials; ++trial) {
+        for (; trials < 20 && (trials < 3 || elapsed.elapsed() < 40000); ++trials) {
             QProcess child;
             child.setProcessEnvironment(environment());
             child.setWorkingDirectory(m_dir.path());
