@@ -17,6 +17,7 @@ AppPaths AppPaths::ForProgramIn(
     p.applicationTitle = ApplicationTitle(programFile);
     p.dataDirs = QStringList { p.programDir } + dataDirs;
     p.backupFile = BackupFileName(p.programDir, p.applicationTitle, userDataDir);
+    p.historyFile = QDir(userDataDir).filePath(p.applicationTitle + QStringLiteral("-Historie.sqlite"));
     p.wordTemplate = p.findBesideProgram(QStringLiteral("Protokollvorlage.doc"));
     p.excelTemplate = p.findBesideProgram(QStringLiteral("Protokollvorlage.xls"));
     p.helpFile

@@ -10,6 +10,8 @@ struct AppPaths
     QString programDir;
     QString applicationTitle;
     QString backupFile;
+    // The car history, in the user's data folder.
+    QString historyFile;
     QString wordTemplate;
     QString excelTemplate;
     QString helpFile;

@@ -1,9 +1,11 @@
 #include "centralcommand.h"
 #include "mainwindow.h"
+#include "simulatedtraffic.h"
 #include "startup.h"
 #include "widgetstyle.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QSessionManager>
@@ -44,7 +46,24 @@ int main(int argc, char *argv[])
     }
 
     const auto settings = SettingsStore::ForUser();
+    // Two options for the crash test: drive simulated cars and describe the protocol after
+    // each stored change, or describe the protocol found at start and end.
+    QCommandLineParser options;
+    const QCommandLineOption drive(QStringLiteral("drive-simulated-cars"),
+        QStringLiteral("Drives simulated cars with this random seed."), QStringLiteral("seed"));
+    const QCommandLineOption describe(
+        QStringLiteral("describe-protocol"), QStringLiteral("Describes the restored protocol."));
+    options.addOptions({ drive, describe });
+    options.parse(QCoreApplication::arguments());
+
     MainWindow mainWindow(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
+    if (options.isSet(describe)) {
+        SimulatedTraffic::print('R', mainWindow);
+        return 0;
+    }
+    if (options.isSet(drive)) {
+        new SimulatedTraffic(&mainWindow, options.value(drive).toUInt());
+    }
     window = &mainWindow;
     // The session ends: write what a close writes, without a password nobody can type now.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainWindow,

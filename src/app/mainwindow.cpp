@@ -1,10 +1,13 @@
 #include "mainwindow.h"
 
+#include "archivewindow.h"
 #include "artwork.h"
 #include "core/configrules.h"
 #include "core/timebase.h"
 #include "export/outputfolder.h"
 #include "helpwindow.h"
+#include "history/historyrecorder.h"
+#include "history/sqlitecarhistory.h"
 #include "infobox.h"
 #include "layoutrules.h"
 #include "passwordprompt.h"
@@ -135,12 +138,20 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     openPortIfPossible();
     m_table->SetUp();
     syncDisplay();
-    m_commands.loadBackup();
+    m_dailyRule = new DailyProtocolRule(m_lane, [] { return QDate::currentDate(); });
+    m_dailyRule->setEnabled(stored.dailyProtocol);
+    openHistory();
 
     m_settingsDialog = new SettingsDialog(m_foundPorts, m_deviceNames, m_lane->limitTime(), this);
     m_infoBox = new InfoBox(this);
     m_passwordPrompt->setPassword(m_commands.password());
     m_helpWindow = new HelpWindow(this);
+    m_archiveWindow = new ArchiveWindow(m_history.get(), this);
+    m_archiveWindow->setTargetCaption(m_table->targetCaption());
+    connect(m_archiveWindow, &ArchiveWindow::reopenRequested, this, &MainWindow::reopenProtocol);
+    connect(m_archiveWindow, &ArchiveWindow::dailyProtocolChangeRequested, this,
+        &MainWindow::setDailyProtocol);
+    buildArchiveCommands();
 
     m_timerDate->start();
     m_timerSave->start();
@@ -185,6 +196,7 @@ StoredSettings MainWindow::currentSettings() const
     s.chainUrl = m_chainUrl;
     s.makerUrl = m_makerUrl;
     s.barrierWarningMs = m_barrierWatch.warningTime();
+    s.dailyProtocol = m_dailyRule->enabled();
     return s;
 }
 
@@ -193,10 +205,90 @@ void MainWindow::setLimitTime(DurationMs limit, const QString &caption)
     m_lane->setLimitTime(limit);
     m_targetTime->setText(caption);
     m_table->setTargetCaption(caption);
+    if (m_archiveWindow) {
+        m_archiveWindow->setTargetCaption(caption);
+    }
+}
+
+void MainWindow::openHistory()
+{
+    m_history = std::make_unique<SqliteCarHistory>(
+        m_paths.historyFile, SqliteCarHistory::Sync::Deferred);
+    m_recorder = new HistoryRecorder(
+        m_lane, m_history.get(), [] { return QDateTime::currentDateTime(); }, this);
+    connect(m_recorder, &HistoryRecorder::failed, this,
+        [this](const QString &message) { statusBar()->showMessage(message); });
+    connect(m_recorder, &HistoryRecorder::recovered, statusBar(), &QStatusBar::clearMessage);
+    connect(m_recorder, &HistoryRecorder::protocolArchived, this, [this](int cars) {
+        statusBar()->showMessage(cars == 1
+                ? QStringLiteral("Protokoll mit 1 Fahrzeug archiviert")
+                : QStringLiteral("Protokoll mit %1 Fahrzeugen archiviert").arg(cars),
+            15000);
+        if (m_archiveWindow && m_archiveWindow->isVisible()) {
+            m_archiveWindow->refresh();
+        }
+    });
+    connect(m_recorder, &HistoryRecorder::currentProtocolChanged, this,
+        [this](const ProtocolInfo &protocol) { m_dailyRule->setProtocolDay(protocol.day); });
+    // The history holds every event; the backup is where a first start, or a history that
+    // cannot be read, finds the last protocol.
+    if (m_recorder->restore() != HistoryRecorder::Restore::Restored) {
+        m_commands.loadBackup();
+    }
+}
+
+void MainWindow::buildArchiveCommands()
+{
+    auto *archive = new QAction(QStringLiteral("Archiv..."), this);
+    archive->setObjectName(QStringLiteral("mnu_Archiv"));
+    archive->setShortcut(QKeySequence(Qt::Key_F5));
+    archive->setShortcutContext(Qt::WindowShortcut);
+    addAction(archive);
+    m_gridMenu->addSeparator();
+    m_gridMenu->addAction(archive);
+    connect(archive, &QAction::triggered, this, &MainWindow::showArchive);
+    // In the status bar, where it moves none of the window's controls.
+    auto *button = new QToolButton(this);
+    button->setObjectName(QStringLiteral("sbArchiv"));
+    button->setText(QStringLiteral("Archiv"));
+    button->setToolTip(QStringLiteral("Archiv der Protokolle (F5)"));
+    button->setAutoRaise(true);
+    statusBar()->addPermanentWidget(button);
+    connect(button, &QToolButton::clicked, this, &MainWindow::showArchive);
+}
+
+void MainWindow::showArchive()
+{
+    m_archiveWindow->setDailyProtocol(m_dailyRule->enabled());
+    m_archiveWindow->refresh();
+    m_archiveWindow->show();
+    m_archiveWindow->raise();
+    m_archiveWindow->activateWindow();
+}
+
+void MainWindow::reopenProtocol(qint64 protocolId)
+{
+    if (!askPassword()) {
+        return;
+    }
+    m_recorder->reopen(protocolId);
+    m_archiveWindow->refresh();
+}
+
+void MainWindow::setDailyProtocol(bool on)
+{
+    // A setting like the others: behind the password.
+    if (askPassword()) {
+        m_dailyRule->setEnabled(on);
+    }
+    m_archiveWindow->setDailyProtocol(m_dailyRule->enabled());
 }
 
 MainWindow::~MainWindow()
 {
+    // The recorder writes into the history; it goes before the history does.
+    delete m_recorder;
+    m_recorder = nullptr;
     // Closed while the window's controls still exist: its close handler touches them.
     m_comPort->close();
 }

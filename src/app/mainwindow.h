@@ -17,8 +17,13 @@
 #include <QMainWindow>
 
 #include <array>
+#include <memory>
 
+class ArchiveWindow;
+class DailyProtocolRule;
+class HistoryRecorder;
 class ProtocolTable;
+class SqliteCarHistory;
 class QAction;
 class QFileDialog;
 class QFrame;
@@ -78,6 +83,9 @@ public:
     void endWithoutPassword();
     // The target time and its caption, which the red rows compare against.
     void setLimitTime(DurationMs limit, const QString &caption);
+    HistoryRecorder *historyRecorder() const { return m_recorder; }
+    ArchiveWindow *archiveWindow() const { return m_archiveWindow; }
+    DailyProtocolRule *dailyProtocolRule() const { return m_dailyRule; }
 
 public slots:
     void advanceClock();
@@ -89,6 +97,10 @@ public slots:
     void readBarriers();
     void switchToBarriers();
     void switchToSimulation();
+    void showArchive();
+    // Behind the password like a load; the current protocol goes into the archive first.
+    void reopenProtocol(qint64 protocolId);
+    void setDailyProtocol(bool on);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -129,6 +141,8 @@ private:
     void shutDown();
     void selectSaveType(int filterIndex);
     void playStartSounds();
+    void openHistory();
+    void buildArchiveCommands();
 
     const TickSource *m_ticks;
     AppPaths m_paths;
@@ -204,4 +218,9 @@ private:
     QTimer *m_clock = nullptr;
     QTimer *m_timerDate = nullptr;
     QTimer *m_timerSave = nullptr;
+
+    std::unique_ptr<SqliteCarHistory> m_history;
+    HistoryRecorder *m_recorder = nullptr;
+    DailyProtocolRule *m_dailyRule = nullptr;
+    ArchiveWindow *m_archiveWindow = nullptr;
 };

@@ -25,6 +25,7 @@ constexpr char Xren[] = "Xren";
 constexpr char ChainUrl[] = "Links/Chain";
 constexpr char MakerUrl[] = "Links/Maker";
 constexpr char BarrierWarning[] = "Barriers/WarningTime";
+constexpr char DailyProtocol[] = "History/DailyProtocol";
 } // namespace Keys
 
 bool StoredSettings::operator==(const StoredSettings &o) const
@@ -33,7 +34,8 @@ bool StoredSettings::operator==(const StoredSettings &o) const
         && sound == o.sound && port == o.port && alg == o.alg && filterInd == o.filterInd
         && monitor == o.monitor && splitter == o.splitter && limitTime == o.limitTime
         && password == o.password && chainUrl == o.chainUrl && makerUrl == o.makerUrl
-        && barrierWarningMs == o.barrierWarningMs;
+        && barrierWarningMs == o.barrierWarningMs
+        && dailyProtocol == o.dailyProtocol;
 }
 
 QString SettingsStore::UserIniFile()
@@ -90,6 +92,8 @@ StoredSettings SettingsStore::read()
         // At least a minute: a shorter time would warn about every car that is being served.
         s.barrierWarningMs = qMax(60000, *warning);
     }
+    s.dailyProtocol
+        = m_settings.value(QLatin1String(Keys::DailyProtocol), s.dailyProtocol).toBool();
 
     int *const targets[] = { &s.left, &s.top, &s.width, &s.height };
     const char *const numberKeys[] = { Keys::Left, Keys::Top, Keys::Width, Keys::Height };
@@ -152,6 +156,7 @@ bool SettingsStore::write(const StoredSettings &s)
     m_settings.setValue(QLatin1String(Keys::ChainUrl), s.chainUrl);
     m_settings.setValue(QLatin1String(Keys::MakerUrl), s.makerUrl);
     m_settings.setValue(QLatin1String(Keys::BarrierWarning), s.barrierWarningMs);
+    m_settings.setValue(QLatin1String(Keys::DailyProtocol), s.dailyProtocol);
     m_settings.sync();
     return sealed && m_settings.status() == QSettings::NoError;
 }

@@ -28,6 +28,8 @@ struct StoredSettings
     // How long a barrier may stay interrupted, or an open port quiet, before the status bar
     // warns; ours, kept beside the others.
     int barrierWarningMs = 300000;
+    // "Neues Protokoll jeden Tag".
+    bool dailyProtocol = false;
 
     bool operator==(const StoredSettings &o) const;
 };

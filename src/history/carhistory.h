@@ -103,6 +103,8 @@ public:
     // that is no history at all, is refused and left as it is.
     virtual bool open() = 0;
     virtual bool isOpen() const = 0;
+    // Tells one store from another: a store made afresh (the old one was lost) has a new id.
+    virtual QString storeId() const = 0;
     // Why the last operation failed, in the user's words (German), for the status bar.
     virtual QString errorText() const = 0;
     // Identifies this lane in a chain: stored with every protocol it starts from now on.
@@ -112,8 +114,8 @@ public:
     virtual std::optional<ProtocolInfo> currentProtocol(const QDate &today) = 0;
     virtual std::optional<HistoryChangeResult> apply(const HistoryChange &change) = 0;
 
-    // The archive: protocols started on a day in [from, to] (both included), newest first,
-    // the current one among them.
+    // The archive: protocols started on a day in [from, to] (both included): the current one
+    // first when it is among them, then the archived ones, newest first.
     virtual std::vector<ProtocolSummary> protocols(const QDate &from, const QDate &to) = 0;
     // The cars of one protocol in protocol order, deleted ones only when asked for.
     virtual std::vector<CarRecord> carsOfProtocol(qint64 protocolId, bool withDeleted = false) = 0;

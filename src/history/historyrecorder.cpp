@@ -203,27 +203,32 @@ bool HistoryRecorder::reconnect()
     if (!current) {
         return false;
     }
-    if (current->id != m_current.id) {
-        // Another file than the one written so far (it was missing and is new): everything in
-        // the table goes into it afresh; what the old one held cannot be reached.
+    if (m_history->storeId() != m_storeId) {
+        // Not the store written so far (it was new, or unreachable since the start): the table
+        // goes into a protocol of its own there, and whatever that store had as current is
+        // archived rather than mixed with it.
         m_erased.clear();
         m_transitions.clear();
+        ProtocolTransition t;
+        t.at = m_clock();
+        t.day = t.at.date();
+        m_transitions.push_back(t);
         for (Slot &s : m_slots) {
             s.id = 0;
             s.dirty = true;
         }
         m_current = *current;
+        m_storeId = m_history->storeId();
     }
     return true;
 }
 
-bool HistoryRecorder::commit()
+HistoryChange HistoryRecorder::pendingChange(
+    std::vector<size_t> *writtenSlots, std::vector<size_t> *blankedSlots)
 {
     HistoryChange change;
     change.erasedIds = m_erased;
     change.transitions = m_transitions;
-    std::vector<size_t> writtenSlots;
-    std::vector<size_t> blankedSlots;
     for (size_t i = 0; i < m_slots.size(); ++i) {
         Slot &s = m_slots[i];
         if (!s.dirty) {
@@ -234,7 +239,7 @@ bool HistoryRecorder::commit()
             // A row cleared in place (the last row "deleted") is a deleted car.
             if (s.id != 0) {
                 change.erasedIds.push_back(s.id);
-                blankedSlots.push_back(i);
+                blankedSlots->push_back(i);
             } else {
                 s.dirty = false;
             }
@@ -249,14 +254,27 @@ bool HistoryRecorder::commit()
         write.finishedNow = !ProtocolTable::isBlank(write.car.totalText)
             && (s.id == 0 || ProtocolTable::isBlank(s.written[ProtocolTable::ColTotal]));
         change.writes.push_back(std::move(write));
-        writtenSlots.push_back(i);
+        writtenSlots->push_back(i);
     }
+    return change;
+}
+
+bool HistoryRecorder::commit()
+{
+    std::vector<size_t> writtenSlots;
+    std::vector<size_t> blankedSlots;
+    HistoryChange change = pendingChange(&writtenSlots, &blankedSlots);
     if (change.isEmpty()) {
         return true;
     }
-    if (m_failing && !reconnect()) {
-        fail();
-        return false;
+    if (m_failing) {
+        if (!reconnect()) {
+            fail();
+            return false;
+        }
+        writtenSlots.clear();
+        blankedSlots.clear();
+        change = pendingChange(&writtenSlots, &blankedSlots);
     }
     if (m_current.id == 0) {
         const auto current = m_history->currentProtocol(m_clock().date());
@@ -265,6 +283,7 @@ bool HistoryRecorder::commit()
             return false;
         }
         m_current = *current;
+        m_storeId = m_history->storeId();
     }
     emit aboutToCommit();
     const std::optional<HistoryChangeResult> result = m_history->apply(change);
@@ -335,6 +354,7 @@ HistoryRecorder::Restore HistoryRecorder::restore()
         return Restore::Unavailable;
     }
     m_current = *current;
+    m_storeId = m_history->storeId();
     if (wasEmpty) {
         // Rows already in the table (none at a normal start) are the first protocol's.
         for (Slot &s : m_slots) {

@@ -84,6 +84,8 @@ private:
     Slot *slotForRow(int row);
     CarRecord recordFor(const Slot &slot, int row) const;
     void replaceTable(const std::vector<CarRecord> &cars);
+    HistoryChange pendingChange(
+        std::vector<size_t> *writtenSlots, std::vector<size_t> *blankedSlots);
     void fail();
     bool reconnect();
 
@@ -96,6 +98,7 @@ private:
     std::vector<qint64> m_erased;
     std::vector<ProtocolTransition> m_transitions;
     ProtocolInfo m_current;
+    QString m_storeId;
     const std::vector<CarRecord> *m_replacingWith = nullptr;
     bool m_failing = false;
     QString m_failure;

@@ -1,8 +1,18 @@
 #include "sqlitecarhistory.h"
 
 #include <QAtomicInt>
+#include <QSqlDatabase>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QUuid>
 #include <QVariant>
 
 namespace {
@@ -130,6 +140,97 @@ struct SqliteCarHistory::Statements
     QSqlQuery enqueue;
 };
 
+// Flushes the log after commits and checkpoints it, away from the thread that commits.
+class SqliteCarHistory::Flusher
+{
+public:
+    explicit Flusher(const QString &fileName)
+        : m_fileName(fileName)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~Flusher()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+    void committed()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_commits;
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    static constexpr int kCommitsPerCheckpoint = 500;
+
+    void run()
+    {
+        const QString connection = QStringLiteral("lanetimer-history-flush-%1")
+                                       .arg(connectionCounter.fetchAndAddRelaxed(1));
+        const QByteArray log = QFile::encodeName(m_fileName + QStringLiteral("-wal"));
+        int sinceCheckpoint = 0;
+        for (;;) {
+            int commits = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || m_commits > 0; });
+                if (m_stop && m_commits == 0) {
+                    break;
+                }
+                commits = m_commits;
+                m_commits = 0;
+            }
+            const int fd = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::fdatasync(fd);
+                ::close(fd);
+            }
+            sinceCheckpoint += commits;
+            if (sinceCheckpoint >= kCommitsPerCheckpoint) {
+                sinceCheckpoint = 0;
+                checkpoint(connection);
+            }
+        }
+        checkpoint(connection);
+        QSqlDatabase::removeDatabase(connection);
+    }
+    void checkpoint(const QString &connection)
+    {
+        QSqlDatabase db = QSqlDatabase::contains(connection)
+            ? QSqlDatabase::database(connection)
+            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        if (!db.isOpen()) {
+            db.setDatabaseName(m_fileName);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
+            if (!db.open()) {
+                return;
+            }
+        }
+        // PASSIVE: never waits for the committing thread; what it cannot move now, it moves
+        // next time.
+        QSqlQuery query(db);
+        query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        query.finish();
+        if (m_stop) {
+            db.close();
+        }
+    }
+
+    QString m_fileName;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    int m_commits = 0;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
 SqliteCarHistory::SqliteCarHistory(const QString &fileName, Sync sync)
     : m_fileName(fileName)
     , m_connection(
@@ -145,6 +246,7 @@ SqliteCarHistory::~SqliteCarHistory()
 
 void SqliteCarHistory::close()
 {
+    m_flusher.reset();
     m_statements.reset();
     m_open = false;
     if (QSqlDatabase::contains(m_connection)) {
@@ -203,7 +305,9 @@ bool SqliteCarHistory::open()
     close();
     m_errorText.clear();
     const QFileInfo file(m_fileName);
-    if (file.exists() && !file.isWritable()) {
+    // A file without any write permission is read-only by intent, also to a privileged user.
+    const auto writeBits = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (file.exists() && (!file.isWritable() || !(file.permissions() & writeBits))) {
         return failWith(QStringLiteral("Die Fahrzeughistorie ist schreibgeschützt"));
     }
     {
@@ -240,12 +344,14 @@ bool SqliteCarHistory::open()
     if (!checkNotTruncated()) {
         return false;
     }
-    // NORMAL in WAL mode loses the last commits on a power cut (not on a crash); FULL syncs the
-    // log at every commit.
+    // NORMAL in WAL mode leaves the log's flush to someone else: the flusher, soon after.
     if (!exec(QStringLiteral("PRAGMA journal_mode = WAL"))
         || !exec(QStringLiteral("PRAGMA synchronous = %1")
                      .arg(m_sync == Sync::Full ? QStringLiteral("FULL")
                                                : QStringLiteral("NORMAL")))) {
+        return false;
+    }
+    if (m_sync == Sync::Deferred && !exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"))) {
         return false;
     }
     if (version == 0 && !createSchema()) {
@@ -255,11 +361,19 @@ bool SqliteCarHistory::open()
         && !exec(QStringLiteral("PRAGMA max_page_count = %1").arg(m_maxPageCount))) {
         return false;
     }
+    if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'store'")) || !query.next()) {
+        return fail(query.lastError());
+    }
+    m_storeId = query.value(0).toString();
+    query.finish();
     m_statements = std::make_unique<Statements>(database());
     if (!m_statements->prepare()) {
         return fail(m_statements->insertCar.lastError().isValid()
                 ? m_statements->insertCar.lastError()
                 : m_statements->enqueue.lastError());
+    }
+    if (m_sync == Sync::Deferred) {
+        m_flusher = std::make_unique<Flusher>(m_fileName);
     }
     m_open = true;
     return true;
@@ -307,12 +421,21 @@ bool SqliteCarHistory::createSchema()
         "CREATE INDEX cars_protocol ON cars (protocol_id)",
         "CREATE TABLE outbox (id INTEGER PRIMARY KEY, car_id INTEGER NOT NULL, "
         "kind INTEGER NOT NULL)",
+        "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
     };
     for (const char *sql : statements) {
         if (!exec(QString::fromLatin1(sql))) {
             exec(QStringLiteral("ROLLBACK"));
             return false;
         }
+    }
+    QSqlQuery store(database());
+    store.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('store', ?)"));
+    store.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!store.exec()) {
+        fail(store.lastError());
+        exec(QStringLiteral("ROLLBACK"));
+        return false;
     }
     if (!exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId))
         || !exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))
@@ -463,6 +586,7 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
     }
     // SQLite goes on writing into a file that was deleted under it; those writes would be lost.
     if (!QFileInfo::exists(m_fileName)) {
+        close();
         failWith(QStringLiteral("Die Datei der Fahrzeughistorie fehlt"));
         return std::nullopt;
     }
@@ -562,6 +686,9 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
     if (!exec(QStringLiteral("COMMIT"))) {
         return rollback();
     }
+    if (m_flusher) {
+        m_flusher->committed();
+    }
     if (current != 0) {
         if (auto info = protocolById(current)) {
             result.current = *info;
@@ -641,7 +768,7 @@ std::vector<ProtocolSummary> SqliteCarHistory::protocols(const QDate &from, cons
         "CASE WHEN p.state = 0 THEN (SELECT count(*) FROM cars c WHERE c.protocol_id = p.id AND "
         "c.deleted = 0 AND c.total_ms IS NOT NULL AND c.total_ms <= c.target_ms) "
         "ELSE p.within_target END "
-        "FROM protocols p WHERE p.day BETWEEN ? AND ? ORDER BY p.day DESC, p.id DESC"));
+        "FROM protocols p WHERE p.day BETWEEN ? AND ? ORDER BY p.state, p.day DESC, p.id DESC"));
     query.addBindValue(dayText(from));
     query.addBindValue(dayText(to));
     if (!query.exec()) {

@@ -11,9 +11,14 @@
 class QSqlQuery;
 
 // The car history in one SQLite file (Qt's QSQLITE driver) with a write-ahead log. Every apply()
-// is one transaction; with Sync::Full each commit reaches the disk before apply() returns, so a
-// power cut loses no committed event. The schema version is kept in the file's user_version; a
-// file of a newer version, or one that is not a history, is refused and never written.
+// is one transaction, in the log when apply() returns: a crash of the program loses nothing
+// committed. How it reaches the disk itself (what a power cut needs):
+// - Sync::Full: before apply() returns. Costs a disk flush per event (about 6 ms here).
+// - Sync::Deferred: a thread of its own flushes the log right after each commit and moves it
+//   into the file (checkpoints), so no event waits on the disk; a power cut loses at most the
+//   commits of that one flush (a few milliseconds).
+// The schema version is kept in the file's user_version; a file of a newer version, or one
+// that is not a history, is refused and never written.
 class SqliteCarHistory final : public CarHistory
 {
 public:
@@ -21,7 +26,7 @@ public:
     // Marks the file as ours ("LNTH"), so that another program's database is not taken for one.
     static constexpr int kApplicationId = 0x4C4E5448;
 
-    enum class Sync { Normal, Full };
+    enum class Sync { Full, Deferred };
 
     explicit SqliteCarHistory(const QString &fileName, Sync sync = Sync::Full);
     ~SqliteCarHistory() override;
@@ -37,6 +42,7 @@ public:
 
     bool open() override;
     bool isOpen() const override { return m_open; }
+    QString storeId() const override { return m_storeId; }
     void close();
     QString errorText() const override { return m_errorText; }
     void setSite(const QString &site, const QString &lane) override;
@@ -53,6 +59,7 @@ public:
 
 private:
     struct Statements;
+    class Flusher;
 
     QSqlDatabase database() const;
     bool fail(const QSqlError &error);
@@ -72,7 +79,9 @@ private:
     int m_maxPageCount = 0;
     bool m_open = false;
     QString m_errorText;
+    QString m_storeId;
     QString m_site = QStringLiteral("");
     QString m_lane = QStringLiteral("");
     std::unique_ptr<Statements> m_statements;
+    std::unique_ptr<Flusher> m_flusher;
 };

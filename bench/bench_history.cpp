@@ -1,0 +1,175 @@
+// The car history: the cost of storing one event, the size of a large history, and the time to
+// restore the current protocol at start.
+#include "core/lanemodel.h"
+#include "core/timebase.h"
+#include "history/historyrecorder.h"
+#include "history/sqlitecarhistory.h"
+#include "protocol/protocoltable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+class SteppingTicks final : public TickSource
+{
+public:
+    Tick now() const override { return m_now; }
+    void advance(DurationMs ms) { m_now += Tick(ms); }
+
+private:
+    Tick m_now = 1000;
+};
+
+const QDateTime kStart(QDate(2026, 1, 1), QTime(11, 0));
+
+CarRecord finishedCar(int number, const QDateTime &at)
+{
+    CarRecord c;
+    c.numberText = QString::number(number);
+    c.startText = at.time().toString(QStringLiteral("HH:mm:ss"));
+    c.reachText = at.addSecs(40).time().toString(QStringLiteral("HH:mm:ss"));
+    c.leaveText = at.addSecs(100).time().toString(QStringLiteral("HH:mm:ss"));
+    c.time1Text = QStringLiteral("0:40");
+    c.time2Text = QStringLiteral("1:00");
+    c.totalText = QStringLiteral("1:40");
+    c.orderedAt = at;
+    c.time1Ms = 40120;
+    c.time2Ms = 60230;
+    c.totalMs = 100350;
+    c.targetMs = 150000;
+    return c;
+}
+
+// A history of `protocols` days of `perProtocol` cars each, the last one current. Built once
+// per size and kept in the temporary folder for the other benchmarks.
+QString historyOf(int protocols, int perProtocol)
+{
+    static QTemporaryDir dir;
+    const QString file
+        = dir.filePath(QStringLiteral("history-%1x%2.sqlite").arg(protocols).arg(perProtocol));
+    if (QFileInfo::exists(file)) {
+        return file;
+    }
+    SqliteCarHistory history(file, SqliteCarHistory::Sync::Deferred);
+    history.open();
+    history.currentProtocol(kStart.date());
+    for (int p = 0; p < protocols; ++p) {
+        const QDateTime day = kStart.addDays(p);
+        HistoryChange change;
+        if (p > 0) {
+            ProtocolTransition t;
+            t.day = day.date();
+            t.at = day;
+            change.transitions.push_back(t);
+        }
+        for (int n = 1; n <= perProtocol; ++n) {
+            change.writes.push_back({ finishedCar(n, day.addSecs(n * 30)), true });
+        }
+        history.apply(change);
+    }
+    // The central database took every car already.
+    for (;;) {
+        const auto batch = history.pendingOutbox(10000);
+        if (batch.empty()) {
+            break;
+        }
+        std::vector<qint64> ids;
+        for (const OutboxEntry &e : batch) {
+            ids.push_back(e.id);
+        }
+        history.acknowledgeOutbox(ids);
+    }
+    return file;
+}
+
+void reportDistribution(benchmark::State &state, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["max_ms"] = ms.back();
+}
+
+// One lane event stored through the recorder, with 100,000 cars in the history. Argument:
+// 1 syncs the log at each commit (what the program does), 0 does not.
+void BM_CommitOneEvent(benchmark::State &state)
+{
+    const QString source = historyOf(100, 1000);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("h.sqlite"));
+    QFile::copy(source, file);
+    SqliteCarHistory history(
+        file, state.range(0) ? SqliteCarHistory::Sync::Full : SqliteCarHistory::Sync::Deferred);
+    SteppingTicks ticks;
+    ProtocolTable table;
+    table.SetUp();
+    LaneModel lane(&table, &ticks, 1000);
+    QDateTime now = kStart.addDays(100);
+    HistoryRecorder recorder(&lane, &history, [&now] { return now; });
+    recorder.restore();
+    std::vector<double> ms;
+    const LaneEvent cycle[]
+        = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave };
+    int step = 0;
+    for (auto _ : state) {
+        const LaneEvent e = cycle[step++ % 4];
+        ticks.advance(9000);
+        now = now.addMSecs(9000);
+        const auto begin = std::chrono::steady_clock::now();
+        lane.Trigger(e);
+        const auto end = std::chrono::steady_clock::now();
+        // DriveOn changes no cell: nothing to store.
+        if (e != LaneEvent::DriveOn) {
+            ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+        }
+    }
+    reportDistribution(state, ms);
+}
+
+// Size of a history of 1,000,000 cars (1,000 protocols of 1,000), and the time a start takes
+// to put its current protocol of 1,000 rows into the grid.
+void BM_RestoreFromMillionCars(benchmark::State &state)
+{
+    const QString file = historyOf(1000, 1000);
+    state.counters["file_MB"] = double(QFileInfo(file).size()) / 1e6;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        SteppingTicks ticks;
+        ProtocolTable table;
+        table.SetUp();
+        LaneModel lane(&table, &ticks, 1000);
+        SqliteCarHistory history(file);
+        const auto begin = std::chrono::steady_clock::now();
+        HistoryRecorder recorder(&lane, &history, [] { return kStart.addDays(1000); });
+        recorder.restore();
+        const auto end = std::chrono::steady_clock::now();
+        if (table.RowCount() != 1001) {
+            state.SkipWithError("the current protocol did not come back");
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+    }
+    reportDistribution(state, ms);
+}
+
+} // namespace
+
+BENCHMARK(BM_CommitOneEvent)->Arg(1)->Arg(0)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RestoreFromMillionCars)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

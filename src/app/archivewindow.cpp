@@ -1,0 +1,150 @@
+#include "archivewindow.h"
+
+#include "history/archivemodel.h"
+#include "history/carhistory.h"
+#include "protocol/protocoltable.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTableView>
+
+ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
+    : QDialog(parent, Qt::Window)
+    , m_history(history)
+    , m_model(new ArchiveModel(this))
+    , m_rows(new ProtocolTable(this))
+{
+    setObjectName(QStringLiteral("ArchiveWindow"));
+    setWindowTitle(QStringLiteral("Archiv"));
+    resize(1000, 520);
+    m_rows->SetUp();
+
+    m_list = new QTableView(this);
+    m_list->setObjectName(QStringLiteral("ArchiveList"));
+    m_list->setModel(m_model);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->verticalHeader()->hide();
+    m_list->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_list->horizontalHeader()->setStretchLastSection(true);
+
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("ArchiveRows"));
+    m_grid->setModel(m_rows);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->verticalHeader()->hide();
+    for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+        m_grid->setColumnWidth(c, ProtocolTable::kResizeColumnWidths[size_t(c)]);
+    }
+
+    m_caption = new QLabel(this);
+    auto *right = new QWidget(this);
+    auto *rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(m_caption);
+    rightLayout->addWidget(m_grid, 1);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->addWidget(m_list);
+    splitter->addWidget(right);
+    splitter->setSizes({ 450, 550 });
+
+    m_daily = new QCheckBox(QStringLiteral("Neues Protokoll jeden Tag"), this);
+    m_daily->setObjectName(QStringLiteral("cbDailyProtocol"));
+    m_reopen = new QPushButton(QStringLiteral("Wiederherstellen"), this);
+    m_reopen->setObjectName(QStringLiteral("ReopenBtn"));
+    m_reopen->setToolTip(QStringLiteral(
+        "Das gewählte Protokoll wird wieder das laufende; das laufende kommt ins Archiv."));
+    auto *close = new QPushButton(QStringLiteral("Schließen"), this);
+    close->setObjectName(QStringLiteral("CloseBtn"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_daily);
+    buttons->addStretch(1);
+    buttons->addWidget(m_reopen);
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(splitter, 1);
+    layout->addLayout(buttons);
+
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        &ArchiveWindow::showChosen);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &ArchiveWindow::showChosen);
+    connect(m_reopen, &QPushButton::clicked, this, [this] {
+        if (const qint64 id = chosenProtocol()) {
+            emit reopenRequested(id);
+        }
+    });
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_daily, &QCheckBox::toggled, this, [this](bool on) {
+        emit dailyProtocolChangeRequested(on);
+    });
+    showChosen();
+}
+
+void ArchiveWindow::refresh()
+{
+    const qint64 chosen = chosenProtocol();
+    m_model->setProtocols(m_history->protocols(QDate(1, 1, 1), QDate(9999, 12, 31)));
+    int row = 0;
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        if (m_model->protocolAt(r).protocol.id == chosen) {
+            row = r;
+        }
+    }
+    chooseRow(row);
+}
+
+void ArchiveWindow::chooseRow(int row)
+{
+    if (row >= 0 && row < m_model->rowCount()) {
+        m_list->setCurrentIndex(m_model->index(row, 0));
+    }
+    showChosen();
+}
+
+qint64 ArchiveWindow::chosenProtocol() const
+{
+    const QModelIndex current = m_list->currentIndex();
+    return current.isValid() ? m_model->protocolAt(current.row()).protocol.id : 0;
+}
+
+void ArchiveWindow::setTargetCaption(const QString &caption)
+{
+    m_rows->setTargetCaption(caption);
+}
+
+void ArchiveWindow::setDailyProtocol(bool on)
+{
+    const QSignalBlocker quiet(m_daily);
+    m_daily->setChecked(on);
+}
+
+void ArchiveWindow::showChosen()
+{
+    const QModelIndex current = m_list->currentIndex();
+    if (!current.isValid()) {
+        m_rows->clearAll();
+        m_caption->setText(QStringLiteral("Kein Protokoll gewählt"));
+        m_reopen->setEnabled(false);
+        return;
+    }
+    const ProtocolSummary &s = m_model->protocolAt(current.row());
+    std::vector<ProtocolTable::Row> rows;
+    for (const CarRecord &c : m_history->carsOfProtocol(s.protocol.id)) {
+        rows.push_back({ c.numberText, c.startText, c.reachText, c.leaveText, c.time1Text,
+            c.time2Text, c.totalText });
+    }
+    m_rows->replaceDataRows(std::move(rows));
+    m_caption->setText(QStringLiteral("Protokoll vom %1: %2 Fahrzeuge")
+                           .arg(ArchiveModel::dayText(s))
+                           .arg(s.cars));
+    m_reopen->setEnabled(s.protocol.state == ProtocolInfo::State::Archived);
+}

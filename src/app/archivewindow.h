@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+
+class ArchiveModel;
+class CarHistory;
+class ProtocolTable;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTableView;
+
+// "Archiv": the protocols kept in the car history by day, the cars of the one chosen, and the
+// way back to it ("Wiederherstellen"). The main window decides what a reopen needs (the
+// password) and does it; this window only asks for it.
+class ArchiveWindow : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ArchiveWindow(CarHistory *history, QWidget *parent = nullptr);
+
+    // Reads the list again from the history, keeping the chosen protocol when it is still there.
+    void refresh();
+    void setTargetCaption(const QString &caption);
+    void setDailyProtocol(bool on);
+    // The protocol chosen in the list; 0 when none.
+    qint64 chosenProtocol() const;
+    void chooseRow(int row);
+    QTableView *list() const { return m_list; }
+    ProtocolTable *rows() const { return m_rows; }
+    QPushButton *reopenButton() const { return m_reopen; }
+    QCheckBox *dailyProtocolBox() const { return m_daily; }
+
+signals:
+    void reopenRequested(qint64 protocolId);
+    void dailyProtocolChangeRequested(bool on);
+
+private:
+    void showChosen();
+
+    CarHistory *m_history;
+    ArchiveModel *m_model;
+    ProtocolTable *m_rows;
+    QTableView *m_list;
+    QTableView *m_grid;
+    QLabel *m_caption;
+    QPushButton *m_reopen;
+    QCheckBox *m_daily;
+};

@@ -1,0 +1,78 @@
+#include "simulatedtraffic.h"
+
+#include "history/historyrecorder.h"
+#include "mainwindow.h"
+#include "protocol/protocoltable.h"
+
+#include <QCryptographicHash>
+#include <QTimer>
+
+#include <cstdio>
+
+SimulatedTraffic::SimulatedTraffic(MainWindow *form, quint32 seed)
+    : QObject(form)
+    , m_form(form)
+    , m_random(seed)
+    , m_timer(new QTimer(this))
+{
+    connect(form->historyRecorder(), &HistoryRecorder::aboutToCommit, this,
+        [this] { print('P', *m_form); });
+    connect(form->historyRecorder(), &HistoryRecorder::committed, this,
+        [this] { print('C', *m_form); });
+    print('C', *form);
+    m_timer->setInterval(0);
+    connect(m_timer, &QTimer::timeout, this, &SimulatedTraffic::step);
+    m_timer->start();
+}
+
+QByteArray SimulatedTraffic::describe(const MainWindow &form)
+{
+    const ProtocolTable &table = *form.table();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (int r = 1; r < table.RowCount(); ++r) {
+        for (const QString &cell : table.row(r)) {
+            hash.addData(cell.toUtf8());
+            hash.addData(QByteArrayView("\t"));
+        }
+        hash.addData(QByteArrayView("\n"));
+    }
+    return QByteArray::number(table.RowCount() - 1) + ' ' + hash.result().toHex();
+}
+
+void SimulatedTraffic::print(char kind, const MainWindow &form)
+{
+    const QByteArray line = kind + QByteArray(" ") + describe(form) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+void SimulatedTraffic::step()
+{
+    const quint32 roll = m_random.bounded(2000u);
+    if (roll == 0) {
+        m_form->commands().startNewProtocol();
+        return;
+    }
+    if (roll < 8) {
+        m_form->table()->selectRow(
+            1 + int(m_random.bounded(quint32(m_form->table()->RowCount() - 1))));
+        if (roll < 6) {
+            m_form->commands().eraseCurrentRow();
+        } else {
+            m_form->commands().eraseRowsWithoutTotal();
+        }
+        return;
+    }
+    const LaneEvent events[]
+        = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave };
+    LaneEvent accepted[4];
+    int count = 0;
+    for (LaneEvent e : events) {
+        if (m_form->lane()->accepts(e)) {
+            accepted[count++] = e;
+        }
+    }
+    if (count > 0) {
+        m_form->lane()->Trigger(accepted[m_random.bounded(count)]);
+    }
+}

@@ -1,0 +1,224 @@
+#include "core/fakes.h"
+#include "core/lanemodel.h"
+#include "history/historyrecorder.h"
+#include "history/sqlitecarhistory.h"
+#include "protocol/protocolfile.h"
+#include "protocol/protocoltable.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const LaneEvent kCar[]
+    = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave };
+
+struct Program
+{
+    QDateTime now { QDate(2026, 12, 15), QTime(12, 0) };
+    FakeTicks ticks;
+    ProtocolTable table;
+    LaneModel lane { &table, &ticks, 1000 };
+    SqliteCarHistory history;
+    std::unique_ptr<HistoryRecorder> recorder;
+    std::unique_ptr<QSignalSpy> failures;
+
+    explicit Program(const QString &file, int maxPages = 0)
+        : history(file)
+    {
+        table.SetUp();
+        lane.setClockTextSource([] { return QStringLiteral("12:00:00"); });
+        history.setBusyTimeout(50);
+        history.setMaxPageCount(maxPages);
+        recorder = std::make_unique<HistoryRecorder>(&lane, &history, [this] { return now; });
+        failures = std::make_unique<QSignalSpy>(recorder.get(), &HistoryRecorder::failed);
+        recorder->restore();
+    }
+    void cars(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            for (LaneEvent e : kCar) {
+                QVERIFY(lane.Trigger(e));
+                ticks.advance(7000);
+            }
+        }
+    }
+    int finishedInGrid() const { return lane.finishedCars(); }
+};
+
+// A history with some cars, closed properly.
+void writeHistory(const QString &file, int cars)
+{
+    Program p(file);
+    p.cars(cars);
+}
+
+QByteArray contents(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int storedCars(const QString &file)
+{
+    SqliteCarHistory reader(file);
+    if (!reader.open()) {
+        return -1;
+    }
+    return int(reader.carsOfProtocol(reader.currentProtocol(QDate(2026, 1, 1))->id).size());
+}
+
+} // namespace
+
+class TestHistoryFaults : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_n = 0;
+
+private slots:
+    // Whatever is wrong with the file, timing goes on, the user is told why at once and at each
+    // change, the grid and the backup keep every car, and a file that cannot be read stays as it
+    // was.
+    void badFileAtStart_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("not a database") << "text" << "keine Datenbank";
+        QTest::newRow("truncated") << "truncated" << "beschädigt";
+        QTest::newRow("read-only") << "readonly" << "schreibgeschützt";
+        QTest::newRow("newer version") << "newer" << "neueren Programmversion";
+        QTest::newRow("another program's database") << "foreign" << "nicht zu diesem Programm";
+    }
+    void badFileAtStart()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        const QString file = m_dir.filePath(QStringLiteral("bad-%1.sqlite").arg(++m_n));
+        if (fault == "text") {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("Nr.\tStart\t\tErreichen\r\n").repeated(200));
+        } else if (fault == "foreign") {
+            QProcess::execute(QStringLiteral("sqlite3"),
+                { file, QStringLiteral("CREATE TABLE kunden (name TEXT);") });
+        } else {
+            writeHistory(file, 2);
+            if (fault == "truncated") {
+                QFile f(file);
+                QVERIFY(f.resize(f.size() / 2));
+            } else if (fault == "readonly") {
+                QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup));
+            } else if (fault == "newer") {
+                QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
+                             { file, QStringLiteral("PRAGMA user_version = 2;") }),
+                    0);
+            }
+        }
+        const QByteArray before = contents(file);
+        QVERIFY(!before.isEmpty());
+
+        Program p(file);
+        QCOMPARE(p.failures->count(), 1);
+        QVERIFY2(p.failures->at(0).at(0).toString().contains(reason),
+            qPrintable(p.failures->at(0).at(0).toString()));
+        QVERIFY(!p.recorder->available());
+        p.cars(3);
+        QCOMPARE(p.finishedInGrid(), 3);
+        // Told again at each change.
+        QCOMPARE(p.failures->count(), 13);
+        QCOMPARE(p.failures->last().at(0), p.failures->first().at(0));
+        const QString backup = m_dir.filePath(QStringLiteral("backup-%1.txt").arg(m_n));
+        QCOMPARE(SaveProtocol(p.table, backup).result, SaveResult::Saved);
+        QCOMPARE(ReadProtocolFile(backup).rows.size(), size_t(3));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(contents(file), before);
+    }
+
+    void missingOrEmptyFileStartsAFreshHistory_data()
+    {
+        QTest::addColumn<bool>("emptyFile");
+        QTest::newRow("missing") << false;
+        QTest::newRow("empty") << true;
+    }
+    void missingOrEmptyFileStartsAFreshHistory()
+    {
+        QFETCH(bool, emptyFile);
+        const QString file = m_dir.filePath(QStringLiteral("fresh-%1.sqlite").arg(++m_n));
+        if (emptyFile) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        Program p(file);
+        p.cars(2);
+        QCOMPARE(p.failures->count(), 0);
+        QCOMPARE(storedCars(file), 2);
+    }
+
+    // Faults that come and go while the program runs: once they are gone, the history catches
+    // up with every car measured meanwhile.
+    void faultWhileRunning_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("locked by another process") << "locked" << "gesperrt";
+        QTest::newRow("full disk") << "full" << "voll";
+        QTest::newRow("file deleted") << "deleted" << "fehlt";
+    }
+    void faultWhileRunning()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, reason);
+        const QString file = m_dir.filePath(QStringLiteral("run-%1.sqlite").arg(++m_n));
+        auto p = std::make_unique<Program>(file);
+        p->cars(2);
+        QCOMPARE(p->failures->count(), 0);
+        QSignalSpy recovered(p->recorder.get(), &HistoryRecorder::recovered);
+
+        QProcess locker;
+        if (fault == "locked") {
+            locker.start(QStringLiteral("sqlite3"), { file });
+            QVERIFY(locker.waitForStarted());
+            locker.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
+            QVERIFY(locker.waitForReadyRead(5000));
+            QCOMPARE(locker.readAllStandardOutput().trimmed(), QByteArray("held"));
+        } else if (fault == "full") {
+            // Bounded to its present size, the file fills up within a few dozen cars.
+            QVERIFY(p->history.setMaxPageCount(1));
+        } else {
+            QVERIFY(QFile::remove(file));
+        }
+        for (int i = 0; i < 80 && p->failures->isEmpty(); ++i) {
+            p->cars(1);
+        }
+        QVERIFY(!p->failures->isEmpty());
+        QVERIFY2(p->failures->last().at(0).toString().contains(reason),
+            qPrintable(p->failures->last().at(0).toString()));
+        p->cars(2);
+        const int measured = p->finishedInGrid();
+
+        if (fault == "locked") {
+            locker.write("ROLLBACK;\n.quit\n");
+            locker.closeWriteChannel();
+            QVERIFY(locker.waitForFinished(5000));
+        } else if (fault == "full") {
+            QVERIFY(p->history.setMaxPageCount(0));
+        }
+        p->cars(1);
+        QCOMPARE(recovered.count(), 1);
+        QVERIFY(p->recorder->available());
+        p.reset();
+        QCOMPARE(storedCars(file), measured + 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistoryFaults)
+#include "tst_historyfaults.moc"
