@@ -118,6 +118,23 @@ private slots:
             << Rows { { "1", "Köln €", "b", "c", "0:10", "0:20", "0:30" } };
         QTest::newRow("utf-8") << QByteArray("1\tK\xc3\xb6ln\tb\tc\t0:10\t0:20\t0:30\n")
                                << Rows { { "1", "Köln", "b", "c", "0:10", "0:20", "0:30" } };
+        // Each field is decided alone: a Windows-1252 field whose last byte could start a UTF-8
+        // sequence, and a field that starts with a byte order mark, keep every byte.
+        QTest::newRow("windows-1252 ending in a lead byte")
+            << QByteArray("1\tCaf\xe9\tb\tc\t0:10\t0:20\t0:30\n")
+            << Rows { { "1", "Café", "b", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("windows-1252 total")
+            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t\xe9\n")
+            << Rows { { "1", "a", "b", "c", "0:10", "0:20", "é" } };
+        QTest::newRow("byte order mark kept")
+            << QByteArray("1\t\xef\xbb\xbf" "a\tb\tc\t0:10\t0:20\t0:30\n")
+            << Rows { { "1", QChar(0xFEFF) + QStringLiteral("a"), "b", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("cut UTF-8 sequence")
+            << QByteArray("1\tK\xc3\tb\tc\t0:10\t0:20\t0:30\n")
+            << Rows { { "1", "KÃ", "b", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("overlong UTF-8 is no UTF-8")
+            << QByteArray("1\t\xc0\xaf\tb\tc\t0:10\t0:20\t0:30\n")
+            << Rows { { "1", "À¯", "b", "c", "0:10", "0:20", "0:30" } };
     }
     void readerRules()
     {
