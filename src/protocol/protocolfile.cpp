@@ -88,9 +88,7 @@ void ProtocolReader::Fields::put(char c)
         return;
     }
     inRun = false;
-    if (count < ProtocolTable::ColumnCount && !oversized) {
-        current += c;
-    }
+    putSpan(&c, 1);
 }
 
 void ProtocolReader::Fields::putSpan(const char *data, qsizetype size)

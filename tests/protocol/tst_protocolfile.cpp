@@ -116,6 +116,21 @@ private slots:
         QTest::newRow("windows-1252")
             << QByteArray("1\tK\xf6ln \x80\tb\tc\t0:10\t0:20\t0:30\n")
             << Rows { { "1", "Köln €", "b", "c", "0:10", "0:20", "0:30" } };
+        // The field limit counts every byte: the other line's separator and lone CRs too.
+        const QByteArray next("2\ta\tb\tc\t0:10\t0:20\t0:30\n");
+        const QStringList second { "2", "a", "b", "c", "0:10", "0:20", "0:30" };
+        QTest::newRow("semicolons in a TAB line past the field limit")
+            << QByteArray("1\t" + QByteArray(ProtocolReader::kMaxFieldBytes + 1, ';')
+                   + "\tb\tc\t0:10\t0:20\t0:30\n" + next)
+            << Rows { second };
+        QTest::newRow("lone CRs past the field limit")
+            << QByteArray("1\t" + QByteArray(ProtocolReader::kMaxFieldBytes + 1, '\r')
+                   + "\tb\tc\t0:10\t0:20\t0:30\n" + next)
+            << Rows { second };
+        const QByteArray atLimit(ProtocolReader::kMaxFieldBytes, ';');
+        QTest::newRow("a field at the limit is kept")
+            << QByteArray("1\t" + atLimit + "\tb\tc\t0:10\t0:20\t0:30\n")
+            << Rows { { "1", QString::fromLatin1(atLimit), "b", "c", "0:10", "0:20", "0:30" } };
         QTest::newRow("utf-8") << QByteArray("1\tK\xc3\xb6ln\tb\tc\t0:10\t0:20\t0:30\n")
                                << Rows { { "1", "Köln", "b", "c", "0:10", "0:20", "0:30" } };
         // Each field is decided alone: a Windows-1252 field whose last byte could start a UTF-8
@@ -153,7 +168,11 @@ private slots:
             reader.feed(&c, 1);
         }
         reader.finish();
-        QCOMPARE(int(reader.takeRows().size()), int(rows.size()));
+        Rows pieces;
+        for (const auto &row : reader.takeRows()) {
+            pieces << rowText(row);
+        }
+        QCOMPARE(pieces, rows);
     }
 
     void hugeLineIsDroppedWithoutBeingKept()
