@@ -23,32 +23,34 @@ bool laneHasCars(const LaneModel &lane)
     return false;
 }
 
-} // namespace
-
-bool LoadProtocol(LaneModel &lane, const QString &fileName)
+LoadResult replaceByReadRows(LaneModel &lane, ReadOutcome read)
 {
+    if (read.result == LoadResult::OutOfMemory) {
+        return read.result;
+    }
     ProtocolTable &table = *lane.table();
     const bool carsInLane = laneHasCars(lane);
-    table.SetRowCount(2);
-    table.clearRow(1);
-    ReadOutcome read = ReadProtocolFile(fileName);
-    if (!read.rows.empty()) {
-        table.replaceDataRows(std::move(read.rows));
-    }
+    table.replaceDataRows(std::move(read.rows));
     if (carsInLane) {
         // Their rows are gone: the lane must not write into rows that now belong to others.
         lane.ResetLane();
     }
-    if (!read.complete) {
-        return false;
-    }
-    // The lane holds no cars here (reset above), and renumbering scrolls back and sets the
-    // average, so nothing more of the lane needs touching before it.
     lane.RenumberProtocol();
     table.selectRow(table.RowCount() - 1);
     table.requestColumnWidths(ProtocolTable::kResizeColumnWidths);
-    emit lane.commandStatesOutdated();
-    return true;
+    return read.result;
+}
+
+} // namespace
+
+LoadResult LoadProtocol(LaneModel &lane, const QString &fileName)
+{
+    return replaceByReadRows(lane, ReadProtocolFile(fileName));
+}
+
+LoadResult LoadProtocol(LaneModel &lane, QIODevice &device)
+{
+    return replaceByReadRows(lane, ReadProtocol(device));
 }
 
 bool EraseNeedsPassword(const ProtocolTable &table, const QString &password)

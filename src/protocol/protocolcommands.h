@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocolfile.h"
+
 #include <QString>
 
 class LaneModel;
@@ -10,9 +12,13 @@ class ProtocolTable;
 // the lane stops following those cars with a reset; deleting finished rows keeps the queue.
 namespace ProtocolCommands {
 
-// Replaces the table by the file's rows. False when the file could not be read whole; the table
-// then holds the rows read so far and nothing is renumbered.
-bool LoadProtocol(LaneModel &lane, const QString &fileName);
+// Replaces the table by the file's rows, and renumbers and recounts whatever was read, so that
+// the count, the sum and the display always describe the rows in the table: a file that cannot
+// be opened leaves an empty protocol, a read error partway the rows read before it. Only when the
+// rows do not fit in memory do the table and the lane stay as they were.
+LoadResult LoadProtocol(LaneModel &lane, const QString &fileName);
+// The same from an open device.
+LoadResult LoadProtocol(LaneModel &lane, QIODevice &device);
 
 // The delete commands ask for the password only when the current row has a start time.
 bool EraseNeedsPassword(const ProtocolTable &table, const QString &password);

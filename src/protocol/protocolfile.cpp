@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <array>
+#include <cstring>
 
 namespace {
 constexpr char kTab = '\t';
@@ -154,13 +155,13 @@ void ProtocolReader::putChar(char c)
 void ProtocolReader::putOrdinary(const char *data, qsizetype size)
 {
     // "Nr." may straddle the previous bytes of the line; once found, the line is skipped whole.
-    for (qsizetype i = 0; i < size && !m_hasNr; ++i) {
-        if (m_prev2 == 'N' && m_prev1 == 'r' && data[i] == '.') {
-            m_hasNr = true;
-        }
-        m_prev2 = m_prev1;
-        m_prev1 = data[i];
+    if (!m_hasNr) {
+        m_hasNr = (m_prev2 == 'N' && m_prev1 == 'r' && data[0] == '.')
+            || (size >= 2 && m_prev1 == 'N' && data[0] == 'r' && data[1] == '.')
+            || memmem(data, size_t(size), "Nr.", 3) != nullptr;
     }
+    m_prev2 = size >= 2 ? data[size - 2] : m_prev1;
+    m_prev1 = data[size - 1];
     if (!m_hasNr) {
         m_tab.putSpan(data, size);
         m_semicolon.putSpan(data, size);
@@ -282,31 +283,44 @@ std::vector<ProtocolTable::Row> ParseProtocolText(const QByteArray &bytes)
     return reader.takeRows();
 }
 
-ReadOutcome ReadProtocolFile(const QString &fileName)
+ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint)
 {
     ReadOutcome outcome;
+    try {
+        ProtocolReader reader;
+        // Saved rows take about fifty bytes; a good guess spares the row vector its regrowth,
+        // and the bound keeps a file of no rows (a large file of zeros) from costing memory.
+        constexpr qint64 kMaxReservedRows = (qint64(64) << 20) / qint64(sizeof(ProtocolTable::Row));
+        reader.reserveRows(qsizetype(qBound<qint64>(0, sizeHint / 48, kMaxReservedRows)));
+        QByteArray chunk(kChunk, Qt::Uninitialized);
+        outcome.result = LoadResult::Loaded;
+        while (!reader.ended()) {
+            const qint64 n = device.read(chunk.data(), chunk.size());
+            if (n < 0) {
+                outcome.result = LoadResult::ReadFailed;
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            reader.feed(chunk.constData(), n);
+        }
+        if (outcome.result == LoadResult::Loaded) {
+            reader.finish();
+        }
+        outcome.rows = reader.takeRows();
+    } catch (const std::bad_alloc &) {
+        outcome.result = LoadResult::OutOfMemory;
+        outcome.rows = {};
+    }
+    return outcome;
+}
+
+ReadOutcome ReadProtocolFile(const QString &fileName)
+{
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        return outcome;
+        return {};
     }
-    outcome.opened = true;
-    ProtocolReader reader;
-    // Saved rows take about fifty bytes; a good guess spares the row vector its regrowth.
-    reader.reserveRows(qsizetype(qMin<qint64>(file.size() / 48, 50000000)));
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    while (!reader.ended()) {
-        const qint64 n = file.read(chunk.data(), chunk.size());
-        if (n < 0) {
-            outcome.rows = reader.takeRows();
-            return outcome;
-        }
-        if (n == 0) {
-            break;
-        }
-        reader.feed(chunk.constData(), n);
-    }
-    reader.finish();
-    outcome.rows = reader.takeRows();
-    outcome.complete = true;
-    return outcome;
+    return ReadProtocol(file, file.size());
 }

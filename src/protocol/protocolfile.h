@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QSaveFile>
 #include <QString>
 
@@ -82,11 +83,23 @@ private:
     std::array<QHash<QByteArray, QString>, ProtocolTable::ColumnCount> m_shared;
 };
 
+enum class LoadResult {
+    Loaded,
+    NotOpened,
+    // A read error partway: the rows read before it are there.
+    ReadFailed,
+    // The rows did not fit in memory: none are there.
+    OutOfMemory
+};
+
 struct ReadOutcome
 {
-    bool opened = false;
-    bool complete = false;
+    LoadResult result = LoadResult::NotOpened;
     std::vector<ProtocolTable::Row> rows;
 };
+// Reads until the end, a read error or Ctrl-Z. Rows are reserved from the size hint within a
+// bound, so that a huge file of no rows costs no memory; running out of memory is an outcome,
+// never an exception.
+ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint = 0);
 ReadOutcome ReadProtocolFile(const QString &fileName);
 std::vector<ProtocolTable::Row> ParseProtocolText(const QByteArray &bytes);

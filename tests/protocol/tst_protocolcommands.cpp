@@ -5,10 +5,42 @@
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 namespace {
+
+// Hands out its bytes, then fails like a medium that went away.
+class BrokenDevice : public QIODevice
+{
+public:
+    explicit BrokenDevice(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_pos >= m_bytes.size()) {
+            return -1;
+        }
+        const qint64 n = qMin(maxSize, m_bytes.size() - m_pos);
+        std::memcpy(data, m_bytes.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_pos = 0;
+};
 
 struct Lane
 {
@@ -42,6 +74,8 @@ struct Lane
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(LoadResult)
 
 class TestProtocolCommands : public QObject
 {
@@ -153,8 +187,31 @@ private slots:
             QString::number(lane.table.RowCount() - 1));
     }
 
-    void loadingWithCarsInTheLaneResetsIt()
+    // After any load the count, the sum and the display describe exactly the rows in the table,
+    // whether the lane held cars or finished ones, and the next car takes the row after them.
+    void loadCountsTheRowsInTheTable_data()
     {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("carsQueued");
+        QTest::addColumn<LoadResult>("result");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("whole file, cars in the lane") << "whole" << true << LoadResult::Loaded << 2;
+        QTest::newRow("whole file, finished cars") << "whole" << false << LoadResult::Loaded << 2;
+        QTest::newRow("read error partway, cars in the lane")
+            << "partial" << true << LoadResult::ReadFailed << 1;
+        QTest::newRow("read error partway, finished cars")
+            << "partial" << false << LoadResult::ReadFailed << 1;
+        QTest::newRow("not opened, cars in the lane")
+            << "missing" << true << LoadResult::NotOpened << 0;
+        QTest::newRow("not opened, finished cars")
+            << "missing" << false << LoadResult::NotOpened << 0;
+    }
+    void loadCountsTheRowsInTheTable()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, carsQueued);
+        QFETCH(LoadResult, result);
+        QFETCH(int, rows);
         QTemporaryDir dir;
         const QString path = dir.filePath("p.txt");
         Lane saved;
@@ -162,14 +219,36 @@ private slots:
         SaveProtocol(saved.table, path);
 
         Lane lane;
-        lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Order });
-        QVERIFY(ProtocolCommands::LoadProtocol(lane.model, path));
+        lane.finishedCars(3);
+        if (carsQueued) {
+            lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Order });
+        }
+        if (source == "whole") {
+            QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, path), result);
+        } else if (source == "partial") {
+            // The header and the first row arrive, then the medium fails.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            BrokenDevice device(bytes.left(bytes.indexOf('\n', bytes.indexOf('\n') + 1) + 1));
+            QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, device), result);
+        } else {
+            QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, dir.filePath("missing.txt")), result);
+        }
+        QCOMPARE(lane.table.RowCount(), qMax(rows, 1) + 1);
         QCOMPARE(lane.model.carsInLane(), 0);
+        QCOMPARE(lane.model.carsTotal(), rows);
+        QCOMPARE(lane.model.sumTotalTimeMs(), rows * 30000);
+        QCOMPARE(lane.model.display().countText(), " " + QString::number(rows));
+        QCOMPARE(lane.model.display().averageText(), rows > 0 ? QStringLiteral("0:30 ") : QString());
         QVERIFY(!lane.model.accepts(LaneEvent::Leave));
         QVERIFY(!lane.model.laneSlot(1));
-        QCOMPARE(lane.model.carsTotal(), 2);
+        QCOMPARE(ProtocolHasRows(lane.table), rows > 0);
+
         lane.run({ LaneEvent::Order });
-        QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, 3), QStringLiteral("3"));
+        QCOMPARE(lane.table.RowCount(), rows + 2);
+        QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, rows + 1), QString::number(rows + 1));
+        QCOMPARE(lane.totals(), QStringList(rows, QStringLiteral("0:30")).join(' ') + (rows > 0 ? " -" : "-"));
     }
 
     void newProtocol()

@@ -10,7 +10,45 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
 namespace {
+
+// Lets the process map only so much more than it has now, so that an allocation the size of a
+// large file fails here as it would on a small machine. Address sanitizers need the whole
+// address space, so such a test runs only without them.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 margin)
+    {
+        getrlimit(RLIMIT_AS, &m_old);
+        QFile status("/proc/self/status");
+        if (!status.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:")) {
+                const qint64 used = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+                rlimit limit = m_old;
+                limit.rlim_cur = rlim_t(used + margin);
+                m_set = setrlimit(RLIMIT_AS, &limit) == 0;
+            }
+        }
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_old); }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old {};
+    bool m_set = false;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 QStringList rowText(const ProtocolTable::Row &row)
 {
@@ -189,9 +227,86 @@ private slots:
             f.write("\t2\t3\t4\t5\t6\t0:30\r\n1\ta\tb\tc\t0:10\t0:20\t0:30\r\n");
         }
         const ReadOutcome read = ReadProtocolFile(path);
-        QVERIFY(read.complete);
+        QCOMPARE(read.result, LoadResult::Loaded);
         QCOMPARE(int(read.rows.size()), 1);
         QCOMPARE(read.rows[0][0], QStringLiteral("1"));
+    }
+
+    // Rows are reserved by the file's size only within a bound: a large file of zeros (a damaged
+    // backup) holds no row and must cost no memory.
+    void largeFileOfZerosLoadsAsEmpty()
+    {
+        if (kAddressSanitizer) {
+            QSKIP("an address space limit cannot be combined with the address sanitizer");
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("zeros.txt");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(qint64(256) << 20)); // sparse: no disk space taken
+        }
+        Lane lane;
+        lane.fill(2);
+        LoadResult result;
+        {
+            AddressSpaceLimit limit(qint64(192) << 20);
+            QVERIFY(limit.set());
+            result = ProtocolCommands::LoadProtocol(lane.model, path);
+        }
+        QCOMPARE(result, LoadResult::Loaded);
+        QVERIFY(lane.table.isEmptyProtocol());
+        QCOMPARE(lane.model.carsTotal(), 0);
+    }
+
+    // Rows that do not fit in memory end the load, not the program, and cost nothing of the
+    // protocol that was open.
+    void loadThatRunsOutOfMemoryKeepsTheProtocol()
+    {
+        if (kAddressSanitizer) {
+            QSKIP("an address space limit cannot be combined with the address sanitizer");
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("large.txt");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            // Every cell its own long text, so that nothing is shared.
+            QByteArray line;
+            for (int r = 0; r < 10000; ++r) {
+                line = QByteArray::number(r);
+                for (int c = 1; c < ProtocolTable::ColumnCount; ++c) {
+                    line += '\t' + QByteArray(1300, char('a' + c)) + QByteArray::number(r);
+                }
+                line += "\r\n";
+                f.write(line);
+            }
+        }
+        Lane lane;
+        lane.fill(3);
+        lane.model.Trigger(LaneEvent::Order);
+        const QByteArray before = [&] {
+            QByteArray rows;
+            for (int r = 1; r < lane.table.RowCount(); ++r) {
+                AppendProtocolLine(rows, lane.table.row(r), false);
+            }
+            return rows;
+        }();
+        LoadResult result;
+        {
+            AddressSpaceLimit limit(qint64(48) << 20);
+            QVERIFY(limit.set());
+            result = ProtocolCommands::LoadProtocol(lane.model, path);
+        }
+        QCOMPARE(result, LoadResult::OutOfMemory);
+        QByteArray after;
+        for (int r = 1; r < lane.table.RowCount(); ++r) {
+            AppendProtocolLine(after, lane.table.row(r), false);
+        }
+        QCOMPARE(after, before);
+        QCOMPARE(lane.model.carsTotal(), 4);
+        QCOMPARE(lane.model.carsInLane(), 1);
+        QCOMPARE(lane.model.sumTotalTimeMs(), 90000);
     }
 
     void savedBytes()
@@ -217,7 +332,7 @@ private slots:
         QCOMPARE(readAll(path),
             QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"));
         lane.fill(2);
-        QVERIFY(ProtocolCommands::LoadProtocol(lane.model, path));
+        QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, path), LoadResult::Loaded);
         QCOMPARE(lane.table.RowCount(), 2);
         QVERIFY(lane.table.rowIsBlank(1));
         QCOMPARE(lane.model.carsTotal(), 0);
@@ -235,7 +350,7 @@ private slots:
         SaveProtocol(lane.table, path);
 
         Lane other;
-        QVERIFY(ProtocolCommands::LoadProtocol(other.model, path));
+        QCOMPARE(ProtocolCommands::LoadProtocol(other.model, path), LoadResult::Loaded);
         // The car still in the lane had no total and does not come back.
         QCOMPARE(other.table.RowCount(), 4);
         for (int r = 1; r <= 3; ++r) {
@@ -248,7 +363,7 @@ private slots:
 
         const QString again = dir.filePath("again.txt");
         SaveProtocol(other.table, again);
-        QVERIFY(ProtocolCommands::LoadProtocol(other.model, again));
+        QCOMPARE(ProtocolCommands::LoadProtocol(other.model, again), LoadResult::Loaded);
         QCOMPARE(other.table.RowCount(), 4);
         QCOMPARE(readAll(again), readAll(dir.filePath("again.txt")));
     }
@@ -257,7 +372,7 @@ private slots:
     {
         Lane lane;
         lane.fill(2);
-        QVERIFY(!ProtocolCommands::LoadProtocol(lane.model, "/nonexistent/p.txt"));
+        QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, "/nonexistent/p.txt"), LoadResult::NotOpened);
         QCOMPARE(lane.table.RowCount(), 2);
         QVERIFY(lane.table.rowIsBlank(1));
     }
