@@ -426,14 +426,14 @@ void TFormMain::runSaveDialogChoice(int filterIndex, const QString &path)
         const SaveOutcome outcome = WriteHtmlReport(path, *m_table, reportInputs());
         if (outcome.result == SaveResult::NotCreated) {
             QMessageBox::critical(this, m_paths.applicationTitle, ReportNotCreatedMessage(path));
-        } else if (outcome.result == SaveResult::WriteFailed) {
+        } else if (!outcome.error.isEmpty()) {
             showWriteError(outcome.error);
         }
         break;
     }
     default: {
         const SaveOutcome outcome = SaveProtocol(*m_table, path);
-        if (outcome.result == SaveResult::WriteFailed) {
+        if (!outcome.error.isEmpty()) {
             showWriteError(outcome.error);
         }
         break;
@@ -477,7 +477,7 @@ void TFormMain::sbInetClick(int tag)
     const SaveOutcome outcome = WriteHtmlReport(name, *m_table, reportInputs());
     if (outcome.result == SaveResult::NotCreated) {
         QMessageBox::critical(this, m_paths.applicationTitle, ReportNotCreatedMessage(name));
-    } else if (outcome.result == SaveResult::WriteFailed) {
+    } else if (!outcome.error.isEmpty()) {
         showWriteError(outcome.error);
         return;
     }

@@ -2,12 +2,16 @@
 
 #include "textcodec.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace {
 constexpr char kTab = '\t';
@@ -32,23 +36,80 @@ void AppendProtocolLine(QByteArray &out, const ProtocolTable::Row &row, bool hea
     out += "\r\n";
 }
 
-bool OpenReplacing(QSaveFile &file)
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The errno of the first failed write; a short write is followed by another, which reports why.
+int writeAll(int fd, const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+SaveOutcome writeFailed(QSaveFile &file, int error)
+{
+    file.cancelWriting();
+    return { SaveResult::WriteFailed, systemError(error) };
+}
+
+} // namespace
+
+std::optional<SaveOutcome> OpenReplacing(QSaveFile &file)
 {
     const QFileInfo target(file.fileName());
     if (target.exists() && !target.isWritable()) {
-        return false;
+        return SaveOutcome { SaveResult::NotCreated, QString() };
     }
-    // A folder where only the file itself may be written still gets its file.
-    file.setDirectWriteFallback(true);
-    return file.open(QIODevice::WriteOnly);
+    // Without a temporary file beside the target the only way would be to truncate and rewrite
+    // it in place, which a crash or a full disk leaves cut short.
+    file.setDirectWriteFallback(false);
+    if (file.open(QIODevice::WriteOnly)) {
+        return std::nullopt;
+    }
+    const QFileInfo folder(target.absolutePath());
+    if (folder.isDir() && !folder.isWritable()) {
+        return SaveOutcome { SaveResult::FolderNotWritable,
+            QStringLiteral("In den Ordner %1 kann nicht geschrieben werden: %2")
+                .arg(QDir::toNativeSeparators(folder.absoluteFilePath()), systemError(EACCES)) };
+    }
+    return SaveOutcome { SaveResult::NotCreated, QString() };
+}
+
+std::optional<SaveOutcome> WriteReplacing(QSaveFile &file, const QByteArray &bytes)
+{
+    // Written past Qt's buffer, straight to the temporary file, so that the errno of a failed
+    // write is still there to be told.
+    if (const int error = writeAll(file.handle(), bytes.constData(), bytes.size())) {
+        return writeFailed(file, error);
+    }
+    return std::nullopt;
 }
 
 SaveOutcome FinishReplacing(QSaveFile &file, const QByteArray &rest)
 {
-    if (file.write(rest) != rest.size() || !file.commit()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return { SaveResult::WriteFailed, error };
+    if (auto failed = WriteReplacing(file, rest)) {
+        return *failed;
+    }
+    // A full disk may only show when the data reaches it.
+    if (::fsync(file.handle()) != 0 && errno != EINVAL) {
+        return writeFailed(file, errno);
+    }
+    if (!file.commit()) {
+        return { SaveResult::WriteFailed, file.errorString() };
     }
     return { SaveResult::Saved, QString() };
 }
@@ -56,8 +117,8 @@ SaveOutcome FinishReplacing(QSaveFile &file, const QByteArray &rest)
 SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName)
 {
     QSaveFile file(fileName);
-    if (!OpenReplacing(file)) {
-        return { SaveResult::NotCreated, QString() };
+    if (auto failed = OpenReplacing(file)) {
+        return *failed;
     }
     QByteArray buffer;
     buffer.reserve(kChunk + 4096);
@@ -68,9 +129,8 @@ SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName)
         }
         AppendProtocolLine(buffer, row, r == 0);
         if (buffer.size() >= kChunk) {
-            if (file.write(buffer) != buffer.size()) {
-                file.cancelWriting();
-                return { SaveResult::WriteFailed, file.errorString() };
+            if (auto failed = WriteReplacing(file, buffer)) {
+                return *failed;
             }
             buffer.clear();
         }

@@ -8,23 +8,29 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // The protocol text file: one line per numbered row (the header included), every cell followed by
 // a TAB, an empty cell as one blank, an extra TAB after "Start" in the header, CR LF line ends.
 void AppendProtocolLine(QByteArray &out, const ProtocolTable::Row &row, bool header);
 
-enum class SaveResult { Saved, NotCreated, WriteFailed };
+enum class SaveResult { Saved, NotCreated, FolderNotWritable, WriteFailed };
 struct SaveOutcome
 {
     SaveResult result;
+    // What the user is told: the system's description of a write error, or that the folder
+    // cannot be written. Empty when saved or silently not created.
     QString error;
 };
 
 // Opens a file to be replaced atomically: a failed or interrupted write leaves the previous file
-// whole. False when it cannot be created (a missing folder, a write-protected file).
-bool OpenReplacing(QSaveFile &file);
-// Writes the bytes and puts the file in place; the error text when that failed.
+// whole. A file is never rewritten in place: where the folder cannot be written, the outcome says
+// so instead. The outcome is empty when the file is open.
+std::optional<SaveOutcome> OpenReplacing(QSaveFile &file);
+// Writes bytes of a file opened by OpenReplacing; the outcome is empty when they were written.
+std::optional<SaveOutcome> WriteReplacing(QSaveFile &file, const QByteArray &bytes);
+// Writes the last bytes, makes them durable and puts the file in place.
 SaveOutcome FinishReplacing(QSaveFile &file, const QByteArray &rest);
 
 // Replaces the file atomically: a failed or interrupted save leaves the previous file whole.

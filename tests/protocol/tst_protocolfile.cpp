@@ -3,12 +3,17 @@
 #include "protocol/protocolcommands.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
+#include "unprivileged.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <sys/resource.h>
 
@@ -394,6 +399,63 @@ private slots:
         writeAll(path, QByteArray(100000, 'x'));
         QCOMPARE(SaveProtocol(lane.table, path).result, SaveResult::Saved);
         QVERIFY(!readAll(path).contains('x'));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "p.txt" });
+    }
+
+    // A file is never truncated and rewritten in place: where the folder cannot be written, the
+    // save says so and the old file stays whole.
+    void saveIntoAFolderThatCannotBeWritten()
+    {
+        Lane lane;
+        lane.fill(2);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.txt");
+        writeAll(path, "old");
+        const int result = WithReadOnlyFolder(dir.path(), [&] {
+            const SaveOutcome outcome = SaveProtocol(lane.table, path);
+            const bool told = outcome.error.startsWith(
+                QStringLiteral("In den Ordner %1 kann nicht geschrieben werden: ").arg(dir.path()));
+            return int(outcome.result) * 2 + (told ? 1 : 0);
+        });
+        QCOMPARE(result, int(SaveResult::FolderNotWritable) * 2 + 1);
+        QCOMPARE(readAll(path), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "p.txt" });
+    }
+
+    // A write that fails tells the system's reason, whether the last piece or an earlier one of a
+    // large protocol fails, and leaves the previous file whole.
+    void writeErrorTellsTheSystemsReason_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("in the last piece") << 100;
+        QTest::newRow("in an earlier piece") << 40000;
+    }
+    void writeErrorTellsTheSystemsReason()
+    {
+        QFETCH(int, rows);
+        ProtocolTable table;
+        table.SetUp();
+        std::vector<ProtocolTable::Row> data(size_t(rows),
+            ProtocolTable::Row { "1", "12:00:00", "12:01:00", "12:02:00", "1:00", "1:00", "2:00" });
+        table.replaceDataRows(std::move(data));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.txt");
+        writeAll(path, "old");
+
+        // Files may grow to 1000 bytes only, as on a disk that is nearly full.
+        rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 1000;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const SaveOutcome outcome = SaveProtocol(table, path);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(outcome.result, SaveResult::WriteFailed);
+        QCOMPARE(outcome.error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(readAll(path), QByteArray("old"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "p.txt" });
     }
 
