@@ -25,7 +25,8 @@ bool laneHasCars(const LaneModel &lane)
 
 LoadResult replaceByReadRows(LaneModel &lane, ReadOutcome read)
 {
-    if (read.result == LoadResult::OutOfMemory) {
+    // Nothing was read: the protocol that is open stays, and with it its count and sum.
+    if (read.result == LoadResult::NotOpened || read.result == LoadResult::OutOfMemory) {
         return read.result;
     }
     ProtocolTable &table = *lane.table();

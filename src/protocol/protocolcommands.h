@@ -13,9 +13,9 @@ class ProtocolTable;
 namespace ProtocolCommands {
 
 // Replaces the table by the file's rows, and renumbers and recounts whatever was read, so that
-// the count, the sum and the display always describe the rows in the table: a file that cannot
-// be opened leaves an empty protocol, a read error partway the rows read before it. Only when the
-// rows do not fit in memory do the table and the lane stay as they were.
+// the count, the sum and the display always describe the rows in the table: a read error partway
+// leaves the rows read before it. A file that cannot be opened, or whose rows do not fit in
+// memory, costs nothing: the table and the lane stay as they were.
 LoadResult LoadProtocol(LaneModel &lane, const QString &fileName);
 // The same from an open device.
 LoadResult LoadProtocol(LaneModel &lane, QIODevice &device);

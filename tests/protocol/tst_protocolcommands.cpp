@@ -188,7 +188,7 @@ private slots:
     }
 
     // After any load the count, the sum and the display describe exactly the rows in the table,
-    // whether the lane held cars or finished ones, and the next car takes the row after them.
+    // whether the lane held cars or only finished ones, and the next car takes the row after them.
     void loadCountsTheRowsInTheTable_data()
     {
         QTest::addColumn<QString>("source");
@@ -201,10 +201,9 @@ private slots:
             << "partial" << true << LoadResult::ReadFailed << 1;
         QTest::newRow("read error partway, finished cars")
             << "partial" << false << LoadResult::ReadFailed << 1;
-        QTest::newRow("not opened, cars in the lane")
-            << "missing" << true << LoadResult::NotOpened << 0;
+        // Nothing read, nothing lost: the open protocol stays with its count.
         QTest::newRow("not opened, finished cars")
-            << "missing" << false << LoadResult::NotOpened << 0;
+            << "missing" << false << LoadResult::NotOpened << 3;
     }
     void loadCountsTheRowsInTheTable()
     {
@@ -221,7 +220,8 @@ private slots:
         Lane lane;
         lane.finishedCars(3);
         if (carsQueued) {
-            lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Order });
+            lane.run(
+                { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Order });
         }
         if (source == "whole") {
             QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, path), result);
@@ -233,22 +233,22 @@ private slots:
             BrokenDevice device(bytes.left(bytes.indexOf('\n', bytes.indexOf('\n') + 1) + 1));
             QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, device), result);
         } else {
-            QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, dir.filePath("missing.txt")), result);
+            QCOMPARE(
+                ProtocolCommands::LoadProtocol(lane.model, dir.filePath("missing.txt")), result);
         }
-        QCOMPARE(lane.table.RowCount(), qMax(rows, 1) + 1);
+        QCOMPARE(lane.table.RowCount(), rows + 1);
         QCOMPARE(lane.model.carsInLane(), 0);
         QCOMPARE(lane.model.carsTotal(), rows);
         QCOMPARE(lane.model.sumTotalTimeMs(), rows * 30000);
         QCOMPARE(lane.model.display().countText(), " " + QString::number(rows));
-        QCOMPARE(lane.model.display().averageText(), rows > 0 ? QStringLiteral("0:30 ") : QString());
+        QCOMPARE(lane.model.display().averageText(), QStringLiteral("0:30 "));
         QVERIFY(!lane.model.accepts(LaneEvent::Leave));
         QVERIFY(!lane.model.laneSlot(1));
-        QCOMPARE(ProtocolHasRows(lane.table), rows > 0);
 
         lane.run({ LaneEvent::Order });
         QCOMPARE(lane.table.RowCount(), rows + 2);
         QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, rows + 1), QString::number(rows + 1));
-        QCOMPARE(lane.totals(), QStringList(rows, QStringLiteral("0:30")).join(' ') + (rows > 0 ? " -" : "-"));
+        QCOMPARE(lane.totals(), QStringList(rows, QStringLiteral("0:30")).join(' ') + " -");
     }
 
     void newProtocol()

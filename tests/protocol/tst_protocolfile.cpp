@@ -162,14 +162,12 @@ private slots:
         // The field limit counts every byte: the other line's separator and lone CRs too.
         const QByteArray next("2\ta\tb\tc\t0:10\t0:20\t0:30\n");
         const QStringList second { "2", "a", "b", "c", "0:10", "0:20", "0:30" };
-        QTest::newRow("semicolons in a TAB line past the field limit")
-            << QByteArray("1\t" + QByteArray(ProtocolReader::kMaxFieldBytes + 1, ';')
-                   + "\tb\tc\t0:10\t0:20\t0:30\n" + next)
-            << Rows { second };
-        QTest::newRow("lone CRs past the field limit")
-            << QByteArray("1\t" + QByteArray(ProtocolReader::kMaxFieldBytes + 1, '\r')
-                   + "\tb\tc\t0:10\t0:20\t0:30\n" + next)
-            << Rows { second };
+        QTest::newRow("semicolons in a TAB line past the field limit") << QByteArray("1\t"
+            + QByteArray(ProtocolReader::kMaxFieldBytes + 1, ';') + "\tb\tc\t0:10\t0:20\t0:30\n"
+            + next) << Rows { second };
+        QTest::newRow("lone CRs past the field limit") << QByteArray("1\t"
+            + QByteArray(ProtocolReader::kMaxFieldBytes + 1, '\r') + "\tb\tc\t0:10\t0:20\t0:30\n"
+            + next) << Rows { second };
         const QByteArray atLimit(ProtocolReader::kMaxFieldBytes, ';');
         QTest::newRow("a field at the limit is kept")
             << QByteArray("1\t" + atLimit + "\tb\tc\t0:10\t0:20\t0:30\n")
@@ -181,12 +179,12 @@ private slots:
         QTest::newRow("windows-1252 ending in a lead byte")
             << QByteArray("1\tCaf\xe9\tb\tc\t0:10\t0:20\t0:30\n")
             << Rows { { "1", "Café", "b", "c", "0:10", "0:20", "0:30" } };
-        QTest::newRow("windows-1252 total")
-            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t\xe9\n")
-            << Rows { { "1", "a", "b", "c", "0:10", "0:20", "é" } };
-        QTest::newRow("byte order mark kept")
-            << QByteArray("1\t\xef\xbb\xbf" "a\tb\tc\t0:10\t0:20\t0:30\n")
-            << Rows { { "1", QChar(0xFEFF) + QStringLiteral("a"), "b", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("windows-1252 total") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t\xe9\n")
+                                            << Rows { { "1", "a", "b", "c", "0:10", "0:20", "é" } };
+        QTest::newRow("byte order mark kept") << QByteArray("1\t\xef\xbb\xbf"
+                                                            "a\tb\tc\t0:10\t0:20\t0:30\n")
+                                              << Rows { { "1", QChar(0xFEFF) + QStringLiteral("a"),
+                                                     "b", "c", "0:10", "0:20", "0:30" } };
         QTest::newRow("cut UTF-8 sequence")
             << QByteArray("1\tK\xc3\tb\tc\t0:10\t0:20\t0:30\n")
             << Rows { { "1", "KÃ", "b", "c", "0:10", "0:20", "0:30" } };
@@ -373,13 +371,22 @@ private slots:
         QCOMPARE(readAll(again), readAll(dir.filePath("again.txt")));
     }
 
-    void missingFileEmptiesTheTable()
+    void missingFileKeepsTheProtocol()
     {
         Lane lane;
         lane.fill(2);
-        QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, "/nonexistent/p.txt"), LoadResult::NotOpened);
-        QCOMPARE(lane.table.RowCount(), 2);
-        QVERIFY(lane.table.rowIsBlank(1));
+        lane.model.Trigger(LaneEvent::Order);
+        QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, "/nonexistent/p.txt"),
+            LoadResult::NotOpened);
+        QCOMPARE(lane.table.RowCount(), 4);
+        QCOMPARE(lane.model.carsTotal(), 3);
+        QCOMPARE(lane.model.carsInLane(), 1);
+        // The car in the lane still finds its row.
+        lane.model.Trigger(LaneEvent::DriveOn);
+        lane.model.Trigger(LaneEvent::ReachTill);
+        lane.model.Trigger(LaneEvent::Leave);
+        QCOMPARE(lane.table.cell(ProtocolTable::ColTotal, 3), QStringLiteral("0:00"));
+        QCOMPARE(lane.model.finishedCars(), 3);
     }
 
     void saveThatCannotCreate()
