@@ -82,26 +82,32 @@ class TestProtocolCommands : public QObject
     Q_OBJECT
 
 private slots:
+    // The password is asked when the current row, not any other, has a start time.
     void erasePassword_data()
     {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("current");
         QTest::addColumn<bool>("asks");
         QTest::newRow("start time, password") << "12:00:00"
-                                              << "geheim" << true;
+                                              << "geheim" << 2 << true;
         QTest::newRow("start time, no password") << "12:00:00"
-                                                 << "" << false;
+                                                 << "" << 2 << false;
         QTest::newRow("no start time, password") << ""
-                                                 << "geheim" << false;
+                                                 << "geheim" << 2 << false;
+        QTest::newRow("start time in another row") << "12:00:00"
+                                                   << "geheim" << 1 << false;
     }
     void erasePassword()
     {
         QFETCH(QString, start);
         QFETCH(QString, password);
+        QFETCH(int, current);
         QFETCH(bool, asks);
         ProtocolTable table;
-        table.setCell(ProtocolTable::ColStart, 1, start);
-        table.selectRow(1);
+        table.SetRowCount(3);
+        table.setCell(ProtocolTable::ColStart, 2, start);
+        table.selectRow(current);
         QCOMPARE(ProtocolCommands::EraseNeedsPassword(table, password), asks);
     }
 

@@ -368,7 +368,11 @@ private slots:
         SaveProtocol(other.table, again);
         QCOMPARE(ProtocolCommands::LoadProtocol(other.model, again), LoadResult::Loaded);
         QCOMPARE(other.table.RowCount(), 4);
-        QCOMPARE(readAll(again), readAll(dir.filePath("again.txt")));
+        // The same bytes as the first file, less the line of the car that was in the lane.
+        QByteArray first = readAll(path);
+        first.chop(first.size() - first.lastIndexOf("\r\n", first.size() - 3) - 2);
+        QVERIFY(first.endsWith("0:30\t\r\n"));
+        QCOMPARE(readAll(again), first);
     }
 
     void missingFileKeepsTheProtocol()
