@@ -2,7 +2,7 @@
 #include "core/lanemodel.h"
 #include "core/timebase.h"
 #include "export/htmlreport.h"
-#include "protocol/protocolcommands.h"
+#include "commands/protocolcommands.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
@@ -38,7 +38,7 @@ void BM_Load(benchmark::State &state)
     table.SetUp();
     LaneModel lane(&table, &ticks, 0);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ProtocolCommands::LoadProtocol(lane, path));
+        benchmark::DoNotOptimize(ProtocolCommands::loadProtocol(lane, path));
     }
     state.counters["rows"] = table.RowCount() - 1;
 }

@@ -4,7 +4,7 @@
 #include "core/barrierdecoder.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
-#include "protocol/protocolcommands.h"
+#include "protocol/backup.h"
 #include "protocolcontroller.h"
 #include "storedsettings.h"
 

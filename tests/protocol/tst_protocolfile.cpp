@@ -1,6 +1,7 @@
 #include "core/fakes.h"
 #include "core/lanemodel.h"
-#include "protocol/protocolcommands.h"
+#include "commands/protocolcommands.h"
+#include "protocol/backup.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 #include "unprivileged.h"
@@ -255,7 +256,7 @@ private slots:
         {
             AddressSpaceLimit limit(qint64(192) << 20);
             QVERIFY(limit.set());
-            result = ProtocolCommands::LoadProtocol(lane.model, path);
+            result = ProtocolCommands::loadProtocol(lane.model, path);
         }
         QCOMPARE(result, LoadResult::Loaded);
         QVERIFY(lane.table.isEmptyProtocol());
@@ -299,7 +300,7 @@ private slots:
         {
             AddressSpaceLimit limit(qint64(48) << 20);
             QVERIFY(limit.set());
-            result = ProtocolCommands::LoadProtocol(lane.model, path);
+            result = ProtocolCommands::loadProtocol(lane.model, path);
         }
         QCOMPARE(result, LoadResult::OutOfMemory);
         QByteArray after;
@@ -335,7 +336,7 @@ private slots:
         QCOMPARE(readAll(path),
             QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"));
         lane.fill(2);
-        QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, path), LoadResult::Loaded);
+        QCOMPARE(ProtocolCommands::loadProtocol(lane.model, path), LoadResult::Loaded);
         QCOMPARE(lane.table.RowCount(), 2);
         QVERIFY(lane.table.rowIsBlank(1));
         QCOMPARE(lane.model.carsTotal(), 0);
@@ -353,7 +354,7 @@ private slots:
         SaveProtocol(lane.table, path);
 
         Lane other;
-        QCOMPARE(ProtocolCommands::LoadProtocol(other.model, path), LoadResult::Loaded);
+        QCOMPARE(ProtocolCommands::loadProtocol(other.model, path), LoadResult::Loaded);
         // The car still in the lane had no total and does not come back.
         QCOMPARE(other.table.RowCount(), 4);
         for (int r = 1; r <= 3; ++r) {
@@ -366,7 +367,7 @@ private slots:
 
         const QString again = dir.filePath("again.txt");
         SaveProtocol(other.table, again);
-        QCOMPARE(ProtocolCommands::LoadProtocol(other.model, again), LoadResult::Loaded);
+        QCOMPARE(ProtocolCommands::loadProtocol(other.model, again), LoadResult::Loaded);
         QCOMPARE(other.table.RowCount(), 4);
         // The same bytes as the first file, less the line of the car that was in the lane.
         QByteArray first = readAll(path);
@@ -380,7 +381,7 @@ private slots:
         Lane lane;
         lane.fill(2);
         lane.model.Trigger(LaneEvent::Order);
-        QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, "/nonexistent/p.txt"),
+        QCOMPARE(ProtocolCommands::loadProtocol(lane.model, "/nonexistent/p.txt"),
             LoadResult::NotOpened);
         QCOMPARE(lane.table.RowCount(), 4);
         QCOMPARE(lane.model.carsTotal(), 3);

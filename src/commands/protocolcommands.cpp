@@ -1,11 +1,8 @@
 #include "protocolcommands.h"
 
 #include "core/lanemodel.h"
-#include "protocolfile.h"
-#include "protocoltable.h"
-
-#include <QDir>
-#include <QFileInfo>
+#include "protocol/protocolfile.h"
+#include "protocol/protocoltable.h"
 
 namespace ProtocolCommands {
 namespace {
@@ -44,38 +41,28 @@ LoadResult replaceByReadRows(LaneModel &lane, ReadOutcome read)
 
 } // namespace
 
-LoadResult LoadProtocol(LaneModel &lane, const QString &fileName)
+LoadResult loadProtocol(LaneModel &lane, const QString &fileName)
 {
     return replaceByReadRows(lane, ReadProtocolFile(fileName));
 }
 
-LoadResult LoadProtocol(LaneModel &lane, QIODevice &device)
+LoadResult loadProtocol(LaneModel &lane, QIODevice &device)
 {
     return replaceByReadRows(lane, ReadProtocol(device));
 }
 
-bool EraseNeedsPassword(const ProtocolTable &table, const QString &password)
+bool eraseNeedsPassword(const ProtocolTable &table, const QString &password)
 {
     return !table.cell(ProtocolTable::ColStart, table.currentRow()).isEmpty()
         && !password.isEmpty();
 }
 
-void EraseRows(LaneModel &lane, int tag)
+void eraseCurrentRow(LaneModel &lane)
 {
     ProtocolTable &table = *lane.table();
     const int r = table.currentRow();
-    const int firstLaneRow = table.RowCount() - lane.carsInLane();
-    bool reachesLane = false;
-    if (tag == EraseCurrentRow) {
-        reachesLane = lane.carsInLane() > 0 && r >= firstLaneRow;
-        table.deleteRow(r);
-    } else if (tag == EraseRowsWithoutTotal) {
-        // The cars in the lane have no total yet, so their rows always go.
-        reachesLane = lane.carsInLane() > 0;
-        table.deleteRowsWithoutTotal();
-    } else {
-        return;
-    }
+    const bool reachesLane = lane.carsInLane() > 0 && r >= table.RowCount() - lane.carsInLane();
+    table.deleteRow(r);
     if (reachesLane) {
         lane.ResetLane();
     }
@@ -83,7 +70,21 @@ void EraseRows(LaneModel &lane, int tag)
     table.selectRow(qMin(r, table.RowCount() - 1));
 }
 
-void NewProtocol(LaneModel &lane)
+void eraseRowsWithoutTotal(LaneModel &lane)
+{
+    ProtocolTable &table = *lane.table();
+    const int r = table.currentRow();
+    // The cars in the lane have no total yet, so their rows always go.
+    const bool reachesLane = lane.carsInLane() > 0;
+    table.deleteRowsWithoutTotal();
+    if (reachesLane) {
+        lane.ResetLane();
+    }
+    lane.RenumberProtocol();
+    table.selectRow(qMin(r, table.RowCount() - 1));
+}
+
+void startNewProtocol(LaneModel &lane)
 {
     ProtocolTable &table = *lane.table();
     table.clearAll();
@@ -93,22 +94,3 @@ void NewProtocol(LaneModel &lane)
 }
 
 } // namespace ProtocolCommands
-
-QString ApplicationTitle(const QString &programFilePath)
-{
-    const QString name = QFileInfo(programFilePath).fileName();
-    const QString stem = name.left(
-        name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
-    return stem.left(1) + stem.mid(1).toLower();
-}
-
-QString BackupFileName(
-    const QString &programDir, const QString &applicationTitle, const QString &fallbackDir)
-{
-    const QString fileName = applicationTitle + QStringLiteral("-Sicherungsdatei.txt");
-    const QFileInfo dir(programDir);
-    if (dir.isDir() && dir.isWritable()) {
-        return QDir(programDir).filePath(fileName);
-    }
-    return QDir(fallbackDir).filePath(fileName);
-}

@@ -1,7 +1,7 @@
+#include "commands/protocolcommands.h"
 #include "core/fakes.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
-#include "protocol/protocolcommands.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
@@ -73,6 +73,16 @@ struct Lane
     }
 };
 
+// Tag 1 "Zeile entfernen", tag 2 "Alle leere Zeilen entfernen", as the pop-up menu numbers them.
+void erase(LaneModel &lane, int tag)
+{
+    if (tag == 1) {
+        ProtocolCommands::eraseCurrentRow(lane);
+    } else {
+        ProtocolCommands::eraseRowsWithoutTotal(lane);
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(LoadResult)
@@ -108,7 +118,7 @@ private slots:
         table.SetRowCount(3);
         table.setCell(ProtocolTable::ColStart, 2, start);
         table.selectRow(current);
-        QCOMPARE(ProtocolCommands::EraseNeedsPassword(table, password), asks);
+        QCOMPARE(ProtocolCommands::eraseNeedsPassword(table, password), asks);
     }
 
     void eraseRows_data()
@@ -141,7 +151,7 @@ private slots:
             lane.table.setCell(ProtocolTable::ColTotal, r, QString());
         }
         lane.table.selectRow(current);
-        ProtocolCommands::EraseRows(lane.model, tag);
+        erase(lane.model, tag);
         QCOMPARE(lane.table.RowCount(), rowCountAfter);
         QCOMPARE(lane.table.currentRow(), currentAfter);
         const bool empty = lane.table.isEmptyProtocol();
@@ -158,7 +168,7 @@ private slots:
         lane.finishedCars(3);
         lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::Order });
         lane.table.selectRow(2);
-        ProtocolCommands::EraseRows(lane.model, ProtocolCommands::EraseCurrentRow);
+        ProtocolCommands::eraseCurrentRow(lane.model);
         QCOMPARE(lane.model.carsInLane(), 2);
         QCOMPARE(lane.model.carsTotal(), 4);
         lane.run({ LaneEvent::ReachTill, LaneEvent::Leave });
@@ -181,7 +191,7 @@ private slots:
         lane.finishedCars(2);
         lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::Order });
         lane.table.selectRow(4);
-        ProtocolCommands::EraseRows(lane.model, tag);
+        erase(lane.model, tag);
         QCOMPARE(lane.model.carsInLane(), 0);
         QVERIFY(lane.model.accepts(LaneEvent::Order));
         QVERIFY(!lane.model.accepts(LaneEvent::ReachTill));
@@ -230,17 +240,17 @@ private slots:
                 { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Order });
         }
         if (source == "whole") {
-            QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, path), result);
+            QCOMPARE(ProtocolCommands::loadProtocol(lane.model, path), result);
         } else if (source == "partial") {
             // The header and the first row arrive, then the medium fails.
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray bytes = file.readAll();
             BrokenDevice device(bytes.left(bytes.indexOf('\n', bytes.indexOf('\n') + 1) + 1));
-            QCOMPARE(ProtocolCommands::LoadProtocol(lane.model, device), result);
+            QCOMPARE(ProtocolCommands::loadProtocol(lane.model, device), result);
         } else {
             QCOMPARE(
-                ProtocolCommands::LoadProtocol(lane.model, dir.filePath("missing.txt")), result);
+                ProtocolCommands::loadProtocol(lane.model, dir.filePath("missing.txt")), result);
         }
         QCOMPARE(lane.table.RowCount(), rows + 1);
         QCOMPARE(lane.model.carsInLane(), 0);
@@ -262,7 +272,7 @@ private slots:
         Lane lane;
         lane.finishedCars(3);
         lane.run({ LaneEvent::Order });
-        ProtocolCommands::NewProtocol(lane.model);
+        ProtocolCommands::startNewProtocol(lane.model);
         QCOMPARE(lane.table.RowCount(), 2);
         QCOMPARE(lane.table.currentRow(), 1);
         QCOMPARE(lane.model.display().countText(), QStringLiteral(" 0"));
