@@ -28,7 +28,7 @@ void BM_Read(benchmark::State &state)
     QTemporaryDir dir;
     const QString path = SavedProtocol(dir, int(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ReadProtocolFile(path).rows.size());
+        benchmark::DoNotOptimize(ReadProtocolFile(path).cells.rowCount());
     }
 }
 

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     reader.feed(bytes.constData(), half);
     reader.feed(bytes.constData() + half, bytes.size() - half);
     reader.finish();
-    const auto rows = reader.takeRows();
+    const auto rows = TextRows(reader.takeCells());
     for (const auto &row : rows) {
         if (ProtocolTable::isBlank(row[ProtocolTable::ColTotal])) {
             __builtin_trap();
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     buffer.open(QIODevice::ReadOnly);
     const qint64 sizeHint = data[1] >= 0xF0 ? qint64(hint) << 8 : bytes.size();
     const ReadOutcome read = ReadProtocol(buffer, sizeHint);
-    if (read.result != LoadResult::Loaded || read.rows.size() != rows.size()) {
+    if (read.result != LoadResult::Loaded || read.cells.rowCount() != rows.size()) {
         __builtin_trap();
     }
     return 0;

@@ -28,7 +28,7 @@ LoadResult replaceByReadRows(LaneModel &lane, ReadOutcome read)
     }
     ProtocolTable &table = *lane.table();
     const bool carsInLane = laneHasCars(lane);
-    table.replaceDataRows(std::move(read.rows));
+    table.replaceDataRows(std::move(read.cells));
     if (carsInLane) {
         // Their rows are gone: the lane must not write into rows that now belong to others.
         lane.ResetLane();

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
@@ -122,12 +123,42 @@ SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName)
     }
     QByteArray buffer;
     buffer.reserve(kChunk + 4096);
-    for (int r = 0; r < table.RowCount(); ++r) {
-        const ProtocolTable::Row &row = table.row(r);
-        if (row[ProtocolTable::ColNumber].isEmpty()) {
-            continue;
+    const ProtocolTable::Row header = table.row(0);
+    if (!header[ProtocolTable::ColNumber].isEmpty()) {
+        AppendProtocolLine(buffer, header, true);
+    }
+    // Every distinct text is encoded once; the rows only copy bytes.
+    const ProtocolCells &cells = table.cells();
+    std::array<std::vector<QByteArray>, ProtocolTable::ColumnCount> encoded;
+    for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+        for (const QString &text : cells.pool(c)) {
+            QByteArray bytes;
+            if (text.isEmpty()) {
+                bytes += ' ';
+            } else {
+                TextCodec::AppendWindows1252(bytes, text);
+            }
+            bytes += kTab;
+            encoded[size_t(c)].push_back(std::move(bytes));
         }
-        AppendProtocolLine(buffer, row, r == 0);
+    }
+    for (size_t r = 0; r < cells.rowCount(); ++r) {
+        const ProtocolCells::RowCells &row = cells.rowCells(r);
+        if (row[ProtocolTable::ColNumber] == 0) {
+            continue; // an empty number: no car
+        }
+        for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+            const ProtocolCells::Cell cell = row[size_t(c)];
+            if (ProtocolCells::isNumber(cell)) {
+                char digits[16];
+                const int length = std::snprintf(
+                    digits, sizeof digits, "%u\t", unsigned(cell & ~ProtocolCells::kNumberFlag));
+                buffer.append(digits, length);
+            } else {
+                buffer += encoded[size_t(c)][cell];
+            }
+        }
+        buffer += "\r\n";
         if (buffer.size() >= kChunk) {
             if (auto failed = WriteReplacing(file, buffer)) {
                 return *failed;
@@ -228,28 +259,55 @@ void ProtocolReader::putOrdinary(const char *data, qsizetype size)
     }
 }
 
-QString ProtocolReader::cellText(int column, const QByteArray &field)
+ProtocolCells::Cell ProtocolReader::cell(int column, const QByteArray &field)
 {
     if (field.isEmpty()) {
-        return QStringLiteral(" ");
+        return cell(column, QByteArray::fromRawData(" ", 1));
     }
-    if (column == ProtocolTable::ColNumber) {
-        return TextCodec::DecodeProtocolText(field);
+    ProtocolCells::Cell number = 0;
+    if (ProtocolCells::numberCell(field.constData(), field.size(), &number)) {
+        return number;
     }
-    constexpr qsizetype kMaxShared = 100000;
-    QHash<QByteArray, QString> &shared = m_shared[size_t(column)];
-    const auto found = shared.constFind(field);
-    if (found != shared.constEnd()) {
-        return found.value();
+    ByteIndex &index = m_index[size_t(column)];
+    if (index.places.size() < 2 * (index.cells.size() + 1)) {
+        // Grow to twice the entries and place them again.
+        size_t size = 64;
+        while (size < 4 * (index.cells.size() + 1)) {
+            size *= 2;
+        }
+        std::vector<quint32> places(size, 0);
+        const size_t mask = places.size() - 1;
+        for (quint32 e = 0; e < index.cells.size(); ++e) {
+            const quint32 begin = e == 0 ? 0 : index.ends[e - 1];
+            size_t at
+                = qHash(QByteArrayView(index.bytes.constData() + begin, index.ends[e] - begin))
+                & mask;
+            while (places[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            places[at] = e + 1;
+        }
+        index.places = std::move(places);
     }
-    const QString text = TextCodec::DecodeProtocolText(field);
-    if (shared.size() >= kMaxShared) {
-        shared.clear();
+    const size_t mask = index.places.size() - 1;
+    size_t at = qHash(QByteArrayView(field)) & mask;
+    while (const quint32 slot = index.places[at]) {
+        const quint32 e = slot - 1;
+        const quint32 begin = e == 0 ? 0 : index.ends[e - 1];
+        if (index.ends[e] - begin == quint32(field.size())
+            && std::memcmp(index.bytes.constData() + begin, field.constData(), size_t(field.size()))
+                == 0) {
+            return index.cells[e];
+        }
+        at = (at + 1) & mask;
     }
-    if (field.size() <= 32) {
-        shared.insert(field, text);
-    }
-    return text;
+    const ProtocolCells::Cell cell
+        = m_cells.addToPool(column, TextCodec::DecodeProtocolText(field));
+    index.bytes.append(field);
+    index.ends.push_back(quint32(index.bytes.size()));
+    index.cells.push_back(cell);
+    index.places[at] = quint32(index.cells.size());
+    return cell;
 }
 
 void ProtocolReader::endLine()
@@ -259,16 +317,13 @@ void ProtocolReader::endLine()
         chosen.end();
     }
     const int count = qMin(chosen.count, int(ProtocolTable::ColumnCount));
-    if (!m_hasNr && !chosen.oversized && count == ProtocolTable::ColumnCount) {
-        QString total = cellText(ProtocolTable::ColTotal, chosen.fields[ProtocolTable::ColTotal]);
-        if (!ProtocolTable::isBlank(total)) {
-            ProtocolTable::Row row;
-            for (int c = 0; c < ProtocolTable::ColTotal; ++c) {
-                row[size_t(c)] = cellText(c, chosen.fields[size_t(c)]);
-            }
-            row[ProtocolTable::ColTotal] = std::move(total);
-            m_rows.push_back(std::move(row));
+    if (!m_hasNr && !chosen.oversized && count == ProtocolTable::ColumnCount
+        && !ProtocolTable::isBlank(chosen.fields[ProtocolTable::ColTotal])) {
+        ProtocolCells::RowCells row;
+        for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+            row[size_t(c)] = cell(c, chosen.fields[size_t(c)]);
         }
+        m_cells.append(row);
     }
     m_tab.reset();
     m_semicolon.reset();
@@ -335,12 +390,23 @@ void ProtocolReader::finish()
     m_ended = true;
 }
 
+std::vector<ProtocolTable::Row> TextRows(const ProtocolCells &cells)
+{
+    std::vector<ProtocolTable::Row> rows(cells.rowCount());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+            rows[r][size_t(c)] = cells.text(c, r);
+        }
+    }
+    return rows;
+}
+
 std::vector<ProtocolTable::Row> ParseProtocolText(const QByteArray &bytes)
 {
     ProtocolReader reader;
     reader.feed(bytes.constData(), bytes.size());
     reader.finish();
-    return reader.takeRows();
+    return TextRows(reader.takeCells());
 }
 
 ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint)
@@ -350,7 +416,8 @@ ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint)
         ProtocolReader reader;
         // Saved rows take about fifty bytes; a good guess spares the row vector its regrowth,
         // and the bound keeps a file of no rows (a large file of zeros) from costing memory.
-        constexpr qint64 kMaxReservedRows = (qint64(64) << 20) / qint64(sizeof(ProtocolTable::Row));
+        constexpr qint64 kMaxReservedRows
+            = (qint64(64) << 20) / qint64(sizeof(ProtocolCells::RowCells));
         reader.reserveRows(qsizetype(qBound<qint64>(0, sizeHint / 48, kMaxReservedRows)));
         QByteArray chunk(kChunk, Qt::Uninitialized);
         outcome.result = LoadResult::Loaded;
@@ -368,10 +435,10 @@ ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint)
         if (outcome.result == LoadResult::Loaded) {
             reader.finish();
         }
-        outcome.rows = reader.takeRows();
+        outcome.cells = reader.takeCells();
     } catch (const std::bad_alloc &) {
         outcome.result = LoadResult::OutOfMemory;
-        outcome.rows = {};
+        outcome.cells = ProtocolCells();
     }
     return outcome;
 }

@@ -50,9 +50,9 @@ public:
     // False once the input has ended (Ctrl-Z): nothing more is read.
     bool feed(const char *data, qsizetype size);
     void finish();
-    void reserveRows(qsizetype rows) { m_rows.reserve(size_t(rows)); }
+    void reserveRows(qsizetype rows) { m_cells.reserve(size_t(rows)); }
     bool ended() const { return m_ended; }
-    std::vector<ProtocolTable::Row> takeRows() { return std::move(m_rows); }
+    ProtocolCells takeCells() { return std::move(m_cells); }
 
 private:
     struct Fields
@@ -73,7 +73,7 @@ private:
 
     void putChar(char c);
     void putOrdinary(const char *data, qsizetype size);
-    QString cellText(int column, const QByteArray &field);
+    ProtocolCells::Cell cell(int column, const QByteArray &field);
     void endLine();
 
     Fields m_tab { '\t', {} };
@@ -84,9 +84,18 @@ private:
     char m_prev2 = 0;
     bool m_pendingCR = false;
     bool m_ended = false;
-    std::vector<ProtocolTable::Row> m_rows;
-    // Clock times and durations repeat a lot; equal cells share one string.
-    std::array<QHash<QByteArray, QString>, ProtocolTable::ColumnCount> m_shared;
+    ProtocolCells m_cells;
+
+    // The cells read so far by their bytes: an open-addressing table per column, so that a text
+    // seen before costs one hash and one comparison, and nothing is allocated for it.
+    struct ByteIndex
+    {
+        QByteArray bytes; // every distinct text, one after the other
+        std::vector<quint32> ends; // where each ends in bytes
+        std::vector<ProtocolCells::Cell> cells; // its cell
+        std::vector<quint32> places; // entry + 1, 0 when free
+    };
+    std::array<ByteIndex, ProtocolTable::ColumnCount> m_index;
 };
 
 enum class LoadResult {
@@ -101,7 +110,7 @@ enum class LoadResult {
 struct ReadOutcome
 {
     LoadResult result = LoadResult::NotOpened;
-    std::vector<ProtocolTable::Row> rows;
+    ProtocolCells cells;
 };
 // Reads until the end, a read error or Ctrl-Z. Rows are reserved from the size hint within a
 // bound, so that a huge file of no rows costs no memory; running out of memory is an outcome,
@@ -109,3 +118,5 @@ struct ReadOutcome
 ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint = 0);
 ReadOutcome ReadProtocolFile(const QString &fileName);
 std::vector<ProtocolTable::Row> ParseProtocolText(const QByteArray &bytes);
+// The cells as texts, row by row.
+std::vector<ProtocolTable::Row> TextRows(const ProtocolCells &cells);

@@ -211,7 +211,7 @@ private slots:
         }
         reader.finish();
         Rows pieces;
-        for (const auto &row : reader.takeRows()) {
+        for (const auto &row : TextRows(reader.takeCells())) {
             pieces << rowText(row);
         }
         QCOMPARE(pieces, rows);
@@ -232,8 +232,8 @@ private slots:
         }
         const ReadOutcome read = ReadProtocolFile(path);
         QCOMPARE(read.result, LoadResult::Loaded);
-        QCOMPARE(int(read.rows.size()), 1);
-        QCOMPARE(read.rows[0][0], QStringLiteral("1"));
+        QCOMPARE(int(read.cells.rowCount()), 1);
+        QCOMPARE(read.cells.text(ProtocolTable::ColNumber, 0), QStringLiteral("1"));
     }
 
     // Rows are reserved by the file's size only within a bound: a large file of zeros (a damaged
