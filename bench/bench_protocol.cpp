@@ -1,8 +1,6 @@
 #include "benchtables.h"
-#include "core/lanemodel.h"
 #include "core/timebase.h"
 #include "export/htmlreport.h"
-#include "protocol/protocolcommands.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
@@ -11,12 +9,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-class FixedTicks final : public TickSource
-{
-public:
-    Tick now() const override { return 1000; }
-};
 
 void BM_Save(benchmark::State &state)
 {
@@ -29,27 +21,14 @@ void BM_Save(benchmark::State &state)
     }
 }
 
-void BM_Load(benchmark::State &state)
-{
-    QTemporaryDir dir;
-    const QString path = SavedProtocol(dir, int(state.range(0)));
-    FixedTicks ticks;
-    ProtocolTable table;
-    table.SetUp();
-    LaneModel lane(&table, &ticks, 0);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ProtocolCommands::LoadProtocol(lane, path));
-    }
-    state.counters["rows"] = table.RowCount() - 1;
-}
-
-// The reader alone, without the table and the renumbering.
+// The reader alone, without the table and the renumbering, in a warm process (the load in a
+// fresh process is bench_load).
 void BM_Read(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = SavedProtocol(dir, int(state.range(0)));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ReadProtocolFile(path).rows.size());
+        benchmark::DoNotOptimize(ReadProtocolFile(path).cells.rowCount());
     }
 }
 
@@ -69,7 +48,6 @@ void BM_WebPage(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Save)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Load)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Read)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WebPage)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

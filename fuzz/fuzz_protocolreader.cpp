@@ -1,21 +1,52 @@
 #include "protocol/protocolfile.h"
 
+#include <QBuffer>
+
 #include <cstdint>
+#include <cstring>
 
 // Any bytes: the reader must neither crash nor keep more than it turns into rows.
+//
+// A first byte of 0xF0 or more repeats the rest up to 2 MiB in all, so that short inputs also
+// reach the 1 MiB field limit (most runs stay short and fast); the next four bytes give the file
+// size the reader reserves rows for when the first of them is 0xF0 or more (up to 2^40 bytes), so
+// that the reservation bound is reached.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    ProtocolReader reader;
+    if (size < 5) {
+        return 0;
+    }
+    const size_t repeat = data[0] >= 0xF0 ? size_t(data[0] - 0xEF) << 16 : 1;
+    uint32_t hint = 0;
+    std::memcpy(&hint, data + 1, sizeof hint);
+    const char *text = reinterpret_cast<const char *>(data + 5);
+    const size_t length = size - 5;
+
+    QByteArray bytes;
+    for (size_t i = 0; i < repeat && size_t(bytes.size()) + length <= (size_t(2) << 20); ++i) {
+        bytes.append(text, qsizetype(length));
+    }
+
     // Two pieces, so that a line split across reads is exercised too.
-    const size_t half = size / 2;
-    reader.feed(reinterpret_cast<const char *>(data), qsizetype(half));
-    reader.feed(reinterpret_cast<const char *>(data) + half, qsizetype(size - half));
+    ProtocolReader reader;
+    const qsizetype half = bytes.size() / 2;
+    reader.feed(bytes.constData(), half);
+    reader.feed(bytes.constData() + half, bytes.size() - half);
     reader.finish();
-    const auto rows = reader.takeRows();
+    const auto rows = TextRows(reader.takeCells());
     for (const auto &row : rows) {
         if (ProtocolTable::isBlank(row[ProtocolTable::ColTotal])) {
             __builtin_trap();
         }
+    }
+
+    // The same bytes as a file of the given size: the same rows, whatever the size says.
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const qint64 sizeHint = data[1] >= 0xF0 ? qint64(hint) << 8 : bytes.size();
+    const ReadOutcome read = ReadProtocol(buffer, sizeHint);
+    if (read.result != LoadResult::Loaded || read.cells.rowCount() != rows.size()) {
+        __builtin_trap();
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "apppaths.h"
 
-#include "protocol/protocolcommands.h"
+#include "protocol/backup.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "archivewindow.h"
 #include "artwork.h"
+#include "commands/protocolcommands.h"
 #include "core/configrules.h"
 #include "core/timebase.h"
 #include "export/outputfolder.h"

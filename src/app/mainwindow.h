@@ -5,7 +5,7 @@
 #include "core/barrierwatch.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
-#include "protocol/protocolcommands.h"
+#include "protocol/backup.h"
 #include "protocolcontroller.h"
 #include "storedsettings.h"
 

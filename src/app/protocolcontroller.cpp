@@ -1,5 +1,6 @@
 #include "protocolcontroller.h"
 
+#include "commands/protocolcommands.h"
 #include "core/lanemodel.h"
 #include "core/timebase.h"
 #include "export/automation.h"
@@ -52,14 +53,14 @@ void ProtocolController::saveAs(const CommandDialogs::SaveTarget &target)
         const SaveOutcome outcome = WriteHtmlReport(target.path, m_table, reportInputs());
         if (outcome.result == SaveResult::NotCreated) {
             m_dialogs.showError(ReportNotCreatedMessage(target.path));
-        } else if (outcome.result == SaveResult::WriteFailed) {
+        } else if (!outcome.error.isEmpty()) {
             m_dialogs.showError(outcome.error);
         }
         break;
     }
     default: {
         const SaveOutcome outcome = SaveProtocol(m_table, target.path);
-        if (outcome.result == SaveResult::WriteFailed) {
+        if (!outcome.error.isEmpty()) {
             m_dialogs.showError(outcome.error);
         }
         break;
@@ -77,12 +78,12 @@ void ProtocolController::loadProtocol()
         return;
     }
     QDir::setCurrent(QFileInfo(path).absolutePath());
-    ProtocolCommands::LoadProtocol(m_lane, path);
+    ProtocolCommands::loadProtocol(m_lane, path);
 }
 
 void ProtocolController::loadBackup()
 {
-    ProtocolCommands::LoadProtocol(m_lane, m_paths.backupFile);
+    ProtocolCommands::loadProtocol(m_lane, m_paths.backupFile);
 }
 
 bool ProtocolController::saveBackup()
@@ -194,28 +195,28 @@ void ProtocolController::exportToSpreadsheet()
     }
 }
 
-void ProtocolController::eraseRows(ProtocolCommands::EraseTag tag)
+void ProtocolController::eraseRows(void (*erase)(LaneModel &lane))
 {
-    if (ProtocolCommands::EraseNeedsPassword(m_table, m_password)
+    if (ProtocolCommands::eraseNeedsPassword(m_table, m_password)
         && !m_dialogs.promptForPassword()) {
         return;
     }
-    ProtocolCommands::EraseRows(m_lane, tag);
+    erase(m_lane);
 }
 
 void ProtocolController::eraseCurrentRow()
 {
-    eraseRows(ProtocolCommands::EraseCurrentRow);
+    eraseRows(ProtocolCommands::eraseCurrentRow);
 }
 
 void ProtocolController::eraseRowsWithoutTotal()
 {
-    eraseRows(ProtocolCommands::EraseRowsWithoutTotal);
+    eraseRows(ProtocolCommands::eraseRowsWithoutTotal);
 }
 
 void ProtocolController::startNewProtocol()
 {
     if (askPassword()) {
-        ProtocolCommands::NewProtocol(m_lane);
+        ProtocolCommands::startNewProtocol(m_lane);
     }
 }

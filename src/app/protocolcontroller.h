@@ -5,7 +5,7 @@
 
 #include "export/htmlreport.h"
 #include "export/outputfolder.h"
-#include "protocol/protocolcommands.h"
+#include "protocol/backup.h"
 
 #include <QString>
 
@@ -95,7 +95,7 @@ private:
     ReportInputs reportInputs() const;
     // Writes the web page; the path of the file written, empty when there is none.
     QString writeWebPage();
-    void eraseRows(ProtocolCommands::EraseTag tag);
+    void eraseRows(void (*erase)(LaneModel &lane));
 
     LaneModel &m_lane;
     ProtocolTable &m_table;

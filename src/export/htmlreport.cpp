@@ -119,8 +119,8 @@ SaveOutcome WriteHtmlReport(
     const QString &fileName, const ProtocolTable &table, const ReportInputs &inputs)
 {
     QSaveFile file(fileName);
-    if (!OpenReplacing(file)) {
-        return { SaveResult::NotCreated, QString() };
+    if (auto failed = OpenReplacing(file)) {
+        return *failed;
     }
     return FinishReplacing(file, HtmlReportBytes(table, inputs));
 }

@@ -2,11 +2,17 @@
 
 #include "textcodec.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace {
 constexpr char kTab = '\t';
@@ -31,23 +37,80 @@ void AppendProtocolLine(QByteArray &out, const ProtocolTable::Row &row, bool hea
     out += "\r\n";
 }
 
-bool OpenReplacing(QSaveFile &file)
+namespace {
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The errno of the first failed write; a short write is followed by another, which reports why.
+int writeAll(int fd, const char *data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += n;
+        size -= n;
+    }
+    return 0;
+}
+
+SaveOutcome writeFailed(QSaveFile &file, int error)
+{
+    file.cancelWriting();
+    return { SaveResult::WriteFailed, systemError(error) };
+}
+
+} // namespace
+
+std::optional<SaveOutcome> OpenReplacing(QSaveFile &file)
 {
     const QFileInfo target(file.fileName());
     if (target.exists() && !target.isWritable()) {
-        return false;
+        return SaveOutcome { SaveResult::NotCreated, QString() };
     }
-    // A folder where only the file itself may be written still gets its file.
-    file.setDirectWriteFallback(true);
-    return file.open(QIODevice::WriteOnly);
+    // Without a temporary file beside the target the only way would be to truncate and rewrite
+    // it in place, which a crash or a full disk leaves cut short.
+    file.setDirectWriteFallback(false);
+    if (file.open(QIODevice::WriteOnly)) {
+        return std::nullopt;
+    }
+    const QFileInfo folder(target.absolutePath());
+    if (folder.isDir() && !folder.isWritable()) {
+        return SaveOutcome { SaveResult::FolderNotWritable,
+            QStringLiteral("In den Ordner %1 kann nicht geschrieben werden: %2")
+                .arg(QDir::toNativeSeparators(folder.absoluteFilePath()), systemError(EACCES)) };
+    }
+    return SaveOutcome { SaveResult::NotCreated, QString() };
+}
+
+std::optional<SaveOutcome> WriteReplacing(QSaveFile &file, const QByteArray &bytes)
+{
+    // Written past Qt's buffer, straight to the temporary file, so that the errno of a failed
+    // write is still there to be told.
+    if (const int error = writeAll(file.handle(), bytes.constData(), bytes.size())) {
+        return writeFailed(file, error);
+    }
+    return std::nullopt;
 }
 
 SaveOutcome FinishReplacing(QSaveFile &file, const QByteArray &rest)
 {
-    if (file.write(rest) != rest.size() || !file.commit()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return { SaveResult::WriteFailed, error };
+    if (auto failed = WriteReplacing(file, rest)) {
+        return *failed;
+    }
+    // A full disk may only show when the data reaches it.
+    if (::fsync(file.handle()) != 0 && errno != EINVAL) {
+        return writeFailed(file, errno);
+    }
+    if (!file.commit()) {
+        return { SaveResult::WriteFailed, file.errorString() };
     }
     return { SaveResult::Saved, QString() };
 }
@@ -55,21 +118,50 @@ SaveOutcome FinishReplacing(QSaveFile &file, const QByteArray &rest)
 SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName)
 {
     QSaveFile file(fileName);
-    if (!OpenReplacing(file)) {
-        return { SaveResult::NotCreated, QString() };
+    if (auto failed = OpenReplacing(file)) {
+        return *failed;
     }
     QByteArray buffer;
     buffer.reserve(kChunk + 4096);
-    for (int r = 0; r < table.RowCount(); ++r) {
-        const ProtocolTable::Row &row = table.row(r);
-        if (row[ProtocolTable::ColNumber].isEmpty()) {
-            continue;
+    const ProtocolTable::Row header = table.row(0);
+    if (!header[ProtocolTable::ColNumber].isEmpty()) {
+        AppendProtocolLine(buffer, header, true);
+    }
+    // Every distinct text is encoded once; the rows only copy bytes.
+    const ProtocolCells &cells = table.cells();
+    std::array<std::vector<QByteArray>, ProtocolTable::ColumnCount> encoded;
+    for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+        for (const QString &text : cells.pool(c)) {
+            QByteArray bytes;
+            if (text.isEmpty()) {
+                bytes += ' ';
+            } else {
+                TextCodec::AppendWindows1252(bytes, text);
+            }
+            bytes += kTab;
+            encoded[size_t(c)].push_back(std::move(bytes));
         }
-        AppendProtocolLine(buffer, row, r == 0);
+    }
+    for (size_t r = 0; r < cells.rowCount(); ++r) {
+        const ProtocolCells::RowCells &row = cells.rowCells(r);
+        if (row[ProtocolTable::ColNumber] == 0) {
+            continue; // an empty number: no car
+        }
+        for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+            const ProtocolCells::Cell cell = row[size_t(c)];
+            if (ProtocolCells::isNumber(cell)) {
+                char digits[16];
+                const int length = std::snprintf(
+                    digits, sizeof digits, "%u\t", unsigned(cell & ~ProtocolCells::kNumberFlag));
+                buffer.append(digits, length);
+            } else {
+                buffer += encoded[size_t(c)][cell];
+            }
+        }
+        buffer += "\r\n";
         if (buffer.size() >= kChunk) {
-            if (file.write(buffer) != buffer.size()) {
-                file.cancelWriting();
-                return { SaveResult::WriteFailed, file.errorString() };
+            if (auto failed = WriteReplacing(file, buffer)) {
+                return *failed;
             }
             buffer.clear();
         }
@@ -88,9 +180,7 @@ void ProtocolReader::Fields::put(char c)
         return;
     }
     inRun = false;
-    if (count < ProtocolTable::ColumnCount && !oversized) {
-        current += c;
-    }
+    putSpan(&c, 1);
 }
 
 void ProtocolReader::Fields::putSpan(const char *data, qsizetype size)
@@ -156,41 +246,68 @@ void ProtocolReader::putChar(char c)
 void ProtocolReader::putOrdinary(const char *data, qsizetype size)
 {
     // "Nr." may straddle the previous bytes of the line; once found, the line is skipped whole.
-    for (qsizetype i = 0; i < size && !m_hasNr; ++i) {
-        if (m_prev2 == 'N' && m_prev1 == 'r' && data[i] == '.') {
-            m_hasNr = true;
-        }
-        m_prev2 = m_prev1;
-        m_prev1 = data[i];
+    if (!m_hasNr) {
+        m_hasNr = (m_prev2 == 'N' && m_prev1 == 'r' && data[0] == '.')
+            || (size >= 2 && m_prev1 == 'N' && data[0] == 'r' && data[1] == '.')
+            || memmem(data, size_t(size), "Nr.", 3) != nullptr;
     }
+    m_prev2 = size >= 2 ? data[size - 2] : m_prev1;
+    m_prev1 = data[size - 1];
     if (!m_hasNr) {
         m_tab.putSpan(data, size);
         m_semicolon.putSpan(data, size);
     }
 }
 
-QString ProtocolReader::cellText(int column, const QByteArray &field)
+ProtocolCells::Cell ProtocolReader::cell(int column, const QByteArray &field)
 {
     if (field.isEmpty()) {
-        return QStringLiteral(" ");
+        return cell(column, QByteArray::fromRawData(" ", 1));
     }
-    if (column == ProtocolTable::ColNumber) {
-        return TextCodec::DecodeProtocolText(field);
+    ProtocolCells::Cell number = 0;
+    if (ProtocolCells::numberCell(field.constData(), field.size(), &number)) {
+        return number;
     }
-    constexpr qsizetype kMaxShared = 100000;
-    QHash<QByteArray, QString> &shared = m_shared[size_t(column)];
-    const auto found = shared.constFind(field);
-    if (found != shared.constEnd()) {
-        return found.value();
+    ByteIndex &index = m_index[size_t(column)];
+    if (index.places.size() < 2 * (index.cells.size() + 1)) {
+        // Grow to twice the entries and place them again.
+        size_t size = 64;
+        while (size < 4 * (index.cells.size() + 1)) {
+            size *= 2;
+        }
+        std::vector<quint32> places(size, 0);
+        const size_t mask = places.size() - 1;
+        for (quint32 e = 0; e < index.cells.size(); ++e) {
+            const quint32 begin = e == 0 ? 0 : index.ends[e - 1];
+            size_t at
+                = qHash(QByteArrayView(index.bytes.constData() + begin, index.ends[e] - begin))
+                & mask;
+            while (places[at] != 0) {
+                at = (at + 1) & mask;
+            }
+            places[at] = e + 1;
+        }
+        index.places = std::move(places);
     }
-    const QString text = TextCodec::DecodeProtocolText(field);
-    if (shared.size() >= kMaxShared) {
-        shared.clear();
+    const size_t mask = index.places.size() - 1;
+    size_t at = qHash(QByteArrayView(field)) & mask;
+    while (const quint32 slot = index.places[at]) {
+        const quint32 e = slot - 1;
+        const quint32 begin = e == 0 ? 0 : index.ends[e - 1];
+        if (index.ends[e] - begin == quint32(field.size())
+            && std::memcmp(index.bytes.constData() + begin, field.constData(), size_t(field.size()))
+                == 0) {
+            return index.cells[e];
+        }
+        at = (at + 1) & mask;
     }
-    if (field.size() <= 32) {
-        shared.insert(field, text);
-    }
-    return text;
+    const ProtocolCells::Cell cell
+        = m_cells.addToPool(column, TextCodec::DecodeProtocolText(field));
+    index.bytes.append(field);
+    index.ends.push_back(quint32(index.bytes.size()));
+    index.cells.push_back(cell);
+    index.places[at] = quint32(index.cells.size());
+    return cell;
 }
 
 void ProtocolReader::endLine()
@@ -200,16 +317,13 @@ void ProtocolReader::endLine()
         chosen.end();
     }
     const int count = qMin(chosen.count, int(ProtocolTable::ColumnCount));
-    if (!m_hasNr && !chosen.oversized && count == ProtocolTable::ColumnCount) {
-        QString total = cellText(ProtocolTable::ColTotal, chosen.fields[ProtocolTable::ColTotal]);
-        if (!ProtocolTable::isBlank(total)) {
-            ProtocolTable::Row row;
-            for (int c = 0; c < ProtocolTable::ColTotal; ++c) {
-                row[size_t(c)] = cellText(c, chosen.fields[size_t(c)]);
-            }
-            row[ProtocolTable::ColTotal] = std::move(total);
-            m_rows.push_back(std::move(row));
+    if (!m_hasNr && !chosen.oversized && count == ProtocolTable::ColumnCount
+        && !ProtocolTable::isBlank(chosen.fields[ProtocolTable::ColTotal])) {
+        ProtocolCells::RowCells row;
+        for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+            row[size_t(c)] = cell(c, chosen.fields[size_t(c)]);
         }
+        m_cells.append(row);
     }
     m_tab.reset();
     m_semicolon.reset();
@@ -276,39 +390,64 @@ void ProtocolReader::finish()
     m_ended = true;
 }
 
+std::vector<ProtocolTable::Row> TextRows(const ProtocolCells &cells)
+{
+    std::vector<ProtocolTable::Row> rows(cells.rowCount());
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+            rows[r][size_t(c)] = cells.text(c, r);
+        }
+    }
+    return rows;
+}
+
 std::vector<ProtocolTable::Row> ParseProtocolText(const QByteArray &bytes)
 {
     ProtocolReader reader;
     reader.feed(bytes.constData(), bytes.size());
     reader.finish();
-    return reader.takeRows();
+    return TextRows(reader.takeCells());
+}
+
+ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint)
+{
+    ReadOutcome outcome;
+    try {
+        ProtocolReader reader;
+        // Saved rows take about fifty bytes; a good guess spares the row vector its regrowth,
+        // and the bound keeps a file of no rows (a large file of zeros) from costing memory.
+        constexpr qint64 kMaxReservedRows
+            = (qint64(64) << 20) / qint64(sizeof(ProtocolCells::RowCells));
+        reader.reserveRows(qsizetype(qBound<qint64>(0, sizeHint / 48, kMaxReservedRows)));
+        QByteArray chunk(kChunk, Qt::Uninitialized);
+        outcome.result = LoadResult::Loaded;
+        while (!reader.ended()) {
+            const qint64 n = device.read(chunk.data(), chunk.size());
+            if (n < 0) {
+                outcome.result = LoadResult::ReadFailed;
+                break;
+            }
+            if (n == 0) {
+                break;
+            }
+            reader.feed(chunk.constData(), n);
+        }
+        if (outcome.result == LoadResult::Loaded) {
+            reader.finish();
+        }
+        outcome.cells = reader.takeCells();
+    } catch (const std::bad_alloc &) {
+        outcome.result = LoadResult::OutOfMemory;
+        outcome.cells = ProtocolCells();
+    }
+    return outcome;
 }
 
 ReadOutcome ReadProtocolFile(const QString &fileName)
 {
-    ReadOutcome outcome;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        return outcome;
+        return {};
     }
-    outcome.opened = true;
-    ProtocolReader reader;
-    // Saved rows take about fifty bytes; a good guess spares the row vector its regrowth.
-    reader.reserveRows(qsizetype(qMin<qint64>(file.size() / 48, 50000000)));
-    QByteArray chunk(kChunk, Qt::Uninitialized);
-    while (!reader.ended()) {
-        const qint64 n = file.read(chunk.data(), chunk.size());
-        if (n < 0) {
-            outcome.rows = reader.takeRows();
-            return outcome;
-        }
-        if (n == 0) {
-            break;
-        }
-        reader.feed(chunk.constData(), n);
-    }
-    reader.finish();
-    outcome.rows = reader.takeRows();
-    outcome.complete = true;
-    return outcome;
+    return ReadProtocol(file, file.size());
 }

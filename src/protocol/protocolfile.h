@@ -4,26 +4,33 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QIODevice>
 #include <QSaveFile>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // The protocol text file: one line per numbered row (the header included), every cell followed by
 // a TAB, an empty cell as one blank, an extra TAB after "Start" in the header, CR LF line ends.
 void AppendProtocolLine(QByteArray &out, const ProtocolTable::Row &row, bool header);
 
-enum class SaveResult { Saved, NotCreated, WriteFailed };
+enum class SaveResult { Saved, NotCreated, FolderNotWritable, WriteFailed };
 struct SaveOutcome
 {
     SaveResult result;
+    // What the user is told: the system's description of a write error, or that the folder
+    // cannot be written. Empty when saved or silently not created.
     QString error;
 };
 
 // Opens a file to be replaced atomically: a failed or interrupted write leaves the previous file
-// whole. False when it cannot be created (a missing folder, a write-protected file).
-bool OpenReplacing(QSaveFile &file);
-// Writes the bytes and puts the file in place; the error text when that failed.
+// whole. A file is never rewritten in place: where the folder cannot be written, the outcome says
+// so instead. The outcome is empty when the file is open.
+std::optional<SaveOutcome> OpenReplacing(QSaveFile &file);
+// Writes bytes of a file opened by OpenReplacing; the outcome is empty when they were written.
+std::optional<SaveOutcome> WriteReplacing(QSaveFile &file, const QByteArray &bytes);
+// Writes the last bytes, makes them durable and puts the file in place.
 SaveOutcome FinishReplacing(QSaveFile &file, const QByteArray &rest);
 
 // Replaces the file atomically: a failed or interrupted save leaves the previous file whole.
@@ -43,9 +50,9 @@ public:
     // False once the input has ended (Ctrl-Z): nothing more is read.
     bool feed(const char *data, qsizetype size);
     void finish();
-    void reserveRows(qsizetype rows) { m_rows.reserve(size_t(rows)); }
+    void reserveRows(qsizetype rows) { m_cells.reserve(size_t(rows)); }
     bool ended() const { return m_ended; }
-    std::vector<ProtocolTable::Row> takeRows() { return std::move(m_rows); }
+    ProtocolCells takeCells() { return std::move(m_cells); }
 
 private:
     struct Fields
@@ -66,7 +73,7 @@ private:
 
     void putChar(char c);
     void putOrdinary(const char *data, qsizetype size);
-    QString cellText(int column, const QByteArray &field);
+    ProtocolCells::Cell cell(int column, const QByteArray &field);
     void endLine();
 
     Fields m_tab { '\t', {} };
@@ -77,16 +84,39 @@ private:
     char m_prev2 = 0;
     bool m_pendingCR = false;
     bool m_ended = false;
-    std::vector<ProtocolTable::Row> m_rows;
-    // Clock times and durations repeat a lot; equal cells share one string.
-    std::array<QHash<QByteArray, QString>, ProtocolTable::ColumnCount> m_shared;
+    ProtocolCells m_cells;
+
+    // The cells read so far by their bytes: an open-addressing table per column, so that a text
+    // seen before costs one hash and one comparison, and nothing is allocated for it.
+    struct ByteIndex
+    {
+        QByteArray bytes; // every distinct text, one after the other
+        std::vector<quint32> ends; // where each ends in bytes
+        std::vector<ProtocolCells::Cell> cells; // its cell
+        std::vector<quint32> places; // entry + 1, 0 when free
+    };
+    std::array<ByteIndex, ProtocolTable::ColumnCount> m_index;
+};
+
+enum class LoadResult {
+    Loaded,
+    NotOpened,
+    // A read error partway: the rows read before it are there.
+    ReadFailed,
+    // The rows did not fit in memory: none are there.
+    OutOfMemory
 };
 
 struct ReadOutcome
 {
-    bool opened = false;
-    bool complete = false;
-    std::vector<ProtocolTable::Row> rows;
+    LoadResult result = LoadResult::NotOpened;
+    ProtocolCells cells;
 };
+// Reads until the end, a read error or Ctrl-Z. Rows are reserved from the size hint within a
+// bound, so that a huge file of no rows costs no memory; running out of memory is an outcome,
+// never an exception.
+ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint = 0);
 ReadOutcome ReadProtocolFile(const QString &fileName);
 std::vector<ProtocolTable::Row> ParseProtocolText(const QByteArray &bytes);
+// The cells as texts, row by row.
+std::vector<ProtocolTable::Row> TextRows(const ProtocolCells &cells);

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QFont>
 
-#include <cstdio>
+#include <algorithm>
 
 namespace {
 constexpr int kHeaderPointSize = 11;
@@ -17,10 +17,97 @@ const ProtocolTable::Row &ProtocolTable::headerTexts()
     return header;
 }
 
+ProtocolCells::ProtocolCells()
+{
+    for (auto &pool : m_pools) {
+        pool.emplace_back();
+    }
+}
+
+QString ProtocolCells::textOf(int column, Cell cell) const
+{
+    if (isNumber(cell)) {
+        return QString::number(cell & ~kNumberFlag);
+    }
+    return m_pools[size_t(column)][cell];
+}
+
+bool ProtocolCells::numberCell(const char *digits, qsizetype size, Cell *cell)
+{
+    if (size < 1 || size > 10 || digits[0] < '0' || digits[0] > '9'
+        || (digits[0] == '0' && size > 1)) {
+        return false;
+    }
+    quint64 value = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (digits[i] < '0' || digits[i] > '9') {
+            return false;
+        }
+        value = value * 10 + quint64(digits[i] - '0');
+    }
+    if (value >= kNumberFlag) {
+        return false;
+    }
+    *cell = kNumberFlag | Cell(value);
+    return true;
+}
+
+ProtocolCells::Cell ProtocolCells::intern(int column, const QString &text)
+{
+    if (text.isEmpty()) {
+        return 0;
+    }
+    if (text.size() <= 10) {
+        char digits[10];
+        bool plain = true;
+        for (qsizetype i = 0; i < text.size() && plain; ++i) {
+            plain = text.at(i).unicode() < 128;
+            digits[i] = char(text.at(i).unicode());
+        }
+        Cell cell = 0;
+        if (plain && numberCell(digits, text.size(), &cell)) {
+            return cell;
+        }
+    }
+    std::vector<QString> &pool = m_pools[size_t(column)];
+    QHash<QString, Cell> &lookup = m_lookup[size_t(column)];
+    size_t &looked = m_looked[size_t(column)];
+    for (looked = qMax<size_t>(looked, 1); looked < pool.size(); ++looked) {
+        lookup.insert(pool[looked], Cell(looked));
+    }
+    const auto found = lookup.constFind(text);
+    if (found != lookup.constEnd()) {
+        return found.value();
+    }
+    const Cell cell = addToPool(column, text);
+    lookup.insert(text, cell);
+    looked = pool.size();
+    return cell;
+}
+
+ProtocolCells::Cell ProtocolCells::addToPool(int column, QString text)
+{
+    std::vector<QString> &pool = m_pools[size_t(column)];
+    pool.push_back(std::move(text));
+    return Cell(pool.size() - 1);
+}
+
 ProtocolTable::ProtocolTable(QObject *parent)
     : QAbstractTableModel(parent)
-    , m_data(1)
 {
+    m_data.resize(1);
+}
+
+ProtocolTable::Row ProtocolTable::row(int row) const
+{
+    if (row == 0) {
+        return m_header;
+    }
+    Row texts;
+    for (int c = 0; c < ColumnCount; ++c) {
+        texts[size_t(c)] = m_data.text(c, size_t(row - 1));
+    }
+    return texts;
 }
 
 void ProtocolTable::SetRowCount(int rows)
@@ -46,7 +133,7 @@ QString ProtocolTable::cell(int column, int row) const
     if (column < 0 || column >= ColumnCount || row < 0 || row >= RowCount()) {
         return QString();
     }
-    return row == 0 ? m_header[size_t(column)] : m_data[size_t(row - 1)][size_t(column)];
+    return row == 0 ? m_header[size_t(column)] : m_data.text(column, size_t(row - 1));
 }
 
 void ProtocolTable::setCell(int column, int row, const QString &text)
@@ -54,11 +141,19 @@ void ProtocolTable::setCell(int column, int row, const QString &text)
     if (column < 0 || column >= ColumnCount || row < 0 || row >= RowCount()) {
         return;
     }
-    QString &target = rowRef(row)[size_t(column)];
-    if (target == text) {
-        return;
+    if (row == 0) {
+        if (m_header[size_t(column)] == text) {
+            return;
+        }
+        m_header[size_t(column)] = text;
+    } else {
+        ProtocolCells::Cell &target = m_data.rowCells(size_t(row - 1))[size_t(column)];
+        const ProtocolCells::Cell cell = m_data.intern(column, text);
+        if (target == cell) {
+            return;
+        }
+        target = cell;
     }
-    target = text;
     if (row == 0) {
         emit headerDataChanged(Qt::Horizontal, column, column);
     } else if (column == ColTotal) {
@@ -80,7 +175,7 @@ void ProtocolTable::clearRow(int row)
     if (!isDataRow(row)) {
         return;
     }
-    rowRef(row) = Row {};
+    m_data.rowCells(size_t(row - 1)) = ProtocolCells::RowCells {};
     emitRowChanged(row);
 }
 
@@ -97,7 +192,9 @@ void ProtocolTable::assignRowLines(int row, const QString &lines)
     for (int c = 0; c < ColumnCount && c < parts.size(); ++c) {
         filled[size_t(c)] = parts[c].isEmpty() ? QStringLiteral(" ") : parts[c];
     }
-    rowRef(row) = filled;
+    for (int c = 0; c < ColumnCount; ++c) {
+        m_data.setText(c, size_t(row - 1), filled[size_t(c)]);
+    }
     emitRowChanged(row);
 }
 
@@ -111,7 +208,7 @@ void ProtocolTable::deleteRow(int row)
         return;
     }
     beginRemoveRows(QModelIndex(), row - 1, row - 1);
-    m_data.erase(m_data.begin() + (row - 1));
+    m_data.erase(size_t(row - 1));
     endRemoveRows();
     if (m_currentRow >= RowCount()) {
         selectRow(RowCount() - 1);
@@ -120,15 +217,27 @@ void ProtocolTable::deleteRow(int row)
 
 void ProtocolTable::deleteRowsWithoutTotal()
 {
-    // Bottom up, one run at a time: the rows above a run keep their numbers while it goes.
+    // Blankness is decided once for each distinct total, not for each row.
+    const std::vector<QString> &totals = m_data.pool(ColTotal);
+    std::vector<bool> blank(totals.size());
+    for (size_t i = 0; i < totals.size(); ++i) {
+        blank[i] = isBlank(totals[i]);
+    }
+    const auto blankTotal = [this, &blank](int r) {
+        const ProtocolCells::Cell total = m_data.rowCells(size_t(r - 1))[ColTotal];
+        return !ProtocolCells::isNumber(total) && blank[total];
+    };
+    std::vector<ProtocolCells::RowCells> &rows = m_data.rows();
+    // Bottom up, one run at a time: the rows above a run keep their numbers while it goes, and
+    // whoever keeps rows beside the table learns which went.
     int r = RowCount() - 1;
     while (r >= 1) {
-        if (!isBlank(m_data[size_t(r - 1)][ColTotal])) {
+        if (!blankTotal(r)) {
             --r;
             continue;
         }
         const int last = r;
-        while (r >= 1 && isBlank(m_data[size_t(r - 1)][ColTotal])) {
+        while (r >= 1 && blankTotal(r)) {
             --r;
         }
         const int first = r + 1;
@@ -136,14 +245,14 @@ void ProtocolTable::deleteRowsWithoutTotal()
             // Every row goes: the table keeps one, cleared.
             if (last > 1) {
                 beginRemoveRows(QModelIndex(), 1, last - 1);
-                m_data.erase(m_data.begin() + 1, m_data.end());
+                rows.erase(rows.begin() + 1, rows.end());
                 endRemoveRows();
             }
             clearRow(1);
             break;
         }
         beginRemoveRows(QModelIndex(), first - 1, last - 1);
-        m_data.erase(m_data.begin() + (first - 1), m_data.begin() + last);
+        rows.erase(rows.begin() + (first - 1), rows.begin() + last);
         endRemoveRows();
     }
     if (m_currentRow >= RowCount()) {
@@ -162,24 +271,39 @@ void ProtocolTable::deleteLeadingRows(int count)
         return;
     }
     beginRemoveRows(QModelIndex(), 0, count - 1);
-    m_data.erase(m_data.begin(), m_data.begin() + count);
+    std::vector<ProtocolCells::RowCells> &rows = m_data.rows();
+    rows.erase(rows.begin(), rows.begin() + count);
     endRemoveRows();
     m_currentRow = qMax(1, m_currentRow - count);
 }
 
 void ProtocolTable::clearAll()
 {
-    replaceDataRows({});
+    replaceDataRows(ProtocolCells());
     selectRow(1);
 }
 
-void ProtocolTable::replaceDataRows(std::vector<Row> rows)
+void ProtocolTable::replaceDataRows(const std::vector<Row> &rows)
+{
+    ProtocolCells cells;
+    cells.reserve(rows.size());
+    for (const Row &row : rows) {
+        ProtocolCells::RowCells rowCells {};
+        for (int c = 0; c < ColumnCount; ++c) {
+            rowCells[size_t(c)] = cells.intern(c, row[size_t(c)]);
+        }
+        cells.append(rowCells);
+    }
+    replaceDataRows(std::move(cells));
+}
+
+void ProtocolTable::replaceDataRows(ProtocolCells cells)
 {
     beginResetModel();
-    if (rows.empty()) {
-        rows.emplace_back();
+    if (cells.rowCount() == 0) {
+        cells.resize(1);
     }
-    m_data = std::move(rows);
+    m_data = std::move(cells);
     endResetModel();
     if (m_currentRow >= RowCount()) {
         m_currentRow = RowCount() - 1;
@@ -196,18 +320,21 @@ void ProtocolTable::SetUp()
 
 void ProtocolTable::numberRowsAndTrimTotals()
 {
-    // A loaded protocol is numbered already: only cells that change get a new string, which
-    // spares a million allocations on a large file.
-    char digits[16];
+    // Each distinct total is trimmed once; the rows only change their index.
+    const size_t distinct = m_data.pool(ColTotal).size();
+    std::vector<ProtocolCells::Cell> trimmedCell(distinct);
+    for (size_t i = 0; i < distinct; ++i) {
+        const QString &total = m_data.pool(ColTotal)[i];
+        const bool untrimmed
+            = !total.isEmpty() && (total.front().unicode() <= 32 || total.back().unicode() <= 32);
+        trimmedCell[i]
+            = untrimmed ? m_data.intern(ColTotal, trimmed(total)) : ProtocolCells::Cell(i);
+    }
     for (int r = 1; r < RowCount(); ++r) {
-        Row &row = m_data[size_t(r - 1)];
-        const int length = std::snprintf(digits, sizeof digits, "%d", r);
-        if (row[ColNumber] != QLatin1String(digits, length)) {
-            row[ColNumber] = QString::fromLatin1(digits, length);
-        }
-        const QString &total = row[ColTotal];
-        if (!total.isEmpty() && (total.front().unicode() <= 32 || total.back().unicode() <= 32)) {
-            row[ColTotal] = trimmed(total);
+        ProtocolCells::RowCells &row = m_data.rowCells(size_t(r - 1));
+        row[ColNumber] = ProtocolCells::numberCell(quint32(r));
+        if (!ProtocolCells::isNumber(row[ColTotal])) {
+            row[ColTotal] = trimmedCell[row[ColTotal]];
         }
     }
     emit dataChanged(index(0, 0), index(RowCount() - 2, ColumnCount - 1));
@@ -251,7 +378,7 @@ bool ProtocolTable::rowIsRed(int row) const
     }
     // Length first, then code by code: both texts are minutes, colon and two-digit seconds, so
     // this is "longer than the target" without parsing anything.
-    const QByteArray total = m_data[size_t(row - 1)][ColTotal].toLatin1();
+    const QByteArray total = this->total(row).toLatin1();
     const QByteArray target = m_targetCaption.toLatin1();
     if (total.size() > target.size()) {
         return true;
@@ -266,6 +393,16 @@ bool ProtocolTable::isBlank(const QString &text)
 {
     for (QChar c : text) {
         if (c.unicode() > 32) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ProtocolTable::isBlank(const QByteArray &bytes)
+{
+    for (char b : bytes) {
+        if (static_cast<unsigned char>(b) > 32) {
             return false;
         }
     }
@@ -290,8 +427,8 @@ bool ProtocolTable::rowIsBlank(int row) const
     if (!isDataRow(row)) {
         return false;
     }
-    for (const QString &text : m_data[size_t(row - 1)]) {
-        if (!isBlank(text)) {
+    for (int c = 0; c < ColumnCount; ++c) {
+        if (!isBlank(m_data.text(c, size_t(row - 1)))) {
             return false;
         }
     }
@@ -316,7 +453,7 @@ QVariant ProtocolTable::data(const QModelIndex &index, int role) const
     const int row = index.row() + 1;
     switch (role) {
     case Qt::DisplayRole:
-        return m_data[size_t(row - 1)][size_t(index.column())];
+        return m_data.text(index.column(), size_t(row - 1));
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ForegroundRole:

@@ -1,11 +1,62 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <array>
 #include <vector>
+
+// The cells of the data rows, stored compactly: a protocol repeats its clock times and durations
+// a lot, so each cell is an index into its column's pool of distinct texts, or, for a plain
+// decimal number such as a car's number, that number itself. Pool entry 0 is the empty text.
+class ProtocolCells
+{
+public:
+    static constexpr int kColumns = 7;
+    using Cell = quint32;
+    using RowCells = std::array<Cell, kColumns>;
+    static constexpr Cell kNumberFlag = 0x80000000u;
+
+    ProtocolCells();
+
+    size_t rowCount() const { return m_rows.size(); }
+    const RowCells &rowCells(size_t row) const { return m_rows[row]; }
+    RowCells &rowCells(size_t row) { return m_rows[row]; }
+    QString text(int column, size_t row) const
+    {
+        return textOf(column, m_rows[row][size_t(column)]);
+    }
+    QString textOf(int column, Cell cell) const;
+    void setText(int column, size_t row, const QString &text)
+    {
+        m_rows[row][size_t(column)] = intern(column, text);
+    }
+
+    // The cell of a text, adding it to the column's pool when it is new.
+    Cell intern(int column, const QString &text);
+    // Adds a text the caller knows to be new to the pool (a reader that keeps its own index).
+    Cell addToPool(int column, QString text);
+    // A plain decimal number without leading zeros below 2^31, stored as itself.
+    static bool numberCell(const char *digits, qsizetype size, Cell *cell);
+    static Cell numberCell(quint32 number) { return kNumberFlag | number; }
+    static bool isNumber(Cell cell) { return (cell & kNumberFlag) != 0; }
+    const std::vector<QString> &pool(int column) const { return m_pools[size_t(column)]; }
+
+    void reserve(size_t rows) { m_rows.reserve(rows); }
+    void append(const RowCells &row) { m_rows.push_back(row); }
+    void resize(size_t rows) { m_rows.resize(rows, RowCells {}); }
+    void erase(size_t row) { m_rows.erase(m_rows.begin() + qsizetype(row)); }
+    std::vector<RowCells> &rows() { return m_rows; }
+
+private:
+    std::array<std::vector<QString>, kColumns> m_pools;
+    // Built on the first lookup by text; a loaded protocol never needs it.
+    std::array<QHash<QString, Cell>, kColumns> m_lookup;
+    std::array<size_t, kColumns> m_looked {};
+    std::vector<RowCells> m_rows;
+};
 
 // The protocol: row 0 is the header, rows 1 .. RowCount()-1 are the cars. The lane finds the rows
 // of its cars by their distance from the last row, so this row arithmetic is kept exactly; to a
@@ -35,11 +86,11 @@ public:
     explicit ProtocolTable(QObject *parent = nullptr);
 
     // Row numbers below count the header as row 0.
-    int RowCount() const { return int(m_data.size()) + 1; }
+    int RowCount() const { return int(m_data.rowCount()) + 1; }
     void SetRowCount(int rows);
     QString cell(int column, int row) const;
     void setCell(int column, int row, const QString &text);
-    const Row &row(int row) const { return row == 0 ? m_header : m_data.at(size_t(row - 1)); }
+    Row row(int row) const;
     bool isDataRow(int row) const { return row >= 1 && row < RowCount(); }
 
     void clearRow(int row);
@@ -58,7 +109,9 @@ public:
     // One blank data row, which becomes the current row.
     void clearAll();
     // Replaces every data row at once (a whole load), keeping the header.
-    void replaceDataRows(std::vector<Row> rows);
+    void replaceDataRows(const std::vector<Row> &rows);
+    void replaceDataRows(ProtocolCells cells);
+    const ProtocolCells &cells() const { return m_data; }
 
     // Header texts in row 0.
     void SetUp();
@@ -78,6 +131,8 @@ public:
     bool rowIsRed(int row) const;
 
     static bool isBlank(const QString &text);
+    // The same for the bytes of a cell read from a file (every byte above 32 is text).
+    static bool isBlank(const QByteArray &bytes);
     static QString trimmed(const QString &text);
     bool rowIsBlank(int row) const;
 
@@ -96,11 +151,11 @@ signals:
 
 private:
     void emitRowChanged(int row);
-    Row &rowRef(int row) { return row == 0 ? m_header : m_data[size_t(row - 1)]; }
+    QString total(int row) const { return m_data.text(ColTotal, size_t(row - 1)); }
 
     Row m_header;
     // Data rows 1 .. RowCount()-1; never empty.
-    std::vector<Row> m_data;
+    ProtocolCells m_data;
     int m_currentRow = 1;
     QString m_targetCaption = QStringLiteral("2:30");
 };

@@ -1,5 +1,6 @@
 #include "app/archivewindow.h"
 #include "app/mainwindow.h"
+#include "commands/protocolcommands.h"
 #include "app/passwordprompt.h"
 #include "core/fakes.h"
 #include "history/archivemodel.h"
@@ -57,7 +58,8 @@ struct Run
         QStringList list;
         const ProtocolTable &t = *form.table();
         for (int r = 1; r < t.RowCount(); ++r) {
-            list << QStringList(t.row(r).begin(), t.row(r).end()).join('|');
+            const ProtocolTable::Row cells = t.row(r);
+            list << QStringList(cells.begin(), cells.end()).join('|');
         }
         return list;
     }

@@ -175,8 +175,16 @@ private slots:
     void secondCarOrdersWhileFirstQueues()
     {
         Lane lane;
+        QSignalSpy widths(&lane.table, &ProtocolTable::columnWidthsRequested);
+        QSignalSpy scrolled(&lane.table, &ProtocolTable::scrollToFirstColumnRequested);
         lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::Order });
         QCOMPARE(lane.table.RowCount(), 3);
+        // Each Order selects its new row, scrolls back and restores the column widths.
+        QCOMPARE(lane.table.currentRow(), 2);
+        QCOMPARE(widths.count(), 2);
+        using Widths = std::array<int, ProtocolTable::ColumnCount>;
+        QCOMPARE(widths.last().at(0).value<Widths>(), ProtocolTable::kResizeColumnWidths);
+        QCOMPARE(scrolled.count(), 2);
         QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, 2), QStringLiteral("2"));
         lane.run({ LaneEvent::ReachTill });
         // Car A's ReachTill lands in row count - 2, A's own row.
@@ -189,6 +197,10 @@ private slots:
         QCOMPARE(lane.table.currentRow(), 1);
         QCOMPARE(lane.model.orderTick(1), Tick(3000));
         QCOMPARE(lane.model.orderTick(2), Tick(0));
+        // One car finished while the other queues: the count and the average are A's alone.
+        QCOMPARE(lane.model.sumTotalTimeMs(), 4000);
+        QCOMPARE(lane.model.display().countText(), QStringLiteral(" 1"));
+        QCOMPARE(lane.model.display().averageText(), QStringLiteral("0:04 "));
         // Only the car at the order point is left: the display stops.
         QCOMPARE(lane.model.timerPhase(), PhaseIdle);
     }
@@ -396,6 +408,9 @@ private slots:
             LaneEvent::Order });
         lane.table.clearAll();
         lane.model.ResetLane();
+        QCOMPARE(lane.model.sumTotalTimeMs(), 0);
+        QCOMPARE(lane.model.carsTotal(), 0);
+        QCOMPARE(lane.model.carsInLane(), 0);
         QCOMPARE(lane.model.display().averageText(), QString());
         QCOMPARE(lane.model.display().countText(), QStringLiteral(" 0"));
         QCOMPARE(stateOf(lane.model), QStringLiteral("0/0/0"));

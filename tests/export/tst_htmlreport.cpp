@@ -1,4 +1,5 @@
 #include "export/htmlreport.h"
+#include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,24 @@ private slots:
         QCOMPARE(ReportNotCreatedMessage("x.html"),
             QStringLiteral("Löschen Sie die alte Webseite oder speichern Sie diese unter einem "
                            "anderen Namen: x.html"));
+    }
+
+    // The page is never rewritten in place: a folder that cannot be written is told.
+    void folderThatCannotBeWrittenKeepsTheOldPage()
+    {
+        QTemporaryDir dir;
+        ProtocolTable *table = smallTable(this);
+        const QString path = dir.filePath("lanetimer.html");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        const int result = WithReadOnlyFolder(dir.path(), [&] {
+            const SaveOutcome outcome = WriteHtmlReport(path, *table, smallInputs());
+            return int(outcome.result) * 2 + (outcome.error.contains(dir.path()) ? 1 : 0);
+        });
+        QCOMPARE(result, int(SaveResult::FolderNotWritable) * 2 + 1);
+        QCOMPARE(fileBytes(path), QByteArray("old"));
     }
 
     // The page as a browser reads it: header and rows in the table, the markup in a cell as text.

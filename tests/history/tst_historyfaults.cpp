@@ -138,7 +138,7 @@ private slots:
         QCOMPARE(p.failures->last().at(0), p.failures->first().at(0));
         const QString backup = m_dir.filePath(QStringLiteral("backup-%1.txt").arg(m_n));
         QCOMPARE(SaveProtocol(p.table, backup).result, SaveResult::Saved);
-        QCOMPARE(ReadProtocolFile(backup).rows.size(), size_t(3));
+        QCOMPARE(ReadProtocolFile(backup).cells.rowCount(), size_t(3));
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
         QCOMPARE(contents(file), before);
     }

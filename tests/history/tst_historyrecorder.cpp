@@ -2,7 +2,7 @@
 #include "core/lanemodel.h"
 #include "history/historyrecorder.h"
 #include "history/sqlitecarhistory.h"
-#include "protocol/protocolcommands.h"
+#include "commands/protocolcommands.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
@@ -63,7 +63,8 @@ struct Program
             return list;
         }
         for (int r = 1; r < table.RowCount(); ++r) {
-            list << QStringList(table.row(r).begin(), table.row(r).end()).join('|');
+            const ProtocolTable::Row cells = table.row(r);
+            list << QStringList(cells.begin(), cells.end()).join('|');
         }
         return list;
     }
@@ -204,14 +205,14 @@ private slots:
         QSignalSpy archivedSpy(p.recorder.get(), &HistoryRecorder::protocolArchived);
         const qint64 first = p.recorder->currentProtocol().id;
         if (command == "new") {
-            ProtocolCommands::NewProtocol(p.lane);
+            ProtocolCommands::startNewProtocol(p.lane);
         } else if (command == "load") {
-            QVERIFY(ProtocolCommands::LoadProtocol(p.lane, saved));
+            QCOMPARE(ProtocolCommands::loadProtocol(p.lane, saved), LoadResult::Loaded);
         } else if (command == "erase") {
             p.table.selectRow(2);
-            ProtocolCommands::EraseRows(p.lane, ProtocolCommands::EraseCurrentRow);
+            ProtocolCommands::eraseCurrentRow(p.lane);
         } else {
-            ProtocolCommands::EraseRows(p.lane, ProtocolCommands::EraseRowsWithoutTotal);
+            ProtocolCommands::eraseRowsWithoutTotal(p.lane);
         }
         QStringList totals;
         for (const CarRecord &c : p.history.carsOfProtocol(p.recorder->currentProtocol().id)) {
@@ -247,7 +248,7 @@ private slots:
         p.finishedCars(3);
         const QStringList old = p.rows();
         const qint64 oldId = p.recorder->currentProtocol().id;
-        ProtocolCommands::NewProtocol(p.lane);
+        ProtocolCommands::startNewProtocol(p.lane);
         p.finishedCars(1);
         const QStringList newer = p.rows();
         QSignalSpy archivedSpy(p.recorder.get(), &HistoryRecorder::protocolArchived);
@@ -330,7 +331,7 @@ private slots:
         QCOMPARE(entries[1].car.totalMs, qint64(30750));
         QVERIFY(p.history.acknowledgeOutbox({ entries[0].id }));
         p.table.selectRow(2);
-        ProtocolCommands::EraseRows(p.lane, ProtocolCommands::EraseCurrentRow);
+        ProtocolCommands::eraseCurrentRow(p.lane);
         entries = p.history.pendingOutbox(10);
         QCOMPARE(int(entries.size()), 2);
         QCOMPARE(entries[1].kind, OutboxEntry::Kind::Deleted);

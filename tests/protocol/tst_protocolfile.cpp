@@ -1,8 +1,10 @@
 #include "core/fakes.h"
 #include "core/lanemodel.h"
-#include "protocol/protocolcommands.h"
+#include "commands/protocolcommands.h"
+#include "protocol/backup.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
+#include "unprivileged.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -10,7 +12,49 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+
 namespace {
+
+// Lets the process map only so much more than it has now, so that an allocation the size of a
+// large file fails here as it would on a small machine. Address sanitizers need the whole
+// address space, so such a test runs only without them.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 margin)
+    {
+        getrlimit(RLIMIT_AS, &m_old);
+        QFile status("/proc/self/status");
+        if (!status.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmSize:")) {
+                const qint64 used = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+                rlimit limit = m_old;
+                limit.rlim_cur = rlim_t(used + margin);
+                m_set = setrlimit(RLIMIT_AS, &limit) == 0;
+            }
+        }
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_old); }
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old {};
+    bool m_set = false;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
 QStringList rowText(const ProtocolTable::Row &row)
 {
@@ -116,8 +160,38 @@ private slots:
         QTest::newRow("windows-1252")
             << QByteArray("1\tK\xf6ln \x80\tb\tc\t0:10\t0:20\t0:30\n")
             << Rows { { "1", "Köln €", "b", "c", "0:10", "0:20", "0:30" } };
+        // The field limit counts every byte: the other line's separator and lone CRs too.
+        const QByteArray next("2\ta\tb\tc\t0:10\t0:20\t0:30\n");
+        const QStringList second { "2", "a", "b", "c", "0:10", "0:20", "0:30" };
+        QTest::newRow("semicolons in a TAB line past the field limit") << QByteArray("1\t"
+            + QByteArray(ProtocolReader::kMaxFieldBytes + 1, ';') + "\tb\tc\t0:10\t0:20\t0:30\n"
+            + next) << Rows { second };
+        QTest::newRow("lone CRs past the field limit") << QByteArray("1\t"
+            + QByteArray(ProtocolReader::kMaxFieldBytes + 1, '\r') + "\tb\tc\t0:10\t0:20\t0:30\n"
+            + next) << Rows { second };
+        const QByteArray atLimit(ProtocolReader::kMaxFieldBytes, ';');
+        QTest::newRow("a field at the limit is kept")
+            << QByteArray("1\t" + atLimit + "\tb\tc\t0:10\t0:20\t0:30\n")
+            << Rows { { "1", QString::fromLatin1(atLimit), "b", "c", "0:10", "0:20", "0:30" } };
         QTest::newRow("utf-8") << QByteArray("1\tK\xc3\xb6ln\tb\tc\t0:10\t0:20\t0:30\n")
                                << Rows { { "1", "Köln", "b", "c", "0:10", "0:20", "0:30" } };
+        // Each field is decided alone: a Windows-1252 field whose last byte could start a UTF-8
+        // sequence, and a field that starts with a byte order mark, keep every byte.
+        QTest::newRow("windows-1252 ending in a lead byte")
+            << QByteArray("1\tCaf\xe9\tb\tc\t0:10\t0:20\t0:30\n")
+            << Rows { { "1", "Café", "b", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("windows-1252 total") << QByteArray("1\ta\tb\tc\t0:10\t0:20\t\xe9\n")
+                                            << Rows { { "1", "a", "b", "c", "0:10", "0:20", "é" } };
+        QTest::newRow("byte order mark kept") << QByteArray("1\t\xef\xbb\xbf"
+                                                            "a\tb\tc\t0:10\t0:20\t0:30\n")
+                                              << Rows { { "1", QChar(0xFEFF) + QStringLiteral("a"),
+                                                     "b", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("cut UTF-8 sequence")
+            << QByteArray("1\tK\xc3\tb\tc\t0:10\t0:20\t0:30\n")
+            << Rows { { "1", "KÃ", "b", "c", "0:10", "0:20", "0:30" } };
+        QTest::newRow("overlong UTF-8 is no UTF-8")
+            << QByteArray("1\t\xc0\xaf\tb\tc\t0:10\t0:20\t0:30\n")
+            << Rows { { "1", "À¯", "b", "c", "0:10", "0:20", "0:30" } };
     }
     void readerRules()
     {
@@ -136,7 +210,11 @@ private slots:
             reader.feed(&c, 1);
         }
         reader.finish();
-        QCOMPARE(int(reader.takeRows().size()), int(rows.size()));
+        Rows pieces;
+        for (const auto &row : TextRows(reader.takeCells())) {
+            pieces << rowText(row);
+        }
+        QCOMPARE(pieces, rows);
     }
 
     void hugeLineIsDroppedWithoutBeingKept()
@@ -153,9 +231,86 @@ private slots:
             f.write("\t2\t3\t4\t5\t6\t0:30\r\n1\ta\tb\tc\t0:10\t0:20\t0:30\r\n");
         }
         const ReadOutcome read = ReadProtocolFile(path);
-        QVERIFY(read.complete);
-        QCOMPARE(int(read.rows.size()), 1);
-        QCOMPARE(read.rows[0][0], QStringLiteral("1"));
+        QCOMPARE(read.result, LoadResult::Loaded);
+        QCOMPARE(int(read.cells.rowCount()), 1);
+        QCOMPARE(read.cells.text(ProtocolTable::ColNumber, 0), QStringLiteral("1"));
+    }
+
+    // Rows are reserved by the file's size only within a bound: a large file of zeros (a damaged
+    // backup) holds no row and must cost no memory.
+    void largeFileOfZerosLoadsAsEmpty()
+    {
+        if (kAddressSanitizer) {
+            QSKIP("an address space limit cannot be combined with the address sanitizer");
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("zeros.txt");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(qint64(256) << 20)); // sparse: no disk space taken
+        }
+        Lane lane;
+        lane.fill(2);
+        LoadResult result;
+        {
+            AddressSpaceLimit limit(qint64(192) << 20);
+            QVERIFY(limit.set());
+            result = ProtocolCommands::loadProtocol(lane.model, path);
+        }
+        QCOMPARE(result, LoadResult::Loaded);
+        QVERIFY(lane.table.isEmptyProtocol());
+        QCOMPARE(lane.model.carsTotal(), 0);
+    }
+
+    // Rows that do not fit in memory end the load, not the program, and cost nothing of the
+    // protocol that was open.
+    void loadThatRunsOutOfMemoryKeepsTheProtocol()
+    {
+        if (kAddressSanitizer) {
+            QSKIP("an address space limit cannot be combined with the address sanitizer");
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("large.txt");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            // Every cell its own long text, so that nothing is shared.
+            QByteArray line;
+            for (int r = 0; r < 10000; ++r) {
+                line = QByteArray::number(r);
+                for (int c = 1; c < ProtocolTable::ColumnCount; ++c) {
+                    line += '\t' + QByteArray(1300, char('a' + c)) + QByteArray::number(r);
+                }
+                line += "\r\n";
+                f.write(line);
+            }
+        }
+        Lane lane;
+        lane.fill(3);
+        lane.model.Trigger(LaneEvent::Order);
+        const QByteArray before = [&] {
+            QByteArray rows;
+            for (int r = 1; r < lane.table.RowCount(); ++r) {
+                AppendProtocolLine(rows, lane.table.row(r), false);
+            }
+            return rows;
+        }();
+        LoadResult result;
+        {
+            AddressSpaceLimit limit(qint64(48) << 20);
+            QVERIFY(limit.set());
+            result = ProtocolCommands::loadProtocol(lane.model, path);
+        }
+        QCOMPARE(result, LoadResult::OutOfMemory);
+        QByteArray after;
+        for (int r = 1; r < lane.table.RowCount(); ++r) {
+            AppendProtocolLine(after, lane.table.row(r), false);
+        }
+        QCOMPARE(after, before);
+        QCOMPARE(lane.model.carsTotal(), 4);
+        QCOMPARE(lane.model.carsInLane(), 1);
+        QCOMPARE(lane.model.sumTotalTimeMs(), 90000);
     }
 
     void savedBytes()
@@ -181,7 +336,7 @@ private slots:
         QCOMPARE(readAll(path),
             QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"));
         lane.fill(2);
-        QVERIFY(ProtocolCommands::LoadProtocol(lane.model, path));
+        QCOMPARE(ProtocolCommands::loadProtocol(lane.model, path), LoadResult::Loaded);
         QCOMPARE(lane.table.RowCount(), 2);
         QVERIFY(lane.table.rowIsBlank(1));
         QCOMPARE(lane.model.carsTotal(), 0);
@@ -199,7 +354,7 @@ private slots:
         SaveProtocol(lane.table, path);
 
         Lane other;
-        QVERIFY(ProtocolCommands::LoadProtocol(other.model, path));
+        QCOMPARE(ProtocolCommands::loadProtocol(other.model, path), LoadResult::Loaded);
         // The car still in the lane had no total and does not come back.
         QCOMPARE(other.table.RowCount(), 4);
         for (int r = 1; r <= 3; ++r) {
@@ -212,18 +367,31 @@ private slots:
 
         const QString again = dir.filePath("again.txt");
         SaveProtocol(other.table, again);
-        QVERIFY(ProtocolCommands::LoadProtocol(other.model, again));
+        QCOMPARE(ProtocolCommands::loadProtocol(other.model, again), LoadResult::Loaded);
         QCOMPARE(other.table.RowCount(), 4);
-        QCOMPARE(readAll(again), readAll(dir.filePath("again.txt")));
+        // The same bytes as the first file, less the line of the car that was in the lane.
+        QByteArray first = readAll(path);
+        first.chop(first.size() - first.lastIndexOf("\r\n", first.size() - 3) - 2);
+        QVERIFY(first.endsWith("0:30\t\r\n"));
+        QCOMPARE(readAll(again), first);
     }
 
-    void missingFileEmptiesTheTable()
+    void missingFileKeepsTheProtocol()
     {
         Lane lane;
         lane.fill(2);
-        QVERIFY(!ProtocolCommands::LoadProtocol(lane.model, "/nonexistent/p.txt"));
-        QCOMPARE(lane.table.RowCount(), 2);
-        QVERIFY(lane.table.rowIsBlank(1));
+        lane.model.Trigger(LaneEvent::Order);
+        QCOMPARE(ProtocolCommands::loadProtocol(lane.model, "/nonexistent/p.txt"),
+            LoadResult::NotOpened);
+        QCOMPARE(lane.table.RowCount(), 4);
+        QCOMPARE(lane.model.carsTotal(), 3);
+        QCOMPARE(lane.model.carsInLane(), 1);
+        // The car in the lane still finds its row.
+        lane.model.Trigger(LaneEvent::DriveOn);
+        lane.model.Trigger(LaneEvent::ReachTill);
+        lane.model.Trigger(LaneEvent::Leave);
+        QCOMPARE(lane.table.cell(ProtocolTable::ColTotal, 3), QStringLiteral("0:00"));
+        QCOMPARE(lane.model.finishedCars(), 3);
     }
 
     void saveThatCannotCreate()
@@ -243,6 +411,63 @@ private slots:
         writeAll(path, QByteArray(100000, 'x'));
         QCOMPARE(SaveProtocol(lane.table, path).result, SaveResult::Saved);
         QVERIFY(!readAll(path).contains('x'));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "p.txt" });
+    }
+
+    // A file is never truncated and rewritten in place: where the folder cannot be written, the
+    // save says so and the old file stays whole.
+    void saveIntoAFolderThatCannotBeWritten()
+    {
+        Lane lane;
+        lane.fill(2);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.txt");
+        writeAll(path, "old");
+        const int result = WithReadOnlyFolder(dir.path(), [&] {
+            const SaveOutcome outcome = SaveProtocol(lane.table, path);
+            const bool told = outcome.error.startsWith(
+                QStringLiteral("In den Ordner %1 kann nicht geschrieben werden: ").arg(dir.path()));
+            return int(outcome.result) * 2 + (told ? 1 : 0);
+        });
+        QCOMPARE(result, int(SaveResult::FolderNotWritable) * 2 + 1);
+        QCOMPARE(readAll(path), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "p.txt" });
+    }
+
+    // A write that fails tells the system's reason, whether the last piece or an earlier one of a
+    // large protocol fails, and leaves the previous file whole.
+    void writeErrorTellsTheSystemsReason_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("in the last piece") << 100;
+        QTest::newRow("in an earlier piece") << 40000;
+    }
+    void writeErrorTellsTheSystemsReason()
+    {
+        QFETCH(int, rows);
+        ProtocolTable table;
+        table.SetUp();
+        std::vector<ProtocolTable::Row> data(size_t(rows),
+            ProtocolTable::Row { "1", "12:00:00", "12:01:00", "12:02:00", "1:00", "1:00", "2:00" });
+        table.replaceDataRows(std::move(data));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.txt");
+        writeAll(path, "old");
+
+        // Files may grow to 1000 bytes only, as on a disk that is nearly full.
+        rlimit old {};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = 1000;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const SaveOutcome outcome = SaveProtocol(table, path);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(outcome.result, SaveResult::WriteFailed);
+        QCOMPARE(outcome.error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(readAll(path), QByteArray("old"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "p.txt" });
     }
 

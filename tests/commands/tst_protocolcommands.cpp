@@ -1,14 +1,46 @@
+#include "commands/protocolcommands.h"
 #include "core/fakes.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
-#include "protocol/protocolcommands.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
+
 namespace {
+
+// Hands out its bytes, then fails like a medium that went away.
+class BrokenDevice : public QIODevice
+{
+public:
+    explicit BrokenDevice(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (m_pos >= m_bytes.size()) {
+            return -1;
+        }
+        const qint64 n = qMin(maxSize, m_bytes.size() - m_pos);
+        std::memcpy(data, m_bytes.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_pos = 0;
+};
 
 struct Lane
 {
@@ -41,34 +73,52 @@ struct Lane
     }
 };
 
+// Tag 1 "Zeile entfernen", tag 2 "Alle leere Zeilen entfernen", as the pop-up menu numbers them.
+void erase(LaneModel &lane, int tag)
+{
+    if (tag == 1) {
+        ProtocolCommands::eraseCurrentRow(lane);
+    } else {
+        ProtocolCommands::eraseRowsWithoutTotal(lane);
+    }
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(LoadResult)
 
 class TestProtocolCommands : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // The password is asked when the current row, not any other, has a start time.
     void erasePassword_data()
     {
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("current");
         QTest::addColumn<bool>("asks");
         QTest::newRow("start time, password") << "12:00:00"
-                                              << "geheim" << true;
+                                              << "geheim" << 2 << true;
         QTest::newRow("start time, no password") << "12:00:00"
-                                                 << "" << false;
+                                                 << "" << 2 << false;
         QTest::newRow("no start time, password") << ""
-                                                 << "geheim" << false;
+                                                 << "geheim" << 2 << false;
+        QTest::newRow("start time in another row") << "12:00:00"
+                                                   << "geheim" << 1 << false;
     }
     void erasePassword()
     {
         QFETCH(QString, start);
         QFETCH(QString, password);
+        QFETCH(int, current);
         QFETCH(bool, asks);
         ProtocolTable table;
-        table.setCell(ProtocolTable::ColStart, 1, start);
-        table.selectRow(1);
-        QCOMPARE(ProtocolCommands::EraseNeedsPassword(table, password), asks);
+        table.SetRowCount(3);
+        table.setCell(ProtocolTable::ColStart, 2, start);
+        table.selectRow(current);
+        QCOMPARE(ProtocolCommands::eraseNeedsPassword(table, password), asks);
     }
 
     void eraseRows_data()
@@ -101,7 +151,7 @@ private slots:
             lane.table.setCell(ProtocolTable::ColTotal, r, QString());
         }
         lane.table.selectRow(current);
-        ProtocolCommands::EraseRows(lane.model, tag);
+        erase(lane.model, tag);
         QCOMPARE(lane.table.RowCount(), rowCountAfter);
         QCOMPARE(lane.table.currentRow(), currentAfter);
         const bool empty = lane.table.isEmptyProtocol();
@@ -118,7 +168,7 @@ private slots:
         lane.finishedCars(3);
         lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::Order });
         lane.table.selectRow(2);
-        ProtocolCommands::EraseRows(lane.model, ProtocolCommands::EraseCurrentRow);
+        ProtocolCommands::eraseCurrentRow(lane.model);
         QCOMPARE(lane.model.carsInLane(), 2);
         QCOMPARE(lane.model.carsTotal(), 4);
         lane.run({ LaneEvent::ReachTill, LaneEvent::Leave });
@@ -141,7 +191,7 @@ private slots:
         lane.finishedCars(2);
         lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::Order });
         lane.table.selectRow(4);
-        ProtocolCommands::EraseRows(lane.model, tag);
+        erase(lane.model, tag);
         QCOMPARE(lane.model.carsInLane(), 0);
         QVERIFY(lane.model.accepts(LaneEvent::Order));
         QVERIFY(!lane.model.accepts(LaneEvent::ReachTill));
@@ -153,8 +203,30 @@ private slots:
             QString::number(lane.table.RowCount() - 1));
     }
 
-    void loadingWithCarsInTheLaneResetsIt()
+    // After any load the count, the sum and the display describe exactly the rows in the table,
+    // whether the lane held cars or only finished ones, and the next car takes the row after them.
+    void loadCountsTheRowsInTheTable_data()
     {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("carsQueued");
+        QTest::addColumn<LoadResult>("result");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("whole file, cars in the lane") << "whole" << true << LoadResult::Loaded << 2;
+        QTest::newRow("whole file, finished cars") << "whole" << false << LoadResult::Loaded << 2;
+        QTest::newRow("read error partway, cars in the lane")
+            << "partial" << true << LoadResult::ReadFailed << 1;
+        QTest::newRow("read error partway, finished cars")
+            << "partial" << false << LoadResult::ReadFailed << 1;
+        // Nothing read, nothing lost: the open protocol stays with its count.
+        QTest::newRow("not opened, finished cars")
+            << "missing" << false << LoadResult::NotOpened << 3;
+    }
+    void loadCountsTheRowsInTheTable()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, carsQueued);
+        QFETCH(LoadResult, result);
+        QFETCH(int, rows);
         QTemporaryDir dir;
         const QString path = dir.filePath("p.txt");
         Lane saved;
@@ -162,14 +234,37 @@ private slots:
         SaveProtocol(saved.table, path);
 
         Lane lane;
-        lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Order });
-        QVERIFY(ProtocolCommands::LoadProtocol(lane.model, path));
+        lane.finishedCars(3);
+        if (carsQueued) {
+            lane.run(
+                { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Order });
+        }
+        if (source == "whole") {
+            QCOMPARE(ProtocolCommands::loadProtocol(lane.model, path), result);
+        } else if (source == "partial") {
+            // The header and the first row arrive, then the medium fails.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            BrokenDevice device(bytes.left(bytes.indexOf('\n', bytes.indexOf('\n') + 1) + 1));
+            QCOMPARE(ProtocolCommands::loadProtocol(lane.model, device), result);
+        } else {
+            QCOMPARE(
+                ProtocolCommands::loadProtocol(lane.model, dir.filePath("missing.txt")), result);
+        }
+        QCOMPARE(lane.table.RowCount(), rows + 1);
         QCOMPARE(lane.model.carsInLane(), 0);
+        QCOMPARE(lane.model.carsTotal(), rows);
+        QCOMPARE(lane.model.sumTotalTimeMs(), rows * 30000);
+        QCOMPARE(lane.model.display().countText(), " " + QString::number(rows));
+        QCOMPARE(lane.model.display().averageText(), QStringLiteral("0:30 "));
         QVERIFY(!lane.model.accepts(LaneEvent::Leave));
         QVERIFY(!lane.model.laneSlot(1));
-        QCOMPARE(lane.model.carsTotal(), 2);
+
         lane.run({ LaneEvent::Order });
-        QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, 3), QStringLiteral("3"));
+        QCOMPARE(lane.table.RowCount(), rows + 2);
+        QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, rows + 1), QString::number(rows + 1));
+        QCOMPARE(lane.totals(), QStringList(rows, QStringLiteral("0:30")).join(' ') + " -");
     }
 
     void newProtocol()
@@ -177,7 +272,7 @@ private slots:
         Lane lane;
         lane.finishedCars(3);
         lane.run({ LaneEvent::Order });
-        ProtocolCommands::NewProtocol(lane.model);
+        ProtocolCommands::startNewProtocol(lane.model);
         QCOMPARE(lane.table.RowCount(), 2);
         QCOMPARE(lane.table.currentRow(), 1);
         QCOMPARE(lane.model.display().countText(), QStringLiteral(" 0"));

@@ -1,12 +1,8 @@
 #include "protocolcommands.h"
 
 #include "core/lanemodel.h"
-#include "protocolfile.h"
-#include "protocoltable.h"
-
-#include <QDir>
-#include <QDate>
-#include <QFileInfo>
+#include "protocol/protocolfile.h"
+#include "protocol/protocoltable.h"
 
 namespace ProtocolCommands {
 namespace {
@@ -24,58 +20,51 @@ bool laneHasCars(const LaneModel &lane)
     return false;
 }
 
-} // namespace
-
-bool LoadProtocol(LaneModel &lane, const QString &fileName)
+LoadResult replaceByReadRows(LaneModel &lane, ReadOutcome read)
 {
+    // Nothing was read: the protocol that is open stays, and with it its count and sum.
+    if (read.result == LoadResult::NotOpened || read.result == LoadResult::OutOfMemory) {
+        return read.result;
+    }
     ProtocolTable &table = *lane.table();
     const bool carsInLane = laneHasCars(lane);
+    // What the table held goes into the archive before it is replaced.
     table.announceNewProtocol();
-    table.SetRowCount(2);
-    table.clearRow(1);
-    ReadOutcome read = ReadProtocolFile(fileName);
-    if (!read.rows.empty()) {
-        table.replaceDataRows(std::move(read.rows));
-    }
+    table.replaceDataRows(std::move(read.cells));
     if (carsInLane) {
         // Their rows are gone: the lane must not write into rows that now belong to others.
         lane.ResetLane();
     }
-    if (!read.complete) {
-        emit lane.changed();
-        return false;
-    }
-    // The lane holds no cars here (reset above), and renumbering scrolls back and sets the
-    // average, so nothing more of the lane needs touching before it.
     lane.RenumberProtocol();
     table.selectRow(table.RowCount() - 1);
     table.requestColumnWidths(ProtocolTable::kResizeColumnWidths);
-    emit lane.commandStatesOutdated();
-    return true;
+    return read.result;
 }
 
-bool EraseNeedsPassword(const ProtocolTable &table, const QString &password)
+} // namespace
+
+LoadResult loadProtocol(LaneModel &lane, const QString &fileName)
+{
+    return replaceByReadRows(lane, ReadProtocolFile(fileName));
+}
+
+LoadResult loadProtocol(LaneModel &lane, QIODevice &device)
+{
+    return replaceByReadRows(lane, ReadProtocol(device));
+}
+
+bool eraseNeedsPassword(const ProtocolTable &table, const QString &password)
 {
     return !table.cell(ProtocolTable::ColStart, table.currentRow()).isEmpty()
         && !password.isEmpty();
 }
 
-void EraseRows(LaneModel &lane, int tag)
+void eraseCurrentRow(LaneModel &lane)
 {
     ProtocolTable &table = *lane.table();
     const int r = table.currentRow();
-    const int firstLaneRow = table.RowCount() - lane.carsInLane();
-    bool reachesLane = false;
-    if (tag == EraseCurrentRow) {
-        reachesLane = lane.carsInLane() > 0 && r >= firstLaneRow;
-        table.deleteRow(r);
-    } else if (tag == EraseRowsWithoutTotal) {
-        // The cars in the lane have no total yet, so their rows always go.
-        reachesLane = lane.carsInLane() > 0;
-        table.deleteRowsWithoutTotal();
-    } else {
-        return;
-    }
+    const bool reachesLane = lane.carsInLane() > 0 && r >= table.RowCount() - lane.carsInLane();
+    table.deleteRow(r);
     if (reachesLane) {
         lane.ResetLane();
     }
@@ -83,7 +72,21 @@ void EraseRows(LaneModel &lane, int tag)
     table.selectRow(qMin(r, table.RowCount() - 1));
 }
 
-void NewProtocol(LaneModel &lane)
+void eraseRowsWithoutTotal(LaneModel &lane)
+{
+    ProtocolTable &table = *lane.table();
+    const int r = table.currentRow();
+    // The cars in the lane have no total yet, so their rows always go.
+    const bool reachesLane = lane.carsInLane() > 0;
+    table.deleteRowsWithoutTotal();
+    if (reachesLane) {
+        lane.ResetLane();
+    }
+    lane.RenumberProtocol();
+    table.selectRow(qMin(r, table.RowCount() - 1));
+}
+
+void startNewProtocol(LaneModel &lane)
 {
     ProtocolTable &table = *lane.table();
     table.announceNewProtocol();
@@ -93,7 +96,7 @@ void NewProtocol(LaneModel &lane)
     lane.ResetLane();
 }
 
-void StartNextDayProtocol(LaneModel &lane)
+void startNextDayProtocol(LaneModel &lane)
 {
     // The cars in the lane are served on: their rows open the new protocol, where the lane
     // still finds them by their distance from the last row.
@@ -123,24 +126,5 @@ void DailyProtocolRule::checkDay()
     if (!m_enabled || m_today() == m_protocolDay) {
         return;
     }
-    ProtocolCommands::StartNextDayProtocol(*m_lane);
-}
-
-QString ApplicationTitle(const QString &programFilePath)
-{
-    const QString name = QFileInfo(programFilePath).fileName();
-    const QString stem = name.left(
-        name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
-    return stem.left(1) + stem.mid(1).toLower();
-}
-
-QString BackupFileName(
-    const QString &programDir, const QString &applicationTitle, const QString &fallbackDir)
-{
-    const QString fileName = applicationTitle + QStringLiteral("-Sicherungsdatei.txt");
-    const QFileInfo dir(programDir);
-    if (dir.isDir() && dir.isWritable()) {
-        return QDir(programDir).filePath(fileName);
-    }
-    return QDir(fallbackDir).filePath(fileName);
+    ProtocolCommands::startNextDayProtocol(*m_lane);
 }

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "protocol/protocolfile.h"
+
+#include <QDate>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class LaneModel;
+class ProtocolTable;
+
+// The commands that replace or delete protocol rows. They act on the lane and the table at once,
+// so they sit above both: the lane writes into the table, the table knows nothing of the lane.
+// They keep the lane and the table consistent: when rows of cars still in the lane go (a load, or a
+// deletion that reaches them), the lane stops following those cars with a reset; deleting finished
+// rows keeps the queue.
+namespace ProtocolCommands {
+
+// Replaces the table by the file's rows, and renumbers and recounts whatever was read, so that
+// the count, the sum and the display always describe the rows in the table: a read error partway
+// leaves the rows read before it. A file that cannot be opened, or whose rows do not fit in
+// memory, costs nothing: the table and the lane stay as they were.
+LoadResult loadProtocol(LaneModel &lane, const QString &fileName);
+// The same from an open device.
+LoadResult loadProtocol(LaneModel &lane, QIODevice &device);
+
+// The delete commands ask for the password only when the current row has a start time.
+bool eraseNeedsPassword(const ProtocolTable &table, const QString &password);
+// "Zeile entfernen": the current row; the only data row is cleared instead.
+void eraseCurrentRow(LaneModel &lane);
+// "Alle leere Zeilen entfernen": every row without a total, the rows of cars in the lane too.
+void eraseRowsWithoutTotal(LaneModel &lane);
+
+// "Leeres Protokoll anfangen": a new, empty protocol and an empty lane.
+void startNewProtocol(LaneModel &lane);
+
+// A new protocol for a new day. The cars still in the lane go on being served: their rows
+// become the first rows of the new protocol.
+void startNextDayProtocol(LaneModel &lane);
+
+} // namespace ProtocolCommands
+
+// "Neues Protokoll jeden Tag": when on, the first event of a day other than the protocol's own
+// closes the protocol and starts the next day's before the event is applied.
+class DailyProtocolRule : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The rule belongs to the lane. today is the local date now (tests fix it).
+    DailyProtocolRule(LaneModel *lane, std::function<QDate()> today);
+
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on) { m_enabled = on; }
+    // The day of the protocol in the table; a new protocol takes the day it was started on.
+    QDate protocolDay() const { return m_protocolDay; }
+    void setProtocolDay(const QDate &day) { m_protocolDay = day; }
+
+private:
+    void checkDay();
+
+    LaneModel *m_lane;
+    std::function<QDate()> m_today;
+    QDate m_protocolDay;
+    bool m_enabled = false;
+};
