@@ -219,4 +219,34 @@ std::vector<HistogramBin> TotalTimeHistogram(
     return out;
 }
 
+Summary Summarize(const std::vector<CarRecord> &cars, const Dayparts &dayparts, qint64 targetMs)
+{
+    Summary s;
+    s.targetMs = targetMs;
+    s.overall = FiguresOf(cars);
+    s.hours = FiguresPerHour(cars);
+    s.dayparts = FiguresPerDaypart(cars, dayparts);
+    s.days = FiguresPerDay(cars);
+    s.histogram = TotalTimeHistogram(cars, kHistogramBinMs, kHistogramBins);
+    return s;
+}
+
+HourRange HoursWithCars(const std::array<GroupFigures, kHoursPerDay> &hours)
+{
+    HourRange range { kHoursPerDay, -1 };
+    for (int h = 0; h < kHoursPerDay; ++h) {
+        if (hours[size_t(h)].finishedCars > 0) {
+            range.first = std::min(range.first, h);
+            range.last = h;
+        }
+    }
+    return range.last < 0 ? HourRange {} : range;
+}
+
+QString ShareText(double share)
+{
+    return QString::number(share * 100.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))
+        + QStringLiteral(" %");
+}
+
 } // namespace Statistics

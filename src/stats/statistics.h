@@ -93,4 +93,30 @@ struct HistogramBin
 std::vector<HistogramBin> TotalTimeHistogram(
     const std::vector<CarRecord> &cars, qint64 binMs, int maxBins);
 
+// Everything the statistics window and the reports show about one set of cars.
+struct Summary
+{
+    qint64 targetMs = 0;
+    GroupFigures overall;
+    std::array<GroupFigures, kHoursPerDay> hours {};
+    std::vector<GroupFigures> dayparts;
+    std::vector<DayFigures> days;
+    std::vector<HistogramBin> histogram;
+};
+// Bins of half a minute, up to ten minutes and over.
+constexpr qint64 kHistogramBinMs = 30000;
+constexpr int kHistogramBins = 21;
+Summary Summarize(const std::vector<CarRecord> &cars, const Dayparts &dayparts, qint64 targetMs);
+
+// The hours from the first to the last one with a car; an empty range (first > last) without.
+struct HourRange
+{
+    int first = 0;
+    int last = -1;
+};
+HourRange HoursWithCars(const std::array<GroupFigures, kHoursPerDay> &hours);
+
+// A share as the reports write it: "66,7 %".
+QString ShareText(double share);
+
 } // namespace Statistics

@@ -1,10 +1,12 @@
 #include "protocol/protocoltable.h"
 #include "stats/carsource.h"
 #include "stats/dayparts.h"
+#include "stats/figurestable.h"
 #include "stats/statistics.h"
 
 #include "core/timebase.h"
 
+#include <QAbstractItemModelTester>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -312,6 +314,52 @@ private slots:
         QCOMPARE(source.cars(today, today).size(), size_t(2));
         QCOMPARE(source.cars(today.addDays(-1), today).size(), size_t(3));
         QCOMPARE(source.cars(today.addDays(1), today.addDays(2)).size(), size_t(0));
+    }
+
+    // Two days, the second with three cars: 1:00 at 06:10, 2:00 and 3:00 at 12:xx.
+    void figuresTable()
+    {
+        const QDate day(2026, 12, 14);
+        std::vector<CarRecord> cars { orderedAt(day, QTime(9, 0), 90000),
+            orderedAt(day.addDays(1), QTime(6, 10), 60000),
+            orderedAt(day.addDays(1), QTime(12, 5), 120000),
+            orderedAt(day.addDays(1), QTime(12, 50), 180000) };
+        const Dayparts parts = Dayparts::Defaults();
+        const Summary summary = Summarize(cars, parts, kTarget);
+        QCOMPARE(summary.overall.finishedCars, 4);
+        QCOMPARE(HoursWithCars(summary.hours).first, 6);
+        QCOMPARE(HoursWithCars(summary.hours).last, 12);
+        QCOMPARE(HoursWithCars({}).last, -1);
+        QCOMPARE(ShareText(2.0 / 3.0), QStringLiteral("66,7 %"));
+
+        FiguresTable table;
+        QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        table.setSummary(summary, parts);
+        // Overall, five dayparts, hours 6 to 12, two days.
+        QCOMPARE(table.rowCount(), 1 + 5 + 7 + 2);
+        const auto cell = [&table](int row, int column) {
+            return table.data(table.index(row, column)).toString();
+        };
+        QCOMPARE(table.headerData(0, Qt::Vertical).toString(), QStringLiteral("Gesamt"));
+        QCOMPARE(cell(0, FiguresTable::ColCars), QStringLiteral("4"));
+        QCOMPARE(cell(0, FiguresTable::ColShare), QStringLiteral("75,0 %"));
+        QCOMPARE(cell(0, FiguresTable::ColMean), QStringLiteral("1:52"));
+        QCOMPARE(cell(0, FiguresTable::ColMedian), QStringLiteral("1:45"));
+        QCOMPARE(cell(0, FiguresTable::ColP90), QStringLiteral("3:00"));
+        QCOMPARE(table.headerData(2, Qt::Vertical).toString(), QStringLiteral("Mittag 10:30–14:00"));
+        QCOMPARE(cell(2, FiguresTable::ColMean), QStringLiteral("2:30"));
+        QCOMPARE(table.headerData(6, Qt::Vertical).toString(), QStringLiteral("06–07 Uhr"));
+        QCOMPARE(cell(7, FiguresTable::ColCars), QStringLiteral("0"));
+        QCOMPARE(cell(7, FiguresTable::ColMean), QStringLiteral("–"));
+        QCOMPARE(cell(7, FiguresTable::ColShare), QStringLiteral("–"));
+        QCOMPARE(table.data(table.index(14, 0), FiguresTable::RowKindRole).toInt(),
+            int(FiguresTable::RowKind::Day));
+        QCOMPARE(cell(14, FiguresTable::ColCars), QStringLiteral("3"));
+
+        // Zeit 1 of these cars is 0:00 throughout.
+        table.setMeasure(Measure::Time1);
+        QCOMPARE(cell(0, FiguresTable::ColMean), QStringLiteral("0:00"));
+        QCOMPARE(cell(0, FiguresTable::ColCars), QStringLiteral("4"));
     }
 };
 
