@@ -118,6 +118,7 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     buildFileDialogs();
     m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().value(stored.filterInd - 1));
     connectCommands();
+    buildStatisticsCommands();
     m_sbHelp->setEnabled(QFileInfo::exists(m_paths.helpFile));
     m_foundPorts = EnumerateComPorts(devices);
     OpenPortIgnoringFailure();

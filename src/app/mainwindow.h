@@ -5,6 +5,7 @@
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
 #include "protocol/protocolcommands.h"
+#include "stats/carsource.h"
 #include "storedsettings.h"
 
 #include "export/builtinengines.h"
@@ -15,6 +16,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <memory>
 
 class ProtocolTable;
 class QFileDialog;
@@ -31,6 +33,8 @@ class TFormPass;
 class TFormInfo;
 class TCfgDialog;
 class HelpWindow;
+class CarSource;
+class StatisticsWindow;
 class TLed;
 
 // The main window lays out the live display, the protocol grid and the toolbar, and forwards
@@ -72,6 +76,8 @@ public:
     HelpWindow *helpWindow() const { return m_helpWindow; }
     // The target time and its caption, which the red rows compare against.
     void setLimitTime(DurationMs limit, const QString &caption);
+    // Created when first shown.
+    StatisticsWindow *statisticsWindow() const { return m_statistics; }
 
 public slots:
     void ClockTimer();
@@ -88,6 +94,7 @@ public slots:
     void mnu_EinstellungenClick();
     void mnu_InfoClick();
     void mnu_HilfeClick();
+    void showStatistics();
     void ComPort1Interrupt();
     void ComPortOpen();
     void ComPortClose();
@@ -110,6 +117,8 @@ private:
     void FormResize();
     void buildFileDialogs();
     void connectCommands();
+    // The statistics window's button, key and pop-up menu entry.
+    void buildStatisticsCommands();
     // Writes the backup; false when a write error stopped it (already shown to the user).
     bool saveBackup();
     void showWriteError(const QString &error);
@@ -144,6 +153,9 @@ private:
     QFileDialog *m_openDialog = nullptr;
     QFileDialog *m_saveDialog = nullptr;
     bool m_shutDown = false;
+    std::unique_ptr<CarSource> m_carSource;
+    StatisticsWindow *m_statistics = nullptr;
+    QToolButton *m_sbStatistik = nullptr;
 
     QSplitter *m_splitter = nullptr;
     QWidget *m_panelTop = nullptr;

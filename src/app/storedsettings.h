@@ -42,6 +42,8 @@ public:
     StoredSettings read();
     // Every value, every time. False when the file could not be written.
     bool write(const StoredSettings &settings);
+    // The file, for settings that other parts keep in it under keys of their own.
+    QString fileName() const { return m_settings.fileName(); }
 
 private:
     QSettings m_settings;
