@@ -4,6 +4,7 @@
 #include "cfgdialog.h"
 #include "core/configrules.h"
 #include "core/timebase.h"
+#include "export/reportblocks.h"
 #include "helpwindow.h"
 #include "infobox.h"
 #include "passwordprompt.h"
@@ -494,7 +495,7 @@ void TFormMain::sbInetClick(int tag)
             return;
         }
         QTextDocument document;
-        document.setHtml(QString::fromLatin1(file.readAll()));
+        ReportBlocks::LoadForPrint(document, file.readAll());
         QPrinter printer;
         QPrintDialog dialog(&printer, this);
         if (dialog.exec() == QDialog::Accepted) {

@@ -3,24 +3,61 @@
 #include "core/timebase.h"
 #include "protocol/protocoltable.h"
 
-#include <QRegularExpression>
 
+namespace {
+
+// Digits at pos, at most maxDigits of them; -1 when there is none.
+int readNumber(const QString &text, qsizetype &pos, int maxDigits)
+{
+    int value = 0;
+    int digits = 0;
+    while (pos < text.size() && digits < maxDigits && text.at(pos).isDigit()) {
+        value = value * 10 + text.at(pos).digitValue();
+        ++pos;
+        ++digits;
+    }
+    return digits == 0 ? -1 : value;
+}
+
+bool isSeparator(const QString &text, qsizetype pos)
+{
+    return pos < text.size() && (text.at(pos) == QLatin1Char(':') || text.at(pos) == QLatin1Char('.'));
+}
+
+} // namespace
+
+// Read by hand: a year of rows goes through here, a regular expression would dominate.
 QTime ClockTimeFromText(const QString &text)
 {
-    static const QRegularExpression clock(
-        QStringLiteral("^\\s*(\\d{1,2})[:.](\\d{2})(?:[:.](\\d{2}))?\\s*([AaPp][Mm])?"));
-    const QRegularExpressionMatch m = clock.match(text);
-    if (!m.hasMatch()) {
+    qsizetype pos = 0;
+    while (pos < text.size() && text.at(pos).isSpace()) {
+        ++pos;
+    }
+    int hour = readNumber(text, pos, 2);
+    if (hour < 0 || !isSeparator(text, pos)) {
         return QTime();
     }
-    int hour = m.captured(1).toInt();
-    const QString half = m.captured(4).toUpper();
-    if (half == QLatin1String("PM") && hour < 12) {
+    ++pos;
+    const qsizetype minuteStart = pos;
+    const int minute = readNumber(text, pos, 2);
+    if (minute < 0 || pos - minuteStart != 2) {
+        return QTime();
+    }
+    int second = 0;
+    if (isSeparator(text, pos)) {
+        ++pos;
+        second = readNumber(text, pos, 2);
+        if (second < 0) {
+            return QTime();
+        }
+    }
+    const QString rest = text.mid(pos).trimmed().toUpper();
+    if (rest.startsWith(QLatin1String("PM")) && hour < 12) {
         hour += 12;
-    } else if (half == QLatin1String("AM") && hour == 12) {
+    } else if (rest.startsWith(QLatin1String("AM")) && hour == 12) {
         hour = 0;
     }
-    return QTime(hour, m.captured(2).toInt(), m.captured(3).toInt());
+    return QTime(hour, minute, second);
 }
 
 namespace {
@@ -39,6 +76,7 @@ std::vector<CarRecord> CarsFromProtocol(const ProtocolTable &table, const QDate 
     const qint64 targetMs = qint64(ParseDuration(table.targetCaption())) * 1000;
     std::vector<CarRecord> cars;
     std::vector<int> dayOffsets;
+    std::vector<QTime> starts;
     cars.reserve(size_t(table.RowCount()));
     QTime previous;
     int offset = 0;
@@ -64,15 +102,15 @@ std::vector<CarRecord> CarsFromProtocol(const ProtocolTable &table, const QDate 
             previous = start;
         }
         dayOffsets.push_back(offset);
+        starts.push_back(start);
         cars.push_back(std::move(car));
     }
     // The offsets count days forward from the first row; the last row is on lastDay.
     for (size_t i = 0; i < cars.size(); ++i) {
         CarRecord &car = cars[i];
         car.day = lastDay.addDays(dayOffsets[i] - offset);
-        const QTime start = ClockTimeFromText(car.startText);
-        if (start.isValid()) {
-            car.orderedAt = QDateTime(car.day, start);
+        if (starts[i].isValid()) {
+            car.orderedAt = QDateTime(car.day, starts[i]);
         }
     }
     return cars;
