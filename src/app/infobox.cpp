@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-TFormInfo::TFormInfo(QWidget *parent)
+InfoBox::InfoBox(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FormInfo"));

@@ -3,10 +3,10 @@
 #include <QDialog>
 
 // "Information": the program's name and version beside a picture.
-class TFormInfo : public QDialog
+class InfoBox : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TFormInfo(QWidget *parent = nullptr);
+    explicit InfoBox(QWidget *parent = nullptr);
 };

@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Chronavik"));
     const auto settings = SettingsStore::ForUser();
-    TFormMain window(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
+    MainWindow window(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
     window.show();
     return app.exec();
 }

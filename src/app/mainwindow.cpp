@@ -1,7 +1,6 @@
 #include "mainwindow.h"
 
 #include "artwork.h"
-#include "cfgdialog.h"
 #include "core/configrules.h"
 #include "core/timebase.h"
 #include "export/reportblocks.h"
@@ -11,8 +10,9 @@
 #include "platformservices.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
-#include "widgets/tdigit.h"
-#include "widgets/tled.h"
+#include "settingsdialog.h"
+#include "widgets/led.h"
+#include "widgets/sevensegmentdigit.h"
 #include "widgetstyle.h"
 
 #include <QAction>
@@ -51,36 +51,38 @@
 
 using namespace WidgetStyle;
 
-TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
+MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
     SettingsStore *settings, TComPort::DeviceFactory devices, QWidget *parent)
     : QMainWindow(parent)
     , m_paths(paths)
     , m_table(new ProtocolTable(this))
     , m_lane(new LaneModel(m_table, ticks, programStartTick, this))
-    , m_settingsStore(settings)
     , m_builtInAutomation(
           [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+    , m_commands(*m_lane, m_paths, &m_builtInAutomation, *this)
+    , m_passwordPrompt(new PasswordPrompt(this))
+    , m_settingsStore(settings)
 {
     buildWindow();
     buildMenus();
     connectTable();
 
-    connect(m_lane, &LaneModel::changed, this, &TFormMain::syncDisplay);
-    connect(m_lane, &LaneModel::commandStatesOutdated, this, &TFormMain::UpdateCommandStates);
+    connect(m_lane, &LaneModel::changed, this, &MainWindow::syncDisplay);
+    connect(m_lane, &LaneModel::commandStatesOutdated, this, &MainWindow::updateCommandStates);
 
     m_clock = new QTimer(this);
     m_clock->setObjectName(QStringLiteral("Clock"));
     m_clock->setInterval(300);
-    connect(m_clock, &QTimer::timeout, this, &TFormMain::ClockTimer);
+    connect(m_clock, &QTimer::timeout, this, &MainWindow::advanceClock);
     m_timerDate = new QTimer(this);
     m_timerDate->setObjectName(QStringLiteral("TimerDate"));
     m_timerDate->setInterval(5000);
-    connect(m_timerDate, &QTimer::timeout, this, &TFormMain::TimerDateTimer);
+    connect(m_timerDate, &QTimer::timeout, this, &MainWindow::showDateTime);
 
     m_timerSave = new QTimer(this);
     m_timerSave->setObjectName(QStringLiteral("TimerSave"));
     m_timerSave->setInterval(300000);
-    connect(m_timerSave, &QTimer::timeout, this, &TFormMain::TimerSaveTimer);
+    connect(m_timerSave, &QTimer::timeout, this, [this] { m_commands.saveBackupIfDue(); });
 
     m_comPort = new TComPort(this, devices);
     m_comPort->setObjectName(QStringLiteral("ComPort"));
@@ -96,10 +98,10 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     m_comPort->setWriteBufSize(64);
     m_comPort->setReadBufSize(64);
     m_comPort->setTag(1);
-    connect(m_comPort, &TComPort::OnCTS, this, &TFormMain::ComPort1Interrupt);
-    connect(m_comPort, &TComPort::OnDSR, this, &TFormMain::ComPort1Interrupt);
-    connect(m_comPort, &TComPort::OnOpen, this, &TFormMain::ComPortOpen);
-    connect(m_comPort, &TComPort::OnClose, this, &TFormMain::ComPortClose);
+    connect(m_comPort, &TComPort::OnCTS, this, &MainWindow::readBarriers);
+    connect(m_comPort, &TComPort::OnDSR, this, &MainWindow::readBarriers);
+    connect(m_comPort, &TComPort::OnOpen, this, &MainWindow::switchToBarriers);
+    connect(m_comPort, &TComPort::OnClose, this, &MainWindow::switchToSimulation);
 
     // The start-up, in its order.
     m_commandInputs.wordTemplatePath = m_paths.wordTemplate;
@@ -107,11 +109,12 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     StoredSettings stored = m_settingsStore ? m_settingsStore->read() : StoredSettings();
     m_sound = stored.sound;
     playStartSounds();
-    m_commandInputs.excelAvailable = m_automation->isAvailable(QStringLiteral("Excel.Application"));
-    m_commandInputs.wordAvailable = m_automation->isAvailable(QStringLiteral("Word.Basic"));
+    m_commandInputs.excelAvailable
+        = m_builtInAutomation.isAvailable(QStringLiteral("Excel.Application"));
+    m_commandInputs.wordAvailable = m_builtInAutomation.isAvailable(QStringLiteral("Word.Basic"));
     m_fileTypeNames = FileTypeNames::FromMimeDatabase();
     applySettings(stored);
-    TimerDateTimer();
+    showDateTime();
     setLimitTime(stored.limitTime, FormatDuration(stored.limitTime));
     if (m_monitor > int(QGuiApplication::screens().size()) - 1) {
         m_monitor = 0;
@@ -120,21 +123,20 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().value(stored.filterInd - 1));
     connectCommands();
     buildStatisticsCommands();
-    m_sbHelp->setEnabled(QFileInfo::exists(m_paths.helpFile));
+    m_helpButton->setEnabled(QFileInfo::exists(m_paths.helpFile));
     m_foundPorts = EnumerateComPorts(devices);
-    OpenPortIgnoringFailure();
+    openPortIfPossible();
     m_table->SetUp();
     syncDisplay();
-    ProtocolCommands::LoadProtocol(*m_lane, m_paths.backupFile);
+    m_commands.loadBackup();
 
     QStringList deviceNames;
     for (int n = 1; n <= 16; ++n) {
         deviceNames << QFileInfo(QString::fromStdString(serial::DeviceNameForPort(n))).fileName();
     }
-    m_formInfo = new TFormInfo(this);
-    m_cfgDialog = new TCfgDialog(m_foundPorts, deviceNames, m_lane->limitTime(), this);
-    m_formPass = new TFormPass(this);
-    m_formPass->setPassword(m_settingsPassword);
+    m_infoBox = new InfoBox(this);
+    m_settingsDialog = new SettingsDialog(m_foundPorts, deviceNames, m_lane->limitTime(), this);
+    m_passwordPrompt->setPassword(m_commands.password());
     m_helpWindow = new HelpWindow(this);
 
     m_timerDate->start();
@@ -142,25 +144,25 @@ TFormMain::TFormMain(const TickSource *ticks, Tick programStartTick, const AppPa
     m_grid->setFocus();
 }
 
-void TFormMain::playStartSounds()
+void MainWindow::playStartSounds()
 {
     PlaySoundAndWait(m_paths.findBesideProgram(QStringLiteral("stopp.wav")));
     PlaySoundAndWait(m_paths.findBesideProgram(QStringLiteral("start.wav")));
 }
 
-void TFormMain::applySettings(const StoredSettings &s)
+void MainWindow::applySettings(const StoredSettings &s)
 {
     setGeometry(s.left, s.top, s.width, s.height);
     m_comPort->setPort(quint8(s.port));
     m_decoder.setAlg(s.alg);
     m_monitor = s.monitor;
     m_splitter->setSizes({ s.splitter, qMax(220, s.height - s.splitter) });
-    m_settingsPassword = s.password;
+    setSettingsPassword(s.password);
     m_chainUrl = s.chainUrl;
     m_makerUrl = s.makerUrl;
 }
 
-StoredSettings TFormMain::currentSettings() const
+StoredSettings MainWindow::currentSettings() const
 {
     StoredSettings s;
     const QRect bounds = geometry();
@@ -173,28 +175,28 @@ StoredSettings TFormMain::currentSettings() const
     s.alg = m_decoder.alg();
     s.filterInd = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
     s.monitor = m_monitor;
-    s.splitter = m_panelTop->height();
+    s.splitter = m_topPanel->height();
     s.limitTime = m_lane->limitTime();
-    s.password = m_settingsPassword;
+    s.password = m_commands.password();
     s.chainUrl = m_chainUrl;
     s.makerUrl = m_makerUrl;
     return s;
 }
 
-void TFormMain::setLimitTime(DurationMs limit, const QString &caption)
+void MainWindow::setLimitTime(DurationMs limit, const QString &caption)
 {
     m_lane->setLimitTime(limit);
-    m_eBedienung->setText(caption);
+    m_targetTime->setText(caption);
     m_table->setTargetCaption(caption);
 }
 
-TFormMain::~TFormMain()
+MainWindow::~MainWindow()
 {
     // Closed while the window's controls still exist: its close handler touches them.
     m_comPort->Close();
 }
 
-void TFormMain::connectTable()
+void MainWindow::connectTable()
 {
     m_grid->setModel(m_table);
     connect(m_table, &ProtocolTable::currentRowChanged, this, [this](int row) {
@@ -220,7 +222,7 @@ void TFormMain::connectTable()
         });
 }
 
-void TFormMain::buildFileDialogs()
+void MainWindow::buildFileDialogs()
 {
     const QString txt = m_fileTypeNames.text + QStringLiteral(" (*.txt)");
     m_openDialog = new QFileDialog(this);
@@ -250,66 +252,71 @@ void TFormMain::buildFileDialogs()
     });
 }
 
-void TFormMain::connectCommands()
+void MainWindow::connectCommands()
 {
-    connect(m_sbSave, &QToolButton::clicked, this, &TFormMain::sbSaveClick);
-    connect(m_sbLoad, &QToolButton::clicked, this, &TFormMain::sbLoadClick);
-    connect(m_sbCLS, &QToolButton::clicked, this, &TFormMain::sbCLSClick);
-    connect(m_sbWord, &QToolButton::clicked, this, &TFormMain::sbWordClick);
-    connect(m_sbExcel, &QToolButton::clicked, this, &TFormMain::sbExcelClick);
-    connect(m_sbHelp, &QToolButton::clicked, this, &TFormMain::mnu_HilfeClick);
-    connect(m_sbEinstellungen, &QToolButton::clicked, this, &TFormMain::mnu_EinstellungenClick);
-    connect(m_sbInfo, &QToolButton::clicked, this, &TFormMain::mnu_InfoClick);
-    m_sbEinstellungen->setEnabled(true);
-    m_sbInfo->setEnabled(true);
-    const std::pair<const char *, void (TFormMain::*)()> menu[] = {
-        { "mnu_Hilfe", &TFormMain::mnu_HilfeClick },
-        { "mnu_Einstellungen", &TFormMain::mnu_EinstellungenClick },
-        { "mnu_Info", &TFormMain::mnu_InfoClick },
+    ProtocolController *commands = &m_commands;
+    connect(m_saveButton, &QToolButton::clicked, this, [commands] { commands->saveProtocolAs(); });
+    connect(m_loadButton, &QToolButton::clicked, this, [commands] { commands->loadProtocol(); });
+    connect(m_newProtocolButton, &QToolButton::clicked, this,
+        [commands] { commands->startNewProtocol(); });
+    connect(m_documentButton, &QToolButton::clicked, this,
+        [commands] { commands->exportToWordProcessor(); });
+    connect(m_spreadsheetButton, &QToolButton::clicked, this,
+        [commands] { commands->exportToSpreadsheet(); });
+    connect(m_helpButton, &QToolButton::clicked, this, &MainWindow::showHelp);
+    connect(m_settingsButton, &QToolButton::clicked, this, &MainWindow::editSettings);
+    connect(m_infoButton, &QToolButton::clicked, this, &MainWindow::showInfo);
+    m_settingsButton->setEnabled(true);
+    m_infoButton->setEnabled(true);
+    const std::pair<const char *, void (MainWindow::*)()> menu[] = {
+        { "helpAction", &MainWindow::showHelp },
+        { "settingsAction", &MainWindow::editSettings },
+        { "infoAction", &MainWindow::showInfo },
     };
     for (const auto &[name, handler] : menu) {
         QAction *item = findChild<QAction *>(QString::fromLatin1(name));
         item->setEnabled(true);
         connect(item, &QAction::triggered, this, handler);
     }
-    for (QToolButton *b : { m_sbInet, m_sbPrint }) {
-        connect(
-            b, &QToolButton::clicked, this, [this, b] { sbInetClick(b->property("Tag").toInt()); });
-    }
+    connect(m_webPageButton, &QToolButton::clicked, this, [commands] { commands->showWebPage(); });
+    connect(m_printButton, &QToolButton::clicked, this, [commands] { commands->printWebPage(); });
     // Until the protocol commands are first decided, the design states hold.
-    m_sbLoad->setEnabled(true);
-    m_sbCLS->setEnabled(true);
-    for (QAction *item : m_gridMenu->actions()) {
-        item->setEnabled(true);
-        connect(item, &QAction::triggered, this,
-            [this, item] { Erase1Click(item->property("Tag").toInt()); });
-    }
+    m_loadButton->setEnabled(true);
+    m_newProtocolButton->setEnabled(true);
+    m_eraseRowAction->setEnabled(true);
+    m_eraseBlankRowsAction->setEnabled(true);
+    connect(
+        m_eraseRowAction, &QAction::triggered, this, [commands] { commands->eraseCurrentRow(); });
+    connect(m_eraseBlankRowsAction, &QAction::triggered, this,
+        [commands] { commands->eraseRowsWithoutTotal(); });
 }
 
-void TFormMain::mnu_EinstellungenClick()
+void MainWindow::editSettings()
 {
-    if (!AskPassword()) {
+    if (!askPassword()) {
         return;
     }
-    QComboBox *ports = m_cfgDialog->cbPort();
+    QComboBox *ports = m_settingsDialog->portBox();
     QStringList entries;
     for (int i = 0; i < ports->count(); ++i) {
         entries << ports->itemText(i);
     }
     ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_comPort->Port()));
-    m_cfgDialog->cbAlg()->setEnabled(ports->currentIndex() != 0);
-    m_cfgDialog->cbAlg()->setCurrentIndex(
+    m_settingsDialog->decodingBox()->setEnabled(ports->currentIndex() != 0);
+    m_settingsDialog->decodingBox()->setCurrentIndex(
         m_decoder.alg() == 0 || m_decoder.alg() == 1 ? m_decoder.alg() : -1);
-    m_cfgDialog->ePassword()->setText(m_settingsPassword);
-    m_cfgDialog->setAnchor(m_sbEinstellungen->mapToGlobal(QPoint(-7, m_sbEinstellungen->height())));
-    if (m_cfgDialog->exec() != QDialog::Accepted) {
+    m_settingsDialog->passwordEdit()->setText(m_commands.password());
+    m_settingsDialog->setAnchor(
+        m_settingsButton->mapToGlobal(QPoint(-7, m_settingsButton->height())));
+    if (m_settingsDialog->exec() != QDialog::Accepted) {
         return;
     }
-    setSettingsPassword(m_cfgDialog->ePassword()->text());
+    setSettingsPassword(m_settingsDialog->passwordEdit()->text());
     // Without a chosen target time the current one stays; it must not fall to 0:50.
-    const int target = m_cfgDialog->cbBedienung()->currentIndex();
+    const int target = m_settingsDialog->targetTimeBox()->currentIndex();
     if (target >= 0) {
-        setLimitTime(ConfigRules::TargetTimeAt(target), m_cfgDialog->cbBedienung()->currentText());
+        setLimitTime(
+            ConfigRules::TargetTimeAt(target), m_settingsDialog->targetTimeBox()->currentText());
     }
     m_comPort->Close();
     m_comPort->setPort(0);
@@ -317,26 +324,26 @@ void TFormMain::mnu_EinstellungenClick()
         return;
     }
     m_comPort->setPort(quint8(ConfigRules::PortNumberFromEntry(ports->currentText())));
-    m_decoder.setAlg(m_cfgDialog->cbAlg()->currentIndex());
+    m_decoder.setAlg(m_settingsDialog->decodingBox()->currentIndex());
     if (m_comPort->Port() != 0) {
         QThread::msleep(50);
-        OpenPortIgnoringFailure();
+        openPortIfPossible();
     }
 }
 
-void TFormMain::mnu_InfoClick()
+void MainWindow::showInfo()
 {
-    m_formInfo->adjustSize();
-    m_formInfo->move(frameGeometry().center() - m_formInfo->rect().center());
-    m_formInfo->exec();
+    m_infoBox->adjustSize();
+    m_infoBox->move(frameGeometry().center() - m_infoBox->rect().center());
+    m_infoBox->exec();
 }
 
-void TFormMain::mnu_HilfeClick()
+void MainWindow::showHelp()
 {
     m_helpWindow->showContents(m_paths.helpFile);
 }
 
-void TFormMain::OpenPortIgnoringFailure()
+void MainWindow::openPortIfPossible()
 {
     if (m_comPort->Port() == 0) {
         return;
@@ -348,204 +355,96 @@ void TFormMain::OpenPortIgnoringFailure()
     }
 }
 
-void TFormMain::ComPort1Interrupt()
+void MainWindow::readBarriers()
 {
-    m_decoder.ComPort1Interrupt(m_comPort->ReadModemStatus(), *m_lane);
+    m_decoder.handleModemStatus(m_comPort->ReadModemStatus(), *m_lane);
 }
 
-void TFormMain::ComPortOpen()
+void MainWindow::switchToBarriers()
 {
-    m_ledStart->setVisible(true);
-    m_ledFinish->setVisible(true);
-    m_panelSim->setVisible(false);
+    m_startLed->setVisible(true);
+    m_finishLed->setVisible(true);
+    m_simulationPanel->setVisible(false);
 }
 
-void TFormMain::ComPortClose()
+void MainWindow::switchToSimulation()
 {
-    m_ledStart->setVisible(false);
-    m_ledFinish->setVisible(false);
-    m_panelSim->setVisible(true);
+    m_startLed->setVisible(false);
+    m_finishLed->setVisible(false);
+    m_simulationPanel->setVisible(true);
 }
 
-void TFormMain::setSettingsPassword(const QString &password)
+void MainWindow::setSettingsPassword(const QString &password)
 {
-    m_settingsPassword = password;
-    m_formPass->setPassword(password);
+    m_commands.setPassword(password);
+    m_passwordPrompt->setPassword(password);
 }
 
-bool TFormMain::AskPassword()
+bool MainWindow::promptForPassword()
 {
-    return m_settingsPassword.isEmpty() || m_formPass->ask();
+    return m_passwordPrompt->ask();
 }
 
-void TFormMain::showWriteError(const QString &error)
+QString MainWindow::chooseProtocolToLoad()
 {
-    QMessageBox::critical(this, m_paths.applicationTitle, error);
-}
-
-bool TFormMain::saveBackup()
-{
-    const SaveOutcome outcome = SaveProtocol(*m_table, m_paths.backupFile);
-    if (outcome.result == SaveResult::WriteFailed) {
-        showWriteError(outcome.error);
-        return false;
-    }
-    return true;
-}
-
-void TFormMain::TimerSaveTimer()
-{
-    const int rows = m_table->RowCount();
-    if (m_backup.due(rows) && saveBackup()) {
-        m_backup.written(rows);
-    }
-}
-
-void TFormMain::sbSaveClick()
-{
-    m_saveDialog->selectFile(DateStamp());
-    if (m_saveDialog->exec() != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty()) {
-        return;
-    }
-    const int filterIndex
-        = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
-    runSaveDialogChoice(filterIndex, m_saveDialog->selectedFiles().constFirst());
-}
-
-void TFormMain::runSaveDialogChoice(int filterIndex, const QString &path)
-{
-    // Dialogs move the current folder as the shell's dialogs do; the toolbar's page follows it.
-    QDir::setCurrent(QFileInfo(path).absolutePath());
-    switch (filterIndex) {
-    case 2: {
-        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        ExportToWord(*m_automation, WordExportMode::SaveAndClose, path, *m_table,
-            m_paths.wordTemplate, DateStamp());
-        QGuiApplication::restoreOverrideCursor();
-        break;
-    }
-    case 3: {
-        const SaveOutcome outcome = WriteHtmlReport(path, *m_table, reportInputs());
-        if (outcome.result == SaveResult::NotCreated) {
-            QMessageBox::critical(this, m_paths.applicationTitle, ReportNotCreatedMessage(path));
-        } else if (outcome.result == SaveResult::WriteFailed) {
-            showWriteError(outcome.error);
-        }
-        break;
-    }
-    default: {
-        const SaveOutcome outcome = SaveProtocol(*m_table, path);
-        if (outcome.result == SaveResult::WriteFailed) {
-            showWriteError(outcome.error);
-        }
-        break;
-    }
-    }
-}
-
-void TFormMain::sbLoadClick()
-{
-    if (!AskPassword()) {
-        return;
-    }
     if (m_openDialog->exec() != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return m_openDialog->selectedFiles().constFirst();
+}
+
+std::optional<CommandDialogs::SaveTarget> MainWindow::chooseSaveTarget(const QString &proposedName)
+{
+    m_saveDialog->selectFile(proposedName);
+    if (m_saveDialog->exec() != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    SaveTarget target;
+    target.fileType
+        = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
+    target.path = m_saveDialog->selectedFiles().constFirst();
+    return target;
+}
+
+void MainWindow::showError(const QString &text)
+{
+    QMessageBox::critical(this, m_paths.applicationTitle, text);
+}
+
+void MainWindow::printWebPageFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
         return;
     }
-    const QString path = m_openDialog->selectedFiles().constFirst();
-    QDir::setCurrent(QFileInfo(path).absolutePath());
-    ProtocolCommands::LoadProtocol(*m_lane, path);
-}
-
-QString TFormMain::webPageFileName() const
-{
-    return QFileInfo(m_paths.programFile).completeBaseName() + QStringLiteral(".html");
-}
-
-ReportInputs TFormMain::reportInputs() const
-{
-    ReportInputs in;
-    in.applicationTitle = m_paths.applicationTitle;
-    in.finishedCars = m_lane->finishedCars();
-    in.averageCaption = m_average->text();
-    in.averageToolTip = m_average->toolTip();
-    in.now = QDateTime::currentDateTime();
-    in.locale = QLocale::system();
-    return in;
-}
-
-void TFormMain::sbInetClick(int tag)
-{
-    const QString name = webPageFileName();
-    const SaveOutcome outcome = WriteHtmlReport(name, *m_table, reportInputs());
-    if (outcome.result == SaveResult::NotCreated) {
-        QMessageBox::critical(this, m_paths.applicationTitle, ReportNotCreatedMessage(name));
-    } else if (outcome.result == SaveResult::WriteFailed) {
-        showWriteError(outcome.error);
-        return;
-    }
-    if (!QFileInfo::exists(name)) {
-        return;
-    }
-    const QString path = QFileInfo(name).absoluteFilePath();
-    if (tag == 0) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    } else if (tag == 1) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return;
-        }
-        QTextDocument document;
-        ReportBlocks::LoadForPrint(document, file.readAll());
-        QPrinter printer;
-        QPrintDialog dialog(&printer, this);
-        if (dialog.exec() == QDialog::Accepted) {
-            document.print(&printer);
-        }
+    QTextDocument document;
+    ReportBlocks::LoadForPrint(document, file.readAll());
+    QPrinter printer;
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        document.print(&printer);
     }
 }
 
-void TFormMain::Erase1Click(int tag)
+void MainWindow::openWithDesktop(const QString &path)
 {
-    if (ProtocolCommands::EraseNeedsPassword(*m_table, m_settingsPassword) && !m_formPass->ask()) {
-        return;
-    }
-    ProtocolCommands::EraseRows(*m_lane, tag);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-void TFormMain::sbWordClick()
+void MainWindow::setBusy(bool busy)
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString stamp = DateStamp();
-    ExportToWord(*m_automation, WordExportMode::ShowDocument, stamp + QStringLiteral(".doc"),
-        *m_table, m_paths.wordTemplate, stamp);
-    QGuiApplication::restoreOverrideCursor();
+    busy ? QGuiApplication::setOverrideCursor(Qt::WaitCursor)
+         : QGuiApplication::restoreOverrideCursor();
 }
 
-void TFormMain::sbExcelClick()
+QString MainWindow::windowCaption() const
 {
-    ExcelExportInputs in;
-    in.templatePath = m_paths.excelTemplate;
-    in.dateStamp = DateStamp();
-    in.windowCaption = windowTitle();
-    try {
-        ExportToExcel(*m_automation, *m_table, in);
-    } catch (const AutomationError &e) {
-        // The spreadsheet could not be started at all: this one failure is told.
-        QMessageBox::critical(this, m_paths.applicationTitle, QString::fromStdString(e.what()));
-    }
+    return windowTitle();
 }
 
-void TFormMain::sbCLSClick()
+void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!AskPassword()) {
-        return;
-    }
-    ProtocolCommands::NewProtocol(*m_lane);
-}
-
-void TFormMain::closeEvent(QCloseEvent *event)
-{
-    if (!m_shutDown && !AskPassword()) {
+    if (!m_shutDown && !askPassword()) {
         event->ignore();
         return;
     }
@@ -553,47 +452,48 @@ void TFormMain::closeEvent(QCloseEvent *event)
         m_shutDown = true;
         m_timerSave->stop();
         // A backup that failed to write keeps the stored settings as they were.
-        if (saveBackup() && m_settingsStore && !m_settingsStore->write(currentSettings())) {
-            showWriteError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
+        if (m_commands.saveBackup() && m_settingsStore
+            && !m_settingsStore->write(currentSettings())) {
+            showError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
         }
         m_comPort->Close();
     }
     QMainWindow::closeEvent(event);
 }
 
-void TFormMain::UpdateCommandStates()
+void MainWindow::updateCommandStates()
 {
     const CommandStates s = DecideCommandStates(*m_table, m_commandInputs);
     const std::pair<QToolButton *, const CommandState *> order[] = {
-        { m_sbCLS, &s.cls },
-        { m_sbPrint, &s.print },
-        { m_sbExcel, &s.excel },
-        { m_sbWord, &s.word },
-        { m_sbSave, &s.save },
-        { m_sbInet, &s.inet },
+        { m_newProtocolButton, &s.cls },
+        { m_printButton, &s.print },
+        { m_spreadsheetButton, &s.excel },
+        { m_documentButton, &s.word },
+        { m_saveButton, &s.save },
+        { m_webPageButton, &s.inet },
     };
     for (const auto &[button, state] : order) {
         button->setEnabled(state->enabled);
-        if (button == m_sbWord || button == m_sbExcel) {
+        if (button == m_documentButton || button == m_spreadsheetButton) {
             button->setToolTip(state->toolTip);
         }
     }
 }
 
-void TFormMain::ClockTimer()
+void MainWindow::advanceClock()
 {
     m_lane->ClockTick();
 }
 
-void TFormMain::TimerDateTimer()
+void MainWindow::showDateTime()
 {
     const QLocale locale = QLocale::system();
     const QDateTime now = QDateTime::currentDateTime();
-    m_panelDate->setText(locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ")
+    m_dateLabel->setText(locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ")
         + locale.toString(now.time(), QLocale::ShortFormat));
 }
 
-void TFormMain::syncDisplay()
+void MainWindow::syncDisplay()
 {
     // The clock does nothing while the display is idle; a stopped timer wakes nobody.
     const bool running = m_lane->timerPhase() != PhaseIdle;
@@ -614,8 +514,8 @@ void TFormMain::syncDisplay()
         m_queueLines[size_t(i)]->setText(d.queueLine(i + 1));
         m_markers[size_t(i)]->setVisible(m_lane->laneSlot(i + 1));
     }
-    m_ledStart->setValue(m_lane->startLedOn());
-    m_ledFinish->setValue(m_lane->finishLedOn());
+    m_startLed->setValue(m_lane->startLedOn());
+    m_finishLed->setValue(m_lane->finishLedOn());
     const LaneEvent events[]
         = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave };
     for (int i = 0; i < 4; ++i) {
@@ -623,18 +523,18 @@ void TFormMain::syncDisplay()
     }
 }
 
-void TFormMain::FormResize()
+void MainWindow::restoreColumnWidths()
 {
     m_table->requestColumnWidths(ProtocolTable::kResizeColumnWidths);
 }
 
-void TFormMain::resizeEvent(QResizeEvent *event)
+void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    FormResize();
+    restoreColumnWidths();
 }
 
-bool TFormMain::eventFilter(QObject *watched, QEvent *event)
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched == m_logo) {
@@ -647,18 +547,18 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
         }
     }
     if (event->type() == QEvent::Resize) {
-        if (watched == m_panelTimer) {
-            PanelTimerResize();
-        } else if (watched == m_panel5Mac) {
-            Panel5MacResize();
-        } else if (watched == m_panel8) {
-            FormResize();
-        } else if (watched == m_panelDT) {
-            const int right = m_panelDT->width();
-            m_panelDate->move(right - m_panelDate->width() - 2, 2);
-            m_eBedienung->move(right - m_eBedienung->width() - 6, 40);
-            m_targetCaption->move(m_eBedienung->x() - m_targetCaption->width() - 4,
-                40 + (m_eBedienung->height() - m_targetCaption->height()) / 2);
+        if (watched == m_timerPanel) {
+            layoutDigits();
+        } else if (watched == m_queuePanel) {
+            layoutQueuePanel();
+        } else if (watched == m_gridPanel) {
+            restoreColumnWidths();
+        } else if (watched == m_dateTargetPanel) {
+            const int right = m_dateTargetPanel->width();
+            m_dateLabel->move(right - m_dateLabel->width() - 2, 2);
+            m_targetTime->move(right - m_targetTime->width() - 6, 40);
+            m_targetCaption->move(m_targetTime->x() - m_targetCaption->width() - 4,
+                40 + (m_targetTime->height() - m_targetCaption->height()) / 2);
         }
     }
     return QMainWindow::eventFilter(watched, event);

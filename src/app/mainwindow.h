@@ -5,6 +5,7 @@
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
 #include "protocol/protocolcommands.h"
+#include "protocolcontroller.h"
 #include "stats/carsource.h"
 #include "storedsettings.h"
 
@@ -19,6 +20,7 @@
 #include <memory>
 
 class ProtocolTable;
+class QAction;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -28,51 +30,50 @@ class QTimer;
 class QToolButton;
 class QPushButton;
 class QSplitter;
-class TDigit;
-class TFormPass;
-class TFormInfo;
-class TCfgDialog;
+class SevenSegmentDigit;
+class PasswordPrompt;
+class InfoBox;
+class SettingsDialog;
 class HelpWindow;
-class CarSource;
-class StatisticsWindow;
-class TLed;
+class Led;
 
 // The main window lays out the live display, the protocol grid and the toolbar, and forwards
 // what the user and the timers do to the lane model; the model decides.
-class TFormMain : public QMainWindow
+class StatisticsWindow;
+
+class MainWindow : public QMainWindow, private CommandDialogs
 {
     Q_OBJECT
 
 public:
     // Without a device factory the serial port opens real devices. Without a settings store the
     // defaults are used and nothing is written.
-    TFormMain(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
+    MainWindow(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
         SettingsStore *settings, TComPort::DeviceFactory devices = {}, QWidget *parent = nullptr);
-    ~TFormMain() override;
+    ~MainWindow() override;
 
     LaneModel *lane() const { return m_lane; }
     ProtocolTable *table() const { return m_table; }
     const AppPaths &paths() const { return m_paths; }
-    QString settingsPassword() const { return m_settingsPassword; }
+    QString settingsPassword() const { return m_commands.password(); }
     void setSettingsPassword(const QString &password);
-    TFormPass *passwordPrompt() const { return m_formPass; }
+    PasswordPrompt *passwordPrompt() const { return m_passwordPrompt; }
     TComPort *comPort() const { return m_comPort; }
+    // The file and export commands the toolbar and the grid's pop-up menu run.
+    ProtocolController &commands() { return m_commands; }
     // The automation the exports use; the built-in engines unless a test sets another.
-    void setAutomation(AutomationServer *server) { m_automation = server; }
+    void setAutomation(AutomationServer *server) { m_commands.setAutomation(server); }
     quint32 foundPorts() const { return m_foundPorts; }
     // Opens the port set in ComPort's Port; a failure leaves it closed and the simulation on.
-    void OpenPortIgnoringFailure();
+    void openPortIfPossible();
     QFileDialog *saveDialog() const { return m_saveDialog; }
     QFileDialog *openDialog() const { return m_openDialog; }
-    // The name the toolbar's web page gets in the current folder.
-    QString webPageFileName() const;
-
     // True at once without a password; otherwise the prompt decides.
-    bool AskPassword();
+    bool askPassword() { return m_commands.askPassword(); }
     // The settings as they stand now, as the exit writes them.
     StoredSettings currentSettings() const;
-    TCfgDialog *cfgDialog() const { return m_cfgDialog; }
-    TFormInfo *infoBox() const { return m_formInfo; }
+    SettingsDialog *settingsDialog() const { return m_settingsDialog; }
+    InfoBox *infoBox() const { return m_infoBox; }
     HelpWindow *helpWindow() const { return m_helpWindow; }
     // The target time and its caption, which the red rows compare against.
     void setLimitTime(DurationMs limit, const QString &caption);
@@ -80,24 +81,16 @@ public:
     StatisticsWindow *statisticsWindow() const { return m_statistics; }
 
 public slots:
-    void ClockTimer();
-    void TimerDateTimer();
-    void TimerSaveTimer();
-    void UpdateCommandStates();
-    void sbSaveClick();
-    void sbLoadClick();
-    void sbInetClick(int tag);
-    void Erase1Click(int tag);
-    void sbCLSClick();
-    void sbWordClick();
-    void sbExcelClick();
-    void mnu_EinstellungenClick();
-    void mnu_InfoClick();
-    void mnu_HilfeClick();
+    void advanceClock();
+    void showDateTime();
+    void updateCommandStates();
+    void editSettings();
+    void showInfo();
+    void showHelp();
     void showStatistics();
-    void ComPort1Interrupt();
-    void ComPortOpen();
-    void ComPortClose();
+    void readBarriers();
+    void switchToBarriers();
+    void switchToSimulation();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -112,42 +105,45 @@ private:
     void buildMenus();
     void connectTable();
     void syncDisplay();
-    void PanelTimerResize();
-    void Panel5MacResize();
-    void FormResize();
+    void layoutDigits();
+    void layoutQueuePanel();
+    void restoreColumnWidths();
     void buildFileDialogs();
     void connectCommands();
     // The statistics window's button, key and pop-up menu entry.
     void buildStatisticsCommands();
-    // Writes the backup; false when a write error stopped it (already shown to the user).
-    bool saveBackup();
-    void showWriteError(const QString &error);
-    ReportInputs reportInputs() const;
-    void runSaveDialogChoice(int filterIndex, const QString &path);
+    // CommandDialogs
+    bool promptForPassword() override;
+    QString chooseProtocolToLoad() override;
+    std::optional<SaveTarget> chooseSaveTarget(const QString &proposedName) override;
+    void showError(const QString &text) override;
+    void printWebPageFile(const QString &path) override;
+    void openWithDesktop(const QString &path) override;
+    void setBusy(bool busy) override;
+    QString windowCaption() const override;
+
     void applySettings(const StoredSettings &settings);
     void playStartSounds();
 
     AppPaths m_paths;
     ProtocolTable *m_table;
     LaneModel *m_lane;
+    BuiltInAutomation m_builtInAutomation;
+    ProtocolController m_commands;
+    PasswordPrompt *m_passwordPrompt;
     CommandInputs m_commandInputs;
-    QString m_settingsPassword;
     SettingsStore *m_settingsStore;
     bool m_sound = true;
     int m_monitor = 0;
     QString m_chainUrl;
     QString m_makerUrl;
-    TFormInfo *m_formInfo = nullptr;
-    TCfgDialog *m_cfgDialog = nullptr;
+    InfoBox *m_infoBox = nullptr;
+    SettingsDialog *m_settingsDialog = nullptr;
     HelpWindow *m_helpWindow = nullptr;
     QLabel *m_logo = nullptr;
     QList<QLabel *> m_brandLabels;
-    BackupSchedule m_backup;
     FileTypeNames m_fileTypeNames;
-    TFormPass *m_formPass = nullptr;
     TComPort *m_comPort = nullptr;
-    BuiltInAutomation m_builtInAutomation;
-    AutomationServer *m_automation = &m_builtInAutomation;
     BarrierDecoder m_decoder;
     quint32 m_foundPorts = 0;
     QFileDialog *m_openDialog = nullptr;
@@ -155,40 +151,42 @@ private:
     bool m_shutDown = false;
     std::unique_ptr<CarSource> m_carSource;
     StatisticsWindow *m_statistics = nullptr;
-    QToolButton *m_sbStatistik = nullptr;
+    QToolButton *m_statisticsButton = nullptr;
 
     QSplitter *m_splitter = nullptr;
-    QWidget *m_panelTop = nullptr;
-    QWidget *m_panelDT = nullptr;
-    QWidget *m_panelSim = nullptr;
-    QLabel *m_panelDate = nullptr;
+    QWidget *m_topPanel = nullptr;
+    QWidget *m_dateTargetPanel = nullptr;
+    QWidget *m_simulationPanel = nullptr;
+    QLabel *m_dateLabel = nullptr;
     QLabel *m_targetCaption = nullptr;
-    QLabel *m_eBedienung = nullptr;
+    QLabel *m_targetTime = nullptr;
     std::array<QPushButton *, 4> m_simButtons {};
-    QToolButton *m_sbHelp = nullptr;
-    QToolButton *m_sbEinstellungen = nullptr;
-    QToolButton *m_sbInfo = nullptr;
-    QToolButton *m_sbSave = nullptr;
-    QToolButton *m_sbLoad = nullptr;
-    QToolButton *m_sbExcel = nullptr;
-    QToolButton *m_sbWord = nullptr;
-    QToolButton *m_sbInet = nullptr;
-    QToolButton *m_sbPrint = nullptr;
-    QToolButton *m_sbCLS = nullptr;
+    QToolButton *m_helpButton = nullptr;
+    QToolButton *m_settingsButton = nullptr;
+    QToolButton *m_infoButton = nullptr;
+    QToolButton *m_saveButton = nullptr;
+    QToolButton *m_loadButton = nullptr;
+    QToolButton *m_spreadsheetButton = nullptr;
+    QToolButton *m_documentButton = nullptr;
+    QToolButton *m_webPageButton = nullptr;
+    QToolButton *m_printButton = nullptr;
+    QToolButton *m_newProtocolButton = nullptr;
 
-    QFrame *m_panel5Mac = nullptr;
+    QFrame *m_queuePanel = nullptr;
     std::array<QLabel *, 5> m_queueLines {};
-    QWidget *m_panel8 = nullptr;
+    QWidget *m_gridPanel = nullptr;
     QTableView *m_grid = nullptr;
     QMenu *m_gridMenu = nullptr;
-    QWidget *m_panelM = nullptr;
+    QAction *m_eraseRowAction = nullptr;
+    QAction *m_eraseBlankRowsAction = nullptr;
+    QWidget *m_lanePanel = nullptr;
     std::array<QLabel *, 5> m_markers {};
-    TLed *m_ledStart = nullptr;
-    TLed *m_ledFinish = nullptr;
+    Led *m_startLed = nullptr;
+    Led *m_finishLed = nullptr;
 
-    QWidget *m_panelTimer = nullptr;
+    QWidget *m_timerPanel = nullptr;
     std::array<QFrame *, 4> m_digitPanels {};
-    std::array<TDigit *, 4> m_digits {};
+    std::array<SevenSegmentDigit *, 4> m_digits {};
     QLabel *m_colon = nullptr;
     QLabel *m_count = nullptr;
     QLabel *m_average = nullptr;

@@ -3,8 +3,8 @@
 #include "artwork.h"
 #include "core/timebase.h"
 #include "mainwindow.h"
-#include "widgets/tdigit.h"
-#include "widgets/tled.h"
+#include "widgets/led.h"
+#include "widgets/sevensegmentdigit.h"
 #include "widgetstyle.h"
 
 #include <QAction>
@@ -21,7 +21,7 @@
 
 using namespace WidgetStyle;
 
-void TFormMain::buildWindow()
+void MainWindow::buildWindow()
 {
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Vandrello Restaurant (Bedienungszeiten) 1.1"));
@@ -36,20 +36,20 @@ void TFormMain::buildWindow()
     m_splitter->setChildrenCollapsible(false);
     setCentralWidget(m_splitter);
 
-    m_panelTop = new QWidget(m_splitter);
-    m_panelTop->setObjectName(QStringLiteral("PanelTop"));
-    auto *topLayout = new QVBoxLayout(m_panelTop);
+    m_topPanel = new QWidget(m_splitter);
+    m_topPanel->setObjectName(QStringLiteral("PanelTop"));
+    auto *topLayout = new QVBoxLayout(m_topPanel);
     topLayout->setContentsMargins(0, 0, 0, 0);
     topLayout->setSpacing(0);
-    buildHeader(m_panelTop);
-    buildLane(m_panelTop);
+    buildHeader(m_topPanel);
+    buildLane(m_topPanel);
 
     auto *panelDisplay = blackPanel(m_splitter, QFrame::Sunken);
     panelDisplay->setObjectName(QStringLiteral("PanelDisplay"));
     panelDisplay->setMinimumHeight(220);
     buildDisplay(panelDisplay);
 
-    m_splitter->addWidget(m_panelTop);
+    m_splitter->addWidget(m_topPanel);
     m_splitter->addWidget(panelDisplay);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
@@ -60,15 +60,15 @@ void TFormMain::buildWindow()
     statusBar()->addWidget(company, 1);
 }
 
-void TFormMain::buildHeader(QWidget *panelTop)
+void MainWindow::buildHeader(QWidget *panelTop)
 {
-    m_panelDT = new QWidget(panelTop);
-    m_panelDT->setObjectName(QStringLiteral("PanelDT"));
-    m_panelDT->setFixedHeight(kHeaderHeight);
-    m_panelDT->installEventFilter(this);
-    panelTop->layout()->addWidget(m_panelDT);
+    m_dateTargetPanel = new QWidget(panelTop);
+    m_dateTargetPanel->setObjectName(QStringLiteral("PanelDT"));
+    m_dateTargetPanel->setFixedHeight(kHeaderHeight);
+    m_dateTargetPanel->installEventFilter(this);
+    panelTop->layout()->addWidget(m_dateTargetPanel);
 
-    auto *logo = new QLabel(m_panelDT);
+    auto *logo = new QLabel(m_dateTargetPanel);
     m_logo = logo;
     logo->installEventFilter(this);
     logo->setObjectName(QStringLiteral("Image1"));
@@ -87,12 +87,12 @@ void TFormMain::buildHeader(QWidget *panelTop)
     } parts[] = { { "Chrona", QColor(255, 0, 0) }, { "vik", QColor(0, 153, 0) } };
     int part = 0;
     for (const auto &p : parts) {
-        auto *shadow = new QLabel(QString::fromLatin1(p.text), m_panelDT);
+        auto *shadow = new QLabel(QString::fromLatin1(p.text), m_dateTargetPanel);
         shadow->setFont(brandFont);
         setTextColor(shadow, Qt::black);
         shadow->adjustSize();
         shadow->move(x + 2, 2 + 2);
-        auto *label = new QLabel(QString::fromLatin1(p.text), m_panelDT);
+        auto *label = new QLabel(QString::fromLatin1(p.text), m_dateTargetPanel);
         label->setObjectName(QStringLiteral("Label8_%1").arg(part++));
         label->setFont(brandFont);
         setTextColor(label, p.color);
@@ -103,7 +103,7 @@ void TFormMain::buildHeader(QWidget *panelTop)
         m_brandLabels << label;
         x += label->width();
     }
-    auto *suffix = new QLabel(QStringLiteral("soft"), m_panelDT);
+    auto *suffix = new QLabel(QStringLiteral("soft"), m_dateTargetPanel);
     suffix->setObjectName(QStringLiteral("Label8_2"));
     suffix->setFont(makeFont(QStringLiteral("Arial"), 19, true));
     setTextColor(suffix, Qt::black);
@@ -113,7 +113,7 @@ void TFormMain::buildHeader(QWidget *panelTop)
     suffix->installEventFilter(this);
     m_brandLabels << suffix;
 
-    auto *toolbar = new QWidget(m_panelDT);
+    auto *toolbar = new QWidget(m_dateTargetPanel);
     toolbar->setObjectName(QStringLiteral("Panel2"));
     toolbar->setGeometry(84, 32, 365, 41);
     struct ToolButton
@@ -124,16 +124,16 @@ void TFormMain::buildHeader(QWidget *panelTop)
         Artwork::Glyph glyph;
     };
     const ToolButton buttons[] = {
-        { &m_sbHelp, "sbHelp", "Hilfe (F1)", Artwork::Glyph::Help },
-        { &m_sbEinstellungen, "sbEinstellungen", "Einstellungen (F2)", Artwork::Glyph::Settings },
-        { &m_sbInfo, "sbInfo", "Info (F3)", Artwork::Glyph::Info },
-        { &m_sbSave, "sbSave", "Protokoll speichern unter...", Artwork::Glyph::Save },
-        { &m_sbLoad, "sbLoad", "Gespeichertes Protokoll laden", Artwork::Glyph::Load },
-        { &m_sbExcel, "sbExcel", "Export in MS Excel", Artwork::Glyph::Spreadsheet },
-        { &m_sbWord, "sbWord", "Export in MS Word", Artwork::Glyph::Document },
-        { &m_sbInet, "sbInet", "Als Webseite anzeigen", Artwork::Glyph::WebPage },
-        { &m_sbPrint, "sbPrint", "Drucken", Artwork::Glyph::Print },
-        { &m_sbCLS, "sbCLS", "Leeres Protokoll anfangen", Artwork::Glyph::NewProtocol },
+        { &m_helpButton, "sbHelp", "Hilfe (F1)", Artwork::Glyph::Help },
+        { &m_settingsButton, "sbEinstellungen", "Einstellungen (F2)", Artwork::Glyph::Settings },
+        { &m_infoButton, "sbInfo", "Info (F3)", Artwork::Glyph::Info },
+        { &m_saveButton, "sbSave", "Protokoll speichern unter...", Artwork::Glyph::Save },
+        { &m_loadButton, "sbLoad", "Gespeichertes Protokoll laden", Artwork::Glyph::Load },
+        { &m_spreadsheetButton, "sbExcel", "Export in MS Excel", Artwork::Glyph::Spreadsheet },
+        { &m_documentButton, "sbWord", "Export in MS Word", Artwork::Glyph::Document },
+        { &m_webPageButton, "sbInet", "Als Webseite anzeigen", Artwork::Glyph::WebPage },
+        { &m_printButton, "sbPrint", "Drucken", Artwork::Glyph::Print },
+        { &m_newProtocolButton, "sbCLS", "Leeres Protokoll anfangen", Artwork::Glyph::NewProtocol },
     };
     int bx = 0;
     for (const ToolButton &tool : buttons) {
@@ -150,13 +150,11 @@ void TFormMain::buildHeader(QWidget *panelTop)
         *tool.button = b;
         bx += 36;
     }
-    m_sbInet->setProperty("Tag", 0);
-    m_sbPrint->setProperty("Tag", 1);
 
-    m_panelSim = new QWidget(m_panelDT);
-    m_panelSim->setObjectName(QStringLiteral("PanelSim"));
-    m_panelSim->setGeometry(443, 0, 136, 73);
-    auto *simCaption = new QLabel(QStringLiteral("Lichtschranken simulieren"), m_panelSim);
+    m_simulationPanel = new QWidget(m_dateTargetPanel);
+    m_simulationPanel->setObjectName(QStringLiteral("PanelSim"));
+    m_simulationPanel->setGeometry(443, 0, 136, 73);
+    auto *simCaption = new QLabel(QStringLiteral("Lichtschranken simulieren"), m_simulationPanel);
     simCaption->setFont(makeFont(QStringLiteral("Arial"), 11, false));
     setTextColor(simCaption, Qt::blue);
     simCaption->setGeometry(4, 12, 132, 16);
@@ -173,7 +171,7 @@ void TFormMain::buildHeader(QWidget *panelTop)
         { "B3", "V", "Verlassen", LaneEvent::Leave },
     };
     for (int i = 0; i < 4; ++i) {
-        auto *b = new QPushButton(QString::fromLatin1(sims[i].caption), m_panelSim);
+        auto *b = new QPushButton(QString::fromLatin1(sims[i].caption), m_simulationPanel);
         b->setObjectName(QString::fromLatin1(sims[i].name));
         b->setToolTip(QString::fromUtf8(sims[i].tip));
         b->setFont(makeFont(QStringLiteral("Arial"), 29, true));
@@ -184,26 +182,26 @@ void TFormMain::buildHeader(QWidget *panelTop)
         m_simButtons[size_t(i)] = b;
     }
 
-    m_panelDate = new QLabel(QStringLiteral("00:00"), m_panelDT);
-    m_panelDate->setObjectName(QStringLiteral("PanelDate"));
-    m_panelDate->setFrameShape(QFrame::Panel);
-    m_panelDate->setFrameShadow(QFrame::Sunken);
-    m_panelDate->setLineWidth(2);
-    m_panelDate->setAlignment(Qt::AlignCenter);
-    m_panelDate->setFont(makeFont(QStringLiteral("Arial"), 24, false));
-    setColors(m_panelDate, kSilver, Qt::black);
-    m_panelDate->resize(214, 33);
+    m_dateLabel = new QLabel(QStringLiteral("00:00"), m_dateTargetPanel);
+    m_dateLabel->setObjectName(QStringLiteral("PanelDate"));
+    m_dateLabel->setFrameShape(QFrame::Panel);
+    m_dateLabel->setFrameShadow(QFrame::Sunken);
+    m_dateLabel->setLineWidth(2);
+    m_dateLabel->setAlignment(Qt::AlignCenter);
+    m_dateLabel->setFont(makeFont(QStringLiteral("Arial"), 24, false));
+    setColors(m_dateLabel, kSilver, Qt::black);
+    m_dateLabel->resize(214, 33);
 
-    m_targetCaption = new QLabel(QStringLiteral("Bedienungszeit:"), m_panelDT);
+    m_targetCaption = new QLabel(QStringLiteral("Bedienungszeit:"), m_dateTargetPanel);
     m_targetCaption->adjustSize();
-    m_eBedienung = new QLabel(FormatDuration(m_lane->limitTime()), m_panelDT);
-    m_eBedienung->setObjectName(QStringLiteral("eBedienung"));
-    m_eBedienung->setFont(makeFont(QStringLiteral("MS Sans Serif"), 21, true));
-    m_eBedienung->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_eBedienung->resize(60, 28);
+    m_targetTime = new QLabel(FormatDuration(m_lane->limitTime()), m_dateTargetPanel);
+    m_targetTime->setObjectName(QStringLiteral("eBedienung"));
+    m_targetTime->setFont(makeFont(QStringLiteral("MS Sans Serif"), 21, true));
+    m_targetTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_targetTime->resize(60, 28);
 }
 
-void TFormMain::buildLane(QWidget *panelTop)
+void MainWindow::buildLane(QWidget *panelTop)
 {
     auto *panel7 = new QWidget(panelTop);
     panel7->setObjectName(QStringLiteral("Panel7"));
@@ -212,14 +210,14 @@ void TFormMain::buildLane(QWidget *panelTop)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    m_panel5Mac = blackPanel(panel7, QFrame::Sunken);
-    m_panel5Mac->setObjectName(QStringLiteral("Panel5Mac"));
-    m_panel5Mac->setFixedWidth(256);
-    m_panel5Mac->setMinimumHeight(150);
-    m_panel5Mac->installEventFilter(this);
-    row->addWidget(m_panel5Mac);
+    m_queuePanel = blackPanel(panel7, QFrame::Sunken);
+    m_queuePanel->setObjectName(QStringLiteral("Panel5Mac"));
+    m_queuePanel->setFixedWidth(256);
+    m_queuePanel->setMinimumHeight(150);
+    m_queuePanel->installEventFilter(this);
+    row->addWidget(m_queuePanel);
     for (int i = 0; i < 5; ++i) {
-        auto *line = new QLabel(m_panel5Mac);
+        auto *line = new QLabel(m_queuePanel);
         line->setObjectName(QStringLiteral("Label%1").arg(i + 1));
         line->setFont(makeFont(QStringLiteral("Courier New"), 35, true));
         line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -227,15 +225,15 @@ void TFormMain::buildLane(QWidget *panelTop)
         m_queueLines[size_t(i)] = line;
     }
 
-    m_panel8 = new QWidget(panel7);
-    m_panel8->setObjectName(QStringLiteral("Panel8"));
-    m_panel8->installEventFilter(this);
-    row->addWidget(m_panel8, 1);
-    auto *column = new QVBoxLayout(m_panel8);
+    m_gridPanel = new QWidget(panel7);
+    m_gridPanel->setObjectName(QStringLiteral("Panel8"));
+    m_gridPanel->installEventFilter(this);
+    row->addWidget(m_gridPanel, 1);
+    auto *column = new QVBoxLayout(m_gridPanel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_grid = new QTableView(m_panel8);
+    m_grid = new QTableView(m_gridPanel);
     m_grid->setObjectName(QStringLiteral("SortGrid1"));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -255,49 +253,49 @@ void TFormMain::buildLane(QWidget *panelTop)
     m_grid->setWordWrap(false);
     column->addWidget(m_grid, 1);
 
-    m_panelM = new QWidget(m_panel8);
-    m_panelM->setObjectName(QStringLiteral("PanelM"));
-    m_panelM->setFixedHeight(55);
-    setColors(m_panelM, Qt::black, kSkyBlue);
-    column->addWidget(m_panelM);
+    m_lanePanel = new QWidget(m_gridPanel);
+    m_lanePanel->setObjectName(QStringLiteral("PanelM"));
+    m_lanePanel->setFixedHeight(55);
+    setColors(m_lanePanel, Qt::black, kSkyBlue);
+    column->addWidget(m_lanePanel);
     const QPixmap car = Artwork::Car();
     for (int i = 0; i < 5; ++i) {
-        auto *marker = new QLabel(m_panelM);
+        auto *marker = new QLabel(m_lanePanel);
         marker->setObjectName(QStringLiteral("Marker%1").arg(i + 1));
         marker->setPixmap(car);
         marker->setGeometry(8 + 105 * i, 13, car.width(), car.height());
         marker->hide();
         m_markers[size_t(i)] = marker;
     }
-    m_ledFinish = new TLed(m_panelM);
-    m_ledFinish->setObjectName(QStringLiteral("LedFinish"));
-    m_ledFinish->setGeometry(50, -1, 16, 12);
-    m_ledStart = new TLed(m_panelM);
-    m_ledStart->setObjectName(QStringLiteral("LedStart"));
-    m_ledStart->setGeometry(472, -1, 16, 14);
-    for (TLed *led : { m_ledFinish, m_ledStart }) {
+    m_finishLed = new Led(m_lanePanel);
+    m_finishLed->setObjectName(QStringLiteral("LedFinish"));
+    m_finishLed->setGeometry(50, -1, 16, 12);
+    m_startLed = new Led(m_lanePanel);
+    m_startLed->setObjectName(QStringLiteral("LedStart"));
+    m_startLed->setGeometry(472, -1, 16, 14);
+    for (Led *led : { m_finishLed, m_startLed }) {
         led->setKind(LedPatterns::lkCyan);
         led->setShape(LedPatterns::lsRectangle);
     }
 }
 
-void TFormMain::buildDisplay(QWidget *panelDisplay)
+void MainWindow::buildDisplay(QWidget *panelDisplay)
 {
     auto *column = new QVBoxLayout(panelDisplay);
     column->setContentsMargins(2, 2, 2, 2);
     column->setSpacing(0);
 
-    m_panelTimer = new QWidget(panelDisplay);
-    m_panelTimer->setObjectName(QStringLiteral("PanelTimer"));
-    setColors(m_panelTimer, kSilver, Qt::black);
-    m_panelTimer->installEventFilter(this);
-    column->addWidget(m_panelTimer, 1);
+    m_timerPanel = new QWidget(panelDisplay);
+    m_timerPanel->setObjectName(QStringLiteral("PanelTimer"));
+    setColors(m_timerPanel, kSilver, Qt::black);
+    m_timerPanel->installEventFilter(this);
+    column->addWidget(m_timerPanel, 1);
 
     const char *names[] = { "Digit3", "Digit4", "Digit5", "Digit6" };
     for (int i = 0; i < 4; ++i) {
-        QFrame *panel = blackPanel(m_panelTimer);
+        QFrame *panel = blackPanel(m_timerPanel);
         panel->setObjectName(QStringLiteral("Panel%1").arg(i + 3));
-        auto *digit = new TDigit(panel);
+        auto *digit = new SevenSegmentDigit(panel);
         digit->setObjectName(QString::fromLatin1(names[i]));
         digit->setColor(Qt::black);
         digit->setColorOff(Qt::black);
@@ -307,7 +305,7 @@ void TFormMain::buildDisplay(QWidget *panelDisplay)
         m_digitPanels[size_t(i)] = panel;
         m_digits[size_t(i)] = digit;
     }
-    m_colon = new QLabel(QStringLiteral(":"), m_panelTimer);
+    m_colon = new QLabel(QStringLiteral(":"), m_timerPanel);
     m_colon->setObjectName(QStringLiteral("PanelMin"));
     m_colon->setAlignment(Qt::AlignCenter);
     m_colon->setFont(makeFont(QStringLiteral("Arial"), 143, true));
@@ -336,7 +334,7 @@ void TFormMain::buildDisplay(QWidget *panelDisplay)
     strip->addWidget(m_average);
 }
 
-void TFormMain::buildMenus()
+void MainWindow::buildMenus()
 {
     QMenu *program = menuBar()->addMenu(QStringLiteral("Programm"));
     program->menuAction()->setVisible(false);
@@ -348,9 +346,9 @@ void TFormMain::buildMenus()
         Qt::Key key;
         Artwork::Glyph glyph;
     } items[] = {
-        { "mnu_Hilfe", "Hilfe", Qt::Key_F1, Artwork::Glyph::Help },
-        { "mnu_Einstellungen", "Einstellungen", Qt::Key_F2, Artwork::Glyph::Settings },
-        { "mnu_Info", "Info", Qt::Key_F3, Artwork::Glyph::Info },
+        { "helpAction", "Hilfe", Qt::Key_F1, Artwork::Glyph::Help },
+        { "settingsAction", "Einstellungen", Qt::Key_F2, Artwork::Glyph::Settings },
+        { "infoAction", "Info", Qt::Key_F3, Artwork::Glyph::Info },
     };
     for (const auto &item : items) {
         QAction *action = program->addAction(
@@ -365,22 +363,20 @@ void TFormMain::buildMenus()
 
     m_gridMenu = new QMenu(this);
     m_gridMenu->setObjectName(QStringLiteral("PopupMenuProtokol"));
-    QAction *erase = m_gridMenu->addAction(QStringLiteral("Zeile entfernen"));
-    erase->setObjectName(QStringLiteral("Erase1"));
-    erase->setProperty("Tag", 1);
-    erase->setEnabled(false);
-    QAction *eraseEmpty = m_gridMenu->addAction(QStringLiteral("Alle leere Zeilen entfernen"));
-    eraseEmpty->setObjectName(QStringLiteral("Leerenzeilenentfernen1"));
-    eraseEmpty->setProperty("Tag", 2);
-    eraseEmpty->setEnabled(false);
+    m_eraseRowAction = m_gridMenu->addAction(QStringLiteral("Zeile entfernen"));
+    m_eraseRowAction->setObjectName(QStringLiteral("Erase1"));
+    m_eraseRowAction->setEnabled(false);
+    m_eraseBlankRowsAction = m_gridMenu->addAction(QStringLiteral("Alle leere Zeilen entfernen"));
+    m_eraseBlankRowsAction->setObjectName(QStringLiteral("Leerenzeilenentfernen1"));
+    m_eraseBlankRowsAction->setEnabled(false);
     connect(m_grid, &QWidget::customContextMenuRequested, this,
         [this](const QPoint &pos) { m_gridMenu->popup(m_grid->viewport()->mapToGlobal(pos)); });
 }
 
-void TFormMain::PanelTimerResize()
+void MainWindow::layoutDigits()
 {
-    const int W = m_panelTimer->width();
-    const int H = m_panelTimer->height();
+    const int W = m_timerPanel->width();
+    const int H = m_timerPanel->height();
     const DigitAreaLayout layout = LayoutDigitArea(W, H);
     const int xs[] = { 0, layout.panelWidth, W - 2 * layout.panelWidth, W - layout.panelWidth };
     for (int i = 0; i < 4; ++i) {
@@ -396,10 +392,10 @@ void TFormMain::PanelTimerResize()
     m_colon->setFont(colonFont);
 }
 
-void TFormMain::Panel5MacResize()
+void MainWindow::layoutQueuePanel()
 {
     for (int i = 0; i < 5; ++i) {
-        const QueueLineGeometry g = LayoutQueueLine(m_panel5Mac->height(), i + 1);
+        const QueueLineGeometry g = LayoutQueueLine(m_queuePanel->height(), i + 1);
         m_queueLines[size_t(i)]->setGeometry(1, g.top, 253, g.height);
     }
 }

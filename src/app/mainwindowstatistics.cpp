@@ -8,37 +8,37 @@
 #include <QMenu>
 #include <QToolButton>
 
-void TFormMain::buildStatisticsCommands()
+void MainWindow::buildStatisticsCommands()
 {
     m_carSource = std::make_unique<ProtocolCarSource>(m_table);
 
     // Above the toolbar's last button, where the header strip is empty: no control moves.
-    m_sbStatistik = new QToolButton(m_panelDT);
-    m_sbStatistik->setObjectName(QStringLiteral("sbStatistik"));
-    m_sbStatistik->setToolTip(QStringLiteral("Statistik (F4)"));
-    m_sbStatistik->setIcon(QIcon(Artwork::ToolbarGlyph(Artwork::Glyph::Statistics)));
-    m_sbStatistik->setIconSize(QSize(24, 24));
-    m_sbStatistik->setAutoRaise(true);
-    m_sbStatistik->setCursor(Qt::PointingHandCursor);
-    m_sbStatistik->setGeometry(84 + 322, 0, 36, 32);
-    connect(m_sbStatistik, &QToolButton::clicked, this, &TFormMain::showStatistics);
+    m_statisticsButton = new QToolButton(m_dateTargetPanel);
+    m_statisticsButton->setObjectName(QStringLiteral("sbStatistik"));
+    m_statisticsButton->setToolTip(QStringLiteral("Statistik (F4)"));
+    m_statisticsButton->setIcon(QIcon(Artwork::ToolbarGlyph(Artwork::Glyph::Statistics)));
+    m_statisticsButton->setIconSize(QSize(24, 24));
+    m_statisticsButton->setAutoRaise(true);
+    m_statisticsButton->setCursor(Qt::PointingHandCursor);
+    m_statisticsButton->setGeometry(84 + 322, 0, 36, 32);
+    connect(m_statisticsButton, &QToolButton::clicked, this, &MainWindow::showStatistics);
 
     auto *key = new QAction(QIcon(Artwork::ToolbarGlyph(Artwork::Glyph::Statistics, 16)),
         QStringLiteral("Statistik"), this);
-    key->setObjectName(QStringLiteral("mnu_Statistik"));
+    key->setObjectName(QStringLiteral("statisticsAction"));
     key->setShortcut(QKeySequence(Qt::Key_F4));
     key->setShortcutContext(Qt::WindowShortcut);
     addAction(key);
-    connect(key, &QAction::triggered, this, &TFormMain::showStatistics);
+    connect(key, &QAction::triggered, this, &MainWindow::showStatistics);
 
     m_gridMenu->addSeparator();
     // The key is shown, not bound: the window's action already holds it.
     QAction *item = m_gridMenu->addAction(key->icon(), QStringLiteral("Statistik...\tF4"));
-    item->setObjectName(QStringLiteral("Statistik1"));
-    connect(item, &QAction::triggered, this, &TFormMain::showStatistics);
+    item->setObjectName(QStringLiteral("statisticsMenuItem"));
+    connect(item, &QAction::triggered, this, &MainWindow::showStatistics);
 }
 
-void TFormMain::showStatistics()
+void MainWindow::showStatistics()
 {
     if (!m_statistics) {
         m_statistics = new StatisticsWindow(m_carSource.get(),

@@ -21,7 +21,7 @@ QPoint PromptPosition(const QPoint &pointer, int windowWidth, int screenWidth)
     return QPoint(left, pointer.y());
 }
 
-TFormPass::TFormPass(QWidget *parent)
+PasswordPrompt::PasswordPrompt(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FormPass"));
@@ -32,29 +32,29 @@ TFormPass::TFormPass(QWidget *parent)
     setFixedSize(185, 74);
     auto *caption = new QLabel(QStringLiteral("Password:"), this);
     caption->setGeometry(8, 8, 170, 14);
-    m_ePass = new QLineEdit(this);
-    m_ePass->setObjectName(QStringLiteral("ePass"));
-    m_ePass->setEchoMode(QLineEdit::Password);
-    m_ePass->setGeometry(8, 24, 100, 21);
+    m_passwordEdit = new QLineEdit(this);
+    m_passwordEdit->setObjectName(QStringLiteral("ePass"));
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_passwordEdit->setGeometry(8, 24, 100, 21);
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("bOK"));
     ok->setDefault(true);
     ok->setGeometry(116, 22, 61, 25);
-    connect(ok, &QPushButton::clicked, this, &TFormPass::confirm);
+    connect(ok, &QPushButton::clicked, this, &PasswordPrompt::confirm);
 }
 
-bool TFormPass::ask()
+bool PasswordPrompt::ask()
 {
     return exec() == QDialog::Accepted;
 }
 
-void TFormPass::confirm()
+void PasswordPrompt::confirm()
 {
     // Letter case counts; a wrong password closes the prompt without a word.
-    done(m_ePass->text() == m_password ? QDialog::Accepted : QDialog::Rejected);
+    done(m_passwordEdit->text() == m_password ? QDialog::Accepted : QDialog::Rejected);
 }
 
-void TFormPass::showEvent(QShowEvent *event)
+void PasswordPrompt::showEvent(QShowEvent *event)
 {
     const QPoint pointer = QCursor::pos();
     const QScreen *screen = QGuiApplication::screenAt(pointer);
@@ -63,12 +63,12 @@ void TFormPass::showEvent(QShowEvent *event)
     }
     const int screenWidth = screen ? screen->geometry().right() + 1 : 1024;
     move(PromptPosition(pointer, frameGeometry().width(), screenWidth));
-    m_ePass->clear();
-    m_ePass->setFocus();
+    m_passwordEdit->clear();
+    m_passwordEdit->setFocus();
     QDialog::showEvent(event);
 }
 
-void TFormPass::keyPressEvent(QKeyEvent *event)
+void PasswordPrompt::keyPressEvent(QKeyEvent *event)
 {
     // Esc presses "OK", as Enter does.
     if (event->key() == Qt::Key_Escape) {
@@ -78,7 +78,7 @@ void TFormPass::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void TFormPass::closeEvent(QCloseEvent *event)
+void PasswordPrompt::closeEvent(QCloseEvent *event)
 {
     // The title bar's close refuses whatever was typed.
     setResult(QDialog::Rejected);

@@ -10,12 +10,12 @@ QPoint PromptPosition(const QPoint &pointer, int windowWidth, int screenWidth);
 
 // The password prompt. "OK" is both the default and the cancel button; it ends with OK only
 // when the typed text equals the password exactly. The title bar's close gives Cancel.
-class TFormPass : public QDialog
+class PasswordPrompt : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit TFormPass(QWidget *parent = nullptr);
+    explicit PasswordPrompt(QWidget *parent = nullptr);
 
     void setPassword(const QString &password) { m_password = password; }
     // Shows the prompt modally; true when it ended with OK and the right password.
@@ -30,5 +30,5 @@ private:
     void confirm();
 
     QString m_password;
-    QLineEdit *m_ePass;
+    QLineEdit *m_passwordEdit;
 };

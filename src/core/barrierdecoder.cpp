@@ -1,6 +1,6 @@
 #include "barrierdecoder.h"
 
-QList<LaneEvent> BarrierDecoder::ComPort1Interrupt(quint32 word, LaneModel &lane)
+QList<LaneEvent> BarrierDecoder::handleModemStatus(quint32 word, LaneModel &lane)
 {
     QList<LaneEvent> ran;
     auto runIfAccepted = [&](LaneEvent e) {

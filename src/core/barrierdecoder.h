@@ -24,7 +24,7 @@ public:
     }
 
     // The events that ran, in order.
-    QList<LaneEvent> ComPort1Interrupt(quint32 word, LaneModel &lane);
+    QList<LaneEvent> handleModemStatus(quint32 word, LaneModel &lane);
 
     quint32 lastModemStatus() const { return m_lastModemStatus; }
     int alg() const { return m_alg; }

@@ -4,8 +4,8 @@
 #include "core/fakes.h"
 #include "protocol/protocoltable.h"
 #include "serial/simulatedserialdevice.h"
-#include "widgets/tdigit.h"
-#include "widgets/tled.h"
+#include "widgets/led.h"
+#include "widgets/sevensegmentdigit.h"
 
 #include <QFile>
 #include <QLabel>
@@ -49,7 +49,7 @@ struct Window
     QTemporaryDir dir;
     FakeTicks ticks { 10000 };
     SettingsStore store { storeIn(dir) };
-    TFormMain form { &ticks, 10000, pathsIn(dir), &store, noDevice };
+    MainWindow form { &ticks, 10000, pathsIn(dir), &store, noDevice };
 
     Window()
     {
@@ -64,7 +64,10 @@ struct Window
         }
         return w;
     }
-    TDigit *digit(int n) const { return child<TDigit>(QStringLiteral("Digit%1").arg(n)); }
+    SevenSegmentDigit *digit(int n) const
+    {
+        return child<SevenSegmentDigit>(QStringLiteral("Digit%1").arg(n));
+    }
     QString digits() const
     {
         QString s;
@@ -92,7 +95,7 @@ struct Window
         }
         return s;
     }
-    bool led(const char *name) const { return child<TLed>(QString::fromLatin1(name))->value(); }
+    bool led(const char *name) const { return child<Led>(QString::fromLatin1(name))->value(); }
     void click(const char *name)
     {
         QTest::mouseClick(child<QPushButton>(QString::fromLatin1(name)), Qt::LeftButton);
@@ -100,13 +103,13 @@ struct Window
     void tickAt(Tick t)
     {
         ticks.set(t);
-        form.ClockTimer();
+        form.advanceClock();
     }
 };
 
 // Answers the next modal password prompt: types the text, then ends it the given way.
 enum class Ending { OkButton, Enter, Escape, TitleBarClose };
-void answerPrompt(TFormPass *prompt, const QString &typed, Ending ending)
+void answerPrompt(PasswordPrompt *prompt, const QString &typed, Ending ending)
 {
     QTimer::singleShot(0, prompt, [prompt, typed, ending] {
         auto *edit = prompt->findChild<QLineEdit *>(QStringLiteral("ePass"));
@@ -293,13 +296,13 @@ private slots:
         Window w;
         w.form.setSettingsPassword(QStringLiteral("Geheim"));
         answerPrompt(w.form.passwordPrompt(), typed, ending);
-        QCOMPARE(w.form.AskPassword(), accepted);
+        QCOMPARE(w.form.askPassword(), accepted);
     }
 
     void noPasswordNoPrompt()
     {
         Window w;
-        QVERIFY(w.form.AskPassword());
+        QVERIFY(w.form.askPassword());
         QVERIFY(!w.form.passwordPrompt()->isVisible());
     }
 
@@ -309,10 +312,10 @@ private slots:
         w.click("B1");
         w.form.setSettingsPassword(QStringLiteral("Geheim"));
         answerPrompt(w.form.passwordPrompt(), QStringLiteral("falsch"), Ending::OkButton);
-        w.form.sbCLSClick();
+        w.form.commands().startNewProtocol();
         QCOMPARE(w.form.table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
         answerPrompt(w.form.passwordPrompt(), QStringLiteral("Geheim"), Ending::OkButton);
-        w.form.sbCLSClick();
+        w.form.commands().startNewProtocol();
         QCOMPARE(w.form.table()->cell(ProtocolTable::ColNumber, 1), QString());
         QCOMPARE(w.buttons(), QStringLiteral("1000"));
     }
@@ -328,10 +331,10 @@ private slots:
         w.form.setSettingsPassword(QStringLiteral("Geheim"));
         w.form.table()->selectRow(1);
         answerPrompt(w.form.passwordPrompt(), QStringLiteral("geheim"), Ending::OkButton);
-        w.form.Erase1Click(ProtocolCommands::EraseCurrentRow);
+        w.form.commands().eraseCurrentRow();
         QCOMPARE(w.form.table()->RowCount(), 3);
         answerPrompt(w.form.passwordPrompt(), QStringLiteral("Geheim"), Ending::OkButton);
-        w.form.Erase1Click(ProtocolCommands::EraseCurrentRow);
+        w.form.commands().eraseCurrentRow();
         QCOMPARE(w.form.table()->RowCount(), 2);
         QCOMPARE(w.form.lane()->carsTotal(), 1);
         QCOMPARE(w.label("LabelCountMachine"), QStringLiteral(" 1"));
@@ -359,7 +362,7 @@ private slots:
         // The next start loads it back.
         FakeTicks ticks;
         SettingsStore store = storeIn(w.dir);
-        TFormMain again(&ticks, 0, w.form.paths(), &store, noDevice);
+        MainWindow again(&ticks, 0, w.form.paths(), &store, noDevice);
         QCOMPARE(again.table()->RowCount(), 2);
         QCOMPARE(again.table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
         QCOMPARE(again.lane()->carsTotal(), 1);
@@ -370,7 +373,7 @@ private slots:
         QTemporaryDir dir;
         FakeTicks ticks;
         serial::SimulatedSerialDevice *device = nullptr;
-        TFormMain form(&ticks, 0, pathsIn(dir), nullptr, [&device] {
+        MainWindow form(&ticks, 0, pathsIn(dir), nullptr, [&device] {
             auto d = std::make_unique<serial::SimulatedSerialDevice>();
             device = d.get();
             return d;
@@ -381,7 +384,7 @@ private slots:
         QVERIFY(form.findChild<QWidget *>("LedStart")->isVisible());
         device->setLines(false, true);
         QTRY_COMPARE(form.lane()->carsTotal(), 1);
-        QVERIFY(form.findChild<TLed *>("LedStart")->value());
+        QVERIFY(form.findChild<Led *>("LedStart")->value());
         device->setLines(false, false);
         QTRY_VERIFY(form.lane()->laneSlot(4));
         device->setLines(true, false);

@@ -1,5 +1,5 @@
 #include "app/apppaths.h"
-#include "app/cfgdialog.h"
+#include "app/settingsdialog.h"
 #include "app/mainwindow.h"
 #include "app/passwordprompt.h"
 #include "app/storedsettings.h"
@@ -82,7 +82,7 @@ struct App
     QTemporaryDir dir;
     FakeTicks ticks;
     std::unique_ptr<SettingsStore> store;
-    std::unique_ptr<TFormMain> form;
+    std::unique_ptr<MainWindow> form;
 
     bool adapters = false;
 
@@ -98,7 +98,7 @@ struct App
     void start()
     {
         store = std::make_unique<SettingsStore>(ini(), dir.filePath("lanetimer.key"));
-        form = std::make_unique<TFormMain>(&ticks, 0,
+        form = std::make_unique<MainWindow>(&ticks, 0,
             AppPaths::ForProgramIn(dir.filePath("lanetimer"), {}, dir.path()), store.get(),
             [this]() -> std::unique_ptr<serial::SerialDevice> {
                 if (adapters) {
@@ -120,17 +120,17 @@ struct App
 
 // Runs the settings dialog with the given choices, then OK or Cancel.
 void answerDialog(
-    TCfgDialog *dialog, int target, int port, int alg, const QString &password, bool ok)
+    SettingsDialog *dialog, int target, int port, int alg, const QString &password, bool ok)
 {
     QTimer::singleShot(0, dialog, [=] {
-        dialog->cbBedienung()->setCurrentIndex(target);
+        dialog->targetTimeBox()->setCurrentIndex(target);
         if (port >= 0) {
-            dialog->cbPort()->setCurrentIndex(port);
+            dialog->portBox()->setCurrentIndex(port);
         }
         if (alg >= 0) {
-            dialog->cbAlg()->setCurrentIndex(alg);
+            dialog->decodingBox()->setCurrentIndex(alg);
         }
-        dialog->ePassword()->setText(password);
+        dialog->passwordEdit()->setText(password);
         if (ok) {
             dialog->accept();
         } else {
@@ -295,16 +295,16 @@ private slots:
         QFETCH(int, portAfter);
         QFETCH(int, algAfter);
         App app({}, true);
-        TCfgDialog *dialog = app.form->cfgDialog();
+        SettingsDialog *dialog = app.form->settingsDialog();
         int portIndex = -1;
-        for (int i = 0; i < dialog->cbPort()->count(); ++i) {
-            if (dialog->cbPort()->itemText(i).section(' ', 0, 0) == portEntry) {
+        for (int i = 0; i < dialog->portBox()->count(); ++i) {
+            if (dialog->portBox()->itemText(i).section(' ', 0, 0) == portEntry) {
                 portIndex = i;
             }
         }
         QVERIFY2(portIndex >= 0, qPrintable(portEntry));
         answerDialog(dialog, target, portIndex, alg, QString(), ok);
-        app.form->mnu_EinstellungenClick();
+        app.form->editSettings();
         const StoredSettings s = app.form->currentSettings();
         QCOMPARE(s.limitTime, limitAfter);
         QCOMPARE(app.form->findChild<QLabel *>("eBedienung")->text(), captionAfter);
@@ -316,20 +316,20 @@ private slots:
     void dialogLists()
     {
         App app(with(kFull, "LimitTime", "55000"));
-        TCfgDialog *dialog = app.form->cfgDialog();
-        QCOMPARE(dialog->cbBedienung()->count(), 25);
-        QCOMPARE(dialog->cbBedienung()->itemText(0), QStringLiteral("1:00"));
-        QCOMPARE(dialog->cbBedienung()->itemText(24), QStringLiteral("5:00"));
-        QCOMPARE(dialog->cbBedienung()->currentIndex(), -1);
-        QCOMPARE(dialog->cbPort()->itemText(0), QStringLiteral("Keine"));
+        SettingsDialog *dialog = app.form->settingsDialog();
+        QCOMPARE(dialog->targetTimeBox()->count(), 25);
+        QCOMPARE(dialog->targetTimeBox()->itemText(0), QStringLiteral("1:00"));
+        QCOMPARE(dialog->targetTimeBox()->itemText(24), QStringLiteral("5:00"));
+        QCOMPARE(dialog->targetTimeBox()->currentIndex(), -1);
+        QCOMPARE(dialog->portBox()->itemText(0), QStringLiteral("Keine"));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Einstellungen"));
     }
 
     void passwordSetInTheDialogGuardsTheClose()
     {
         App app;
-        answerDialog(app.form->cfgDialog(), 9, 0, -1, QStringLiteral("Geheim"), true);
-        app.form->mnu_EinstellungenClick();
+        answerDialog(app.form->settingsDialog(), 9, 0, -1, QStringLiteral("Geheim"), true);
+        app.form->editSettings();
         QCOMPARE(app.form->settingsPassword(), QStringLiteral("Geheim"));
     }
 
@@ -337,8 +337,8 @@ private slots:
     void restartKeepsProtocolAndSettings()
     {
         App app;
-        answerDialog(app.form->cfgDialog(), 0, 0, -1, QStringLiteral("Geheim"), true);
-        app.form->mnu_EinstellungenClick();
+        answerDialog(app.form->settingsDialog(), 0, 0, -1, QStringLiteral("Geheim"), true);
+        app.form->editSettings();
         for (int car = 0; car < 3; ++car) {
             for (const char *b : { "B1", "Bno1", "B2", "B3" }) {
                 QTest::mouseClick(app.form->findChild<QPushButton *>(b), Qt::LeftButton);

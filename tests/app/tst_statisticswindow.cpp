@@ -29,7 +29,7 @@ struct Window
     FakeTicks ticks { 10000 };
     SettingsStore store { dir.filePath(QStringLiteral("lanetimer.conf")),
         dir.filePath(QStringLiteral("lanetimer.key")) };
-    TFormMain form { &ticks, 10000,
+    MainWindow form { &ticks, 10000,
         AppPaths::ForProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path()), &store,
         noDevice };
 
@@ -97,7 +97,7 @@ private slots:
             QTest::keyClick(&w.form, Qt::Key_F4);
         } else if (way == "menu") {
             auto *menu = w.form.findChild<QMenu *>(QStringLiteral("PopupMenuProtokol"));
-            auto *item = w.form.findChild<QAction *>(QStringLiteral("Statistik1"));
+            auto *item = w.form.findChild<QAction *>(QStringLiteral("statisticsMenuItem"));
             QVERIFY(menu->actions().contains(item));
             QVERIFY(item->isEnabled());
             item->trigger();

@@ -129,7 +129,7 @@ private slots:
         }
         BarrierDecoder decoder(before);
         decoder.setAlg(alg);
-        QCOMPARE(names(decoder.ComPort1Interrupt(after, lane)), ran);
+        QCOMPARE(names(decoder.handleModemStatus(after, lane)), ran);
         QCOMPARE(decoder.lastModemStatus(), after);
     }
 
@@ -139,12 +139,12 @@ private slots:
         ProtocolTable table;
         LaneModel lane(&table, &ticks, 0);
         BarrierDecoder decoder;
-        QCOMPARE(names(decoder.ComPort1Interrupt(0x20, lane)), QStringLiteral("Order"));
-        QCOMPARE(names(decoder.ComPort1Interrupt(0x00, lane)), QStringLiteral("DriveOn"));
-        QCOMPARE(names(decoder.ComPort1Interrupt(0x10, lane)), QStringLiteral("ReachTill"));
+        QCOMPARE(names(decoder.handleModemStatus(0x20, lane)), QStringLiteral("Order"));
+        QCOMPARE(names(decoder.handleModemStatus(0x00, lane)), QStringLiteral("DriveOn"));
+        QCOMPARE(names(decoder.handleModemStatus(0x10, lane)), QStringLiteral("ReachTill"));
         // Both handlers of one report read the same word: the second one does nothing.
-        QCOMPARE(names(decoder.ComPort1Interrupt(0x10, lane)), QString());
-        QCOMPARE(names(decoder.ComPort1Interrupt(0x00, lane)), QStringLiteral("Leave"));
+        QCOMPARE(names(decoder.handleModemStatus(0x10, lane)), QString());
+        QCOMPARE(names(decoder.handleModemStatus(0x00, lane)), QStringLiteral("Leave"));
         QCOMPARE(lane.finishedCars(), 1);
     }
 };

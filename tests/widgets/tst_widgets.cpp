@@ -1,6 +1,6 @@
 #include "widgets/digitgeometry.h"
-#include "widgets/tdigit.h"
-#include "widgets/tled.h"
+#include "widgets/led.h"
+#include "widgets/sevensegmentdigit.h"
 
 #include <QImage>
 #include <QLabel>
@@ -98,9 +98,9 @@ private slots:
         QFETCH(int, stored);
         QFETCH(bool, overflow);
         QFETCH(int, repaints);
-        TDigit digit;
+        SevenSegmentDigit digit;
         digit.setValue(start);
-        QSignalSpy overflows(&digit, &TDigit::OnOverflow);
+        QSignalSpy overflows(&digit, &SevenSegmentDigit::overflowed);
         const int before = digit.repaintRequests();
         digit.setValue(set);
         QCOMPARE(digit.value(), stored);
@@ -111,7 +111,7 @@ private slots:
 
     void digitBinaryIsIndependent()
     {
-        TDigit digit;
+        SevenSegmentDigit digit;
         digit.setValue(4);
         digit.setValueBinary(0x80);
         digit.setValue(4);
@@ -121,7 +121,7 @@ private slots:
 
     void digitThicknessAndSeparation()
     {
-        TDigit digit;
+        SevenSegmentDigit digit;
         QCOMPARE(digit.size(), QSize(16, 32));
         QCOMPARE(digit.thickness(), 2);
         digit.resize(145, 193);
@@ -136,7 +136,7 @@ private slots:
 
     void digitRendering()
     {
-        TDigit digit;
+        SevenSegmentDigit digit;
         digit.resize(145, 193);
         digit.setThickness(16);
         digit.setColor(Qt::black);
@@ -205,7 +205,7 @@ private slots:
         parent.setPalette(pal);
         parent.setAutoFillBackground(true);
         parent.resize(40, 40);
-        TLed led(&parent);
+        Led led(&parent);
         led.setKind(LedPatterns::lkCyan);
         led.setShape(LedPatterns::lsRectangle);
         led.setGeometry(0, 0, 16, 12);
@@ -222,9 +222,9 @@ private slots:
 
     void ledValueAndLabel()
     {
-        TLed led;
+        Led led;
         QLabel label(QStringLiteral("before"));
-        QSignalSpy changes(&led, &TLed::OnChange);
+        QSignalSpy changes(&led, &Led::valueChanged);
         led.setValue(false);
         QCOMPARE(changes.count(), 0);
         led.setLabelOnText(QStringLiteral("an"));
@@ -247,7 +247,7 @@ private slots:
 
     void ledForgetsADestroyedLabel()
     {
-        TLed led;
+        Led led;
         auto *label = new QLabel;
         led.setLabelLinked(label);
         delete label;

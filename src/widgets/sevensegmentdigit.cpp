@@ -1,31 +1,31 @@
-#include "tdigit.h"
+#include "sevensegmentdigit.h"
 
 #include "digitgeometry.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
-TDigit::TDigit(QWidget *parent)
+SevenSegmentDigit::SevenSegmentDigit(QWidget *parent)
     : QWidget(parent)
 {
     resize(16, 32);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void TDigit::requestRepaint()
+void SevenSegmentDigit::requestRepaint()
 {
     ++m_repaintRequests;
     update();
 }
 
-void TDigit::setValue(int value)
+void SevenSegmentDigit::setValue(int value)
 {
     if (value == m_value) {
         return;
     }
     if (value < 0 || value > 9) {
         m_value = 0;
-        emit OnOverflow(this);
+        emit overflowed(this);
     } else {
         m_value = value;
     }
@@ -34,7 +34,7 @@ void TDigit::setValue(int value)
     requestRepaint();
 }
 
-void TDigit::setValueBinary(int mask)
+void SevenSegmentDigit::setValueBinary(int mask)
 {
     const auto bits = static_cast<quint8>(mask);
     if (bits == m_valueBinary) {
@@ -45,7 +45,7 @@ void TDigit::setValueBinary(int mask)
     requestRepaint();
 }
 
-void TDigit::setColorOn(const QColor &color)
+void SevenSegmentDigit::setColorOn(const QColor &color)
 {
     if (color != m_colorOn) {
         m_colorOn = color;
@@ -53,7 +53,7 @@ void TDigit::setColorOn(const QColor &color)
     }
 }
 
-void TDigit::setColorOff(const QColor &color)
+void SevenSegmentDigit::setColorOff(const QColor &color)
 {
     if (color != m_colorOff) {
         m_colorOff = color;
@@ -61,7 +61,7 @@ void TDigit::setColorOff(const QColor &color)
     }
 }
 
-void TDigit::setColor(const QColor &color)
+void SevenSegmentDigit::setColor(const QColor &color)
 {
     if (color != m_color) {
         m_color = color;
@@ -69,7 +69,7 @@ void TDigit::setColor(const QColor &color)
     }
 }
 
-void TDigit::setBorderStyle(BorderStyle style)
+void SevenSegmentDigit::setBorderStyle(BorderStyle style)
 {
     if (style != m_borderStyle) {
         m_borderStyle = style;
@@ -77,7 +77,7 @@ void TDigit::setBorderStyle(BorderStyle style)
     }
 }
 
-void TDigit::setThickness(int thickness)
+void SevenSegmentDigit::setThickness(int thickness)
 {
     if (thickness > width() / 2 || thickness > height() / 2) {
         return;
@@ -86,13 +86,13 @@ void TDigit::setThickness(int thickness)
     requestRepaint();
 }
 
-void TDigit::setSeparation(int separation)
+void SevenSegmentDigit::setSeparation(int separation)
 {
     m_separation = separation;
     requestRepaint();
 }
 
-void TDigit::paintEvent(QPaintEvent *event)
+void SevenSegmentDigit::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.fillRect(event->rect(), m_color);

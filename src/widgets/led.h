@@ -7,20 +7,20 @@
 #include <QWidget>
 
 // A 16 x 16 indicator lamp; optionally keeps a label's caption in step with its state.
-class TLed : public QWidget
+class Led : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(bool Value READ value WRITE setValue NOTIFY OnChange)
-    Q_PROPERTY(int Kind READ kind WRITE setKind)
-    Q_PROPERTY(int Shape READ shape WRITE setShape)
-    Q_PROPERTY(QString LabelOnText READ labelOnText WRITE setLabelOnText)
-    Q_PROPERTY(QString LabelOffText READ labelOffText WRITE setLabelOffText)
+    Q_PROPERTY(bool value READ value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(int kind READ kind WRITE setKind)
+    Q_PROPERTY(int shape READ shape WRITE setShape)
+    Q_PROPERTY(QString labelOnText READ labelOnText WRITE setLabelOnText)
+    Q_PROPERTY(QString labelOffText READ labelOffText WRITE setLabelOffText)
 
 public:
     using Kind = LedPatterns::Kind;
     using Shape = LedPatterns::Shape;
 
-    explicit TLed(QWidget *parent = nullptr);
+    explicit Led(QWidget *parent = nullptr);
 
     bool value() const { return m_value; }
     void setValue(bool value);
@@ -38,7 +38,7 @@ public:
     QSize sizeHint() const override { return QSize(16, 16); }
 
 signals:
-    void OnChange(TLed *sender);
+    void valueChanged(Led *sender);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,14 +1,14 @@
-#include "tled.h"
+#include "led.h"
 
 #include <QPainter>
 
-TLed::TLed(QWidget *parent)
+Led::Led(QWidget *parent)
     : QWidget(parent)
 {
     resize(16, 16);
 }
 
-void TLed::setValue(bool value)
+void Led::setValue(bool value)
 {
     if (value == m_value) {
         return;
@@ -16,10 +16,10 @@ void TLed::setValue(bool value)
     m_value = value;
     update();
     updateLabel();
-    emit OnChange(this);
+    emit valueChanged(this);
 }
 
-void TLed::setKind(int kind)
+void Led::setKind(int kind)
 {
     if (kind != m_kind && kind >= LedPatterns::lkRed && kind <= LedPatterns::lkWhite) {
         m_kind = Kind(kind);
@@ -27,7 +27,7 @@ void TLed::setKind(int kind)
     }
 }
 
-void TLed::setShape(int shape)
+void Led::setShape(int shape)
 {
     if (shape != m_shape && (shape == LedPatterns::lsCircle || shape == LedPatterns::lsRectangle)) {
         m_shape = Shape(shape);
@@ -35,7 +35,7 @@ void TLed::setShape(int shape)
     }
 }
 
-void TLed::setLabelLinked(QLabel *label)
+void Led::setLabelLinked(QLabel *label)
 {
     if (label == m_label) {
         return;
@@ -44,7 +44,7 @@ void TLed::setLabelLinked(QLabel *label)
     updateLabel();
 }
 
-void TLed::setLabelOnText(const QString &text)
+void Led::setLabelOnText(const QString &text)
 {
     if (text != m_labelOnText) {
         m_labelOnText = text;
@@ -52,7 +52,7 @@ void TLed::setLabelOnText(const QString &text)
     }
 }
 
-void TLed::setLabelOffText(const QString &text)
+void Led::setLabelOffText(const QString &text)
 {
     if (text != m_labelOffText) {
         m_labelOffText = text;
@@ -60,14 +60,14 @@ void TLed::setLabelOffText(const QString &text)
     }
 }
 
-void TLed::updateLabel()
+void Led::updateLabel()
 {
     if (m_label) {
         m_label->setText(m_value ? m_labelOnText : m_labelOffText);
     }
 }
 
-void TLed::paintEvent(QPaintEvent *)
+void Led::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     for (int y = 0; y < LedPatterns::kSize; ++y) {

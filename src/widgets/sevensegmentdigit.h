@@ -4,26 +4,26 @@
 #include <QWidget>
 
 // One seven-segment digit, scaled to the widget's size.
-class TDigit : public QWidget
+class SevenSegmentDigit : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(int Value READ value WRITE setValue NOTIFY valueChanged)
-    Q_PROPERTY(int ValueBinary READ valueBinary WRITE setValueBinary NOTIFY valueChanged)
-    Q_PROPERTY(QColor ColorOn READ colorOn WRITE setColorOn)
-    Q_PROPERTY(QColor ColorOff READ colorOff WRITE setColorOff)
-    Q_PROPERTY(QColor Color READ color WRITE setColor)
-    Q_PROPERTY(BorderStyle BorderStyle READ borderStyle WRITE setBorderStyle)
-    Q_PROPERTY(int Thickness READ thickness WRITE setThickness)
-    Q_PROPERTY(int Separation READ separation WRITE setSeparation)
+    Q_PROPERTY(int value READ value WRITE setValue NOTIFY valueChanged)
+    Q_PROPERTY(int valueBinary READ valueBinary WRITE setValueBinary NOTIFY valueChanged)
+    Q_PROPERTY(QColor colorOn READ colorOn WRITE setColorOn)
+    Q_PROPERTY(QColor colorOff READ colorOff WRITE setColorOff)
+    Q_PROPERTY(QColor color READ color WRITE setColor)
+    Q_PROPERTY(BorderStyle borderStyle READ borderStyle WRITE setBorderStyle)
+    Q_PROPERTY(int thickness READ thickness WRITE setThickness)
+    Q_PROPERTY(int separation READ separation WRITE setSeparation)
 
 public:
-    enum BorderStyle { bsNone, bsSingle };
+    enum BorderStyle { NoBorder, SingleBorder };
     Q_ENUM(BorderStyle)
 
-    explicit TDigit(QWidget *parent = nullptr);
+    explicit SevenSegmentDigit(QWidget *parent = nullptr);
 
     int value() const { return m_value; }
-    // Values outside 0..9 are stored as 0 and reported through OnOverflow.
+    // Values outside 0..9 are stored as 0 and reported through overflowed.
     void setValue(int value);
     quint8 valueBinary() const { return m_valueBinary; }
     void setValueBinary(int mask);
@@ -47,7 +47,7 @@ public:
 
 signals:
     void valueChanged();
-    void OnOverflow(TDigit *sender);
+    void overflowed(SevenSegmentDigit *sender);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,7 +57,7 @@ private:
 
     int m_value = 0;
     quint8 m_valueBinary = 0x7D;
-    BorderStyle m_borderStyle = bsSingle;
+    BorderStyle m_borderStyle = SingleBorder;
     QColor m_colorOff = Qt::black;
     QColor m_colorOn = Qt::yellow;
     QColor m_color = Qt::black;

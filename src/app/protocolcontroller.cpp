@@ -1,0 +1,198 @@
+#include "protocolcontroller.h"
+
+#include "core/lanemodel.h"
+#include "core/timebase.h"
+#include "export/automation.h"
+#include "export/officeexport.h"
+#include "protocol/protocolfile.h"
+#include "protocol/protocoltable.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+ProtocolController::ProtocolController(
+    LaneModel &lane, const AppPaths &paths, AutomationServer *automation, CommandDialogs &dialogs)
+    : m_lane(lane)
+    , m_table(*lane.table())
+    , m_paths(paths)
+    , m_automation(automation)
+    , m_dialogs(dialogs)
+{
+}
+
+bool ProtocolController::askPassword()
+{
+    return m_password.isEmpty() || m_dialogs.promptForPassword();
+}
+
+void ProtocolController::saveProtocolAs()
+{
+    const std::optional<CommandDialogs::SaveTarget> target
+        = m_dialogs.chooseSaveTarget(DateStamp());
+    if (target && !target->path.isEmpty()) {
+        saveAs(*target);
+    }
+}
+
+void ProtocolController::saveAs(const CommandDialogs::SaveTarget &target)
+{
+    // Dialogs move the current folder as the shell's dialogs do; the toolbar's page follows it.
+    QDir::setCurrent(QFileInfo(target.path).absolutePath());
+    switch (target.fileType) {
+    case 2:
+        m_dialogs.setBusy(true);
+        ExportToWord(*m_automation, WordExportMode::SaveAndClose, target.path, m_table,
+            m_paths.wordTemplate, DateStamp());
+        m_dialogs.setBusy(false);
+        break;
+    case 3: {
+        const SaveOutcome outcome = WriteHtmlReport(target.path, m_table, reportInputs());
+        if (outcome.result == SaveResult::NotCreated) {
+            m_dialogs.showError(ReportNotCreatedMessage(target.path));
+        } else if (outcome.result == SaveResult::WriteFailed) {
+            m_dialogs.showError(outcome.error);
+        }
+        break;
+    }
+    default: {
+        const SaveOutcome outcome = SaveProtocol(m_table, target.path);
+        if (outcome.result == SaveResult::WriteFailed) {
+            m_dialogs.showError(outcome.error);
+        }
+        break;
+    }
+    }
+}
+
+void ProtocolController::loadProtocol()
+{
+    if (!askPassword()) {
+        return;
+    }
+    const QString path = m_dialogs.chooseProtocolToLoad();
+    if (path.isEmpty()) {
+        return;
+    }
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    ProtocolCommands::LoadProtocol(m_lane, path);
+}
+
+void ProtocolController::loadBackup()
+{
+    ProtocolCommands::LoadProtocol(m_lane, m_paths.backupFile);
+}
+
+bool ProtocolController::saveBackup()
+{
+    const SaveOutcome outcome = SaveProtocol(m_table, m_paths.backupFile);
+    if (outcome.result == SaveResult::WriteFailed) {
+        m_dialogs.showError(outcome.error);
+        return false;
+    }
+    return true;
+}
+
+void ProtocolController::saveBackupIfDue()
+{
+    const int rows = m_table.RowCount();
+    if (m_backup.due(rows) && saveBackup()) {
+        m_backup.written(rows);
+    }
+}
+
+QString ProtocolController::webPageFileName() const
+{
+    return QFileInfo(m_paths.programFile).completeBaseName() + QStringLiteral(".html");
+}
+
+ReportInputs ProtocolController::reportInputs() const
+{
+    ReportInputs in;
+    in.applicationTitle = m_paths.applicationTitle;
+    in.finishedCars = m_lane.finishedCars();
+    in.averageCaption = m_lane.display().averageText();
+    in.now = QDateTime::currentDateTime();
+    in.locale = QLocale::system();
+    return in;
+}
+
+QString ProtocolController::writeWebPage()
+{
+    const QString name = webPageFileName();
+    const SaveOutcome outcome = WriteHtmlReport(name, m_table, reportInputs());
+    if (outcome.result == SaveResult::NotCreated) {
+        m_dialogs.showError(ReportNotCreatedMessage(name));
+    } else if (outcome.result == SaveResult::WriteFailed) {
+        m_dialogs.showError(outcome.error);
+        return QString();
+    }
+    // A page that could not be created may still be there from before; that one is shown.
+    return QFileInfo::exists(name) ? QFileInfo(name).absoluteFilePath() : QString();
+}
+
+void ProtocolController::showWebPage()
+{
+    const QString path = writeWebPage();
+    if (!path.isEmpty()) {
+        m_dialogs.openWithDesktop(path);
+    }
+}
+
+void ProtocolController::printWebPage()
+{
+    const QString path = writeWebPage();
+    if (!path.isEmpty()) {
+        m_dialogs.printWebPageFile(path);
+    }
+}
+
+void ProtocolController::exportToWordProcessor()
+{
+    m_dialogs.setBusy(true);
+    const QString stamp = DateStamp();
+    ExportToWord(*m_automation, WordExportMode::ShowDocument, stamp + QStringLiteral(".doc"),
+        m_table, m_paths.wordTemplate, stamp);
+    m_dialogs.setBusy(false);
+}
+
+void ProtocolController::exportToSpreadsheet()
+{
+    ExcelExportInputs in;
+    in.templatePath = m_paths.excelTemplate;
+    in.dateStamp = DateStamp();
+    in.windowCaption = m_dialogs.windowCaption();
+    try {
+        ExportToExcel(*m_automation, m_table, in);
+    } catch (const AutomationError &e) {
+        // The spreadsheet could not be started at all: this one failure is told.
+        m_dialogs.showError(QString::fromStdString(e.what()));
+    }
+}
+
+void ProtocolController::eraseRows(ProtocolCommands::EraseTag tag)
+{
+    if (ProtocolCommands::EraseNeedsPassword(m_table, m_password)
+        && !m_dialogs.promptForPassword()) {
+        return;
+    }
+    ProtocolCommands::EraseRows(m_lane, tag);
+}
+
+void ProtocolController::eraseCurrentRow()
+{
+    eraseRows(ProtocolCommands::EraseCurrentRow);
+}
+
+void ProtocolController::eraseRowsWithoutTotal()
+{
+    eraseRows(ProtocolCommands::EraseRowsWithoutTotal);
+}
+
+void ProtocolController::startNewProtocol()
+{
+    if (askPassword()) {
+        ProtocolCommands::NewProtocol(m_lane);
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "apppaths.h"
+
+#include "export/htmlreport.h"
+#include "protocol/protocolcommands.h"
+
+#include <QString>
+
+#include <optional>
+
+class AutomationServer;
+class LaneModel;
+class ProtocolTable;
+
+// What the protocol commands need to ask of the person at the screen. The main window answers
+// with its dialogs; a test answers with a script.
+class CommandDialogs
+{
+public:
+    struct SaveTarget
+    {
+        // 1 text file, 2 document, 3 web page: the save dialog's file types in their order.
+        int fileType = 1;
+        QString path;
+    };
+
+    virtual ~CommandDialogs() = default;
+    // The password prompt; true when the right password was typed.
+    virtual bool promptForPassword() = 0;
+    // The file to load; empty when the user cancelled.
+    virtual QString chooseProtocolToLoad() = 0;
+    // The file and type to save as, the name proposed first; nothing when the user cancelled.
+    virtual std::optional<SaveTarget> chooseSaveTarget(const QString &proposedName) = 0;
+    virtual void showError(const QString &text) = 0;
+    // Asks for a printer and prints the web page in the file.
+    virtual void printWebPageFile(const QString &path) = 0;
+    // Opens the file with the desktop's application for its type.
+    virtual void openWithDesktop(const QString &path) = 0;
+    // A wait cursor while a command works.
+    virtual void setBusy(bool busy) = 0;
+    // The caption the spreadsheet takes over.
+    virtual QString windowCaption() const = 0;
+};
+
+// The file and export commands of the toolbar and the grid's pop-up menu: saving, loading, the
+// backup, the web page, the exports, deleting rows and a new protocol. It keeps the password
+// rules and the backup schedule; which file a command writes and what it reports is decided
+// here, so that the window only forwards clicks.
+class ProtocolController
+{
+public:
+    ProtocolController(LaneModel &lane, const AppPaths &paths, AutomationServer *automation,
+        CommandDialogs &dialogs);
+
+    void setAutomation(AutomationServer *automation) { m_automation = automation; }
+    QString password() const { return m_password; }
+    void setPassword(const QString &password) { m_password = password; }
+    // True at once without a password; otherwise the prompt decides.
+    bool askPassword();
+
+    void saveProtocolAs();
+    // Writes the chosen file type; as the save dialog's choice does.
+    void saveAs(const CommandDialogs::SaveTarget &target);
+    void loadProtocol();
+    // Loads the backup at start; no password, nothing asked.
+    void loadBackup();
+    // Writes the backup now; false when a write error stopped it (already shown).
+    bool saveBackup();
+    // The periodic backup: written only when the row count changed since the last one.
+    void saveBackupIfDue();
+    int lastBackupRowCount() const { return m_backup.lastBackupRowCount(); }
+
+    // The web page in the current folder, named after the program.
+    QString webPageFileName() const;
+    void showWebPage();
+    void printWebPage();
+
+    void exportToWordProcessor();
+    void exportToSpreadsheet();
+
+    void eraseCurrentRow();
+    void eraseRowsWithoutTotal();
+    void startNewProtocol();
+
+private:
+    ReportInputs reportInputs() const;
+    // Writes the web page; the path of the file written, empty when there is none.
+    QString writeWebPage();
+    void eraseRows(ProtocolCommands::EraseTag tag);
+
+    LaneModel &m_lane;
+    ProtocolTable &m_table;
+    AppPaths m_paths;
+    AutomationServer *m_automation;
+    CommandDialogs &m_dialogs;
+    QString m_password;
+    BackupSchedule m_backup;
+};

@@ -1,0 +1,231 @@
+#include "app/protocolcontroller.h"
+#include "core/fakes.h"
+#include "core/lanemodel.h"
+#include "export/automation.h"
+#include "protocol/protocolfile.h"
+#include "protocol/protocoltable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Answers the commands' questions from a script and records what they asked.
+class ScriptedDialogs final : public CommandDialogs
+{
+public:
+    QStringList asked;
+    bool passwordRight = true;
+    QString fileToLoad;
+    std::optional<SaveTarget> saveTarget;
+    QStringList errors;
+    QStringList opened;
+    QStringList printed;
+
+    bool promptForPassword() override
+    {
+        asked << QStringLiteral("password");
+        return passwordRight;
+    }
+    QString chooseProtocolToLoad() override
+    {
+        asked << QStringLiteral("load");
+        return fileToLoad;
+    }
+    std::optional<SaveTarget> chooseSaveTarget(const QString &proposedName) override
+    {
+        asked << QStringLiteral("save ") + proposedName;
+        return saveTarget;
+    }
+    void showError(const QString &text) override { errors << text; }
+    void printWebPageFile(const QString &path) override { printed << path; }
+    void openWithDesktop(const QString &path) override { opened << path; }
+    void setBusy(bool) override { }
+    QString windowCaption() const override { return QStringLiteral("Fenster"); }
+};
+
+// Records which automation objects the commands start; every call succeeds.
+class RecordingAutomation final : public AutomationServer
+{
+public:
+    QStringList created;
+
+    class Object final : public AutomationObject
+    {
+    public:
+        QVariant invoke(const QString &, CallKind, const QList<AutomationArg> &) override
+        {
+            return QVariant::fromValue(AutomationRef(std::make_shared<Object>()));
+        }
+    };
+    bool isAvailable(const QString &) const override { return true; }
+    AutomationRef create(const QString &progId) override
+    {
+        created << progId;
+        return std::make_shared<Object>();
+    }
+};
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    FakeTicks ticks { 10000 };
+    ProtocolTable table;
+    LaneModel lane { &table, &ticks, 10000 };
+    AppPaths paths
+        = AppPaths::ForProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path());
+    RecordingAutomation automation;
+    ScriptedDialogs dialogs;
+    ProtocolController commands { lane, paths, &automation, dialogs };
+
+    Fixture()
+    {
+        table.SetUp();
+        lane.setClockTextSource([] { return QStringLiteral("12:00:00"); });
+    }
+    // Serves one car from order to departure.
+    void serveCar()
+    {
+        lane.Order();
+        ticks.advance(20000);
+        lane.DriveOn();
+        lane.ReachTill();
+        ticks.advance(20000);
+        lane.Leave();
+    }
+    QByteArray read(const QString &name) const
+    {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+} // namespace
+
+class TestProtocolController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saveWritesTheChosenFileType_data()
+    {
+        QTest::addColumn<int>("fileType");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("startsWith");
+        QTest::addColumn<QString>("automationStarted");
+        QTest::newRow("text file") << 1 << "p.txt" << QByteArray("Nr.\t") << QString();
+        QTest::newRow("document") << 2 << "p.doc" << QByteArray() << "Word.Basic";
+        QTest::newRow("web page") << 3 << "p.html" << QByteArray("<") << QString();
+    }
+    void saveWritesTheChosenFileType()
+    {
+        QFETCH(int, fileType);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, startsWith);
+        QFETCH(QString, automationStarted);
+        Fixture f;
+        f.serveCar();
+        f.dialogs.saveTarget = CommandDialogs::SaveTarget { fileType, f.dir.filePath(name) };
+        f.commands.saveProtocolAs();
+        QCOMPARE(f.dialogs.asked.size(), 1);
+        QVERIFY(f.dialogs.asked.constFirst().startsWith(QStringLiteral("save ")));
+        QCOMPARE(f.automation.created.join(','), automationStarted);
+        if (!startsWith.isEmpty()) {
+            QVERIFY2(f.read(name).startsWith(startsWith), f.read(name).left(40).constData());
+        }
+        QCOMPARE(f.dialogs.errors, QStringList());
+    }
+
+    void cancelledSaveWritesNothing()
+    {
+        Fixture f;
+        f.serveCar();
+        f.commands.saveProtocolAs();
+        QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void passwordGuardsTheReplacingCommands_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("typedRight");
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<int>("rowsAfter");
+        QTest::newRow("no password") << QString() << false << "load" << 4;
+        QTest::newRow("right password") << "Geheim" << true << "password,load" << 4;
+        QTest::newRow("wrong password") << "Geheim" << false << "password" << 2;
+    }
+    void passwordGuardsTheReplacingCommands()
+    {
+        QFETCH(QString, password);
+        QFETCH(bool, typedRight);
+        QFETCH(QString, asked);
+        QFETCH(int, rowsAfter);
+        Fixture f;
+        for (int i = 0; i < 3; ++i) {
+            f.serveCar();
+        }
+        const QString file = f.dir.filePath(QStringLiteral("three.txt"));
+        QCOMPARE(SaveProtocol(f.table, file).result, SaveResult::Saved);
+        f.commands.startNewProtocol();
+        QCOMPARE(f.table.RowCount(), 2);
+
+        f.commands.setPassword(password);
+        f.dialogs.passwordRight = typedRight;
+        f.dialogs.fileToLoad = file;
+        f.commands.loadProtocol();
+        QCOMPARE(f.dialogs.asked.join(','), asked);
+        QCOMPARE(f.table.RowCount(), rowsAfter);
+    }
+
+    void eraseAsksForThePasswordOnlyForARowWithAStartTime()
+    {
+        Fixture f;
+        f.commands.setPassword(QStringLiteral("Geheim"));
+        f.dialogs.passwordRight = false;
+        f.serveCar();
+        f.commands.eraseCurrentRow();
+        QCOMPARE(f.dialogs.asked, QStringList { QStringLiteral("password") });
+        QCOMPARE(f.table.cell(ProtocolTable::ColStart, 1), QStringLiteral("12:00:00"));
+
+        f.table.setCell(ProtocolTable::ColStart, 1, QString());
+        f.dialogs.asked.clear();
+        f.commands.eraseCurrentRow();
+        QCOMPARE(f.dialogs.asked, QStringList());
+        QVERIFY(f.table.isEmptyProtocol());
+    }
+
+    void backupIsWrittenWhenTheRowCountChanged()
+    {
+        Fixture f;
+        f.serveCar();
+        f.commands.saveBackupIfDue();
+        QCOMPARE(f.commands.lastBackupRowCount(), f.table.RowCount());
+        QVERIFY(f.read(QFileInfo(f.paths.backupFile).fileName()).contains("0:40"));
+        // Nothing changed since: no second write.
+        QVERIFY(QFile::remove(f.paths.backupFile));
+        f.commands.saveBackupIfDue();
+        QVERIFY(!QFile::exists(f.paths.backupFile));
+        f.serveCar();
+        f.commands.saveBackupIfDue();
+        QVERIFY(QFile::exists(f.paths.backupFile));
+        QCOMPARE(f.commands.lastBackupRowCount(), 3);
+    }
+
+    void webPageIsWrittenThenShownOrPrinted()
+    {
+        Fixture f;
+        f.serveCar();
+        QDir::setCurrent(f.dir.path());
+        f.commands.showWebPage();
+        f.commands.printWebPage();
+        const QString page = QFileInfo(f.commands.webPageFileName()).absoluteFilePath();
+        QCOMPARE(f.dialogs.opened, QStringList { page });
+        QCOMPARE(f.dialogs.printed, QStringList { page });
+        QVERIFY(f.read(QFileInfo(page).fileName()).contains("0:40"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProtocolController)
+#include "tst_protocolcontroller.moc"
