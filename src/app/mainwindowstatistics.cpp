@@ -44,6 +44,7 @@ void MainWindow::showStatistics()
         m_statistics = new StatisticsWindow(m_carSource.get(),
             [this] { return qint64(m_lane->limitTime()); },
             m_settingsStore ? m_settingsStore->fileName() : QString(), this);
+        m_statistics->setApplicationTitle(m_paths.applicationTitle);
     }
     m_statistics->show();
     m_statistics->raise();

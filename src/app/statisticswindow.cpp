@@ -2,6 +2,7 @@
 
 #include "core/timebase.h"
 #include "daypartdialog.h"
+#include "export/dailyreport.h"
 #include "statisticscharts.h"
 #include "stats/carsource.h"
 #include "stats/figurestable.h"
@@ -11,6 +12,8 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -96,6 +99,11 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     auto *dayparts = new QPushButton(QStringLiteral("Tageszeiten..."), this);
     dayparts->setObjectName(QStringLiteral("EditDayparts"));
     controls->addWidget(dayparts);
+    m_reportButton = new QPushButton(QStringLiteral("Tagesbericht"), this);
+    m_reportButton->setObjectName(QStringLiteral("DailyReport"));
+    m_reportButton->setToolTip(
+        QStringLiteral("Tagesbericht des gewählten Tages als Webseite und PDF speichern"));
+    controls->addWidget(m_reportButton);
 
     auto *status = new QHBoxLayout;
     m_headline = new QLabel(this);
@@ -104,6 +112,12 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     bold.setBold(true);
     m_headline->setFont(bold);
     status->addWidget(m_headline, 1);
+    m_reportNote = new QLabel(this);
+    m_reportNote->setObjectName(QStringLiteral("ReportNote"));
+    m_reportNote->setTextFormat(Qt::RichText);
+    m_reportNote->setOpenExternalLinks(true);
+    m_reportNote->hide();
+    layout->addWidget(m_reportNote);
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 0);
     m_progress->setMaximumWidth(160);
@@ -161,6 +175,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     connect(m_measure, &QComboBox::currentIndexChanged, this,
         [this] { m_figures->setMeasure(Measure(m_measure->currentData().toInt())); });
     connect(dayparts, &QPushButton::clicked, this, &StatisticsWindow::editDayparts);
+    connect(m_reportButton, &QPushButton::clicked, this, &StatisticsWindow::writeDailyReport);
 
     applyPeriodControls();
     resize(800, 600);
@@ -260,6 +275,8 @@ void StatisticsWindow::refresh()
     }
     const QDate first = from();
     const QDate last = to();
+    // A daily report is of one day.
+    m_reportButton->setEnabled(first == last);
     auto cars = std::make_shared<std::vector<CarRecord>>(m_source->cars(first, last));
     auto result = std::make_shared<Summary>();
     const Dayparts parts = m_dayparts;
@@ -307,4 +324,34 @@ void StatisticsWindow::showSummary(const Summary &summary)
     replaceChart(m_hourChart, StatisticsCharts::HourChart(summary));
     replaceChart(m_histogram, StatisticsCharts::HistogramChart(summary));
     replaceChart(m_dayChart, StatisticsCharts::DayChart(summary));
+}
+
+void StatisticsWindow::writeDailyReport()
+{
+    const QDate day = from();
+    DailyReportInputs in;
+    in.day = day;
+    in.targetMs = m_target ? m_target() : 0;
+    in.dayparts = m_dayparts;
+    in.applicationTitle = m_applicationTitle;
+    in.now = QDateTime::currentDateTime();
+    const QString folder = m_outputFolder.isEmpty() ? UserOutputFolder() : m_outputFolder;
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    const DailyReportFiles files = WriteDailyReport(folder, m_source->cars(day, day), in);
+    QGuiApplication::restoreOverrideCursor();
+    if (!files.error.isEmpty()) {
+        m_lastReportFiles.clear();
+        m_reportNote->setText(files.error.toHtmlEscaped());
+        m_reportNote->show();
+        return;
+    }
+    m_lastReportFiles = { files.webPage, files.pdf };
+    const auto link = [](const QString &path) {
+        return QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded),
+                QDir::toNativeSeparators(path).toHtmlEscaped());
+    };
+    m_reportNote->setText(QStringLiteral("Tagesbericht gespeichert: %1 und %2")
+                              .arg(link(files.webPage), link(files.pdf)));
+    m_reportNote->show();
 }

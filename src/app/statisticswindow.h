@@ -47,6 +47,12 @@ public:
     void setDayparts(const Dayparts &dayparts);
     FiguresTable *figures() const { return m_figures; }
     const Statistics::Summary &summary() const { return m_summary; }
+    // Where the daily reports go; the user's output folder unless set.
+    void setOutputFolder(const QString &folder) { m_outputFolder = folder; }
+    // The files of the last daily report; empty before the first.
+    QStringList lastReportFiles() const { return m_lastReportFiles; }
+    // Named in the reports as their maker.
+    void setApplicationTitle(const QString &title) { m_applicationTitle = title; }
     // True while figures are being worked out.
     bool busy() const { return m_worker != nullptr; }
 
@@ -54,6 +60,8 @@ public slots:
     // Works the figures out anew from the source.
     void refresh();
     void editDayparts();
+    // Writes the daily report of the chosen day, as a web page and a PDF, into the output folder.
+    void writeDailyReport();
 
 signals:
     // The figures on show have been replaced.
@@ -87,6 +95,11 @@ private:
     QChartView *m_hourChart = nullptr;
     QChartView *m_histogram = nullptr;
     QChartView *m_dayChart = nullptr;
+    QLabel *m_reportNote = nullptr;
+    QPushButton *m_reportButton = nullptr;
+    QString m_outputFolder;
+    QString m_applicationTitle;
+    QStringList m_lastReportFiles;
     QThread *m_worker = nullptr;
     bool m_refreshAgain = false;
 };

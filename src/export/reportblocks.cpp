@@ -197,11 +197,17 @@ void LoadForPrint(QTextDocument &document, const QByteArray &page)
         painter.end();
         const QString name = QStringLiteral("lanetimer-chart-%1.png").arg(n++);
         document.addResource(QTextDocument::ImageResource, QUrl(name), image);
+        // Printing lays the page out at screen resolution: an A4 page has some 650 pixels
+        // between its margins, so a wider chart is scaled down to fit.
+        constexpr int kPrintWidth = 620;
+        const QSize shown = size.width() > kPrintWidth
+            ? QSize(kPrintWidth, size.height() * kPrintWidth / size.width())
+            : size;
         html.replace(m.capturedStart(), m.capturedLength(),
-            QStringLiteral("<img src=\"%1\" width=%2 height=%3>")
+            QStringLiteral("<p><img src=\"%1\" width=%2 height=%3></p>")
                 .arg(name)
-                .arg(size.width())
-                .arg(size.height()));
+                .arg(shown.width())
+                .arg(shown.height()));
     }
     document.setHtml(html);
 

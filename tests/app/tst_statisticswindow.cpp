@@ -6,7 +6,9 @@
 #include "stats/figurestable.h"
 
 #include <QAbstractItemModelTester>
+#include <QFileInfo>
 #include <QMenu>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -189,6 +191,14 @@ private slots:
         QCOMPARE(cell(s.figures(), 0, FiguresTable::ColCars), QStringLiteral("2"));
         QCOMPARE(cell(s.figures(), 0, FiguresTable::ColMedian), QStringLiteral("2:30"));
         QVERIFY(!tabs->isTabEnabled(3));
+
+        // One click writes the day's report as a web page and a PDF.
+        s.setOutputFolder(dir.path());
+        s.findChild<QPushButton *>(QStringLiteral("DailyReport"))->click();
+        QCOMPARE(s.lastReportFiles(),
+            QStringList({ dir.filePath("Tagesbericht-2026-12-14.html"),
+                dir.filePath("Tagesbericht-2026-12-14.pdf") }));
+        QVERIFY(QFileInfo(s.lastReportFiles().at(1)).size() > 0);
 
         // Two dayparts; the choice is kept for the next window.
         s.setDayparts(Dayparts::From({ { "Tag", 6 * 60 }, { "Nacht", 20 * 60 } }));
