@@ -82,7 +82,7 @@ QChart *HourChart(const Summary &summary)
     auto *share = new QLineSeries;
     share->setName(QStringLiteral("Über dem Ziel (%)"));
     share->setPointsVisible(true);
-    share->setColor(kOver);
+    share->setPen(QPen(kOver, 2));
     QStringList categories;
     double longest = minutes(summary.targetMs);
     for (int h = range.first; h <= range.last; ++h) {
@@ -160,7 +160,7 @@ QChart *DayChart(const Summary &summary)
     auto *mean = new QLineSeries;
     mean->setName(QStringLiteral("Durchschnitt (Minuten)"));
     mean->setPointsVisible(true);
-    mean->setColor(kMean);
+    mean->setPen(QPen(kMean, 2));
     QStringList categories;
     int most = 1;
     double longest = minutes(summary.targetMs);

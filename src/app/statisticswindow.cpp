@@ -116,6 +116,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     m_reportNote->setObjectName(QStringLiteral("ReportNote"));
     m_reportNote->setTextFormat(Qt::RichText);
     m_reportNote->setOpenExternalLinks(true);
+    m_reportNote->setWordWrap(true);
     m_reportNote->hide();
     layout->addWidget(m_reportNote);
     m_progress = new QProgressBar(this);
