@@ -1,7 +1,7 @@
 // Latency from a line change to its handler on the main thread, over 10,000 changes, and the
 // event thread's wake-ups while the lines are quiet. Prints figures; run by hand.
 
-#include "serial/comport.h"
+#include "serial/modemlineport.h"
 #include "serial/simulatedserialdevice.h"
 #include "serial/waitinterrupter.h"
 
@@ -22,13 +22,14 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     serial::SimulatedSerialDevice *device = nullptr;
-    TComPort port(nullptr, [&device] {
+    ModemLinePort port(nullptr, [&device] {
         auto d = std::make_unique<serial::SimulatedSerialDevice>();
         device = d.get();
         return d;
     });
-    port.setEvents(TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR));
-    port.Open();
+    port.setEvents(ModemLinePort::eventFlag(ModemLinePort::evCTS)
+        | ModemLinePort::eventFlag(ModemLinePort::evDSR));
+    port.open();
 
     // Quiet lines: the thread must not turn its loop.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -42,7 +43,7 @@ int main(int argc, char *argv[])
     latencies.reserve(kChanges);
     std::atomic<Clock::rep> changedAt { 0 };
     std::atomic<int> handled { 0 };
-    QObject::connect(&port, &TComPort::OnDSR, &port, [&] {
+    QObject::connect(&port, &ModemLinePort::dsrChanged, &port, [&] {
         latencies.push_back(std::chrono::duration<double, std::micro>(
             Clock::now().time_since_epoch() - Clock::duration(changedAt.load()))
                                 .count());
@@ -61,14 +62,14 @@ int main(int argc, char *argv[])
     });
     app.exec();
     driver.join();
-    port.Close();
+    port.close();
 
     std::sort(latencies.begin(), latencies.end());
     std::printf("latency over %zu changes: median %.1f us, p99 %.1f us, max %.1f us\n",
         latencies.size(), latencies[latencies.size() / 2], latencies[latencies.size() * 99 / 100],
         latencies.back());
 
-    // Cancelling a blocked system call, as Close does with the real device.
+    // Cancelling a blocked system call, as close() does with the real device.
     int fds[2];
     if (pipe(fds) == 0) {
         serial::WaitInterrupter interrupter;

@@ -52,7 +52,7 @@
 using namespace WidgetStyle;
 
 MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
-    SettingsStore *settings, TComPort::DeviceFactory devices, QWidget *parent)
+    SettingsStore *settings, ModemLinePort::DeviceFactory devices, QWidget *parent)
     : QMainWindow(parent)
     , m_paths(paths)
     , m_table(new ProtocolTable(this))
@@ -84,24 +84,25 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     m_timerSave->setInterval(300000);
     connect(m_timerSave, &QTimer::timeout, this, [this] { m_commands.saveBackupIfDue(); });
 
-    m_comPort = new TComPort(this, devices);
+    m_comPort = new ModemLinePort(this, devices);
     m_comPort->setObjectName(QStringLiteral("ComPort"));
-    m_comPort->setBaudRate(TComPort::br9600);
+    m_comPort->setBaudRate(ModemLinePort::br9600);
     m_comPort->setBaudRateUser(28800);
     m_comPort->setPort(2);
-    m_comPort->setParity(TComPort::prNone);
-    m_comPort->setStopBits(TComPort::sbOneStopBit);
-    m_comPort->setFlowControl(TComPort::fcRtsCts);
+    m_comPort->setParity(ModemLinePort::prNone);
+    m_comPort->setStopBits(ModemLinePort::sbOneStopBit);
+    m_comPort->setFlowControl(ModemLinePort::fcRtsCts);
     m_comPort->setDataBits(5);
-    m_comPort->setEvents(TComPort::Event(TComPort::evCTS) | TComPort::Event(TComPort::evDSR));
-    m_comPort->setEnableDTR(true);
-    m_comPort->setWriteBufSize(64);
-    m_comPort->setReadBufSize(64);
+    m_comPort->setEvents(ModemLinePort::eventFlag(ModemLinePort::evCTS)
+        | ModemLinePort::eventFlag(ModemLinePort::evDSR));
+    m_comPort->setDtrEnabled(true);
+    m_comPort->setWriteBufferSize(64);
+    m_comPort->setReadBufferSize(64);
     m_comPort->setTag(1);
-    connect(m_comPort, &TComPort::OnCTS, this, &MainWindow::readBarriers);
-    connect(m_comPort, &TComPort::OnDSR, this, &MainWindow::readBarriers);
-    connect(m_comPort, &TComPort::OnOpen, this, &MainWindow::switchToBarriers);
-    connect(m_comPort, &TComPort::OnClose, this, &MainWindow::switchToSimulation);
+    connect(m_comPort, &ModemLinePort::ctsChanged, this, &MainWindow::readBarriers);
+    connect(m_comPort, &ModemLinePort::dsrChanged, this, &MainWindow::readBarriers);
+    connect(m_comPort, &ModemLinePort::opened, this, &MainWindow::switchToBarriers);
+    connect(m_comPort, &ModemLinePort::closed, this, &MainWindow::switchToSimulation);
 
     // The start-up, in its order.
     m_commandInputs.wordTemplatePath = m_paths.wordTemplate;
@@ -124,7 +125,7 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     connectCommands();
     buildStatisticsCommands();
     m_helpButton->setEnabled(QFileInfo::exists(m_paths.helpFile));
-    m_foundPorts = EnumerateComPorts(devices);
+    m_foundPorts = enumerateComPorts(devices);
     openPortIfPossible();
     m_table->SetUp();
     syncDisplay();
@@ -171,7 +172,7 @@ StoredSettings MainWindow::currentSettings() const
     s.width = bounds.width();
     s.height = bounds.height();
     s.sound = m_sound;
-    s.port = m_comPort->Port();
+    s.port = m_comPort->port();
     s.alg = m_decoder.alg();
     s.filterInd = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
     s.monitor = m_monitor;
@@ -193,7 +194,7 @@ void MainWindow::setLimitTime(DurationMs limit, const QString &caption)
 MainWindow::~MainWindow()
 {
     // Closed while the window's controls still exist: its close handler touches them.
-    m_comPort->Close();
+    m_comPort->close();
 }
 
 void MainWindow::connectTable()
@@ -301,7 +302,7 @@ void MainWindow::editSettings()
     for (int i = 0; i < ports->count(); ++i) {
         entries << ports->itemText(i);
     }
-    ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_comPort->Port()));
+    ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_comPort->port()));
     m_settingsDialog->decodingBox()->setEnabled(ports->currentIndex() != 0);
     m_settingsDialog->decodingBox()->setCurrentIndex(
         m_decoder.alg() == 0 || m_decoder.alg() == 1 ? m_decoder.alg() : -1);
@@ -318,14 +319,14 @@ void MainWindow::editSettings()
         setLimitTime(
             ConfigRules::TargetTimeAt(target), m_settingsDialog->targetTimeBox()->currentText());
     }
-    m_comPort->Close();
+    m_comPort->close();
     m_comPort->setPort(0);
     if (ports->currentIndex() <= 0) {
         return;
     }
     m_comPort->setPort(quint8(ConfigRules::PortNumberFromEntry(ports->currentText())));
     m_decoder.setAlg(m_settingsDialog->decodingBox()->currentIndex());
-    if (m_comPort->Port() != 0) {
+    if (m_comPort->port() != 0) {
         QThread::msleep(50);
         openPortIfPossible();
     }
@@ -345,11 +346,11 @@ void MainWindow::showHelp()
 
 void MainWindow::openPortIfPossible()
 {
-    if (m_comPort->Port() == 0) {
+    if (m_comPort->port() == 0) {
         return;
     }
     try {
-        m_comPort->Open();
+        m_comPort->open();
     } catch (const std::exception &) {
         // No barrier at this port: the simulation buttons stay.
     }
@@ -357,7 +358,7 @@ void MainWindow::openPortIfPossible()
 
 void MainWindow::readBarriers()
 {
-    m_decoder.handleModemStatus(m_comPort->ReadModemStatus(), *m_lane);
+    m_decoder.handleModemStatus(m_comPort->modemStatus(), *m_lane);
 }
 
 void MainWindow::switchToBarriers()
@@ -456,7 +457,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
             && !m_settingsStore->write(currentSettings())) {
             showError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
         }
-        m_comPort->Close();
+        m_comPort->close();
     }
     QMainWindow::closeEvent(event);
 }

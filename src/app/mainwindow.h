@@ -12,7 +12,7 @@
 #include "export/builtinengines.h"
 #include "export/htmlreport.h"
 #include "export/officeexport.h"
-#include "serial/comport.h"
+#include "serial/modemlineport.h"
 
 #include <QMainWindow>
 
@@ -49,7 +49,8 @@ public:
     // Without a device factory the serial port opens real devices. Without a settings store the
     // defaults are used and nothing is written.
     MainWindow(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
-        SettingsStore *settings, TComPort::DeviceFactory devices = {}, QWidget *parent = nullptr);
+        SettingsStore *settings, ModemLinePort::DeviceFactory devices = {},
+        QWidget *parent = nullptr);
     ~MainWindow() override;
 
     LaneModel *lane() const { return m_lane; }
@@ -58,7 +59,7 @@ public:
     QString settingsPassword() const { return m_commands.password(); }
     void setSettingsPassword(const QString &password);
     PasswordPrompt *passwordPrompt() const { return m_passwordPrompt; }
-    TComPort *comPort() const { return m_comPort; }
+    ModemLinePort *comPort() const { return m_comPort; }
     // The file and export commands the toolbar and the grid's pop-up menu run.
     ProtocolController &commands() { return m_commands; }
     // The automation the exports use; the built-in engines unless a test sets another.
@@ -143,7 +144,7 @@ private:
     QLabel *m_logo = nullptr;
     QList<QLabel *> m_brandLabels;
     FileTypeNames m_fileTypeNames;
-    TComPort *m_comPort = nullptr;
+    ModemLinePort *m_comPort = nullptr;
     BarrierDecoder m_decoder;
     quint32 m_foundPorts = 0;
     QFileDialog *m_openDialog = nullptr;

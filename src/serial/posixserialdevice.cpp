@@ -1,10 +1,12 @@
 // The POSIX back-end: termios, modem-line ioctls and a signal to break a blocked wait.
 
+#include "linewait.h"
 #include "serialdevice.h"
 #include "waitinterrupter.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -13,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -55,9 +58,30 @@ speed_t standardSpeed(int32_t baud)
     }
 }
 
-bool deviceGone(int error)
+// Whether thread tid of this process sleeps in ioctl(TIOCMIWAIT). The kernel takes its snapshot
+// of the counters before it first sleeps there. Without /proc there is no telling: answer yes,
+// so that the counters are checked at once rather than never.
+bool sleepsInModemWait(pid_t tid)
 {
-    return error == EIO || error == ENODEV || error == ENXIO || error == EBADF;
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream statFile(task + "/stat");
+    if (!statFile) {
+        return true;
+    }
+    std::string stat;
+    std::getline(statFile, stat);
+    const auto nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos || nameEnd + 2 >= stat.size() || stat[nameEnd + 2] != 'S') {
+        return false;
+    }
+    std::ifstream syscallFile(task + "/syscall");
+    long number = -1;
+    std::string fd;
+    std::string request;
+    if (!(syscallFile >> number >> fd >> request) || number != SYS_ioctl) {
+        return false;
+    }
+    return std::strtoul(request.c_str(), nullptr, 16) == TIOCMIWAIT;
 }
 
 // A UART the kernel registered without hardware behind it has type 0 in sysfs.
@@ -72,7 +96,7 @@ bool uartAnswers(const std::string &name)
     return type >> value && value != 0;
 }
 
-class PosixSerialDevice final : public SerialDevice
+class PosixSerialDevice final : public SerialDevice, private LineEventSource
 {
 public:
     ~PosixSerialDevice() override { close(); }
@@ -87,14 +111,22 @@ public:
         if (fd < 0) {
             return errno;
         }
-        if (flock(fd, LOCK_EX | LOCK_NB) != 0 || ioctl(fd, TIOCEXCL) != 0) {
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno == EWOULDBLOCK ? EBUSY : errno;
             ::close(fd);
             return error;
         }
+        // The exclusive flag belongs to the port and outlives our descriptor: set it only when
+        // nobody else has, so that close() can clear exactly what we set.
+        int alreadyExclusive = 0;
+        const bool known = ioctl(fd, TIOCGEXCL, &alreadyExclusive) == 0;
+        m_setExclusive = !known || alreadyExclusive == 0;
+        if (m_setExclusive && ioctl(fd, TIOCEXCL) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
         m_fd = fd;
-        m_haveCounts = false;
-        m_lastLines = -1;
         return 0;
     }
 
@@ -170,21 +202,13 @@ public:
     // The kernel's queues have fixed sizes.
     int setQueueSizes(int, int) override { return m_fd >= 0 ? 0 : EBADF; }
 
-    void selectEvents(uint32_t eventMask) override
-    {
-        m_events = eventMask;
-        m_lineMask = ((eventMask & kEvCts) ? TIOCM_CTS : 0) | ((eventMask & kEvDsr) ? TIOCM_DSR : 0)
-            | ((eventMask & kEvRing) ? TIOCM_RNG : 0) | ((eventMask & kEvRlsd) ? TIOCM_CD : 0);
-        m_haveCounts = readCounts(&m_reported);
-        if (!m_haveCounts) {
-            ioctl(m_fd, TIOCMGET, &m_lastLines);
-        }
-    }
+    void selectEvents(uint32_t eventMask) override { m_wait.select(eventMask); }
 
     WaitResult wait(uint32_t *events) override
     {
+        m_waiter.store(pid_t(syscall(SYS_gettid)));
         m_interrupter.enter();
-        const WaitResult result = waitInside(events);
+        const WaitResult result = m_wait.wait(events);
         m_interrupter.leave();
         return result;
     }
@@ -217,7 +241,11 @@ public:
 
     void close() override
     {
+        m_wait.stop();
         if (m_fd >= 0) {
+            if (m_setExclusive) {
+                ioctl(m_fd, TIOCNXCL);
+            }
             ::close(m_fd);
             m_fd = -1;
         }
@@ -232,85 +260,32 @@ public:
     }
 
 private:
-    bool readCounts(serial_icounter_struct *counts) const
+    int readCounts(LineCounts *counts) override
     {
-        return ioctl(m_fd, TIOCGICOUNT, counts) == 0;
+        serial_icounter_struct now {};
+        if (ioctl(m_fd, TIOCGICOUNT, &now) != 0) {
+            return errno;
+        }
+        *counts = { uint32_t(now.cts), uint32_t(now.dsr), uint32_t(now.rng), uint32_t(now.dcd) };
+        return 0;
     }
 
-    // The events whose counters moved since they were last reported.
-    uint32_t countedEvents(const serial_icounter_struct &now) const
+    int readLines(int *lines) override { return ioctl(m_fd, TIOCMGET, lines) == 0 ? 0 : errno; }
+
+    int sleepUntilEdge(int lineMask) override
     {
-        uint32_t e = 0;
-        if ((m_lineMask & TIOCM_CTS) && now.cts != m_reported.cts) {
-            e |= kEvCts;
-        }
-        if ((m_lineMask & TIOCM_DSR) && now.dsr != m_reported.dsr) {
-            e |= kEvDsr;
-        }
-        if ((m_lineMask & TIOCM_RNG) && now.rng != m_reported.rng) {
-            e |= kEvRing;
-        }
-        if ((m_lineMask & TIOCM_CD) && now.dcd != m_reported.dcd) {
-            e |= kEvRlsd;
-        }
-        return e;
+        return ioctl(m_fd, TIOCMIWAIT, lineMask) == 0 ? 0 : errno;
     }
 
-    uint32_t changedLines(int lines) const
-    {
-        const int changed = (lines ^ m_lastLines) & m_lineMask;
-        return ((changed & TIOCM_CTS) ? kEvCts : 0) | ((changed & TIOCM_DSR) ? kEvDsr : 0)
-            | ((changed & TIOCM_RNG) ? kEvRing : 0) | ((changed & TIOCM_CD) ? kEvRlsd : 0);
-    }
-
-    WaitResult waitInside(uint32_t *events)
-    {
-        for (;;) {
-            if (m_interrupter.cancelled()) {
-                return WaitResult::Cancelled;
-            }
-            if (m_fd < 0) {
-                return WaitResult::Gone;
-            }
-            // Edges between two waits do not wake the next one: catch up from the counters.
-            serial_icounter_struct now {};
-            if (m_haveCounts && readCounts(&now)) {
-                if (const uint32_t e = countedEvents(now)) {
-                    m_reported = now;
-                    *events = e;
-                    return WaitResult::Events;
-                }
-            } else {
-                int lines = 0;
-                if (ioctl(m_fd, TIOCMGET, &lines) != 0) {
-                    return deviceGone(errno) ? WaitResult::Gone : WaitResult::Failed;
-                }
-                if (const uint32_t e = changedLines(lines)) {
-                    m_lastLines = lines;
-                    *events = e;
-                    return WaitResult::Events;
-                }
-            }
-            if (m_lineMask == 0) {
-                return WaitResult::Failed;
-            }
-            if (ioctl(m_fd, TIOCMIWAIT, m_lineMask) != 0) {
-                const int error = errno;
-                if (error == EINTR) {
-                    continue;
-                }
-                return deviceGone(error) ? WaitResult::Gone : WaitResult::Failed;
-            }
-        }
-    }
+    bool sleepsInWait() override { return sleepsInModemWait(m_waiter.load()); }
+    void interruptWait() override { m_interrupter.interrupt(); }
+    bool cancelled() override { return m_interrupter.cancelled(); }
 
     int m_fd = -1;
-    uint32_t m_events = 0;
-    int m_lineMask = 0;
-    bool m_haveCounts = false;
-    serial_icounter_struct m_reported {};
-    int m_lastLines = -1;
+    bool m_setExclusive = false;
+    std::atomic<pid_t> m_waiter { 0 };
     WaitInterrupter m_interrupter;
+    LineEventWait m_wait { this };
 };
 
 } // namespace

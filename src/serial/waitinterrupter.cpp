@@ -37,6 +37,13 @@ void WaitInterrupter::leave()
     m_inside.store(false);
 }
 
+void WaitInterrupter::interrupt()
+{
+    if (m_inside.load()) {
+        pthread_kill(m_waiter.load(), kWakeSignal);
+    }
+}
+
 void WaitInterrupter::cancel()
 {
     m_cancel.store(true);

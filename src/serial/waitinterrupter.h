@@ -24,6 +24,9 @@ public:
     // From another thread; returns once the waiter is outside the blocking region.
     void cancel();
     void reset() { m_cancel.store(false); }
+    // From another thread: one signal to a waiter known to sleep in the blocking call, which
+    // then returns EINTR without being cancelled.
+    void interrupt();
 
 private:
     std::atomic<bool> m_cancel { false };

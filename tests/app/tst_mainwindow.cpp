@@ -379,7 +379,7 @@ private slots:
             return d;
         });
         form.show();
-        QVERIFY(form.comPort()->Connected());
+        QVERIFY(form.comPort()->isConnected());
         QVERIFY(!form.findChild<QWidget *>("PanelSim")->isVisible());
         QVERIFY(form.findChild<QWidget *>("LedStart")->isVisible());
         device->setLines(false, true);
@@ -391,7 +391,7 @@ private slots:
         QTRY_VERIFY(form.lane()->laneSlot(1));
         device->setLines(false, false);
         QTRY_COMPARE(form.lane()->finishedCars(), 1);
-        form.comPort()->Close();
+        form.comPort()->close();
         QVERIFY(form.findChild<QWidget *>("PanelSim")->isVisible());
         QVERIFY(!form.findChild<QWidget *>("LedStart")->isVisible());
     }

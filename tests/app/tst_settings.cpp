@@ -310,7 +310,7 @@ private slots:
         QCOMPARE(app.form->findChild<QLabel *>("eBedienung")->text(), captionAfter);
         QCOMPARE(s.port, portAfter);
         QCOMPARE(s.alg, algAfter);
-        QCOMPARE(app.form->comPort()->Connected(), ok && portAfter != 0);
+        QCOMPARE(app.form->comPort()->isConnected(), ok && portAfter != 0);
     }
 
     void dialogLists()

@@ -1,4 +1,4 @@
-#include "comport.h"
+#include "modemlineport.h"
 
 #include <QMetaObject>
 #include <QMutex>
@@ -9,16 +9,16 @@
 
 // The event thread: sleeps in the device's wait and hands each report to the main thread,
 // staying blocked until the main thread has dispatched it.
-class TComThread : public QThread
+class ModemEventThread : public QThread
 {
 public:
-    TComThread(TComPort *port, serial::SerialDevice *device)
+    ModemEventThread(ModemLinePort *port, serial::SerialDevice *device)
         : m_port(port)
         , m_device(device)
     {
     }
 
-    void Stop()
+    void stop()
     {
         m_stop.store(true);
         m_device->cancelWait();
@@ -31,7 +31,7 @@ public:
     // Guarded by m_mutex.
     bool m_pending = false;
     bool m_finished = false;
-    quint32 EventMask = 0;
+    quint32 m_eventMask = 0;
     std::atomic<bool> m_handlerFailed { false };
 
 protected:
@@ -74,7 +74,7 @@ private:
     void handOff(quint32 events)
     {
         QMutexLocker lock(&m_mutex);
-        EventMask = events;
+        m_eventMask = events;
         m_pending = true;
         m_cond.wakeAll();
         QMetaObject::invokeMethod(
@@ -84,23 +84,23 @@ private:
         }
     }
 
-    TComPort *m_port;
+    ModemLinePort *m_port;
     serial::SerialDevice *m_device;
     std::atomic<bool> m_stop { false };
 };
 
-TComPort::TComPort(QObject *owner, DeviceFactory factory)
+ModemLinePort::ModemLinePort(QObject *owner, DeviceFactory factory)
     : QObject(owner)
     , m_factory(factory ? std::move(factory) : DeviceFactory(serial::CreatePosixSerialDevice))
 {
 }
 
-TComPort::~TComPort()
+ModemLinePort::~ModemLinePort()
 {
-    Close();
+    close();
 }
 
-void TComPort::setDataBits(int bits)
+void ModemLinePort::setDataBits(int bits)
 {
     if (bits == m_dataBits) {
         return;
@@ -108,76 +108,76 @@ void TComPort::setDataBits(int bits)
     m_dataBits = quint8(bits > 8 ? 8 : (bits < 5 ? 5 : bits));
 }
 
-qint32 TComPort::BaudRateValue(TBaudRate rate, qint32 user)
+qint32 ModemLinePort::bitsPerSecond(BaudRate rate, qint32 user)
 {
     static const qint32 rates[] = { 110, 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400,
         56000, 57600, 115200, 128000, 256000 };
     return rate == brUser ? user : rates[rate];
 }
 
-quint32 TComPort::EventMaskFor(TEvents events)
+quint32 ModemLinePort::deviceEventMask(Events events)
 {
     static const quint32 platform[]
         = { serial::kEvRxChar, serial::kEvTxEmpty, serial::kEvRxFlag, serial::kEvRing,
               serial::kEvBreak, serial::kEvCts, serial::kEvDsr, serial::kEvErr, serial::kEvRlsd };
     quint32 mask = 0;
     for (int e = evRxChar; e <= evRLSD; ++e) {
-        if (events & Event(TEvent(e))) {
+        if (events & eventFlag(Event(e))) {
             mask |= platform[e];
         }
     }
     return mask;
 }
 
-serial::LineSettings TComPort::lineSettings() const
+serial::LineSettings ModemLinePort::lineSettings() const
 {
     serial::LineSettings s;
-    s.baudRate = BaudRateValue(m_baudRate, m_baudRateUser);
+    s.baudRate = bitsPerSecond(m_baudRate, m_baudRateUser);
     s.dataBits = m_dataBits;
     s.parity = serial::Parity(m_parity);
     s.stopBits = serial::StopBits(m_stopBits);
-    s.dtrOn = m_enableDTR;
+    s.dtrOn = m_dtrEnabled;
     s.rtsOn = m_flowControl == fcRtsCts;
     s.xonXoff = m_flowControl == fcXonXoff;
     return s;
 }
 
-void TComPort::Open()
+void ModemLinePort::open()
 {
-    Close();
+    close();
     auto device = m_factory();
     const std::string name = serial::DeviceNameForPort(m_port);
     if (const int error = device->open(name)) {
-        throw EComHandle("Unable to open com port: " + std::to_string(unsigned(error)));
+        throw PortOpenError("Unable to open com port: " + std::to_string(unsigned(error)));
     }
     int error = device->setLineSettings(lineSettings());
     if (!error) {
         error = device->setTimeouts();
     }
     if (!error) {
-        error = device->setQueueSizes(m_readBufSize, m_writeBufSize);
+        error = device->setQueueSizes(m_readBufferSize, m_writeBufferSize);
     }
     if (error) {
         // Nothing holds the device once the open has failed.
         device->close();
-        throw EComState("Unable to set com state: " + std::to_string(error));
+        throw PortSettingsError("Unable to set com state: " + std::to_string(error));
     }
     device->resetCancel();
-    device->selectEvents(EventMaskFor(m_events));
+    device->selectEvents(deviceEventMask(m_events));
     m_device = std::move(device);
-    m_thread = std::make_unique<TComThread>(this, m_device.get());
+    m_thread = std::make_unique<ModemEventThread>(this, m_device.get());
     m_thread->start();
     m_connected = true;
-    emit OnOpen(this);
+    emit opened(this);
 }
 
-void TComPort::Close()
+void ModemLinePort::close()
 {
     if (!m_connected) {
         return;
     }
     m_connected = false;
-    m_thread->Stop();
+    m_thread->stop();
     {
         QMutexLocker lock(&m_thread->m_mutex);
         if (m_dispatching > 0 && m_thread->m_pending) {
@@ -201,10 +201,10 @@ void TComPort::Close()
     m_device->purgeInput();
     m_device->close();
     m_device.reset();
-    emit OnClose(this);
+    emit closed(this);
 }
 
-void TComPort::serveHandOff()
+void ModemLinePort::serveHandOff()
 {
     if (!m_thread) {
         return;
@@ -215,12 +215,12 @@ void TComPort::serveHandOff()
         if (!m_thread->m_pending) {
             return;
         }
-        mask = m_thread->EventMask;
+        mask = m_thread->m_eventMask;
     }
-    TComThread *thread = m_thread.get();
+    ModemEventThread *thread = m_thread.get();
     ++m_dispatching;
     try {
-        DispatchEvents(mask);
+        dispatchEvents(mask);
     } catch (...) {
         // A handler that throws ends the watching; the port stays open until closed.
         if (m_thread.get() == thread) {
@@ -235,7 +235,7 @@ void TComPort::serveHandOff()
     }
 }
 
-bool TComPort::handOffPending() const
+bool ModemLinePort::handOffPending() const
 {
     if (!m_thread) {
         return false;
@@ -244,56 +244,56 @@ bool TComPort::handOffPending() const
     return m_thread->m_pending;
 }
 
-void TComPort::deviceVanished()
+void ModemLinePort::deviceVanished()
 {
-    Close();
+    close();
 }
 
-void TComPort::DispatchEvents(quint32 mask)
+void ModemLinePort::dispatchEvents(quint32 mask)
 {
     if (mask & serial::kEvRxChar) {
-        emit OnRxChar(this, InputCount());
+        emit charsReceived(this, inputCount());
     }
     if (mask & serial::kEvTxEmpty) {
-        emit OnTxEmpty(this);
+        emit transmitQueueEmpty(this);
     }
     if (mask & serial::kEvBreak) {
-        emit OnBreak(this);
+        emit breakReceived(this);
     }
     if (mask & serial::kEvRing) {
-        emit OnRing(this);
+        emit ringDetected(this);
     }
     if (mask & serial::kEvCts) {
-        emit OnCTS(this);
+        emit ctsChanged(this);
     }
     if (mask & serial::kEvDsr) {
-        emit OnDSR(this);
+        emit dsrChanged(this);
     }
     if (mask & serial::kEvRxFlag) {
-        emit OnRxFlag(this);
+        emit flagCharReceived(this);
     }
     if (mask & serial::kEvRlsd) {
-        emit OnRLSD(this);
+        emit carrierChanged(this);
     }
     if (mask & serial::kEvErr) {
-        emit OnError(this);
+        emit lineErrorOccurred(this);
     }
 }
 
-quint32 TComPort::ReadModemStatus()
+quint32 ModemLinePort::modemStatus()
 {
     return m_device ? m_device->modemStatus() : 0;
 }
 
-qint32 TComPort::InputCount()
+qint32 ModemLinePort::inputCount()
 {
     return m_device ? m_device->inputCount() : 0;
 }
 
-quint32 EnumerateComPorts(const TComPort::DeviceFactory &factory)
+quint32 enumerateComPorts(const ModemLinePort::DeviceFactory &factory)
 {
-    const TComPort::DeviceFactory make
-        = factory ? factory : TComPort::DeviceFactory(serial::CreatePosixSerialDevice);
+    const ModemLinePort::DeviceFactory make
+        = factory ? factory : ModemLinePort::DeviceFactory(serial::CreatePosixSerialDevice);
     quint32 found = 0;
     for (quint32 n = 1; n <= 16; ++n) {
         auto device = make();
