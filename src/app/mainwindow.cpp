@@ -4,6 +4,7 @@
 #include "core/configrules.h"
 #include "core/timebase.h"
 #include "export/reportblocks.h"
+#include "export/outputfolder.h"
 #include "helpwindow.h"
 #include "infobox.h"
 #include "passwordprompt.h"
@@ -57,8 +58,9 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     , m_paths(paths)
     , m_table(new ProtocolTable(this))
     , m_lane(new LaneModel(m_table, ticks, programStartTick, this))
-    , m_builtInAutomation(
-          [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+    , m_builtInAutomation([this](const QString &path) {
+        showStatus(OutputWrittenMessage(path, openWithDesktop(path)));
+    })
     , m_commands(*m_lane, m_paths, &m_builtInAutomation, *this)
     , m_passwordPrompt(new PasswordPrompt(this))
     , m_settingsStore(settings)
@@ -427,9 +429,14 @@ void MainWindow::printWebPageFile(const QString &path)
     }
 }
 
-void MainWindow::openWithDesktop(const QString &path)
+bool MainWindow::openWithDesktop(const QString &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void MainWindow::showStatus(const QString &text)
+{
+    statusBar()->showMessage(text);
 }
 
 void MainWindow::setBusy(bool busy)

@@ -119,7 +119,8 @@ private:
     std::optional<SaveTarget> chooseSaveTarget(const QString &proposedName) override;
     void showError(const QString &text) override;
     void printWebPageFile(const QString &path) override;
-    void openWithDesktop(const QString &path) override;
+    bool openWithDesktop(const QString &path) override;
+    void showStatus(const QString &text) override;
     void setBusy(bool busy) override;
     QString windowCaption() const override;
 

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
@@ -38,7 +39,7 @@ void ProtocolController::saveProtocolAs()
 
 void ProtocolController::saveAs(const CommandDialogs::SaveTarget &target)
 {
-    // Dialogs move the current folder as the shell's dialogs do; the toolbar's page follows it.
+    // Dialogs move the current folder as the shell's dialogs do.
     QDir::setCurrent(QFileInfo(target.path).absolutePath());
     switch (target.fileType) {
     case 2:
@@ -121,22 +122,32 @@ ReportInputs ProtocolController::reportInputs() const
 QString ProtocolController::writeWebPage()
 {
     const QString name = webPageFileName();
-    const SaveOutcome outcome = WriteHtmlReport(name, m_table, reportInputs());
-    if (outcome.result == SaveResult::NotCreated) {
-        m_dialogs.showError(ReportNotCreatedMessage(name));
-    } else if (outcome.result == SaveResult::WriteFailed) {
-        m_dialogs.showError(outcome.error);
-        return QString();
+    QString error;
+    const QString path = m_outputFolder.createFile(name, nullptr, &error);
+    const SaveOutcome outcome = path.isEmpty() ? SaveOutcome { SaveResult::NotCreated, QString() }
+                                               : WriteHtmlReport(path, m_table, reportInputs());
+    if (outcome.result == SaveResult::Saved) {
+        return path;
     }
-    // A page that could not be created may still be there from before; that one is shown.
-    return QFileInfo::exists(name) ? QFileInfo(name).absoluteFilePath() : QString();
+    if (!path.isEmpty()) {
+        QFile::remove(path);
+    }
+    if (outcome.result == SaveResult::NotCreated) {
+        m_dialogs.showError(ReportNotCreatedMessage(QDir(m_outputFolder.path()).filePath(name)));
+        if (!error.isEmpty()) {
+            m_dialogs.showStatus(OutputNotCreatedMessage(m_outputFolder.path(), error));
+        }
+    } else {
+        m_dialogs.showError(outcome.error);
+    }
+    return QString();
 }
 
 void ProtocolController::showWebPage()
 {
     const QString path = writeWebPage();
     if (!path.isEmpty()) {
-        m_dialogs.openWithDesktop(path);
+        m_dialogs.showStatus(OutputWrittenMessage(path, m_dialogs.openWithDesktop(path)));
     }
 }
 
@@ -144,6 +155,7 @@ void ProtocolController::printWebPage()
 {
     const QString path = writeWebPage();
     if (!path.isEmpty()) {
+        m_dialogs.showStatus(OutputWrittenMessage(path, true));
         m_dialogs.printWebPageFile(path);
     }
 }
@@ -151,10 +163,14 @@ void ProtocolController::printWebPage()
 void ProtocolController::exportToWordProcessor()
 {
     m_dialogs.setBusy(true);
-    const QString stamp = DateStamp();
-    ExportToWord(*m_automation, WordExportMode::ShowDocument, stamp + QStringLiteral(".doc"),
-        m_table, m_paths.wordTemplate, stamp);
+    QString error;
+    // The document's engine shows it and says so through its opener.
+    ExportDocumentToFolder(
+        *m_automation, m_outputFolder, m_table, m_paths.wordTemplate, DateStamp(), &error);
     m_dialogs.setBusy(false);
+    if (!error.isEmpty()) {
+        m_dialogs.showStatus(OutputNotCreatedMessage(m_outputFolder.path(), error));
+    }
 }
 
 void ProtocolController::exportToSpreadsheet()

@@ -3,6 +3,7 @@
 #include "apppaths.h"
 
 #include "export/htmlreport.h"
+#include "export/outputfolder.h"
 #include "protocol/protocolcommands.h"
 
 #include <QString>
@@ -35,8 +36,10 @@ public:
     virtual void showError(const QString &text) = 0;
     // Asks for a printer and prints the web page in the file.
     virtual void printWebPageFile(const QString &path) = 0;
-    // Opens the file with the desktop's application for its type.
-    virtual void openWithDesktop(const QString &path) = 0;
+    // Opens the file with the desktop's application for its type; false when none could.
+    virtual bool openWithDesktop(const QString &path) = 0;
+    // A line in the status bar: what was written where.
+    virtual void showStatus(const QString &text) = 0;
     // A wait cursor while a command works.
     virtual void setBusy(bool busy) = 0;
     // The caption the spreadsheet takes over.
@@ -54,6 +57,8 @@ public:
         CommandDialogs &dialogs);
 
     void setAutomation(AutomationServer *automation) { m_automation = automation; }
+    // Where the web page and the toolbar's document go; the user's output folder by default.
+    void setOutputFolder(const OutputFolder &folder) { m_outputFolder = folder; }
     QString password() const { return m_password; }
     void setPassword(const QString &password) { m_password = password; }
     // True at once without a password; otherwise the prompt decides.
@@ -71,7 +76,7 @@ public:
     void saveBackupIfDue();
     int lastBackupRowCount() const { return m_backup.lastBackupRowCount(); }
 
-    // The web page in the current folder, named after the program.
+    // The web page's name: after the program; numbered in the output folder when taken.
     QString webPageFileName() const;
     void showWebPage();
     void printWebPage();
@@ -94,6 +99,7 @@ private:
     AppPaths m_paths;
     AutomationServer *m_automation;
     CommandDialogs &m_dialogs;
+    OutputFolder m_outputFolder;
     QString m_password;
     BackupSchedule m_backup;
 };

@@ -336,7 +336,8 @@ void StatisticsWindow::writeDailyReport()
     in.dayparts = m_dayparts;
     in.applicationTitle = m_applicationTitle;
     in.now = QDateTime::currentDateTime();
-    const QString folder = m_outputFolder.isEmpty() ? UserOutputFolder() : m_outputFolder;
+    const OutputFolder folder
+        = m_outputFolder.isEmpty() ? OutputFolder() : OutputFolder(m_outputFolder);
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
     const DailyReportFiles files = WriteDailyReport(folder, m_source->cars(day, day), in);
     QGuiApplication::restoreOverrideCursor();

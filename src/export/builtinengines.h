@@ -33,3 +33,12 @@ struct WorkbookContents
 // Reads the first sheet and the document properties of an Office Open XML workbook; false when
 // the file is no such workbook.
 bool ReadWorkbook(const QString &path, WorkbookContents *contents);
+// The same for a workbook's bytes.
+bool ReadWorkbookData(const QByteArray &data, WorkbookContents *contents);
+// The same for the archive's parts: the first sheet, the shared strings and the document
+// properties (empty when missing).
+bool ReadWorkbookParts(const QByteArray &sheet, const QByteArray &sharedStrings,
+    const QByteArray &coreProperties, WorkbookContents *contents);
+// "C12" gives row 12, column 3. False for anything else, and for a cell outside the format's
+// 16384 columns and 1048576 rows.
+bool ParseCellReference(QStringView ref, int *row, int *column);

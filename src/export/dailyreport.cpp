@@ -6,20 +6,13 @@
 #include "stats/statistics.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QStandardPaths>
 #include <QTextDocument>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Statistics;
 using ReportBlocks::Escaped;
@@ -96,64 +89,37 @@ QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReport
     return page;
 }
 
-QString UserOutputFolder()
+namespace {
+
+// A new file in the folder holding the bytes; empty and the reason in *error when it fails.
+QString writeNewFile(const OutputFolder &folder, const QString &name, const QByteArray &bytes,
+    QString *error)
 {
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty()) {
-        documents = QDir::homePath();
+    QFile file;
+    const QString path = folder.createFile(name, &file, error);
+    if (path.isEmpty()) {
+        return QString();
     }
-    const QString folder = QDir(documents).filePath(QStringLiteral("lanetimer"));
-    if (QDir().mkpath(folder)) {
-        QFile::setPermissions(
-            folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = file.errorString();
+        file.close();
+        QFile::remove(path);
+        return QString();
     }
-    return folder;
+    file.close();
+    return path;
 }
 
-QString CreateExclusiveFile(const QString &folder, const QString &baseName, const QString &suffix,
-    const QByteArray &contents)
-{
-    for (int n = 1; n < 1000; ++n) {
-        const QString name = baseName + (n == 1 ? QString() : QStringLiteral("-%1").arg(n))
-            + QLatin1Char('.') + suffix;
-        const QString path = QDir(folder).filePath(name);
-        const int fd = ::open(QFile::encodeName(path).constData(),
-            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return QString();
-        }
-        qsizetype written = 0;
-        while (written < contents.size()) {
-            const ssize_t w = ::write(fd, contents.constData() + written, size_t(contents.size() - written));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                ::close(fd);
-                ::unlink(QFile::encodeName(path).constData());
-                return QString();
-            }
-            written += w;
-        }
-        if (::close(fd) != 0) {
-            ::unlink(QFile::encodeName(path).constData());
-            return QString();
-        }
-        return path;
-    }
-    return QString();
-}
+} // namespace
 
-DailyReportFiles WriteDailyReport(
-    const QString &folder, const std::vector<CarRecord> &cars, const DailyReportInputs &inputs)
+DailyReportFiles WriteDailyReport(const OutputFolder &folder, const std::vector<CarRecord> &cars,
+    const DailyReportInputs &inputs)
 {
     DailyReportFiles files;
     const QByteArray page = DailyReportHtml(cars, inputs);
     const QString base = QStringLiteral("Tagesbericht-") + DateStamp(inputs.day);
-    files.webPage = CreateExclusiveFile(folder, base, QStringLiteral("html"), page);
+    QString error;
+    files.webPage = writeNewFile(folder, base + QStringLiteral(".html"), page, &error);
 
     // The PDF is made in memory and written like the page, so it is never left half written.
     QByteArray pdf;
@@ -171,10 +137,11 @@ DailyReportFiles WriteDailyReport(
         ReportBlocks::LoadForPrint(document, page);
         document.print(&writer);
     }
-    files.pdf = CreateExclusiveFile(folder, base, QStringLiteral("pdf"), pdf);
+    if (!files.webPage.isEmpty()) {
+        files.pdf = writeNewFile(folder, base + QStringLiteral(".pdf"), pdf, &error);
+    }
     if (files.webPage.isEmpty() || files.pdf.isEmpty()) {
-        files.error = QStringLiteral("Der Tagesbericht konnte nicht im Ordner %1 gespeichert werden.")
-                          .arg(QDir::toNativeSeparators(folder));
+        files.error = OutputNotCreatedMessage(folder.path(), error);
     }
     return files;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/carrecord.h"
+#include "outputfolder.h"
 #include "stats/dayparts.h"
 
 #include <QByteArray>
@@ -23,16 +24,6 @@ struct DailyReportInputs
 // The page as ISO-8859-1 bytes: summary, chart per hour, the three durations, dayparts and hours.
 QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReportInputs &inputs);
 
-// The folder for the files the user reads: "lanetimer" in the user's documents, made when
-// missing and readable by the user alone.
-QString UserOutputFolder();
-
-// Creates a file that did not exist, readable and writable by the user alone (0600): the name
-// as given, else with "-2", "-3", ... before its suffix. Never replaces or follows an existing
-// file. Returns the path, empty on failure.
-QString CreateExclusiveFile(const QString &folder, const QString &baseName, const QString &suffix,
-    const QByteArray &contents);
-
 struct DailyReportFiles
 {
     QString webPage;
@@ -40,6 +31,6 @@ struct DailyReportFiles
     // Empty on success.
     QString error;
 };
-// "Tagesbericht-yyyy-mm-dd.html" and ".pdf" in the folder.
-DailyReportFiles WriteDailyReport(
-    const QString &folder, const std::vector<CarRecord> &cars, const DailyReportInputs &inputs);
+// "Tagesbericht-yyyy-mm-dd.html" and ".pdf" in the folder, beside earlier ones of the day.
+DailyReportFiles WriteDailyReport(const OutputFolder &folder, const std::vector<CarRecord> &cars,
+    const DailyReportInputs &inputs);

@@ -1,10 +1,11 @@
 #include "officeexport.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
 
-QString quotedCell(const QString &cell)
+void appendQuotedCell(QString &text, const QString &cell)
 {
     bool quote = false;
     for (QChar c : cell) {
@@ -14,11 +15,12 @@ QString quotedCell(const QString &cell)
         }
     }
     if (!quote) {
-        return cell;
+        text += cell;
+        return;
     }
     QString inner = cell;
     inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
+    text += QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
 using A = AutomationArg;
@@ -28,12 +30,15 @@ using A = AutomationArg;
 QString WordReportText(const ProtocolTable &table, const QString &dateStamp)
 {
     QString text = dateStamp + QStringLiteral("\r\n\r\n");
+    text.reserve(text.size() + qsizetype(table.RowCount()) * 64);
     for (int r = 0; r < table.RowCount(); ++r) {
-        QStringList cells;
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-            cells << quotedCell(table.cell(c, r));
+            if (c > 0) {
+                text += QLatin1Char('\t');
+            }
+            appendQuotedCell(text, table.cell(c, r));
         }
-        text += cells.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+        text += QStringLiteral("\r\n");
     }
     return text;
 }
@@ -61,6 +66,23 @@ void ExportToWord(AutomationServer &server, WordExportMode mode, const QString &
     } catch (const AutomationError &) {
         // The word processor's affair; the protocol is unchanged and nothing is said.
     }
+}
+
+QString ExportDocumentToFolder(AutomationServer &server, const OutputFolder &folder,
+    const ProtocolTable &table, const QString &templatePath, const QString &dateStamp,
+    QString *error)
+{
+    const QString path = folder.createFile(dateStamp + QStringLiteral(".doc"), nullptr, error);
+    if (path.isEmpty()) {
+        return QString();
+    }
+    // The word processor replaces the empty file it is given; a refused export leaves it empty.
+    ExportToWord(server, WordExportMode::ShowDocument, path, table, templatePath, dateStamp);
+    if (QFileInfo(path).size() == 0) {
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
 }
 
 void ExportToExcel(
@@ -92,14 +114,13 @@ void ExportToExcel(
             ->object(QStringLiteral("Item"), CallKind::PropertyGet, { A::val(1), A::val(7) })
             ->call(QStringLiteral("Value"), CallKind::PropertyPut, { A::val(in.dateStamp) });
 
-        QVariantList block;
-        block.reserve(table.RowCount());
+        CellBlock block(ProtocolTable::ColumnCount);
+        block.reserve(qsizetype(table.RowCount()) * ProtocolTable::ColumnCount,
+            qsizetype(table.RowCount()) * 64);
         for (int r = 0; r < table.RowCount(); ++r) {
-            QStringList row;
             for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-                row << table.cell(c, r);
+                block.append(table.cell(c, r));
             }
-            block << QVariant(row);
         }
         const QVariant first
             = sheet->call(QStringLiteral("Cells"), CallKind::PropertyGet, { A::val(3), A::val(1) });
@@ -107,7 +128,8 @@ void ExportToExcel(
             { A::ref(table.RowCount() + 2), A::ref(int(ProtocolTable::ColumnCount)) });
         AutomationRef range = sheet->object(
             QStringLiteral("Range"), CallKind::PropertyGet, { A::ref(first), A::ref(last) });
-        range->call(QStringLiteral("Value"), CallKind::PropertyPut, { A::ref(block) });
+        range->call(QStringLiteral("Value"), CallKind::PropertyPut,
+            { A::ref(QVariant::fromValue(std::move(block))) });
         for (int row : { 1, 3 }) {
             sheet->object(QStringLiteral("Rows"), CallKind::PropertyGet, { A::val(row) })
                 ->object(QStringLiteral("Font"), CallKind::MethodOrGet)

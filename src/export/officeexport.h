@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation.h"
+#include "outputfolder.h"
 #include "protocol/protocoltable.h"
 
 #include <QString>
@@ -15,6 +16,13 @@ QString WordReportText(const ProtocolTable &table, const QString &dateStamp);
 // Never reports a failure: a refused command ends the export there.
 void ExportToWord(AutomationServer &server, WordExportMode mode, const QString &fileName,
     const ProtocolTable &table, const QString &templatePath, const QString &dateStamp);
+
+// The toolbar's document: ExportToWord showing "<dateStamp>.doc" made in the output folder
+// ("<dateStamp> (2).doc", ... when taken). Returns the path written; empty when nothing was, with
+// the reason in *error when the file could not be created.
+QString ExportDocumentToFolder(AutomationServer &server, const OutputFolder &folder,
+    const ProtocolTable &table, const QString &templatePath, const QString &dateStamp,
+    QString *error = nullptr);
 
 struct ExcelExportInputs
 {

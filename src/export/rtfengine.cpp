@@ -8,62 +8,95 @@
 #include <QSaveFile>
 
 #include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
-QByteArray rtfEscaped(const QString &text)
+// Appends one character as RTF.
+inline char *putEscaped(char *out, char16_t u)
 {
-    QByteArray out;
-    for (QChar c : text) {
-        const char16_t u = c.unicode();
-        if (u == '\\' || u == '{' || u == '}') {
-            out += '\\';
-            out += char(u);
-        } else if (u == '\t') {
-            out += "\\tab ";
-        } else if (u < 0x20) {
-            out += ' ';
-        } else if (u < 0x80) {
-            out += char(u);
-        } else {
-            out += "\\u" + QByteArray::number(qint16(u)) + '?';
-        }
+    if (u == '\\' || u == '{' || u == '}') {
+        *out++ = '\\';
+        *out++ = char(u);
+    } else if (u == '\t') {
+        std::memcpy(out, "\\tab ", 5);
+        out += 5;
+    } else if (u < 0x20) {
+        *out++ = ' ';
+    } else if (u < 0x80) {
+        *out++ = char(u);
+    } else {
+        out += std::snprintf(out, 10, "\\u%d?", int(qint16(u)));
     }
     return out;
 }
+constexpr qsizetype kMaxEscapedChar = 10;
 
-// Fields separated by TAB; a field in double quotes loses them, its doubled quotes become one.
-QStringList splitTabbed(const QString &line)
+void appendEscaped(QByteArray &out, QStringView text)
 {
-    QStringList fields;
-    QString field;
+    const qsizetype at = out.size();
+    out.resize(at + text.size() * kMaxEscapedChar);
+    char *p = out.data() + at;
+    for (QChar c : text) {
+        p = putEscaped(p, c.unicode());
+    }
+    out.resize(p - out.constData());
+}
+
+// A line of fields separated by TAB, as table cells: a field in double quotes loses them, its
+// doubled quotes become one; missing fields are empty, fields beyond the columns are dropped.
+void appendTabbedCells(QByteArray &out, QStringView line, int columns)
+{
+    const qsizetype at = out.size();
+    out.resize(at + line.size() * kMaxEscapedChar + qsizetype(columns) * 6);
+    char *p = out.data() + at;
+    int column = 0;
+    qsizetype fieldLength = 0;
     bool quoted = false;
     bool inQuotes = false;
+    auto put = [&](char16_t u) {
+        if (column < columns) {
+            p = putEscaped(p, u);
+        }
+        ++fieldLength;
+    };
+    auto endField = [&] {
+        if (column < columns) {
+            std::memcpy(p, "\\cell ", 6);
+            p += 6;
+        }
+        ++column;
+        fieldLength = 0;
+        quoted = false;
+    };
     for (qsizetype i = 0; i < line.size(); ++i) {
-        const QChar c = line.at(i);
+        const char16_t u = line[i].unicode();
         if (inQuotes) {
-            if (c == QLatin1Char('"')) {
-                if (i + 1 < line.size() && line.at(i + 1) == QLatin1Char('"')) {
-                    field += c;
+            if (u == '"') {
+                if (i + 1 < line.size() && line[i + 1] == QLatin1Char('"')) {
+                    put(u);
                     ++i;
                 } else {
                     inQuotes = false;
                 }
             } else {
-                field += c;
+                put(u);
             }
-        } else if (c == QLatin1Char('\t')) {
-            fields << field;
-            field.clear();
-            quoted = false;
-        } else if (c == QLatin1Char('"') && field.isEmpty() && !quoted) {
+        } else if (u == '\t') {
+            endField();
+        } else if (u == '"' && fieldLength == 0 && !quoted) {
             inQuotes = quoted = true;
         } else {
-            field += c;
+            put(u);
         }
     }
-    fields << field;
-    return fields;
+    endField();
+    while (column < columns) {
+        endField();
+    }
+    out.resize(p - out.constData());
 }
 
 // Where the body of an RTF document starts: after the header groups and control words, at the
@@ -170,10 +203,12 @@ public:
     }
 
 private:
+    // A paragraph, or a row of a table (its TAB-separated text is split when it is written).
     struct Block
     {
-        QString text; // a paragraph
-        QList<QStringList> rows; // or a table, when rows is not empty
+        QStringView text; // into one of m_inserted
+        int columns = 0; // a table row when above 0
+        int table = 0; // rows of one table share it
     };
 
     void fileOpen(const QString &path)
@@ -191,27 +226,30 @@ private:
         m_header = rtf.left(start);
         m_rest = rtf.mid(start, end - start);
         m_blocks.clear();
+        m_inserted.clear();
         m_open = true;
     }
 
     void insert(const QString &text)
     {
         requireOpen();
-        const QStringList lines = QString(text)
-                                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                                      .split(QLatin1Char('\n'));
-        // The text after the last line end stays on the line of the insertion point.
-        for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-            m_blocks << Block { lines[i], {} };
+        m_inserted << text;
+        const QStringView all = m_inserted.constLast();
+        qsizetype from = 0;
+        for (qsizetype end = all.indexOf(QLatin1Char('\n')); end >= 0;
+             from = end + 1, end = all.indexOf(QLatin1Char('\n'), from)) {
+            const qsizetype cut = end > from && all[end - 1] == QLatin1Char('\r') ? 1 : 0;
+            m_blocks.push_back({ all.mid(from, end - from - cut), 0, 0 });
         }
-        m_tail = lines.last();
-        m_selectionStart = m_blocks.size();
+        // The text after the last line end stays on the line of the insertion point.
+        m_tail = all.mid(from).toString();
+        m_selectionStart = qsizetype(m_blocks.size());
     }
 
     void lineUp(int count, bool extend)
     {
         requireOpen();
-        m_selectionStart = qMax<qsizetype>(0, m_blocks.size() - count);
+        m_selectionStart = qMax<qsizetype>(0, qsizetype(m_blocks.size()) - count);
         m_extended = extend;
     }
 
@@ -221,48 +259,71 @@ private:
         if (convertFrom != 1 || columns < 1 || !m_extended) {
             throw AutomationError("TextToTable needs a selection of tab-separated lines");
         }
-        Block table;
-        for (qsizetype i = m_selectionStart; i < m_blocks.size(); ++i) {
-            QStringList cells = splitTabbed(m_blocks[i].text);
-            while (cells.size() < columns) {
-                cells << QString();
-            }
-            table.rows << cells.mid(0, columns);
+        if (m_selectionStart >= qsizetype(m_blocks.size())) {
+            // A table of no rows is an empty paragraph.
+            m_blocks.push_back({ QStringView(), 0, 0 });
+            return;
         }
-        m_blocks.erase(m_blocks.begin() + m_selectionStart, m_blocks.end());
-        m_blocks << table;
+        ++m_tables;
+        for (size_t i = size_t(m_selectionStart); i < m_blocks.size(); ++i) {
+            m_blocks[i].columns = columns;
+            m_blocks[i].table = m_tables;
+        }
     }
 
     void fileSaveAs(const QString &path)
     {
         requireOpen();
-        QByteArray body;
-        for (const Block &b : m_blocks) {
-            if (b.rows.isEmpty()) {
-                body += "\\pard\\plain " + rtfEscaped(b.text) + "\\par\n";
-                continue;
-            }
-            for (const QStringList &row : b.rows) {
-                body += "\\trowd\\trgaph70\\trleft0";
-                for (int c = 0; c < row.size(); ++c) {
-                    body += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
-                            "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx"
-                        + QByteArray::number(1300 * (c + 1));
+        // Written in pieces as it is made: the document is never whole in memory.
+        constexpr qsizetype kChunk = 1 << 18;
+        QSaveFile file(QFileInfo(path).absoluteFilePath());
+        if (!file.open(QIODevice::WriteOnly)) {
+            throw AutomationError("the document cannot be saved");
+        }
+        bool ok = file.write(m_header) == m_header.size();
+        QByteArray chunk;
+        chunk.reserve(kChunk + 4096);
+        auto flush = [&] {
+            ok = ok && file.write(chunk) == chunk.size();
+            chunk.resize(0);
+        };
+        QByteArray rowStart; // the row definition, the same for every row of one width
+        int rowStartColumns = -1;
+        for (size_t i = 0; i < m_blocks.size(); ++i) {
+            const Block &b = m_blocks[i];
+            if (b.columns == 0) {
+                chunk += "\\pard\\plain ";
+                appendEscaped(chunk, b.text);
+                chunk += "\\par\n";
+            } else {
+                if (b.columns != rowStartColumns) {
+                    rowStart = "\\trowd\\trgaph70\\trleft0";
+                    for (int c = 0; c < b.columns; ++c) {
+                        rowStart += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
+                                    "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx"
+                            + QByteArray::number(1300 * (c + 1));
+                    }
+                    rowStart += "\n\\pard\\plain\\intbl ";
+                    rowStartColumns = b.columns;
                 }
-                body += "\n\\pard\\plain\\intbl ";
-                for (const QString &cell : row) {
-                    body += rtfEscaped(cell) + "\\cell ";
+                chunk += rowStart;
+                appendTabbedCells(chunk, b.text, b.columns);
+                chunk += "\\row\n";
+                if (i + 1 == m_blocks.size() || m_blocks[i + 1].table != b.table) {
+                    chunk += "\\pard\\plain\n";
                 }
-                body += "\\row\n";
             }
-            body += "\\pard\\plain\n";
+            if (chunk.size() >= kChunk) {
+                flush();
+            }
         }
         if (!m_tail.isEmpty()) {
-            body += rtfEscaped(m_tail);
+            appendEscaped(chunk, m_tail);
         }
-        QSaveFile file(QFileInfo(path).absoluteFilePath());
-        if (!file.open(QIODevice::WriteOnly) || file.write(m_header + body + m_rest + "}\n") < 0
-            || !file.commit()) {
+        chunk += m_rest;
+        chunk += "}\n";
+        flush();
+        if (!ok || !file.commit()) {
             throw AutomationError("the document cannot be saved");
         }
         m_savedPath = QFileInfo(path).absoluteFilePath();
@@ -282,7 +343,9 @@ private:
     bool m_extended = false;
     QByteArray m_header;
     QByteArray m_rest;
-    QList<Block> m_blocks;
+    QStringList m_inserted;
+    std::vector<Block> m_blocks;
+    int m_tables = 0;
     QString m_tail;
     qsizetype m_selectionStart = 0;
     QString m_savedPath;

@@ -15,13 +15,9 @@ namespace {
 class ZipArchive
 {
 public:
-    bool open(const QString &path)
+    bool open(const QByteArray &data)
     {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > (256 << 20)) {
-            return false;
-        }
-        m_data = file.readAll();
+        m_data = data;
         // The end-of-central-directory record is within the last 64 KiB + 22 bytes.
         const qsizetype from = qMax<qsizetype>(0, m_data.size() - 65557);
         const qsizetype eocd = m_data.lastIndexOf(QByteArray("PK\x05\x06", 4));
@@ -99,34 +95,75 @@ private:
     QHash<QString, Entry> m_entries;
 };
 
-// "C12" gives row 12, column 3.
-bool parseReference(const QString &ref, int *row, int *column)
+} // namespace
+
+bool ParseCellReference(QStringView ref, int *row, int *column)
 {
+    // Anything beyond the format's last column (XFD) or row names no cell; stopping there also
+    // keeps the arithmetic far from overflow however long the reference is.
+    constexpr int kLastColumn = 16384;
+    constexpr int kLastRow = 1048576;
     int c = 0;
     qsizetype i = 0;
-    while (i < ref.size() && ref.at(i).isLetter()) {
-        c = c * 26 + (ref.at(i).toUpper().unicode() - 'A' + 1);
-        ++i;
+    for (; i < ref.size(); ++i) {
+        const char16_t u = QChar::toUpper(ref.at(i).unicode());
+        if (u < 'A' || u > 'Z') {
+            break;
+        }
+        c = c * 26 + (u - 'A' + 1);
+        if (c > kLastColumn) {
+            return false;
+        }
     }
-    bool ok = false;
-    *row = ref.mid(i).toInt(&ok);
+    int r = 0;
+    const qsizetype lettersEnd = i;
+    for (; i < ref.size(); ++i) {
+        const char16_t u = ref.at(i).unicode();
+        if (u < '0' || u > '9') {
+            return false;
+        }
+        r = r * 10 + (u - '0');
+        if (r > kLastRow) {
+            return false;
+        }
+    }
+    if (c == 0 || r == 0 || i == lettersEnd) {
+        return false;
+    }
+    *row = r;
     *column = c;
-    return ok && c > 0 && *row > 0;
+    return true;
 }
-
-} // namespace
 
 bool ReadWorkbook(const QString &path, WorkbookContents *contents)
 {
-    ZipArchive zip;
-    QByteArray sheet;
-    if (!zip.open(path) || !zip.read(QStringLiteral("xl/worksheets/sheet1.xml"), &sheet)) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > (256 << 20)) {
         return false;
     }
-    QStringList shared;
+    return ReadWorkbookData(file.readAll(), contents);
+}
+
+bool ReadWorkbookData(const QByteArray &data, WorkbookContents *contents)
+{
+    ZipArchive zip;
+    QByteArray sheet;
+    if (!zip.open(data) || !zip.read(QStringLiteral("xl/worksheets/sheet1.xml"), &sheet)) {
+        return false;
+    }
     QByteArray strings;
-    if (zip.read(QStringLiteral("xl/sharedStrings.xml"), &strings)) {
-        QXmlStreamReader xml(strings);
+    QByteArray core;
+    zip.read(QStringLiteral("xl/sharedStrings.xml"), &strings);
+    zip.read(QStringLiteral("docProps/core.xml"), &core);
+    return ReadWorkbookParts(sheet, strings, core, contents);
+}
+
+bool ReadWorkbookParts(const QByteArray &sheet, const QByteArray &sharedStrings,
+    const QByteArray &coreProperties, WorkbookContents *contents)
+{
+    QStringList shared;
+    if (!sharedStrings.isEmpty()) {
+        QXmlStreamReader xml(sharedStrings);
         QString current;
         bool inItem = false;
         while (!xml.atEnd()) {
@@ -149,8 +186,7 @@ bool ReadWorkbook(const QString &path, WorkbookContents *contents)
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
-            if (!parseReference(
-                    xml.attributes().value(QLatin1String("r")).toString(), &row, &column)) {
+            if (!ParseCellReference(xml.attributes().value(QLatin1String("r")), &row, &column)) {
                 row = column = 0;
             }
             type = xml.attributes().value(QLatin1String("t")).toString();
@@ -168,9 +204,8 @@ bool ReadWorkbook(const QString &path, WorkbookContents *contents)
     if (xml.hasError()) {
         return false;
     }
-    QByteArray core;
-    if (zip.read(QStringLiteral("docProps/core.xml"), &core)) {
-        QXmlStreamReader props(core);
+    if (!coreProperties.isEmpty()) {
+        QXmlStreamReader props(coreProperties);
         while (!props.atEnd()) {
             props.readNext();
             if (!props.isStartElement()) {

@@ -1,13 +1,17 @@
 // "Excel.Application" served by an engine of our own that writes .xlsx workbooks.
 
 #include "builtinengines.h"
+#include "outputfolder.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QMap>
+#include <QFile>
 #include <QRect>
 #include <QRegularExpression>
 #include <QSet>
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+#include <vector>
 
 #include <xlsxwriter.h>
 
@@ -24,11 +28,41 @@ struct Workbook
     QString subject;
     QString author;
     QString sheetName = QStringLiteral("Tabelle1");
-    QMap<QPair<int, int>, QString> cells; // (row, column) from 1
+    // Values put into cells and ranges, in the order they were put: a later one wins.
+    struct Put
+    {
+        int row; // from 1
+        int column;
+        QString text; // a single cell
+        CellBlock block; // or a block, when the text is null
+    };
+    QList<Put> puts;
     QSet<int> boldRows;
     QRect borders; // columns x, rows y, from 1
     QRect fitted;
 };
+
+// A range's value as the puts it makes: cells outside the range, and cells the value does not
+// have, are left alone.
+void appendPuts(QList<Workbook::Put> *puts, const QVariant &value, const QRect &area)
+{
+    const bool isBlock = value.canConvert<CellBlock>();
+    const CellBlock given = isBlock ? value.value<CellBlock>() : CellBlock();
+    if (isBlock && given.columns() <= area.width() && given.rows() <= area.height()) {
+        puts->append({ area.y(), area.x(), QString(), given });
+        return;
+    }
+    const QVariantList rows = isBlock ? QVariantList() : value.toList();
+    const qsizetype height = qMin<qsizetype>(area.height(), isBlock ? given.rows() : rows.size());
+    for (qsizetype r = 0; r < height; ++r) {
+        const QStringList cells = isBlock ? QStringList() : rows[r].toStringList();
+        CellBlock row(area.width());
+        for (int c = 0; c < area.width() && (isBlock ? given.has(r, c) : c < cells.size()); ++c) {
+            row.append(isBlock ? QString::fromUtf8(given.cell(r, c)) : cells[c]);
+        }
+        puts->append({ area.y() + int(r), area.x(), QString(), row });
+    }
+}
 
 QVariant asVariant(AutomationRef ref)
 {
@@ -128,13 +162,22 @@ private:
         if (!m_book->added) {
             throw AutomationError("there is no workbook to show");
         }
-        QDir().mkpath(m_folder);
-        const QString stem = QDir(m_folder).filePath(m_book->sheetName);
-        QString path = stem + QStringLiteral(".xlsx");
-        for (int n = 2; QFileInfo::exists(path); ++n) {
-            path = stem + QStringLiteral(" (%1).xlsx").arg(n);
+        QFile file;
+        QString error;
+        const QString path = OutputFolder(m_folder).createFile(
+            m_book->sheetName + QStringLiteral(".xlsx"), &file, &error);
+        if (path.isEmpty()) {
+            throw AutomationError("the workbook cannot be created: " + error.toStdString());
         }
-        write(path);
+        try {
+            // The library opens the file by name: this name is the file just created, whatever
+            // happens to the name in the folder meanwhile.
+            write(QStringLiteral("/proc/self/fd/%1").arg(file.handle()));
+        } catch (const AutomationError &) {
+            file.remove();
+            throw;
+        }
+        file.close();
         if (m_opener) {
             m_opener(path);
         }
@@ -144,7 +187,11 @@ private:
     {
         const Workbook &b = *m_book;
         const QByteArray file = QFile::encodeName(path);
-        lxw_workbook *workbook = workbook_new(file.constData());
+        // Each row goes to a temporary file as soon as the next one starts, so memory stays flat
+        // however long the protocol; rows must therefore come in order, never revisited.
+        lxw_workbook_options options {};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook *workbook = workbook_new_opt(file.constData(), &options);
         if (!workbook) {
             throw AutomationError("the workbook cannot be created");
         }
@@ -168,46 +215,162 @@ private:
                 format_set_border(formats[i], LXW_BORDER_THIN);
             }
         }
-        auto formatFor = [&](int row, int column) {
-            const bool bold = b.boldRows.contains(row);
-            const bool border = b.borders.contains(column, row);
-            return formats[(bold ? 1 : 0) | (border ? 2 : 0)];
-        };
-        for (int row : b.boldRows) {
-            worksheet_set_row(sheet, lxw_row_t(row - 1), LXW_DEF_ROW_HEIGHT, formats[1]);
-        }
-        QMap<QPair<int, int>, std::pair<QString, bool>> all;
-        for (const auto &[row, column, text, numeric] : b.base.cells) {
-            all[{ row, column }] = { text, numeric };
-        }
-        for (auto it = b.cells.cbegin(); it != b.cells.cend(); ++it) {
-            all[it.key()] = { it.value(), false };
-        }
-        QMap<int, int> widest;
-        for (auto it = all.cbegin(); it != all.cend(); ++it) {
-            const auto [row, column] = it.key();
-            const auto &[text, numeric] = it.value();
-            const QByteArray utf8 = text.toUtf8();
-            if (numeric) {
-                worksheet_write_number(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1),
-                    text.toDouble(), formatFor(row, column));
-            } else {
-                worksheet_write_string(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1),
-                    utf8.constData(), formatFor(row, column));
-            }
-            if (b.fitted.contains(column, row)) {
-                widest[column] = qMax(widest.value(column), int(text.size()));
-            }
-        }
-        // The library cannot fit columns itself: a character of the default font is about one
-        // unit wide, bold text a little more.
-        for (auto it = widest.cbegin(); it != widest.cend(); ++it) {
-            worksheet_set_column(sheet, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1),
-                qMax(4.0, it.value() * 1.15 + 2.0), nullptr);
-        }
+        writeRows(b, sheet, formats);
         if (workbook_close(workbook) != LXW_NO_ERROR) {
             throw AutomationError("the workbook cannot be written");
         }
+    }
+
+    // The template's cells and the puts, merged row by row in order; a row's format is set
+    // before its cells (a bold row without cells is still written).
+    static void writeRows(const Workbook &b, lxw_worksheet *sheet, lxw_format *const formats[4])
+    {
+        // A cell from the template (order below 0) or from a single put; the highest order wins.
+        struct Loose
+        {
+            int row;
+            int column;
+            int order;
+            const QString *text;
+            bool numeric;
+        };
+        struct Block
+        {
+            int row;
+            int column;
+            int order;
+            const CellBlock *cells;
+            int rows;
+        };
+        std::vector<Loose> loose;
+        std::vector<Block> blocks;
+        loose.reserve(size_t(b.base.cells.size()));
+        for (qsizetype i = 0; i < b.base.cells.size(); ++i) {
+            const auto &[row, column, text, numeric] = b.base.cells[i];
+            loose.push_back({ row, column, int(i - b.base.cells.size()), &text, numeric });
+        }
+        for (qsizetype i = 0; i < b.puts.size(); ++i) {
+            const Workbook::Put &put = b.puts[i];
+            if (!put.text.isNull()) {
+                loose.push_back({ put.row, put.column, int(i), &put.text, false });
+            } else if (put.block.rows() > 0) {
+                blocks.push_back({ put.row, put.column, int(i), &put.block,
+                    int(qMin<qsizetype>(put.block.rows(), 1 << 21)) });
+            }
+        }
+        std::sort(loose.begin(), loose.end(), [](const Loose &x, const Loose &y) {
+            return std::tie(x.row, x.column, x.order) < std::tie(y.row, y.column, y.order);
+        });
+        std::vector<int> bold(b.boldRows.cbegin(), b.boldRows.cend());
+        std::sort(bold.begin(), bold.end());
+
+        size_t nextLoose = 0;
+        size_t nextBold = 0;
+        auto rowAfter = [&](qint64 current) {
+            qint64 next = std::numeric_limits<qint64>::max();
+            if (nextLoose < loose.size()) {
+                next = qMin<qint64>(next, loose[nextLoose].row);
+            }
+            if (nextBold < bold.size()) {
+                next = qMin<qint64>(next, bold[nextBold]);
+            }
+            for (const Block &block : blocks) {
+                if (block.row > current) {
+                    next = qMin<qint64>(next, block.row);
+                } else if (current + 1 < qint64(block.row) + block.rows) {
+                    next = qMin<qint64>(next, current + 1);
+                }
+            }
+            return next;
+        };
+
+        // One entry per cell of the row; for the same column the last entry wins.
+        struct Entry
+        {
+            int column;
+            int order;
+            const char *utf8; // a block's cell
+            const QString *text; // or a loose one
+            bool numeric;
+        };
+        std::vector<Entry> entries;
+        std::vector<int> widest; // -1: no fitted cell in the column
+        QByteArray utf8;
+        for (qint64 row = rowAfter(std::numeric_limits<qint64>::min());
+             row != std::numeric_limits<qint64>::max(); row = rowAfter(row)) {
+            entries.clear();
+            for (; nextLoose < loose.size() && loose[nextLoose].row == row; ++nextLoose) {
+                const Loose &l = loose[nextLoose];
+                entries.push_back({ l.column, l.order, nullptr, l.text, l.numeric });
+            }
+            for (const Block &block : blocks) {
+                const qint64 r = row - block.row;
+                if (r < 0 || r >= block.rows) {
+                    continue;
+                }
+                for (int c = 0; block.cells->has(r, c); ++c) {
+                    entries.push_back(
+                        { block.column + c, block.order, block.cells->cell(r, c), nullptr, false });
+                }
+            }
+            // Column and order together are unique.
+            std::sort(entries.begin(), entries.end(), [](const Entry &x, const Entry &y) {
+                return std::tie(x.column, x.order) < std::tie(y.column, y.order);
+            });
+            const bool isBold = nextBold < bold.size() && bold[nextBold] == row;
+            if (isBold) {
+                ++nextBold;
+                worksheet_set_row(sheet, lxw_row_t(row - 1), LXW_DEF_ROW_HEIGHT, formats[1]);
+            }
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const Entry &e = entries[i];
+                if (i + 1 < entries.size() && entries[i + 1].column == e.column) {
+                    continue;
+                }
+                lxw_format *format
+                    = formats[(isBold ? 1 : 0) | (b.borders.contains(e.column, int(row)) ? 2 : 0)];
+                const char *text = e.utf8;
+                if (e.text) {
+                    utf8 = e.text->toUtf8();
+                    text = utf8.constData();
+                }
+                if (e.numeric) {
+                    worksheet_write_number(sheet, lxw_row_t(row - 1), lxw_col_t(e.column - 1),
+                        e.text->toDouble(), format);
+                } else {
+                    worksheet_write_string(
+                        sheet, lxw_row_t(row - 1), lxw_col_t(e.column - 1), text, format);
+                }
+                if (b.fitted.contains(e.column, int(row))) {
+                    const int length = e.text ? int(e.text->size()) : utf16Length(text);
+                    if (size_t(e.column) >= widest.size()) {
+                        widest.resize(size_t(e.column) + 1, -1);
+                    }
+                    widest[size_t(e.column)] = qMax(widest[size_t(e.column)], length);
+                }
+            }
+        }
+        // The library cannot fit columns itself: a character of the default font is about one
+        // unit wide, bold text a little more. Column widths are kept apart from the rows, so
+        // setting them last is fine in this mode.
+        for (size_t column = 1; column < widest.size(); ++column) {
+            if (widest[column] >= 0) {
+                worksheet_set_column(sheet, lxw_col_t(column - 1), lxw_col_t(column - 1),
+                    qMax(4.0, widest[column] * 1.15 + 2.0), nullptr);
+            }
+        }
+    }
+
+    // As QString::size() counts: UTF-16 units.
+    static int utf16Length(const char *utf8)
+    {
+        int length = 0;
+        for (const unsigned char *p = reinterpret_cast<const unsigned char *>(utf8); *p; ++p) {
+            if ((*p & 0xC0) != 0x80) {
+                length += *p >= 0xF0 ? 2 : 1;
+            }
+        }
+        return length;
     }
 
     friend class Part;
@@ -299,16 +462,14 @@ QVariant Part::invoke(const QString &member, CallKind kind, const QList<Automati
         if (member == QLatin1String("Value") && kind == CallKind::PropertyPut) {
             const QVariant value = args.value(0).value;
             if (m_kind == Cell) {
-                m_book->cells[{ m_area.y(), m_area.x() }] = value.toString();
+                QString text = value.toString();
+                if (text.isNull()) {
+                    text = QLatin1String("");
+                }
+                m_book->puts.append({ m_area.y(), m_area.x(), std::move(text), CellBlock() });
                 return QVariant();
             }
-            const QVariantList rows = value.toList();
-            for (int r = 0; r < m_area.height() && r < rows.size(); ++r) {
-                const QStringList cells = rows[r].toStringList();
-                for (int c = 0; c < m_area.width() && c < cells.size(); ++c) {
-                    m_book->cells[{ m_area.y() + r, m_area.x() + c }] = cells[c];
-                }
-            }
+            appendPuts(&m_book->puts, value, m_area);
             return QVariant();
         }
         if (member == QLatin1String("Borders")) {
@@ -351,9 +512,8 @@ QVariant Part::invoke(const QString &member, CallKind kind, const QList<Automati
 
 BuiltInAutomation::BuiltInAutomation(Opener opener, QString workbookFolder)
     : m_opener(std::move(opener))
-    , m_workbookFolder(workbookFolder.isEmpty()
-              ? QDir::temp().filePath(QStringLiteral("lanetimer-export"))
-              : std::move(workbookFolder))
+    , m_workbookFolder(
+          workbookFolder.isEmpty() ? OutputFolder::defaultPath() : std::move(workbookFolder))
 {
 }
 

@@ -2,6 +2,8 @@
 #include "core/fakes.h"
 #include "core/lanemodel.h"
 #include "export/automation.h"
+#include "export/htmlreport.h"
+#include "export/outputfolder.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
@@ -22,7 +24,9 @@ public:
     std::optional<SaveTarget> saveTarget;
     QStringList errors;
     QStringList opened;
+    bool openSucceeds = true;
     QStringList printed;
+    QStringList statuses;
 
     bool promptForPassword() override
     {
@@ -41,7 +45,12 @@ public:
     }
     void showError(const QString &text) override { errors << text; }
     void printWebPageFile(const QString &path) override { printed << path; }
-    void openWithDesktop(const QString &path) override { opened << path; }
+    bool openWithDesktop(const QString &path) override
+    {
+        opened << path;
+        return openSucceeds;
+    }
+    void showStatus(const QString &text) override { statuses << text; }
     void setBusy(bool) override { }
     QString windowCaption() const override { return QStringLiteral("Fenster"); }
 };
@@ -80,8 +89,11 @@ struct Fixture
     ScriptedDialogs dialogs;
     ProtocolController commands { lane, paths, &automation, dialogs };
 
+    QString outputs = dir.filePath(QStringLiteral("Dokumente/lanetimer"));
+
     Fixture()
     {
+        commands.setOutputFolder(OutputFolder(outputs));
         table.SetUp();
         lane.setClockTextSource([] { return QStringLiteral("12:00:00"); });
     }
@@ -213,17 +225,57 @@ private slots:
         QCOMPARE(f.commands.lastBackupRowCount(), 3);
     }
 
+    // Each page is a new file in the output folder; the status bar says where, and when no
+    // application could show it.
+    void webPageIsWrittenThenShownOrPrinted_data()
+    {
+        QTest::addColumn<bool>("openSucceeds");
+        QTest::addColumn<QString>("shownStatus");
+        QTest::newRow("shown") << true << "Gespeichert: @/lanetimer.html";
+        QTest::newRow("no application")
+            << false << "Keine Anwendung zum Öffnen. Gespeichert: @/lanetimer.html";
+    }
     void webPageIsWrittenThenShownOrPrinted()
     {
+        QFETCH(bool, openSucceeds);
+        QFETCH(QString, shownStatus);
         Fixture f;
+        f.dialogs.openSucceeds = openSucceeds;
         f.serveCar();
         QDir::setCurrent(f.dir.path());
         f.commands.showWebPage();
         f.commands.printWebPage();
-        const QString page = QFileInfo(f.commands.webPageFileName()).absoluteFilePath();
+        const QString page = f.outputs + "/lanetimer.html";
+        const QString printed = f.outputs + "/lanetimer (2).html";
         QCOMPARE(f.dialogs.opened, QStringList { page });
-        QCOMPARE(f.dialogs.printed, QStringList { page });
-        QVERIFY(f.read(QFileInfo(page).fileName()).contains("0:40"));
+        QCOMPARE(f.dialogs.printed, QStringList { printed });
+        QCOMPARE(f.dialogs.statuses,
+            QStringList({ shownStatus.replace('@', f.outputs), "Gespeichert: " + printed }));
+        QCOMPARE(f.dialogs.errors, QStringList());
+        QVERIFY(f.read("Dokumente/lanetimer/lanetimer.html").contains("0:40"));
+        QVERIFY(!QFile::exists(f.dir.filePath("lanetimer.html")));
+    }
+
+    // An output folder that cannot be made: the page is reported as not created, the document
+    // is not started, and the status bar says why.
+    void unusableOutputFolder()
+    {
+        Fixture f;
+        f.serveCar();
+        QFile blocker(f.dir.filePath("Dokumente"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        f.commands.showWebPage();
+        f.commands.exportToWordProcessor();
+        QCOMPARE(f.dialogs.errors,
+            QStringList { ReportNotCreatedMessage(f.outputs + "/lanetimer.html") });
+        QCOMPARE(f.dialogs.opened, QStringList());
+        QCOMPARE(f.automation.created, QStringList());
+        QCOMPARE(f.dialogs.statuses.size(), 2);
+        for (const QString &status : f.dialogs.statuses) {
+            QVERIFY2(
+                status.startsWith("Nicht gespeichert in " + f.outputs + ": "), qPrintable(status));
+        }
     }
 };
 

@@ -73,34 +73,11 @@ private slots:
         QVERIFY(!empty.contains("<svg"));
     }
 
-    void filesAreCreatedNeverReplaced()
-    {
-        QTemporaryDir dir;
-        const QString first = CreateExclusiveFile(dir.path(), "Bericht", "html", "eins");
-        QCOMPARE(first, dir.filePath("Bericht.html"));
-        QCOMPARE(QFile::permissions(first) & 0x7777,
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-        QCOMPARE(CreateExclusiveFile(dir.path(), "Bericht", "html", "zwei"),
-            dir.filePath("Bericht-2.html"));
-        QCOMPARE(fileBytes(first), QByteArray("eins"));
-
-        // A link planted under the name is neither followed nor replaced.
-        const QString victim = dir.filePath("victim.txt");
-        QFile v(victim);
-        QVERIFY(v.open(QIODevice::WriteOnly));
-        v.write("keep");
-        v.close();
-        QVERIFY(QFile::link(victim, dir.filePath("Link.pdf")));
-        QCOMPARE(CreateExclusiveFile(dir.path(), "Link", "pdf", "x"), dir.filePath("Link-2.pdf"));
-        QCOMPARE(fileBytes(victim), QByteArray("keep"));
-
-        QCOMPARE(CreateExclusiveFile("/nonexistent/folder", "Bericht", "html", "x"), QString());
-    }
-
     void reportAsPageAndPdf()
     {
         QTemporaryDir dir;
-        const DailyReportFiles files = WriteDailyReport(dir.path(), handWorkedCars(), inputs());
+        const DailyReportFiles files
+            = WriteDailyReport(OutputFolder(dir.path()), handWorkedCars(), inputs());
         QCOMPARE(files.error, QString());
         QCOMPARE(files.webPage, dir.filePath("Tagesbericht-2026-12-14.html"));
         QCOMPARE(files.pdf, dir.filePath("Tagesbericht-2026-12-14.pdf"));
@@ -109,8 +86,14 @@ private slots:
         QCOMPARE(QFile::permissions(files.pdf) & (QFile::ReadOther | QFile::ReadGroup),
             QFile::Permissions());
         // The second report of the day is kept beside the first.
-        QCOMPARE(WriteDailyReport(dir.path(), handWorkedCars(), inputs()).pdf,
-            dir.filePath("Tagesbericht-2026-12-14-2.pdf"));
+        QCOMPARE(WriteDailyReport(OutputFolder(dir.path()), handWorkedCars(), inputs()).pdf,
+            dir.filePath("Tagesbericht-2026-12-14 (2).pdf"));
+        // A folder that cannot be made: its parent is a file.
+        const QString blocked = files.webPage + QStringLiteral("/Berichte");
+        const DailyReportFiles failed
+            = WriteDailyReport(OutputFolder(blocked), handWorkedCars(), inputs());
+        QVERIFY(failed.pdf.isEmpty());
+        QVERIFY(failed.error.contains(blocked));
 
         const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
         if (pdftotext.isEmpty()) {
@@ -126,14 +109,6 @@ private slots:
         QVERIFY(text.contains("3:15"));
     }
 
-    void outputFolderIsTheUsersAlone()
-    {
-        const QString folder = UserOutputFolder();
-        QVERIFY(folder.endsWith("/lanetimer"));
-        QVERIFY(QFileInfo(folder).isDir());
-        QCOMPARE(QFile::permissions(folder) & (QFile::ReadOther | QFile::ReadGroup),
-            QFile::Permissions());
-    }
 };
 
 QTEST_MAIN(TestDailyReport)

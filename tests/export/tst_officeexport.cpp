@@ -8,6 +8,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,8 +37,8 @@ public:
         for (const AutomationArg &a : args) {
             QString v = a.value.canConvert<AutomationRef>() && a.value.value<AutomationRef>()
                 ? QStringLiteral("<obj>")
-                : a.value.typeId() == QMetaType::QVariantList
-                ? QStringLiteral("<block %1>").arg(a.value.toList().size())
+                : a.value.canConvert<CellBlock>()
+                ? QStringLiteral("<block %1>").arg(a.value.value<CellBlock>().rows())
                 : a.value.typeId() == QMetaType::Bool ? (a.value.toBool() ? "true" : "false")
                                                       : a.value.toString();
             if (a.value.typeId() == QMetaType::QString && !a.value.toString().contains('\n')) {
@@ -104,6 +107,60 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
     // It exits 0 also when it failed: only the file tells.
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll())
                                        : QStringLiteral("<no output>");
+}
+
+// A ZIP archive of stored (uncompressed) entries, enough for the workbook reader.
+AutomationArg A(const QVariant &value)
+{
+    return AutomationArg::val(value);
+}
+
+QByteArray storedZip(const QList<QPair<QString, QByteArray>> &entries)
+{
+    QByteArray out;
+    QByteArray directory;
+    auto put16 = [](QByteArray &b, quint16 v) { b.append(reinterpret_cast<const char *>(&v), 2); };
+    auto put32 = [](QByteArray &b, quint32 v) { b.append(reinterpret_cast<const char *>(&v), 4); };
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    for (const auto &[name, data] : entries) {
+        const QByteArray n = name.toUtf8();
+        const quint32 offset = quint32(out.size());
+        put32(out, 0x04034b50);
+        for (int i = 0; i < 5; ++i) {
+            put16(out, 0); // version, flags, method (stored), time, date
+        }
+        put32(out, 0); // CRC, not checked by the reader
+        put32(out, quint32(data.size()));
+        put32(out, quint32(data.size()));
+        put16(out, quint16(n.size()));
+        put16(out, 0);
+        out += n + data;
+        put32(directory, 0x02014b50);
+        for (int i = 0; i < 6; ++i) {
+            put16(directory, 0);
+        }
+        put32(directory, 0);
+        put32(directory, quint32(data.size()));
+        put32(directory, quint32(data.size()));
+        put16(directory, quint16(n.size()));
+        for (int i = 0; i < 4; ++i) {
+            put16(directory, 0); // extra, comment, disk, internal attributes
+        }
+        put32(directory, 0);
+        put32(directory, offset);
+        directory += n;
+    }
+    const quint32 directoryOffset = quint32(out.size());
+    out += directory;
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, quint16(entries.size()));
+    put16(out, quint16(entries.size()));
+    put32(out, quint32(directory.size()));
+    put32(out, directoryOffset);
+    put16(out, 0);
+    return out;
 }
 
 } // namespace
@@ -290,6 +347,213 @@ private slots:
         QVERIFY(ReadWorkbook(shown, &contents));
         QCOMPARE(contents.title, QStringLiteral("2005-06-19"));
         QCOMPARE(contents.author, QStringLiteral("Chronavik Zeitmesstechnik"));
+    }
+
+    void cellReferences_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::newRow("first") << "A1" << 1 << 1;
+        QTest::newRow("lower case") << "c12" << 12 << 3;
+        QTest::newRow("last cell of the format") << "XFD1048576" << 1048576 << 16384;
+        QTest::newRow("column past the last") << "XFE1" << 0 << 0;
+        QTest::newRow("row past the last") << "A1048577" << 0 << 0;
+        QTest::newRow("column of 20 letters") << "AAAAAAAAAAAAAAAAAAAA1" << 0 << 0;
+        QTest::newRow("row of 20 digits") << "A99999999999999999999" << 0 << 0;
+        QTest::newRow("no row") << "AB" << 0 << 0;
+        QTest::newRow("no column") << "12" << 0 << 0;
+        QTest::newRow("row zero") << "A0" << 0 << 0;
+        QTest::newRow("sign in the row") << "A+1" << 0 << 0;
+        QTest::newRow("letter that is no column") << "\u00c41" << 0 << 0;
+        QTest::newRow("empty") << "" << 0 << 0;
+    }
+    void cellReferences()
+    {
+        QFETCH(QString, reference);
+        QFETCH(int, row);
+        QFETCH(int, column);
+        int parsedRow = 0;
+        int parsedColumn = 0;
+        const bool ok = ParseCellReference(reference, &parsedRow, &parsedColumn);
+        QCOMPARE(ok, row > 0);
+        QCOMPARE(parsedRow, row);
+        QCOMPARE(parsedColumn, column);
+    }
+
+    // A template's cells outside the sheet are left out; the others are kept.
+    void templateCellsOutsideTheSheetAreSkipped()
+    {
+        const QByteArray sheet
+            = "<worksheet><sheetData><row r=\"1\">"
+              "<c r=\"AAAAAAAAAAAAAAAAAAAA1\" t=\"inlineStr\"><is><t>far</t></is></c>"
+              "<c r=\"B1\" t=\"inlineStr\"><is><t>near</t></is></c>"
+              "<c r=\"XFD1048576\"><v>7</v></c>"
+              "</row></sheetData></worksheet>";
+        WorkbookContents contents;
+        QVERIFY(ReadWorkbookData(storedZip({ { "xl/worksheets/sheet1.xml", sheet } }), &contents));
+        const QList<std::tuple<int, int, QString, bool>> expected { { 1, 2, "near", false },
+            { 1048576, 16384, "7", true } };
+        QCOMPARE(contents.cells, expected);
+    }
+
+    // Cells reach the workbook whatever order they were put in: rows are written in order, the
+    // last put of a cell wins over earlier ones and over the template. Puts are "G1=x" for a
+    // cell, "A3:B4=a,b,c,d" for a range; cells are read back as "G1=x".
+    void workbookCellsInAnyOrder_data()
+    {
+        QTest::addColumn<QStringList>("templateCells");
+        QTest::addColumn<QStringList>("puts");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("date after the rows")
+            << QStringList() << QStringList { "A3:B4=a,b,c,d", "G1=2005-06-19" }
+            << QStringList { "G1=2005-06-19", "A3=a", "B3=b", "A4=c", "B4=d" };
+        QTest::newRow("date before the rows")
+            << QStringList() << QStringList { "G1=2005-06-19", "A3:B4=a,b,c,d" }
+            << QStringList { "G1=2005-06-19", "A3=a", "B3=b", "A4=c", "B4=d" };
+        QTest::newRow("template between and under the puts")
+            << QStringList { "A1=Firma", "G1=alt", "C3=neben", "A2=zwischen", "A3=unter" }
+            << QStringList { "A3:B4=a,b,c,d", "G1=2005-06-19" }
+            << QStringList { "A1=Firma", "G1=2005-06-19", "A2=zwischen", "A3=a", "B3=b", "C3=neben",
+                   "A4=c", "B4=d" };
+        QTest::newRow("block from the export")
+            << QStringList() << QStringList { "@", "G1=2005-06-19" }
+            << QStringList { "G1=2005-06-19", "A3=x", "B3=y", "A4=z" };
+        QTest::newRow("later put wins")
+            << QStringList() << QStringList { "B4=zuerst", "A3:B4=a,b,c,d", "A3=zuletzt" }
+            << QStringList { "A3=zuletzt", "B3=b", "A4=c", "B4=d" };
+    }
+    void workbookCellsInAnyOrder()
+    {
+        QFETCH(QStringList, templateCells);
+        QFETCH(QStringList, puts);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QList<AutomationArg> templateArg;
+        if (!templateCells.isEmpty()) {
+            QByteArray sheet = "<worksheet><sheetData>";
+            for (const QString &cell : templateCells) {
+                sheet += "<c r=\"" + cell.section('=', 0, 0).toUtf8() + "\" t=\"inlineStr\"><is><t>"
+                    + cell.section('=', 1).toUtf8() + "</t></is></c>";
+            }
+            sheet += "</sheetData></worksheet>";
+            QFile file(dir.filePath("vorlage.xlsx"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(storedZip({ { "xl/worksheets/sheet1.xml", sheet } }));
+            file.close();
+            templateArg << AutomationArg::val(file.fileName());
+        }
+        QString shown;
+        BuiltInAutomation engines([&shown](const QString &path) { shown = path; }, dir.path());
+        AutomationRef xl = engines.create("Excel.Application");
+        xl->object("WorkBooks", CallKind::MethodOrGet)
+            ->object("Add", CallKind::Method, templateArg);
+        AutomationRef sheet = xl->object("WorkBooks", CallKind::PropertyGet, { A(1) })
+                                  ->object("Sheets", CallKind::PropertyGet, { A(1) });
+        auto cellAt = [&sheet](const QString &reference) {
+            int row = 0;
+            int column = 0;
+            ParseCellReference(reference, &row, &column);
+            return sheet->call("Cells", CallKind::PropertyGet, { A(row), A(column) });
+        };
+        for (const QString &put : puts) {
+            if (put == "@") {
+                // The flat block the export puts, one cell short at its end.
+                CellBlock block(2);
+                for (const char *text : { "x", "y", "z" }) {
+                    block.append(QString::fromUtf8(text));
+                }
+                sheet->object("Range", CallKind::PropertyGet, { A(cellAt("A3")), A(cellAt("B4")) })
+                    ->call("Value", CallKind::PropertyPut, { A(QVariant::fromValue(block)) });
+                continue;
+            }
+            const QString where = put.section('=', 0, 0);
+            const QStringList values = put.section('=', 1).split(',');
+            if (!where.contains(':')) {
+                cellAt(where).value<AutomationRef>()->call(
+                    "Value", CallKind::PropertyPut, { A(values[0]) });
+                continue;
+            }
+            AutomationRef range = sheet->object("Range", CallKind::PropertyGet,
+                { A(cellAt(where.section(':', 0, 0))), A(cellAt(where.section(':', 1))) });
+            QVariantList rows { QStringList { values[0], values[1] },
+                QStringList { values[2], values[3] } };
+            range->call("Value", CallKind::PropertyPut, { A(rows) });
+        }
+        xl->call("Visible", CallKind::PropertyPut, { A(true) });
+        WorkbookContents contents;
+        QVERIFY(ReadWorkbook(shown, &contents));
+        QStringList cells;
+        for (const auto &[row, column, text, numeric] : contents.cells) {
+            QString name;
+            for (int c = column; c > 0; c = (c - 1) / 26) {
+                name.prepend(QChar('A' + (c - 1) % 26));
+            }
+            cells << name + QString::number(row) + '=' + text;
+        }
+        QCOMPARE(cells, expected);
+    }
+
+    // A link planted under the name an export is about to take is never written through: the
+    // export takes the next name, for the user alone.
+    void exportsNeverWriteThroughALink_data()
+    {
+        QTest::addColumn<bool>("workbook");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("workbook, link to a file") << true << "victim";
+        QTest::newRow("workbook, link to no file yet") << true << "absent";
+        QTest::newRow("document, link to a file") << false << "victim";
+        QTest::newRow("document, link to no file yet") << false << "absent";
+    }
+    void exportsNeverWriteThroughALink()
+    {
+        QFETCH(bool, workbook);
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("lanetimer");
+        QVERIFY(QDir().mkpath(folder));
+        QFile victim(dir.filePath("victim"));
+        QVERIFY(victim.open(QIODevice::WriteOnly));
+        victim.write("victim");
+        victim.close();
+        const QString suffix = workbook ? ".xlsx" : ".doc";
+        QVERIFY(QFile::link(dir.filePath(target), folder + "/2005-06-19" + suffix));
+        QStringList shown;
+        BuiltInAutomation engines([&shown](const QString &path) { shown << path; }, folder);
+        QString written;
+        if (workbook) {
+            ExportToExcel(
+                engines, *table(this, 2), { dir.filePath("none.xls"), "2005-06-19", "F" });
+            written = shown.value(0);
+        } else {
+            written = ExportDocumentToFolder(engines, OutputFolder(folder), *table(this, 2),
+                QFINDTESTDATA("../../data/Protokollvorlage.doc"), "2005-06-19");
+            QCOMPARE(shown, QStringList { written });
+        }
+        QCOMPARE(written, folder + "/2005-06-19 (2)" + suffix);
+        QVERIFY(QFileInfo(written).size() > 0);
+        struct stat status = {};
+        QCOMPARE(::stat(QFile::encodeName(written).constData(), &status), 0);
+        QCOMPARE(int(status.st_mode & 0777), 0600);
+        QVERIFY(victim.open(QIODevice::ReadOnly));
+        QCOMPARE(victim.readAll(), QByteArray("victim"));
+        QVERIFY(!QFile::exists(dir.filePath("absent")));
+        QVERIFY(QFileInfo(folder + "/2005-06-19" + suffix).isSymLink());
+    }
+
+    // A document the word processor refused leaves no empty file behind.
+    void refusedDocumentLeavesNoFile()
+    {
+        QTemporaryDir dir;
+        QStringList shown;
+        BuiltInAutomation engines([&shown](const QString &path) { shown << path; });
+        QString error;
+        QCOMPARE(ExportDocumentToFolder(engines, OutputFolder(dir.path()), *table(this, 1),
+                     dir.filePath("missing.doc"), "2005-06-19", &error),
+            QString());
+        QCOMPARE(error, QString());
+        QCOMPARE(shown, QStringList());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
     }
 
     void unreadableTemplateStopsTheSpreadsheet()
