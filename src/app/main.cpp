@@ -1,6 +1,12 @@
 #include "mainwindow.h"
+#include "startup.h"
+#include "widgetstyle.h"
 
 #include <QApplication>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QSessionManager>
+#include <QStandardPaths>
 
 int main(int argc, char *argv[])
 {
@@ -10,8 +16,39 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Chronavik"));
+    InstallQtTranslations(&app);
+    WidgetStyle::substituteDesignFonts();
+    QLocale::setDefault(ProgramLocale(QLocale::system()));
+    // Caught before the lock exists, so that a signal sent once the lock is seen is never lost.
+    // Until the window exists there is nothing to write: the program just ends (also from the
+    // second copy's message box).
+    TerminationSignals termination;
+    MainWindow *window = nullptr;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&window] {
+        if (window) {
+            window->endWithoutPassword();
+        } else {
+            QCoreApplication::exit(1);
+        }
+    });
+
+    const auto lock
+        = LockSingleInstance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    if (!lock) {
+        QMessageBox::warning(nullptr, QStringLiteral("lanetimer"), SecondInstanceMessage());
+        return 1;
+    }
+
     const auto settings = SettingsStore::ForUser();
-    MainWindow window(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
-    window.show();
-    return app.exec();
+    MainWindow mainWindow(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
+    window = &mainWindow;
+    // The session ends: write what a close writes, without a password nobody can type now.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &mainWindow,
+        [&mainWindow](QSessionManager &) { mainWindow.endWithoutPassword(); });
+    QObject::connect(
+        &app, &QCoreApplication::aboutToQuit, &mainWindow, &MainWindow::endWithoutPassword);
+    mainWindow.show();
+    const int result = app.exec();
+    window = nullptr;
+    return result;
 }

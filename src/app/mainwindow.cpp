@@ -7,6 +7,7 @@
 #include "export/outputfolder.h"
 #include "helpwindow.h"
 #include "infobox.h"
+#include "layoutrules.h"
 #include "passwordprompt.h"
 #include "platformservices.h"
 #include "protocol/protocolfile.h"
@@ -41,6 +42,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -55,6 +57,7 @@ using namespace WidgetStyle;
 MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
     SettingsStore *settings, ModemLinePort::DeviceFactory devices, QWidget *parent)
     : QMainWindow(parent)
+    , m_ticks(ticks)
     , m_paths(paths)
     , m_table(new ProtocolTable(this))
     , m_lane(new LaneModel(m_table, ticks, programStartTick, this))
@@ -123,22 +126,21 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
         m_monitor = 0;
     }
     buildFileDialogs();
-    m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().value(stored.filterInd - 1));
+    selectSaveType(stored.filterInd);
     connectCommands();
     buildStatisticsCommands();
     m_helpButton->setEnabled(QFileInfo::exists(m_paths.helpFile));
     m_foundPorts = enumerateComPorts(devices);
+    for (int n = 1; n <= 16; ++n) {
+        m_deviceNames << QFileInfo(QString::fromStdString(serial::DeviceNameForPort(n))).fileName();
+    }
     openPortIfPossible();
     m_table->SetUp();
     syncDisplay();
     m_commands.loadBackup();
 
-    QStringList deviceNames;
-    for (int n = 1; n <= 16; ++n) {
-        deviceNames << QFileInfo(QString::fromStdString(serial::DeviceNameForPort(n))).fileName();
-    }
+    m_settingsDialog = new SettingsDialog(m_foundPorts, m_deviceNames, m_lane->limitTime(), this);
     m_infoBox = new InfoBox(this);
-    m_settingsDialog = new SettingsDialog(m_foundPorts, deviceNames, m_lane->limitTime(), this);
     m_passwordPrompt->setPassword(m_commands.password());
     m_helpWindow = new HelpWindow(this);
 
@@ -163,6 +165,7 @@ void MainWindow::applySettings(const StoredSettings &s)
     setSettingsPassword(s.password);
     m_chainUrl = s.chainUrl;
     m_makerUrl = s.makerUrl;
+    m_barrierWatch.setWarningTime(s.barrierWarningMs);
 }
 
 StoredSettings MainWindow::currentSettings() const
@@ -183,6 +186,7 @@ StoredSettings MainWindow::currentSettings() const
     s.password = m_commands.password();
     s.chainUrl = m_chainUrl;
     s.makerUrl = m_makerUrl;
+    s.barrierWarningMs = m_barrierWatch.warningTime();
     return s;
 }
 
@@ -213,8 +217,20 @@ void MainWindow::connectTable()
         [this] { m_grid->horizontalScrollBar()->setValue(0); });
     connect(m_table, &ProtocolTable::columnWidthsRequested, this,
         [this](const std::array<int, ProtocolTable::ColumnCount> &widths) {
+            // The widths asked for are the least: a header the desktop's font draws wider gets
+            // its room, and a wider window shares its width among the columns.
+            QVector<int> least(widths.begin(), widths.end());
+            QStringList headers;
             for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-                m_grid->setColumnWidth(c, widths[size_t(c)]);
+                headers << m_table->headerData(c, Qt::Horizontal).toString();
+            }
+            const QHeaderView *header = m_grid->horizontalHeader();
+            const int padding
+                = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) + 4;
+            const QVector<int> fitted = LayoutRules::ColumnWidths(
+                least, headers, QFontMetrics(header->font()), padding, m_grid->viewport()->width());
+            for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+                m_grid->setColumnWidth(c, fitted[c]);
             }
         });
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -249,10 +265,19 @@ void MainWindow::buildFileDialogs()
     m_saveDialog->setDirectory(m_paths.programDir);
     // A name typed without extension gets the one of the chosen file type.
     connect(m_saveDialog, &QFileDialog::filterSelected, this, [this](const QString &filter) {
-        static const char *const suffixes[] = { "txt", "doc", "html" };
-        const int index = int(m_saveDialog->nameFilters().indexOf(filter));
-        m_saveDialog->setDefaultSuffix(QString::fromLatin1(suffixes[qBound(0, index, 2)]));
+        m_saveDialog->setDefaultSuffix(
+            ConfigRules::SaveSuffixForType(int(m_saveDialog->nameFilters().indexOf(filter)) + 1));
     });
+}
+
+void MainWindow::selectSaveType(int filterIndex)
+{
+    // Selecting a filter by program emits nothing, so the extension is set here too: a restored
+    // document or web-page type must not write its content under a ".txt" name.
+    m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().value(filterIndex - 1));
+    const int selected
+        = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
+    m_saveDialog->setDefaultSuffix(ConfigRules::SaveSuffixForType(selected));
 }
 
 void MainWindow::connectCommands()
@@ -308,20 +333,22 @@ void MainWindow::editSettings()
     m_settingsDialog->decodingBox()->setEnabled(ports->currentIndex() != 0);
     m_settingsDialog->decodingBox()->setCurrentIndex(
         m_decoder.alg() == 0 || m_decoder.alg() == 1 ? m_decoder.alg() : -1);
-    m_settingsDialog->passwordEdit()->setText(m_commands.password());
+    m_settingsDialog->setPassword(m_commands.password());
+    m_settingsDialog->warningMinutesBox()->setValue(m_barrierWatch.warningTime() / 60000);
     m_settingsDialog->setAnchor(
         m_settingsButton->mapToGlobal(QPoint(-7, m_settingsButton->height())));
     if (m_settingsDialog->exec() != QDialog::Accepted) {
         return;
     }
     setSettingsPassword(m_settingsDialog->passwordEdit()->text());
+    m_barrierWatch.setWarningTime(m_settingsDialog->warningMinutesBox()->value() * 60000);
     // Without a chosen target time the current one stays; it must not fall to 0:50.
     const int target = m_settingsDialog->targetTimeBox()->currentIndex();
     if (target >= 0) {
         setLimitTime(
             ConfigRules::TargetTimeAt(target), m_settingsDialog->targetTimeBox()->currentText());
     }
-    m_comPort->close();
+    closePortByUser();
     m_comPort->setPort(0);
     if (ports->currentIndex() <= 0) {
         return;
@@ -360,7 +387,10 @@ void MainWindow::openPortIfPossible()
 
 void MainWindow::readBarriers()
 {
-    m_decoder.handleModemStatus(m_comPort->modemStatus(), *m_lane);
+    const quint32 status = m_comPort->modemStatus();
+    m_decoder.handleModemStatus(status, *m_lane);
+    m_barrierWatch.linesChanged(status, m_ticks->now());
+    showBarrierStatus();
 }
 
 void MainWindow::switchToBarriers()
@@ -368,6 +398,12 @@ void MainWindow::switchToBarriers()
     m_startLed->setVisible(true);
     m_finishLed->setVisible(true);
     m_simulationPanel->setVisible(false);
+    const int port = m_comPort->port();
+    const QStringList entries = ConfigRules::PortEntries(m_foundPorts, m_deviceNames);
+    const int entry = ConfigRules::PortEntryIndex(entries, port);
+    m_barrierWatch.portOpened(entry > 0 ? entries[entry] : QStringLiteral("COM%1").arg(port),
+        m_comPort->modemStatus(), m_ticks->now());
+    showBarrierStatus();
 }
 
 void MainWindow::switchToSimulation()
@@ -375,6 +411,33 @@ void MainWindow::switchToSimulation()
     m_startLed->setVisible(false);
     m_finishLed->setVisible(false);
     m_simulationPanel->setVisible(true);
+    m_barrierWatch.portClosed(m_closingPort);
+    showBarrierStatus();
+}
+
+void MainWindow::closePortByUser()
+{
+    m_closingPort = true;
+    m_comPort->close();
+    m_closingPort = false;
+}
+
+void MainWindow::showBarrierStatus()
+{
+    m_portStatus->setText(m_barrierWatch.portText());
+    const QString warning = m_barrierWatch.warning();
+    if (m_barrierWarning->text() != warning) {
+        m_barrierWarning->setText(warning);
+        m_barrierWarning->setToolTip(warning);
+    }
+    m_barrierWarning->setVisible(!warning.isEmpty());
+}
+
+void MainWindow::showBackupNotice(const QString &text)
+{
+    m_backupNotice->setText(text);
+    m_backupNotice->setToolTip(text);
+    m_backupNotice->setVisible(!text.isEmpty());
 }
 
 void MainWindow::setSettingsPassword(const QString &password)
@@ -456,17 +519,30 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    if (!m_shutDown) {
-        m_shutDown = true;
-        m_timerSave->stop();
-        // A backup that failed to write keeps the stored settings as they were.
-        if (m_commands.saveBackup() && m_settingsStore
-            && !m_settingsStore->write(currentSettings())) {
-            showError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
-        }
-        m_comPort->close();
-    }
+    shutDown();
     QMainWindow::closeEvent(event);
+}
+
+void MainWindow::shutDown()
+{
+    if (m_shutDown) {
+        return;
+    }
+    m_shutDown = true;
+    m_timerSave->stop();
+    // A backup that failed to write keeps the stored settings as they were.
+    if (m_commands.saveBackup() && m_settingsStore && !m_settingsStore->write(currentSettings())) {
+        showError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
+    }
+    m_comPort->close();
+}
+
+void MainWindow::endWithoutPassword()
+{
+    // Asked to end by the system (a signal, the session's end): nobody is there to type a
+    // password, and the backup and settings must still be written.
+    shutDown();
+    close();
 }
 
 void MainWindow::updateCommandStates()
@@ -495,10 +571,17 @@ void MainWindow::advanceClock()
 
 void MainWindow::showDateTime()
 {
-    const QLocale locale = QLocale::system();
+    // The program's locale: the system's, or German where the system has none.
+    const QLocale locale;
     const QDateTime now = QDateTime::currentDateTime();
-    m_dateLabel->setText(locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ")
-        + locale.toString(now.time(), QLocale::ShortFormat));
+    const QString text = locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ")
+        + locale.toString(now.time(), QLocale::ShortFormat);
+    // Long dates of some locales need a smaller font to show whole in the panel.
+    const int room = m_dateLabel->contentsRect().width() - 2 * m_dateLabel->margin() - 4;
+    m_dateLabel->setFont(LayoutRules::FitFontToWidth(m_dateFont, text, room));
+    m_dateLabel->setText(text);
+    m_barrierWatch.tick(m_ticks->now());
+    showBarrierStatus();
 }
 
 void MainWindow::syncDisplay()
@@ -538,6 +621,8 @@ void MainWindow::restoreColumnWidths()
 
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
+    // The queue panel follows the window's width beyond the design size.
+    m_queuePanel->setFixedWidth(LayoutRules::QueuePanelWidth(width()));
     QMainWindow::resizeEvent(event);
     restoreColumnWidths();
 }
@@ -559,8 +644,12 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             layoutDigits();
         } else if (watched == m_queuePanel) {
             layoutQueuePanel();
-        } else if (watched == m_gridPanel) {
+        } else if (watched == m_gridPanel || watched == m_grid->viewport()) {
+            // The viewport takes its size after the panel's resize: the columns share out
+            // the width it really has.
             restoreColumnWidths();
+        } else if (watched == m_lanePanel) {
+            layoutLaneStrip();
         } else if (watched == m_dateTargetPanel) {
             const int right = m_dateTargetPanel->width();
             m_dateLabel->move(right - m_dateLabel->width() - 2, 2);

@@ -2,6 +2,7 @@
 
 #include "apppaths.h"
 #include "core/barrierdecoder.h"
+#include "core/barrierwatch.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
 #include "protocol/protocolcommands.h"
@@ -76,6 +77,9 @@ public:
     SettingsDialog *settingsDialog() const { return m_settingsDialog; }
     InfoBox *infoBox() const { return m_infoBox; }
     HelpWindow *helpWindow() const { return m_helpWindow; }
+    // Closes with the backup and the settings written but without asking for the password: the
+    // system ends the program (a termination signal, the desktop session's end).
+    void endWithoutPassword();
     // The target time and its caption, which the red rows compare against.
     void setLimitTime(DurationMs limit, const QString &caption);
     // Created when first shown.
@@ -108,6 +112,10 @@ private:
     void syncDisplay();
     void layoutDigits();
     void layoutQueuePanel();
+    void layoutLaneStrip();
+    // Closes the port on the user's choice, which is no reason for a warning.
+    void closePortByUser();
+    void showBarrierStatus();
     void restoreColumnWidths();
     void buildFileDialogs();
     void connectCommands();
@@ -122,12 +130,23 @@ private:
     bool openWithDesktop(const QString &path) override;
     void showStatus(const QString &text) override;
     void setBusy(bool busy) override;
+    void showBackupNotice(const QString &text) override;
     QString windowCaption() const override;
 
     void applySettings(const StoredSettings &settings);
+    // Writes the backup and the settings and closes the port, once.
+    void shutDown();
+    void selectSaveType(int filterIndex);
     void playStartSounds();
 
+    const TickSource *m_ticks;
     AppPaths m_paths;
+    BarrierWatch m_barrierWatch;
+    bool m_closingPort = false;
+    QStringList m_deviceNames;
+    QLabel *m_portStatus = nullptr;
+    QLabel *m_barrierWarning = nullptr;
+    QLabel *m_backupNotice = nullptr;
     ProtocolTable *m_table;
     LaneModel *m_lane;
     BuiltInAutomation m_builtInAutomation;
@@ -160,6 +179,7 @@ private:
     QWidget *m_dateTargetPanel = nullptr;
     QWidget *m_simulationPanel = nullptr;
     QLabel *m_dateLabel = nullptr;
+    QFont m_dateFont;
     QLabel *m_targetCaption = nullptr;
     QLabel *m_targetTime = nullptr;
     std::array<QPushButton *, 4> m_simButtons {};

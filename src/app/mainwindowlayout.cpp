@@ -2,7 +2,10 @@
 
 #include "artwork.h"
 #include "core/timebase.h"
+#include "layoutrules.h"
 #include "mainwindow.h"
+#include "protocoldelegate.h"
+#include "widgets/digitgeometry.h"
 #include "widgets/led.h"
 #include "widgets/sevensegmentdigit.h"
 #include "widgetstyle.h"
@@ -23,6 +26,7 @@ using namespace WidgetStyle;
 
 void MainWindow::buildWindow()
 {
+    substituteDesignFonts();
     setObjectName(QStringLiteral("FormMain"));
     setWindowTitle(QStringLiteral("Vandrello Restaurant (Bedienungszeiten) 1.1"));
     setWindowIcon(QIcon(Artwork::AppIcon()));
@@ -58,6 +62,21 @@ void MainWindow::buildWindow()
     auto *company = new QLabel(QStringLiteral("Chronavik Zeitmesstechnik"), this);
     company->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->addWidget(company, 1);
+    // Beside the company line: the port in use, a warning about the barriers, a backup notice.
+    m_portStatus = new QLabel(QStringLiteral("Simulation"), this);
+    m_portStatus->setObjectName(QStringLiteral("PortStatus"));
+    m_portStatus->setToolTip(QStringLiteral("Anschluss der Lichtschranken"));
+    m_barrierWarning = new QLabel(this);
+    m_barrierWarning->setObjectName(QStringLiteral("BarrierWarning"));
+    m_backupNotice = new QLabel(this);
+    m_backupNotice->setObjectName(QStringLiteral("BackupNotice"));
+    for (QLabel *warning : { m_barrierWarning, m_backupNotice }) {
+        setTextColor(warning, QColor(192, 0, 0));
+        warning->hide();
+    }
+    statusBar()->addPermanentWidget(m_barrierWarning);
+    statusBar()->addPermanentWidget(m_backupNotice);
+    statusBar()->addPermanentWidget(m_portStatus);
 }
 
 void MainWindow::buildHeader(QWidget *panelTop)
@@ -145,6 +164,8 @@ void MainWindow::buildHeader(QWidget *panelTop)
         b->setAutoRaise(true);
         b->setCursor(Qt::PointingHandCursor);
         b->setGeometry(bx, 0, 36, 39);
+        // Reached by Tab like any other control.
+        b->setFocusPolicy(Qt::StrongFocus);
         // Disabled until the start-up sets the design states and the commands' own rules.
         b->setEnabled(false);
         *tool.button = b;
@@ -177,6 +198,8 @@ void MainWindow::buildHeader(QWidget *panelTop)
         b->setFont(makeFont(QStringLiteral("Arial"), 29, true));
         b->setGeometry(4 + 33 * i, 33, 33, 39);
         b->setFocusPolicy(Qt::NoFocus);
+        // The letter on the button is its key; a hidden or disabled button takes none.
+        b->setShortcut(QKeySequence(QString::fromLatin1(sims[i].caption)));
         const LaneEvent event = sims[i].event;
         connect(b, &QPushButton::clicked, this, [this, event] { m_lane->Trigger(event); });
         m_simButtons[size_t(i)] = b;
@@ -188,7 +211,8 @@ void MainWindow::buildHeader(QWidget *panelTop)
     m_dateLabel->setFrameShadow(QFrame::Sunken);
     m_dateLabel->setLineWidth(2);
     m_dateLabel->setAlignment(Qt::AlignCenter);
-    m_dateLabel->setFont(makeFont(QStringLiteral("Arial"), 24, false));
+    m_dateFont = makeFont(QStringLiteral("Arial"), 24, false);
+    m_dateLabel->setFont(m_dateFont);
     setColors(m_dateLabel, kSilver, Qt::black);
     m_dateLabel->resize(214, 33);
 
@@ -251,12 +275,17 @@ void MainWindow::buildLane(QWidget *panelTop)
     // Clock times must show whole in their 84 px columns.
     m_grid->setTextElideMode(Qt::ElideNone);
     m_grid->setWordWrap(false);
+    // Tab leaves the grid for the next control (the toolbar) instead of walking its cells.
+    m_grid->setTabKeyNavigation(false);
+    m_grid->viewport()->installEventFilter(this);
+    m_grid->setItemDelegate(new ProtocolItemDelegate(m_grid));
     column->addWidget(m_grid, 1);
 
     m_lanePanel = new QWidget(m_gridPanel);
     m_lanePanel->setObjectName(QStringLiteral("PanelM"));
     m_lanePanel->setFixedHeight(55);
     setColors(m_lanePanel, Qt::black, kSkyBlue);
+    m_lanePanel->installEventFilter(this);
     column->addWidget(m_lanePanel);
     const QPixmap car = Artwork::Car();
     for (int i = 0; i < 5; ++i) {
@@ -379,12 +408,18 @@ void MainWindow::layoutDigits()
     const int H = m_timerPanel->height();
     const DigitAreaLayout layout = LayoutDigitArea(W, H);
     const int xs[] = { 0, layout.panelWidth, W - 2 * layout.panelWidth, W - layout.panelWidth };
+    // Inside the border the digit keeps the design's proportions, so that a low display (the
+    // minimum size, the splitter dragged down) narrows it instead of squashing 0 and 8.
+    const DigitGeometry::DigitPlacement digit = DigitGeometry::FitDigit(
+        QSize(layout.panelWidth - 2 * layout.panelBorder, H - 2 * layout.panelBorder),
+        layout.thickness);
     for (int i = 0; i < 4; ++i) {
         m_digitPanels[size_t(i)]->setGeometry(xs[i], 0, layout.panelWidth, H);
-        // The digit fills its panel inside the border, so it follows before its thickness is set.
-        m_digits[size_t(i)]->setGeometry(layout.panelBorder, layout.panelBorder,
-            layout.panelWidth - 2 * layout.panelBorder, H - 2 * layout.panelBorder);
-        m_digits[size_t(i)]->setThickness(layout.thickness);
+        // The digit takes its place before its thickness is set: the thickness is checked
+        // against its size.
+        m_digits[size_t(i)]->setGeometry(
+            digit.box.translated(layout.panelBorder, layout.panelBorder));
+        m_digits[size_t(i)]->setThickness(digit.thickness);
     }
     m_colon->setGeometry(2 * layout.panelWidth, 0, W - 4 * layout.panelWidth, H);
     QFont colonFont = m_colon->font();
@@ -396,6 +431,16 @@ void MainWindow::layoutQueuePanel()
 {
     for (int i = 0; i < 5; ++i) {
         const QueueLineGeometry g = LayoutQueueLine(m_queuePanel->height(), i + 1);
-        m_queueLines[size_t(i)]->setGeometry(1, g.top, 253, g.height);
+        m_queueLines[size_t(i)]->setGeometry(1, g.top, m_queuePanel->width() - 3, g.height);
     }
+}
+
+void MainWindow::layoutLaneStrip()
+{
+    const int width = m_lanePanel->width();
+    for (int i = 0; i < 5; ++i) {
+        m_markers[size_t(i)]->move(LayoutRules::LaneStripX(8 + 105 * i, width), 13);
+    }
+    m_finishLed->move(LayoutRules::LaneStripX(50, width), -1);
+    m_startLed->move(LayoutRules::LaneStripX(472, width), -1);
 }

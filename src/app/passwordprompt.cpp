@@ -1,5 +1,7 @@
 #include "passwordprompt.h"
 
+#include "widgetstyle.h"
+
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
@@ -34,7 +36,7 @@ PasswordPrompt::PasswordPrompt(QWidget *parent)
     caption->setGeometry(8, 8, 170, 14);
     m_passwordEdit = new QLineEdit(this);
     m_passwordEdit->setObjectName(QStringLiteral("ePass"));
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    WidgetStyle::maskWithStars(m_passwordEdit);
     m_passwordEdit->setGeometry(8, 24, 100, 21);
     auto *ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("bOK"));

@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <unistd.h>
@@ -32,25 +35,33 @@ QByteArray PasswordVault::loadKey(bool create)
     QDir().mkpath(QFileInfo(m_keyFile).absolutePath());
     QByteArray key(crypto_secretbox_KEYBYTES, Qt::Uninitialized);
     crypto_secretbox_keygen(reinterpret_cast<unsigned char *>(key.data()));
-    // Created readable by this user only, with no moment in which others could read it.
-    const int fd = ::open(
-        QFile::encodeName(m_keyFile).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Written whole under a temporary name (mkstemp makes it 0600), then linked into place: an
+    // interrupted write never leaves a short key file, and a key another copy made first wins.
+    QByteArray temporary = QFile::encodeName(m_keyFile) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return QByteArray();
     }
-    const bool written = ::write(fd, key.constData(), size_t(key.size())) == key.size();
+    const bool written
+        = ::write(fd, key.constData(), size_t(key.size())) == key.size() && ::fsync(fd) == 0;
     ::close(fd);
-    return written ? key : QByteArray();
+    const bool linked = written && ::link(temporary.constData(), QFile::encodeName(m_keyFile)) == 0;
+    const bool raced = written && !linked && errno == EEXIST;
+    ::unlink(temporary.constData());
+    if (raced) {
+        return loadKey(false);
+    }
+    return linked ? key : QByteArray();
 }
 
-QString PasswordVault::protect(const QString &password)
+std::optional<QString> PasswordVault::protect(const QString &password)
 {
     if (password.isEmpty()) {
         return QString();
     }
     const QByteArray key = loadKey(true);
     if (key.isEmpty()) {
-        return QString();
+        return std::nullopt;
     }
     const QByteArray plain = password.toUtf8();
     QByteArray sealed(

@@ -12,8 +12,9 @@ class PasswordVault
 public:
     explicit PasswordVault(const QString &keyFile);
 
-    // Empty for an empty password.
-    QString protect(const QString &password);
+    // Empty for an empty password; nothing when the key cannot be read or made (a damaged or
+    // unreadable key file), so that a caller never stores a password as "none".
+    std::optional<QString> protect(const QString &password);
     // Nothing when the text was not sealed with this user's key.
     std::optional<QString> unprotect(const QString &stored);
 

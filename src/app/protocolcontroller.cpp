@@ -92,6 +92,13 @@ bool ProtocolController::saveBackup()
         m_dialogs.showError(outcome.error);
         return false;
     }
+    // A backup that cannot be created is skipped, but not without a word all day: said once.
+    const bool skipped = outcome.result == SaveResult::NotCreated;
+    const QString notice = m_backupNotice.report(
+        skipped, skipped ? BackupFailureNotice::ReasonFor(m_paths.backupFile) : QString());
+    if (!notice.isEmpty() || !skipped) {
+        m_dialogs.showBackupNotice(notice);
+    }
     return true;
 }
 
@@ -115,7 +122,7 @@ ReportInputs ProtocolController::reportInputs() const
     in.finishedCars = m_lane.finishedCars();
     in.averageCaption = m_lane.display().averageText();
     in.now = QDateTime::currentDateTime();
-    in.locale = QLocale::system();
+    in.locale = QLocale();
     return in;
 }
 

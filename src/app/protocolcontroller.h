@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apppaths.h"
+#include "core/barrierwatch.h"
 
 #include "export/htmlreport.h"
 #include "export/outputfolder.h"
@@ -38,8 +39,10 @@ public:
     virtual void printWebPageFile(const QString &path) = 0;
     // Opens the file with the desktop's application for its type; false when none could.
     virtual bool openWithDesktop(const QString &path) = 0;
-    // A line in the status bar: what was written where.
+    // A passing line in the status bar: what was written where.
     virtual void showStatus(const QString &text) = 0;
+    // A notice that stays in the status bar (a backup that cannot be written); empty removes it.
+    virtual void showBackupNotice(const QString &text) = 0;
     // A wait cursor while a command works.
     virtual void setBusy(bool busy) = 0;
     // The caption the spreadsheet takes over.
@@ -102,4 +105,5 @@ private:
     OutputFolder m_outputFolder;
     QString m_password;
     BackupSchedule m_backup;
+    BackupFailureNotice m_backupNotice;
 };

@@ -1,11 +1,16 @@
 #include "settingsdialog.h"
 
 #include "core/configrules.h"
+#include "layoutrules.h"
+#include "widgetstyle.h"
 
 #include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 
 SettingsDialog::SettingsDialog(
     quint32 foundPorts, const QStringList &deviceNames, int limitTime, QWidget *parent)
@@ -15,17 +20,7 @@ SettingsDialog::SettingsDialog(
 {
     setObjectName(QStringLiteral("CfgDialog"));
     setWindowTitle(QStringLiteral("Einstellungen"));
-    // The client area is fixed; a 10 px font keeps the captions whole in it.
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(10);
-    setFont(f);
-    setFixedSize(149, 143);
 
-    const char *captions[] = { "Bedienungszeit:", "Lichtschranke:", "Algorithmus:", "Password:" };
-    for (int i = 0; i < 4; ++i) {
-        auto *label = new QLabel(QString::fromLatin1(captions[i]), this);
-        label->setGeometry(4, 8 + 25 * i, 80, 21);
-    }
     m_targetTimeBox = new QComboBox(this);
     m_targetTimeBox->setObjectName(QStringLiteral("cbBedienung"));
     m_targetTimeBox->setMaxVisibleItems(10);
@@ -38,30 +33,91 @@ SettingsDialog::SettingsDialog(
     m_decodingBox->setEnabled(false);
     m_passwordEdit = new QLineEdit(this);
     m_passwordEdit->setObjectName(QStringLiteral("ePassword"));
-    m_passwordEdit->setEchoMode(QLineEdit::Password);
-    QWidget *controls[] = { m_targetTimeBox, m_portBox, m_decodingBox, m_passwordEdit };
-    for (int i = 0; i < 4; ++i) {
-        controls[i]->setGeometry(84, 8 + 25 * i, 62, 21);
+    WidgetStyle::maskWithStars(m_passwordEdit);
+    m_passwordRepeatEdit = new QLineEdit(this);
+    m_passwordRepeatEdit->setObjectName(QStringLiteral("ePasswordRepeat"));
+    WidgetStyle::maskWithStars(m_passwordRepeatEdit);
+
+    // The sizes of the design are the least; the fonts of the desktop decide the rest, so that
+    // no caption or port name is cut.
+    auto *grid = new QGridLayout(this);
+    grid->setContentsMargins(4, 8, 4, 8);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    m_warningMinutesBox = new QSpinBox(this);
+    m_warningMinutesBox->setObjectName(QStringLiteral("WarningMinutes"));
+    m_warningMinutesBox->setRange(1, 120);
+    m_warningMinutesBox->setValue(5);
+    m_warningMinutesBox->setSuffix(QStringLiteral(" min"));
+    m_warningMinutesBox->setToolTip(QStringLiteral(
+        "Warnung in der Statuszeile, wenn eine Lichtschranke so lange unterbrochen ist "
+        "oder sich am Anschluss so lange nichts meldet"));
+    const char *captions[] = { "Bedienungszeit:", "Lichtschranke:", "Algorithmus:", "Password:",
+        "Wiederholen:", "Warnung nach:" };
+    QWidget *controls[] = { m_targetTimeBox, m_portBox, m_decodingBox, m_passwordEdit,
+        m_passwordRepeatEdit, m_warningMinutesBox };
+    for (int i = 0; i < 6; ++i) {
+        auto *label = new QLabel(QString::fromUtf8(captions[i]), this);
+        label->setBuddy(controls[i]);
+        grid->addWidget(label, i, 0);
+        controls[i]->setMinimumWidth(62);
+        grid->addWidget(controls[i], i, 1);
     }
+    m_portBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_mismatch = new QLabel(QStringLiteral("Die Passwörter stimmen nicht überein."), this);
+    m_mismatch->setObjectName(QStringLiteral("PasswordMismatch"));
+    WidgetStyle::setTextColor(m_mismatch, Qt::red);
+    m_mismatch->setWordWrap(true);
+    m_mismatch->hide();
+    grid->addWidget(m_mismatch, 6, 0, 1, 2);
+
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("OKBtn"));
     m_ok->setDefault(true);
-    m_ok->setGeometry(6, 110, 66, 25);
     m_cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
     m_cancel->setObjectName(QStringLiteral("CancelBtn"));
-    m_cancel->setGeometry(78, 110, 66, 25);
-    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    grid->addLayout(buttons, 7, 0, 1, 2);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(m_ok, &QPushButton::clicked, this, &SettingsDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     setTabOrder(m_ok, m_cancel);
     setTabOrder(m_cancel, m_targetTimeBox);
     setTabOrder(m_targetTimeBox, m_portBox);
     setTabOrder(m_portBox, m_decodingBox);
     setTabOrder(m_decodingBox, m_passwordEdit);
+    setTabOrder(m_passwordEdit, m_passwordRepeatEdit);
+    setTabOrder(m_passwordRepeatEdit, m_warningMinutesBox);
 
     m_portBox->addItems(ConfigRules::PortEntries(foundPorts, deviceNames));
     m_targetTimeBox->addItems(ConfigRules::TargetTimeEntries());
     m_targetTimeBox->setCurrentIndex(ConfigRules::TargetIndexFor(limitTime));
-    connect(m_portBox, &QComboBox::currentIndexChanged, this, &SettingsDialog::updateDecodingEnabled);
+    connect(
+        m_portBox, &QComboBox::currentIndexChanged, this, &SettingsDialog::updateDecodingEnabled);
+    for (QLineEdit *edit : { m_passwordEdit, m_passwordRepeatEdit }) {
+        connect(edit, &QLineEdit::textEdited, m_mismatch, &QWidget::hide);
+    }
+}
+
+void SettingsDialog::setPassword(const QString &password)
+{
+    m_passwordEdit->setText(password);
+    m_passwordRepeatEdit->setText(password);
+    m_mismatch->hide();
+}
+
+void SettingsDialog::accept()
+{
+    if (m_passwordEdit->text() != m_passwordRepeatEdit->text()) {
+        m_mismatch->show();
+        m_passwordRepeatEdit->clear();
+        m_passwordRepeatEdit->setFocus();
+        return;
+    }
+    QDialog::accept();
 }
 
 void SettingsDialog::updateDecodingEnabled()
@@ -73,7 +129,40 @@ void SettingsDialog::showEvent(QShowEvent *event)
 {
     m_portBox->setEnabled(true);
     m_decodingBox->setEnabled(m_portBox->currentIndex() != 0);
+    m_mismatch->hide();
+    m_placing = true;
     move(m_anchor);
     m_ok->setFocus();
     QDialog::showEvent(event);
+}
+
+void SettingsDialog::hideEvent(QHideEvent *event)
+{
+    m_placing = false;
+    QDialog::hideEvent(event);
+}
+
+void SettingsDialog::moveEvent(QMoveEvent *event)
+{
+    QDialog::moveEvent(event);
+    if (m_placing) {
+        placeFrameAtAnchor();
+    }
+}
+
+void SettingsDialog::placeFrameAtAnchor()
+{
+    // A window manager adds its frame only after the window was shown; until then the client
+    // area may sit where the frame belongs, and the title bar would cover the toolbar.
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+        frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (margins.isNull()) {
+        return;
+    }
+    m_placing = false;
+    if (frame.topLeft() != m_anchor) {
+        setGeometry(LayoutRules::ClientGeometryForFrameAt(m_anchor, client.size(), margins));
+    }
 }

@@ -3,8 +3,10 @@
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 // "Einstellungen": target time, barrier port, decoding mode and password. Created once; its
 // lists are built at start and keep their state between showings.
@@ -20,21 +22,37 @@ public:
     QComboBox *portBox() const { return m_portBox; }
     QComboBox *decodingBox() const { return m_decodingBox; }
     QLineEdit *passwordEdit() const { return m_passwordEdit; }
+    QLineEdit *passwordRepeatEdit() const { return m_passwordRepeatEdit; }
     QPushButton *okButton() const { return m_ok; }
-    // Where the dialog's top-left corner goes when it is shown.
+    // Minutes after which a blocked or silent barrier is warned about.
+    QSpinBox *warningMinutesBox() const { return m_warningMinutesBox; }
+    // Puts the current password into both fields.
+    void setPassword(const QString &password);
+    // Where the dialog's frame (title bar included) goes when it is shown.
     void setAnchor(const QPoint &topLeft) { m_anchor = topLeft; }
+
+public slots:
+    // A password is taken only when it was typed the same twice; a typo would lock the user out.
+    void accept() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void updateDecodingEnabled();
+    void placeFrameAtAnchor();
 
     QComboBox *m_targetTimeBox;
     QComboBox *m_portBox;
     QComboBox *m_decodingBox;
     QLineEdit *m_passwordEdit;
+    QLineEdit *m_passwordRepeatEdit;
+    QLabel *m_mismatch;
+    QSpinBox *m_warningMinutesBox;
     QPushButton *m_ok;
     QPushButton *m_cancel;
     QPoint m_anchor;
+    bool m_placing = false;
 };

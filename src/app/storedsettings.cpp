@@ -1,5 +1,7 @@
 #include "storedsettings.h"
 
+#include "core/configrules.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -22,6 +24,7 @@ constexpr char LimitTime[] = "LimitTime";
 constexpr char Xren[] = "Xren";
 constexpr char ChainUrl[] = "Links/Chain";
 constexpr char MakerUrl[] = "Links/Maker";
+constexpr char BarrierWarning[] = "Barriers/WarningTime";
 } // namespace Keys
 
 bool StoredSettings::operator==(const StoredSettings &o) const
@@ -29,7 +32,8 @@ bool StoredSettings::operator==(const StoredSettings &o) const
     return left == o.left && top == o.top && width == o.width && height == o.height
         && sound == o.sound && port == o.port && alg == o.alg && filterInd == o.filterInd
         && monitor == o.monitor && splitter == o.splitter && limitTime == o.limitTime
-        && password == o.password && chainUrl == o.chainUrl && makerUrl == o.makerUrl;
+        && password == o.password && chainUrl == o.chainUrl && makerUrl == o.makerUrl
+        && barrierWarningMs == o.barrierWarningMs;
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::ForUser()
@@ -72,6 +76,10 @@ StoredSettings SettingsStore::read()
     m_settings.sync();
     s.chainUrl = m_settings.value(QLatin1String(Keys::ChainUrl), s.chainUrl).toString();
     s.makerUrl = m_settings.value(QLatin1String(Keys::MakerUrl), s.makerUrl).toString();
+    if (const auto warning = readNumber(m_settings, Keys::BarrierWarning)) {
+        // At least a minute: a shorter time would warn about every car that is being served.
+        s.barrierWarningMs = qMax(60000, *warning);
+    }
 
     int *const targets[] = { &s.left, &s.top, &s.width, &s.height };
     const char *const numberKeys[] = { Keys::Left, Keys::Top, Keys::Width, Keys::Height };
@@ -102,6 +110,7 @@ StoredSettings SettingsStore::read()
         }
         *rest[i] = *n;
     }
+    s.alg = ConfigRules::DecodingModeFromStored(s.alg);
     const QString stored = m_settings.value(QLatin1String(Keys::Xren)).toString();
     if (const auto password = m_vault.unprotect(stored)) {
         s.password = *password;
@@ -124,9 +133,15 @@ bool SettingsStore::write(const StoredSettings &s)
     m_settings.setValue(QLatin1String(Keys::Monitor), s.monitor);
     m_settings.setValue(QLatin1String(Keys::Splitter), s.splitter);
     m_settings.setValue(QLatin1String(Keys::LimitTime), s.limitTime);
-    m_settings.setValue(QLatin1String(Keys::Xren), m_vault.protect(s.password));
+    // A password that cannot be sealed leaves the stored one as it was; writing it as empty
+    // would unguard the program from the next start on.
+    const std::optional<QString> sealed = m_vault.protect(s.password);
+    if (sealed) {
+        m_settings.setValue(QLatin1String(Keys::Xren), *sealed);
+    }
     m_settings.setValue(QLatin1String(Keys::ChainUrl), s.chainUrl);
     m_settings.setValue(QLatin1String(Keys::MakerUrl), s.makerUrl);
+    m_settings.setValue(QLatin1String(Keys::BarrierWarning), s.barrierWarningMs);
     m_settings.sync();
-    return m_settings.status() == QSettings::NoError;
+    return sealed && m_settings.status() == QSettings::NoError;
 }

@@ -25,6 +25,9 @@ struct StoredSettings
     // The two web links; ours to choose, kept beside the others.
     QString chainUrl = QStringLiteral("https://www.vandrello.example/");
     QString makerUrl = QStringLiteral("https://www.chronavik.example/");
+    // How long a barrier may stay interrupted, or an open port quiet, before the status bar
+    // warns; ours, kept beside the others.
+    int barrierWarningMs = 300000;
 
     bool operator==(const StoredSettings &o) const;
 };
@@ -38,9 +41,11 @@ public:
     SettingsStore(const QString &iniFile, const QString &keyFile);
 
     // In order; a missing or mistyped value ends the reading and keeps it and all later values
-    // at their defaults. A stored password that cannot be unsealed means no password.
+    // at their defaults. A decoding mode other than 0 or 1 reads as 0. A stored password that
+    // cannot be unsealed means no password.
     StoredSettings read();
-    // Every value, every time. False when the file could not be written.
+    // Every value, every time. False when the file could not be written or the password could
+    // not be sealed (the stored password is then kept).
     bool write(const StoredSettings &settings);
     // The file, for settings that other parts keep in it under keys of their own.
     QString fileName() const { return m_settings.fileName(); }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QFrame>
+#include <QLineEdit>
 #include <QPalette>
 #include <QWidget>
 
@@ -19,6 +20,15 @@ inline const QColor kSkyBlue { 166, 202, 240 };
 inline const QColor kSilver { 192, 192, 192 };
 inline const QColor kLime { 0, 255, 0 };
 inline const QColor kAqua { 0, 255, 255 };
+
+// "MS Sans Serif" is not on a Linux desktop, and the face it falls back to is much wider: the
+// headers and captions of the design would not fit. The Arial-metric face the package installs is
+// the nearest in width; fonts that are there are not touched.
+inline void substituteDesignFonts()
+{
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+        { QStringLiteral("Liberation Sans"), QStringLiteral("Arial") });
+}
 
 inline QFont makeFont(const QString &family, int pixelSize, bool bold)
 {
@@ -54,6 +64,13 @@ inline QFrame *blackPanel(QWidget *parent, QFrame::Shadow shadow = QFrame::Plain
     panel->setFrameShadow(shadow);
     setColors(panel, kSilver, Qt::black);
     return panel;
+}
+
+// Password fields show every character as "*", whatever bullet the desktop style prefers.
+inline void maskWithStars(QLineEdit *edit)
+{
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 }
 
 } // namespace WidgetStyle

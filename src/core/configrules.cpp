@@ -68,4 +68,21 @@ int PortEntryIndex(const QStringList &entries, int port)
     return 0;
 }
 
+QString SaveSuffixForType(int filterIndex)
+{
+    switch (filterIndex) {
+    case 2:
+        return QStringLiteral("doc");
+    case 3:
+        return QStringLiteral("html");
+    default:
+        return QStringLiteral("txt");
+    }
+}
+
+int DecodingModeFromStored(int stored)
+{
+    return (stored == 0 || stored == 1) ? stored : 0;
+}
+
 } // namespace ConfigRules

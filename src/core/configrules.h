@@ -21,4 +21,12 @@ int PortNumberFromEntry(const QString &entry);
 // The entry that names port n (letter case ignored); 0 ("Keine") when there is none.
 int PortEntryIndex(const QStringList &entries, int port);
 
+// The extension a name typed without one gets in the save dialog, by the file type chosen
+// (1 text, 2 document, 3 web page).
+QString SaveSuffixForType(int filterIndex);
+
+// The barrier decoding mode from the settings file: only 0 and 1 exist; anything else (a damaged
+// file) would make the barriers record no car at all, so it reads as the default 0.
+int DecodingModeFromStored(int stored);
+
 } // namespace ConfigRules

@@ -145,6 +145,11 @@ void LaneModel::Leave()
         m_display.ShowRunningTime(0);
     }
     m_display.ShowCarCount(finished);
+    if (m_timerPhase == PhaseIdle) {
+        // The stopped display no longer refreshes the queue lines: none may go on showing the
+        // car that just left.
+        showQueueLines();
+    }
 
     const int r = m_table->RowCount() - 1 - m_carsInLane;
     if (m_table->isDataRow(r)) {
@@ -215,14 +220,27 @@ void LaneModel::ClockTick()
         SetTimerPhase(PhaseOverLimit);
     }
     m_display.ShowRunningTime(elapsed);
+    showQueueLines();
+    emit changed();
+}
+
+void LaneModel::showQueueLines()
+{
     for (int i = 1; i <= kLaneSize; ++i) {
         if (orderTick(i) == 0) {
-            break;
+            m_display.ClearQueueLine(i);
+            continue;
         }
         m_display.SetQueueLine(i,
             QString::number(finishedCars() + i) + QStringLiteral(". ")
                 + FormatDuration(DurationBetween(orderTick(i), now())) + QLatin1Char(' '));
     }
+}
+
+void LaneModel::setLimitTime(DurationMs limit)
+{
+    m_limitTime = limit;
+    m_display.RecolourAverage(limit);
     emit changed();
 }
 

@@ -66,7 +66,8 @@ public:
     bool finishLedOn() const { return m_finishLedOn; }
 
     DurationMs limitTime() const { return m_limitTime; }
-    void setLimitTime(DurationMs limit) { m_limitTime = limit; }
+    // Recolours the average shown at once.
+    void setLimitTime(DurationMs limit);
 
     // The clock-time text written into the protocol; tests fix it.
     void setClockTextSource(std::function<QString()> source) { m_clockText = std::move(source); }
@@ -84,6 +85,9 @@ private:
     void setOrderTick(int entry, Tick tick);
     void setAccepts(LaneEvent event, bool on) { m_accepts[size_t(event)] = on; }
     void restoreColumnWidths();
+    // Queue line i: the car's row number and its time since its order; lines without a car
+    // are emptied.
+    void showQueueLines();
 
     ProtocolTable *m_table;
     const TickSource *m_ticks;

@@ -39,12 +39,22 @@ void LiveDisplay::ShowAverage(DurationMs sumTotalTimeMs, int count, DurationMs l
         return;
     }
     const DurationMs average = sumTotalTimeMs / count;
+    m_average = average;
     m_averageText = FormatDuration(average) + QLatin1Char(' ');
-    m_averageColor = average > limitTime ? DisplayColors::kAverageOver : DisplayColors::kAverageOk;
+    RecolourAverage(limitTime);
+}
+
+void LiveDisplay::RecolourAverage(DurationMs limitTime)
+{
+    if (m_average) {
+        m_averageColor
+            = *m_average > limitTime ? DisplayColors::kAverageOver : DisplayColors::kAverageOk;
+    }
 }
 
 void LiveDisplay::ClearAverage()
 {
+    m_average.reset();
     m_averageText.clear();
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 
 // Colours are kept as the 24-bit 0x00BBGGRR values the display is specified in.
 using BgrColor = quint32;
@@ -45,6 +46,9 @@ public:
     // Nothing is computed for a count below 1; the label is emptied instead.
     void ShowAverage(DurationMs sumTotalTimeMs, int count, DurationMs limitTime);
     void ClearAverage();
+    // The colour of the average shown, against a target time that changed: the label must not
+    // keep the verdict of the old target.
+    void RecolourAverage(DurationMs limitTime);
     void SetQueueLine(int line, const QString &text);
     void ClearQueueLine(int line);
 
@@ -70,6 +74,7 @@ private:
     QString m_countText = QStringLiteral(" 0");
     QString m_averageText = QStringLiteral("0:00 ");
     BgrColor m_averageColor = DisplayColors::kAverageOk;
+    std::optional<DurationMs> m_average;
     std::array<QString, kQueueLines> m_queueLines;
 };
 

@@ -144,5 +144,6 @@ QString ClockTimeText(const QTime &time, const QLocale &locale)
 
 QString ClockTimeText()
 {
-    return ClockTimeText(QTime::currentTime(), QLocale::system());
+    // The program's locale (the system's unless the start-up chose one).
+    return ClockTimeText(QTime::currentTime(), QLocale());
 }

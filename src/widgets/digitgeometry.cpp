@@ -33,4 +33,21 @@ std::array<QPolygon, kSegments> Segments(int width, int height, int thickness, i
     return s;
 }
 
+DigitPlacement FitDigit(const QSize &room, int thickness)
+{
+    const int w = qMax(0, room.width());
+    const int h = qMax(0, room.height());
+    int boxWidth = w;
+    int boxHeight = h;
+    if (qint64(w) * kDesignDigitHeight > qint64(h) * kDesignDigitWidth) {
+        boxWidth = int(qint64(h) * kDesignDigitWidth / kDesignDigitHeight);
+    } else {
+        boxHeight = int(qint64(w) * kDesignDigitHeight / kDesignDigitWidth);
+    }
+    int scaled = w > 0 ? int(qint64(thickness) * boxWidth / w) : thickness;
+    // The digit refuses a thickness over half its width or height and would keep an old one.
+    scaled = qMin(scaled, qMin(boxWidth, boxHeight) / 2);
+    return { QRect((w - boxWidth) / 2, (h - boxHeight) / 2, boxWidth, boxHeight), qMax(1, scaled) };
+}
+
 } // namespace DigitGeometry

@@ -7,14 +7,19 @@
 #include "widgets/led.h"
 #include "widgets/sevensegmentdigit.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -247,17 +252,110 @@ private slots:
         QCOMPARE(w.digits(), QStringLiteral("0000"));
     }
 
-    void digitAreaAtDesignSize()
+    // The window at a size is measured, not its digit area forced: at the design size the
+    // panels follow the design's rule, and at every size the digits keep their proportions.
+    void windowLayoutAtASize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("queueWidth");
+        QTest::newRow("design 800 x 600") << QSize(800, 600) << 256;
+        QTest::newRow("minimum 800 x 500") << QSize(800, 500) << 256;
+        QTest::newRow("wide 1600 x 1000") << QSize(1600, 1000) << 512;
+    }
+    void windowLayoutAtASize()
+    {
+        QFETCH(QSize, size);
+        QFETCH(int, queueWidth);
+        Window w;
+        w.form.resize(size);
+        QTRY_COMPARE(w.form.size(), size);
+        QCoreApplication::processEvents();
+        const QSize area = w.child<QWidget>("PanelTimer")->size();
+        const int panel = area.width() * 22 / 100;
+        QCOMPARE(w.child<QWidget>("Panel3")->width(), panel);
+        QCOMPARE(w.child<QWidget>("Panel6")->geometry(),
+            QRect(area.width() - panel, 0, panel, area.height()));
+        QCOMPARE(w.child<QLabel>("PanelMin")->width(), area.width() - 4 * panel);
+        for (int n = 3; n <= 6; ++n) {
+            const QRect digit = w.digit(n)->geometry();
+            // 145 x 193 within a pixel of rounding, inside the panel's border.
+            QVERIFY2(qAbs(digit.width() * 193 - digit.height() * 145) <= 193,
+                qPrintable(QStringLiteral("%1 x %2").arg(digit.width()).arg(digit.height())));
+            QVERIFY(digit.left() >= panel / 12);
+            QVERIFY(digit.bottom() < area.height() - panel / 12 + 1);
+            QVERIFY(w.digit(n)->thickness() >= 1);
+            QVERIFY(w.digit(n)->thickness() * 2 <= digit.width() / 2);
+        }
+        QCOMPARE(w.child<QWidget>("Panel5Mac")->width(), queueWidth);
+        // The lane strip: markers and LEDs at the design's places in proportion to its width.
+        const int strip = w.child<QWidget>("PanelM")->width();
+        QCOMPARE(w.child<QWidget>("LedStart")->x(), strip <= 544 ? 472 : 472 * strip / 544);
+        QCOMPARE(w.child<QWidget>("Marker2")->x(), strip <= 544 ? 113 : 113 * strip / 544);
+        // The grid's columns share the width; none is narrower than its header needs.
+        auto *grid = w.child<QTableView>("SortGrid1");
+        int sum = 0;
+        for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+            const QString header = w.form.table()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(grid->columnWidth(c)
+                    >= QFontMetrics(grid->horizontalHeader()->font()).horizontalAdvance(header),
+                qPrintable(header));
+            sum += grid->columnWidth(c);
+        }
+        QVERIFY(sum >= grid->viewport()->width() - 1);
+    }
+
+    // The letters B, W, E and V run the simulation buttons; a disabled button takes no key.
+    void simulationKeys()
     {
         Window w;
-        auto *panelTimer = w.child<QWidget>("PanelTimer");
-        panelTimer->resize(790, 221);
-        QCOMPARE(w.child<QWidget>("Panel3")->width(), 173);
-        QCOMPARE(w.child<QWidget>("Panel6")->geometry(), QRect(790 - 173, 0, 173, 221));
-        QCOMPARE(w.digit(3)->geometry(), QRect(14, 14, 145, 193));
-        QCOMPARE(w.digit(5)->thickness(), 17);
-        QCOMPARE(w.child<QLabel>("PanelMin")->font().pointSize(), 110);
-        QCOMPARE(w.child<QLabel>("PanelMin")->width(), 98);
+        w.form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.form));
+        // Typed where the focus is at start: in the protocol grid. A key presses its button as a
+        // click would (shown pressed for a moment), so each step waits for the lane.
+        auto *grid = w.child<QTableView>("SortGrid1");
+        QTest::keyClick(grid, Qt::Key_W);
+        QTest::keyClick(grid, Qt::Key_B);
+        QTRY_COMPARE(w.form.lane()->carsTotal(), 1);
+        QCOMPARE(w.buttons(), QStringLiteral("0100"));
+        QTest::keyClick(grid, Qt::Key_W);
+        QTRY_COMPARE(w.buttons(), QStringLiteral("1010"));
+        QTest::keyClick(grid, Qt::Key_E);
+        QTRY_COMPARE(w.buttons(), QStringLiteral("1001"));
+        QTest::keyClick(grid, Qt::Key_V);
+        QTRY_COMPARE(w.form.lane()->finishedCars(), 1);
+        QCOMPARE(w.form.lane()->carsTotal(), 1);
+    }
+
+    void tabReachesTheToolbar()
+    {
+        Window w;
+        auto *grid = w.child<QTableView>("SortGrid1");
+        grid->setFocus();
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(qobject_cast<QToolButton *>(QApplication::focusWidget()));
+    }
+
+    void statusBarNamesThePort()
+    {
+        Window w;
+        QCOMPARE(w.label("PortStatus"), QStringLiteral("Simulation"));
+        QVERIFY(!w.child<QLabel>("BarrierWarning")->isVisible());
+    }
+
+    // After the target time changes, the average shows the verdict of the new target at once.
+    void averageRecolouredWithTheTarget()
+    {
+        Window w;
+        for (const char *b : { "B1", "Bno1", "B2" }) {
+            w.click(b);
+        }
+        w.ticks.advance(100000);
+        w.click("B3");
+        QCOMPARE(w.child<QLabel>("LabelGesamt")->palette().color(QPalette::WindowText),
+            QColor(0, 176, 0));
+        w.form.setLimitTime(60000, QStringLiteral("1:00"));
+        QCOMPARE(w.child<QLabel>("LabelGesamt")->palette().color(QPalette::WindowText), kRed);
     }
 
     void promptPosition_data()

@@ -27,6 +27,7 @@ public:
     bool openSucceeds = true;
     QStringList printed;
     QStringList statuses;
+    QStringList notices;
 
     bool promptForPassword() override
     {
@@ -51,6 +52,7 @@ public:
         return openSucceeds;
     }
     void showStatus(const QString &text) override { statuses << text; }
+    void showBackupNotice(const QString &text) override { notices << text; }
     void setBusy(bool) override { }
     QString windowCaption() const override { return QStringLiteral("Fenster"); }
 };
@@ -223,6 +225,30 @@ private slots:
         f.commands.saveBackupIfDue();
         QVERIFY(QFile::exists(f.paths.backupFile));
         QCOMPARE(f.commands.lastBackupRowCount(), 3);
+    }
+
+    // A backup that cannot be created (a folder in its place) is said once in the status bar,
+    // with its reason, not at every timer run; the notice goes when a backup is written again.
+    void backupThatCannotBeCreatedIsSaidOnce()
+    {
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.paths.backupFile));
+        f.serveCar();
+        f.commands.saveBackupIfDue();
+        QCOMPARE(f.dialogs.notices.size(), 1);
+        QVERIFY2(f.dialogs.notices[0].startsWith(
+                     "Die Sicherungsdatei konnte nicht geschrieben werden: an ihrer Stelle liegt "
+                     "ein Ordner"),
+            qPrintable(f.dialogs.notices[0]));
+        f.serveCar();
+        f.commands.saveBackupIfDue();
+        QCOMPARE(f.dialogs.notices.size(), 1);
+        QVERIFY(f.dialogs.errors.isEmpty());
+        QVERIFY(QDir().rmdir(f.paths.backupFile));
+        f.serveCar();
+        f.commands.saveBackupIfDue();
+        QCOMPARE(f.dialogs.notices.last(), QString());
+        QVERIFY(QFileInfo(f.paths.backupFile).isFile());
     }
 
     // Each page is a new file in the output folder; the status bar says where, and when no

@@ -1,14 +1,19 @@
 #include "app/apppaths.h"
-#include "app/settingsdialog.h"
 #include "app/mainwindow.h"
 #include "app/passwordprompt.h"
+#include "app/settingsdialog.h"
 #include "app/storedsettings.h"
 #include "core/fakes.h"
+#include "core/timebase.h"
 #include "protocol/protocoltable.h"
 #include "serial/simulatedserialdevice.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -131,12 +138,28 @@ void answerDialog(
             dialog->decodingBox()->setCurrentIndex(alg);
         }
         dialog->passwordEdit()->setText(password);
+        dialog->passwordRepeatEdit()->setText(password);
         if (ok) {
             dialog->accept();
         } else {
             dialog->reject();
         }
     });
+}
+
+// Runs the step once the widget shows (a modal dialog opened by the command under test).
+void whenShown(QWidget *widget, std::function<void()> step)
+{
+    auto *poll = new QTimer(widget);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, widget, [poll, widget, step] {
+        if (widget->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            step();
+        }
+    });
+    poll->start();
 }
 
 } // namespace
@@ -166,6 +189,9 @@ private slots:
         QTest::newRow("Port 258 is COM2") << with(kFull, "Port", "258") << 900 << 2 << 1 << 180000;
         QTest::newRow("negative numbers read back")
             << with(kFull, "Left", "-40") << 900 << 5 << 1 << 180000;
+        QTest::newRow("Alg 2 reads as 0, reading goes on")
+            << with(kFull, "Alg", "2") << 900 << 5 << 0 << 180000;
+        QTest::newRow("Alg -1 reads as 0") << with(kFull, "Alg", "-1") << 900 << 5 << 0 << 180000;
     }
     void reading()
     {
@@ -226,9 +252,181 @@ private slots:
         SettingsStore store(dir.filePath("s.conf"), dir.filePath("s.key"));
         StoredSettings s;
         s.password = "x";
-        store.write(s);
+        QVERIFY(store.write(s));
         QCOMPARE(QFile::permissions(dir.filePath("s.key")),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(QFileInfo(dir.filePath("s.key")).size(), 32);
+        // Made under a temporary name and linked into place: nothing else is left behind.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({ "s.conf", "s.key" }));
+    }
+
+    // A key that cannot be read must not turn the password into "none" at the next start.
+    void sealingFailureKeepsTheStoredPassword_data()
+    {
+        QTest::addColumn<bool>("keyIsAFolder");
+        QTest::newRow("key file damaged (0 bytes)") << false;
+        QTest::newRow("key file unreadable") << true;
+    }
+    void sealingFailureKeepsTheStoredPassword()
+    {
+        QFETCH(bool, keyIsAFolder);
+        QTemporaryDir dir;
+        const QString key = dir.filePath("s.key");
+        StoredSettings s;
+        s.password = "Geheim";
+        QString sealed;
+        {
+            SettingsStore store(dir.filePath("s.conf"), key);
+            QVERIFY(store.write(s));
+            sealed
+                = QSettings(dir.filePath("s.conf"), QSettings::IniFormat).value("Xren").toString();
+        }
+        QVERIFY(QFile::remove(key));
+        if (keyIsAFolder) {
+            QVERIFY(QDir().mkdir(key));
+        } else {
+            QFile empty(key);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        SettingsStore store(dir.filePath("s.conf"), key);
+        s.password = "Neu";
+        s.limitTime = 200000;
+        QVERIFY(!store.write(s));
+        const QSettings raw(dir.filePath("s.conf"), QSettings::IniFormat);
+        QCOMPARE(raw.value("Xren").toString(), sealed);
+        QCOMPARE(raw.value("LimitTime").toInt(), 200000);
+    }
+
+    void passwordFieldsShowStars()
+    {
+        App app;
+        QLineEdit *fields[] = { app.form->settingsDialog()->passwordEdit(),
+            app.form->settingsDialog()->passwordRepeatEdit(),
+            app.form->passwordPrompt()->findChild<QLineEdit *>("ePass") };
+        for (QLineEdit *field : fields) {
+            field->setText("Geheim");
+            QCOMPARE(field->displayText(), QStringLiteral("******"));
+        }
+    }
+
+    // The password is taken only when typed the same twice.
+    void passwordTypedTwice_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("same") << "Geheim"
+                              << "Geheim" << true;
+        QTest::newRow("typo") << "Geheim"
+                              << "Geheinm" << false;
+        QTest::newRow("removed in both") << ""
+                                         << "" << true;
+        QTest::newRow("removed in one") << ""
+                                        << "Geheim" << false;
+    }
+    void passwordTypedTwice()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(bool, accepted);
+        App app;
+        app.form->setSettingsPassword("Alt");
+        QTimer::singleShot(0, app.form->passwordPrompt(), [&app] {
+            auto *edit = app.form->passwordPrompt()->findChild<QLineEdit *>("ePass");
+            QTest::keyClicks(edit, "Alt");
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        SettingsDialog *dialog = app.form->settingsDialog();
+        bool mismatchShown = false;
+        whenShown(dialog, [&] {
+            dialog->passwordEdit()->setText(first);
+            dialog->passwordRepeatEdit()->setText(second);
+            QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+            if (dialog->isVisible()) {
+                mismatchShown = dialog->findChild<QLabel *>("PasswordMismatch")->isVisible();
+                dialog->reject();
+            }
+        });
+        app.form->editSettings();
+        QCOMPARE(app.form->settingsPassword(), accepted ? first : QStringLiteral("Alt"));
+        QCOMPARE(mismatchShown, !accepted);
+    }
+
+    // The dialog is as wide as its texts need with the fonts at hand, never below its design.
+    void settingsDialogFitsItsTexts()
+    {
+        App app({}, true);
+        SettingsDialog *dialog = app.form->settingsDialog();
+        dialog->portBox()->setCurrentIndex(dialog->portBox()->count() - 1);
+        dialog->show();
+        QVERIFY(dialog->width() >= 149);
+        QVERIFY(dialog->height() >= 143);
+        QVERIFY(dialog->font().pixelSize() != 10);
+        for (QLabel *label : dialog->findChildren<QLabel *>()) {
+            if (label->isVisible()) {
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+            }
+        }
+        const QFontMetrics metrics(dialog->portBox()->font());
+        for (int i = 0; i < dialog->portBox()->count(); ++i) {
+            QVERIFY2(dialog->portBox()->width()
+                    > metrics.horizontalAdvance(dialog->portBox()->itemText(i)),
+                qPrintable(dialog->portBox()->itemText(i)));
+        }
+        dialog->hide();
+    }
+
+    void dialogFrameUnderTheButton()
+    {
+        App app;
+        SettingsDialog *dialog = app.form->settingsDialog();
+        QPoint frameAt;
+        QTimer::singleShot(0, dialog, [&] {
+            frameAt = dialog->frameGeometry().topLeft();
+            dialog->reject();
+        });
+        app.form->editSettings();
+        auto *button = app.form->findChild<QToolButton *>("sbEinstellungen");
+        QCOMPARE(frameAt, button->mapToGlobal(QPoint(-7, button->height())));
+    }
+
+    // The restored file type decides the extension of the first save, and the content follows it.
+    void saveFollowsTheFileType_data()
+    {
+        QTest::addColumn<QString>("filterInd");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QByteArray>("contentStart");
+        QTest::newRow("text") << "1"
+                              << "txt" << QByteArray("Nr.\tStart");
+        QTest::newRow("document") << "2"
+                                  << "doc" << QByteArray("{\\rtf");
+        QTest::newRow("web page") << "3"
+                                  << "html" << QByteArray("<");
+    }
+    void saveFollowsTheFileType()
+    {
+        QFETCH(QString, filterInd);
+        QFETCH(QString, suffix);
+        QFETCH(QByteArray, contentStart);
+        App app(with(kFull, "FilterInd", filterInd));
+        QCOMPARE(app.form->saveDialog()->defaultSuffix(), suffix);
+        QVERIFY(QFile::copy(QFINDTESTDATA("../../data/Protokollvorlage.doc"),
+            app.dir.filePath("Protokollvorlage.doc")));
+        QFileDialog *dialog = app.form->saveDialog();
+        const QString folder = app.dir.filePath("out");
+        QVERIFY(QDir().mkpath(folder));
+        QTimer::singleShot(0, dialog, [dialog, folder] {
+            // The proposed name, without an extension typed by the user, in another folder.
+            const QString proposed = dialog->selectedFiles().value(0);
+            dialog->selectFile(QDir(folder).filePath(QFileInfo(proposed).completeBaseName()));
+            static_cast<QDialog *>(dialog)->accept();
+        });
+        app.form->commands().saveProtocolAs();
+        const QStringList written = QDir(folder).entryList(QDir::Files);
+        QCOMPARE(written, QStringList { DateStamp() + "." + suffix });
+        QFile file(QDir(folder).filePath(written.value(0)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll().startsWith(contentStart), qPrintable(written.value(0)));
     }
 
     void writingEveryValueAndRoundTrip()
@@ -331,6 +529,18 @@ private slots:
         answerDialog(app.form->settingsDialog(), 9, 0, -1, QStringLiteral("Geheim"), true);
         app.form->editSettings();
         QCOMPARE(app.form->settingsPassword(), QStringLiteral("Geheim"));
+        for (const char *typed : { "geheim", "Geheim" }) {
+            QTimer::singleShot(0, app.form->passwordPrompt(), [&app, typed] {
+                auto *edit = app.form->passwordPrompt()->findChild<QLineEdit *>("ePass");
+                QTest::keyClicks(edit, QString::fromLatin1(typed));
+                QTest::keyClick(edit, Qt::Key_Return);
+            });
+            const bool closed = app.form->close();
+            QCOMPARE(closed, QByteArray(typed) == "Geheim");
+            QCOMPARE(app.form->isVisible(), !closed);
+            // The settings reach the file only with the close.
+            QCOMPARE(QFile::exists(app.ini()), closed);
+        }
     }
 
     // Serve cars, close, start again: the protocol and the settings are back.

@@ -295,6 +295,45 @@ private slots:
         QCOMPARE(lane.model.orderTick(3), Tick(0));
     }
 
+    // A leave that stops the display while a car waits at the order point: the stopped display
+    // shows the waiting car under its own number, and nothing of the car that left.
+    void stoppedDisplayShowsNoCarThatLeft()
+    {
+        Lane lane;
+        lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill });
+        lane.run({ LaneEvent::Order });
+        lane.model.ClockTick();
+        QCOMPARE(lane.model.display().queueLine(1), QStringLiteral("1. 0:04 "));
+        QCOMPARE(lane.model.display().queueLine(2), QStringLiteral("2. 0:01 "));
+        lane.run({ LaneEvent::Leave });
+        QCOMPARE(lane.model.timerPhase(), PhaseIdle);
+        QCOMPARE(lane.model.display().queueLine(1), QStringLiteral("2. 0:01 "));
+        QCOMPARE(lane.model.display().queueLine(2), QString());
+        // The last car leaves: every line is empty.
+        lane.run({ LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave });
+        QCOMPARE(lane.model.display().queueLine(1), QString());
+    }
+
+    void averageRecolouredWhenTheTargetChanges()
+    {
+        Lane lane;
+        lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill });
+        lane.ticks.advance(17000);
+        lane.run({ LaneEvent::Leave });
+        QCOMPARE(lane.model.display().averageText(), QStringLiteral("0:20 "));
+        QCOMPARE(lane.model.display().averageColor(), DisplayColors::kAverageOk);
+        QSignalSpy changed(&lane.model, &LaneModel::changed);
+        lane.model.setLimitTime(19999);
+        QCOMPARE(lane.model.display().averageColor(), DisplayColors::kAverageOver);
+        QCOMPARE(changed.count(), 1);
+        lane.model.setLimitTime(20000);
+        QCOMPARE(lane.model.display().averageColor(), DisplayColors::kAverageOk);
+        // No average shown (a new protocol): nothing to recolour.
+        lane.model.ResetLane();
+        lane.model.setLimitTime(1000);
+        QCOMPARE(lane.model.display().averageText(), QString());
+    }
+
     void fiveCarsThenLeave()
     {
         Lane lane;

@@ -71,6 +71,34 @@ private slots:
         QCOMPARE(polygonText(segments[size_t(segment)]), points);
     }
 
+    void fitDigit_data()
+    {
+        QTest::addColumn<QSize>("room");
+        QTest::addColumn<int>("thickness");
+        QTest::addColumn<QRect>("box");
+        QTest::addColumn<int>("fittedThickness");
+        QTest::newRow("design size is kept")
+            << QSize(145, 193) << 17 << QRect(0, 0, 145, 193) << 17;
+        QTest::newRow("low: narrowed and thinner")
+            << QSize(145, 124) << 17 << QRect(26, 0, 93, 124) << 10;
+        QTest::newRow("tall: centred, full width")
+            << QSize(145, 400) << 17 << QRect(0, 103, 145, 193) << 17;
+        QTest::newRow("maximized") << QSize(350, 632) << 41 << QRect(0, 83, 350, 465) << 41;
+        QTest::newRow("tiny: thickness within half the box")
+            << QSize(10, 4) << 17 << QRect(3, 0, 3, 4) << 1;
+        QTest::newRow("no room") << QSize(0, 0) << 17 << QRect(0, 0, 0, 0) << 1;
+    }
+    void fitDigit()
+    {
+        QFETCH(QSize, room);
+        QFETCH(int, thickness);
+        QFETCH(QRect, box);
+        QFETCH(int, fittedThickness);
+        const DigitGeometry::DigitPlacement p = DigitGeometry::FitDigit(room, thickness);
+        QCOMPARE(p.box, box);
+        QCOMPARE(p.thickness, fittedThickness);
+    }
+
     void digitPatterns()
     {
         const QList<int> expected { 125, 80, 55, 87, 90, 79, 111, 81, 127, 95 };
