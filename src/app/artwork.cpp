@@ -132,6 +132,17 @@ QPixmap ToolbarGlyph(Glyph glyph, int size)
         p.drawLine(QPointF(12, 9), QPointF(12, 19));
         p.drawLine(QPointF(7, 14), QPointF(17, 14));
         break;
+    case Glyph::Statistics:
+        p.setPen(QPen(QColor(50, 50, 50), 1));
+        p.setBrush(QColor(60, 160, 60));
+        p.drawRect(QRectF(3, 12, 5, 10));
+        p.setBrush(QColor(220, 40, 40));
+        p.drawRect(QRectF(10, 5, 5, 17));
+        p.setBrush(QColor(60, 160, 60));
+        p.drawRect(QRectF(17, 9, 5, 13));
+        p.setPen(QPen(QColor(220, 40, 40), 1.5, Qt::DashLine));
+        p.drawLine(QPointF(1, 10), QPointF(23, 10));
+        break;
     }
     return pm;
 }

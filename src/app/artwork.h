@@ -15,7 +15,8 @@ enum class Glyph {
     Document,
     WebPage,
     Print,
-    NewProtocol
+    NewProtocol,
+    Statistics
 };
 
 QPixmap ToolbarGlyph(Glyph glyph, int size = 24);

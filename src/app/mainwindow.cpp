@@ -5,6 +5,7 @@
 #include "commands/protocolcommands.h"
 #include "core/configrules.h"
 #include "core/timebase.h"
+#include "export/reportblocks.h"
 #include "export/outputfolder.h"
 #include "helpwindow.h"
 #include "history/historyrecorder.h"
@@ -131,6 +132,7 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     buildFileDialogs();
     selectSaveType(stored.filterInd);
     connectCommands();
+    buildStatisticsCommands();
     m_helpButton->setEnabled(QFileInfo::exists(m_paths.helpFile));
     m_foundPorts = enumerateComPorts(devices);
     for (int n = 1; n <= 16; ++n) {
@@ -575,7 +577,7 @@ void MainWindow::printWebPageFile(const QString &path)
         return;
     }
     QTextDocument document;
-    document.setHtml(QString::fromLatin1(file.readAll()));
+    ReportBlocks::LoadForPrint(document, file.readAll());
     QPrinter printer;
     QPrintDialog dialog(&printer, this);
     if (dialog.exec() == QDialog::Accepted) {

@@ -7,6 +7,7 @@
 #include "protocol/commandstates.h"
 #include "protocol/backup.h"
 #include "protocolcontroller.h"
+#include "stats/carsource.h"
 #include "storedsettings.h"
 
 #include "export/builtinengines.h"
@@ -43,6 +44,8 @@ class Led;
 
 // The main window lays out the live display, the protocol grid and the toolbar, and forwards
 // what the user and the timers do to the lane model; the model decides.
+class StatisticsWindow;
+
 class MainWindow : public QMainWindow, private CommandDialogs
 {
     Q_OBJECT
@@ -86,6 +89,8 @@ public:
     HistoryRecorder *historyRecorder() const { return m_recorder; }
     ArchiveWindow *archiveWindow() const { return m_archiveWindow; }
     DailyProtocolRule *dailyProtocolRule() const { return m_dailyRule; }
+    // Created when first shown.
+    StatisticsWindow *statisticsWindow() const { return m_statistics; }
 
 public slots:
     void advanceClock();
@@ -94,6 +99,7 @@ public slots:
     void editSettings();
     void showInfo();
     void showHelp();
+    void showStatistics();
     void readBarriers();
     void switchToBarriers();
     void switchToSimulation();
@@ -124,6 +130,8 @@ private:
     void restoreColumnWidths();
     void buildFileDialogs();
     void connectCommands();
+    // The statistics window's button, key and pop-up menu entry.
+    void buildStatisticsCommands();
     // CommandDialogs
     bool promptForPassword() override;
     QString chooseProtocolToLoad() override;
@@ -175,6 +183,9 @@ private:
     QFileDialog *m_openDialog = nullptr;
     QFileDialog *m_saveDialog = nullptr;
     bool m_shutDown = false;
+    std::unique_ptr<CarSource> m_carSource;
+    StatisticsWindow *m_statistics = nullptr;
+    QToolButton *m_statisticsButton = nullptr;
 
     QSplitter *m_splitter = nullptr;
     QWidget *m_topPanel = nullptr;

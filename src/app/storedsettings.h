@@ -52,6 +52,8 @@ public:
     // Every value, every time. False when the file could not be written or the password could
     // not be sealed (the stored password is then kept).
     bool write(const StoredSettings &settings);
+    // The file, for settings that other parts keep in it under keys of their own.
+    QString fileName() const { return m_settings.fileName(); }
 
 private:
     QSettings m_settings;

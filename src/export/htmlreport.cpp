@@ -1,48 +1,36 @@
 #include "htmlreport.h"
 
 #include "core/timebase.h"
+#include "reportblocks.h"
+#include "stats/carsource.h"
+#include "stats/dayparts.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 
 namespace {
 
-// ISO-8859-1 bytes; markup characters escaped; anything beyond Latin-1 as a character reference.
 QByteArray escaped(const QString &text)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char32_t u = text.at(i).unicode();
-        switch (u) {
-        case '<':
-            out += "&lt;";
-            continue;
-        case '>':
-            out += "&gt;";
-            continue;
-        case '&':
-            out += "&amp;";
-            continue;
-        case '"':
-            out += "&quot;";
-            continue;
-        default:
-            break;
+    return ReportBlocks::Escaped(text);
+}
+
+// The summary of the protocol's cars, the chart per hour and the marks of the red rows: added
+// before the protocol's table, whose bytes stay as they are.
+QByteArray statisticsBlocks(const ProtocolTable &table, const ReportInputs &in)
+{
+    const qint64 targetMs = qint64(ParseDuration(table.targetCaption())) * 1000;
+    const Statistics::Summary summary = Statistics::Summarize(
+        CarsFromProtocol(table, in.now.date()), Dayparts::Defaults(), targetMs);
+    std::vector<int> red;
+    for (int r = 1; r < table.RowCount(); ++r) {
+        if (table.rowIsRed(r)) {
+            red.push_back(r);
         }
-        if (u < 0x100) {
-            out += char(u);
-            continue;
-        }
-        char32_t code = u;
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size()
-            && text.at(i + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
-        out += "&#" + QByteArray::number(uint(code)) + ';';
     }
-    return out;
+    return "<div id=statistics style=\"color:#000000\">\r\n"
+        + ReportBlocks::SummaryTable(summary.overall, targetMs)
+        + ReportBlocks::HourChartSvg(summary) + "</div>\r\n" + ReportBlocks::RowMarkStyle(red);
 }
 
 QByteArray cellText(QString text)
@@ -83,7 +71,9 @@ QByteArray HtmlReportBytes(const ProtocolTable &table, const ReportInputs &in)
     page += "<h1>Vandrello Restaurant</h1>\r\n";
     const QString stamp = in.locale.toString(in.now.date(), QLocale::ShortFormat) + QLatin1Char(' ')
         + ClockTimeText(in.now.time(), in.locale);
-    page += "<b>" + escaped(stamp) + "</b>" + "\r\n" + "</div><b>" + "\r\n";
+    page += "<b>" + escaped(stamp) + "</b>" + "\r\n";
+    page += statisticsBlocks(table, in);
+    page += "</div><b>" + QByteArray("\r\n");
     page += "</b><br><table style=\"BORDER-COLLAPSE: collapse\" bgcolor=#FFFFFF "
             "borderColor=#E0E0E0 border=1 cellpadding=4 width=100%>\r\n";
     page += "<colgroup valign=top> <col align=right> <col> <col> <col> <col align=right> "

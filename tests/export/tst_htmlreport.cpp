@@ -1,4 +1,5 @@
 #include "export/htmlreport.h"
+#include "export/reportblocks.h"
 #include "unprivileged.h"
 
 #include <QDir>
@@ -7,6 +8,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QUrl>
 
 namespace {
@@ -23,6 +28,40 @@ ProtocolTable *smallTable(QObject *parent)
         table->setCell(c, 2, row2[c]);
     }
     return table;
+}
+
+// Four cars worked by hand against 2:30: 1:00 and 2:30 at eleven, 2:31 and 4:00 at twelve.
+// All: 4 cars, mean 601 / 4 s = 2:30, median (150 + 151) / 2 s = 2:30, p90 rank 4 = 4:00, 2 of 4
+// within. Eleven: mean 1:45, none over. Twelve: mean 195.5 s = 3:15, both over.
+ProtocolTable *handWorkedTable(QObject *parent)
+{
+    auto *table = new ProtocolTable(parent);
+    table->SetUp();
+    table->setTargetCaption(QStringLiteral("2:30"));
+    const QList<QStringList> rows { { "1", "11:10:00", "11:10:30", "11:11:00", "0:30", "0:30", "1:00" },
+        { "2", "11:40:00", "11:41:00", "11:42:30", "1:00", "1:30", "2:30" },
+        { "3", "12:05:00", "12:06:00", "12:07:31", "1:00", "1:31", "2:31" },
+        { "4", "12:30:00", "12:32:00", "12:34:00", "2:00", "2:00", "4:00" } };
+    table->SetRowCount(int(rows.size()) + 1);
+    for (int r = 0; r < rows.size(); ++r) {
+        for (int c = 0; c < 7; ++c) {
+            table->setCell(c, r + 1, rows[r][c]);
+        }
+    }
+    return table;
+}
+
+QString chromiumDom(const QString &path, const QTemporaryDir &dir)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    QProcess browser;
+    browser.start(chromium,
+        { "--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            "--user-data-dir=" + dir.filePath("profile"), "--virtual-time-budget=2000",
+            "--dump-dom", QUrl::fromLocalFile(path).toString() });
+    browser.waitForFinished(60000);
+    return QString::fromUtf8(browser.readAllStandardOutput());
 }
 
 ReportInputs smallInputs()
@@ -133,7 +172,82 @@ private slots:
         QVERIFY(dom.contains("<title>Lanetimer</title>"));
         QVERIFY(!dom.contains("<b>&amp;</b>"));
     }
+
+    // The added blocks stand before the table; the table, its rows and the footer keep their bytes.
+    void statisticsBeforeTheTable()
+    {
+        ProtocolTable *table = handWorkedTable(this);
+        const QByteArray page = HtmlReportBytes(*table, smallInputs());
+        const qsizetype summary = page.indexOf("<table id=summary");
+        const qsizetype chart = page.indexOf("<svg id=\"hourchart\"");
+        const qsizetype protocol = page.indexOf("</b><br><table style=");
+        QVERIFY(summary > page.indexOf("<b>19.06.05 14:05:09</b>\r\n"));
+        QVERIFY(chart > summary);
+        QVERIFY(protocol > chart);
+        QVERIFY(page.contains("<tr align=right><td>2:30<td>4<td>2:30<td>2:30<td>4:00<td>50,0 %</tr>"));
+        QVERIFY(page.contains("<title>11 Uhr: 2 Fahrzeuge, Durchschnitt 1:45</title>"));
+        QVERIFY(page.contains("<title>12 Uhr: 2 Fahrzeuge, Durchschnitt 3:15</title>"));
+        // Exactly the rows the grid draws red: 2:31 and 4:00, not 2:30.
+        QCOMPARE(page.count("tr:nth-child("), 2);
+        QVERIFY(page.contains("tr:nth-child(3) > td,\r\n"));
+        QVERIFY(page.contains("tr:nth-child(4) > td {color:#FF0000"));
+        QVERIFY(page.contains("<tr><td>3<td>12:05:00<td>12:06:00<td>12:07:31<td>1:00<td>1:31<td>2:31</tr>\r\n"));
+        QVERIFY(page.endsWith("</body></html>\r\n"));
+    }
+
+    // The browser's reading of the figures matches the hand-worked table.
+    void browserReadsTheFigures()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty()) {
+            QSKIP("chromium is not installed (scripts/test.sh installs it)");
+        }
+        QTemporaryDir dir;
+        const QString path = dir.filePath("report.html");
+        QCOMPARE(WriteHtmlReport(path, *handWorkedTable(this), smallInputs()).result, SaveResult::Saved);
+        const QString dom = chromiumDom(path, dir);
+        QVERIFY2(dom.contains("<th>Ziel</th><th>Fahrzeuge</th><th>Durchschnitt</th><th>Median</th>"
+                              "<th>90. Perzentil</th><th>Anteil im Ziel</th>"),
+            qPrintable(dom.left(3000)));
+        QVERIFY(dom.contains("<td>2:30</td><td>4</td><td>2:30</td><td>2:30</td><td>4:00</td>"
+                             "<td>50,0 %</td>"));
+        QCOMPARE(dom.count("<rect class=\"bar\""), 2);
+        QVERIFY(dom.contains("Durchschnitt 1:45</title>"));
+        QVERIFY(dom.contains("Durchschnitt 3:15</title>"));
+        QVERIFY(dom.contains(">0%</text>"));
+        QVERIFY(dom.contains(">100%</text>"));
+        // The protocol's rows keep their place in a body of their own.
+        QVERIFY(dom.contains("<tbody><tr><td>1</td><td>11:10:00</td>"));
+    }
+
+    // The print draws the chart as a picture and the rows over the target in red.
+    void printShowsChartAndRedRows()
+    {
+        const QByteArray page = HtmlReportBytes(*handWorkedTable(this), smallInputs());
+        QTextDocument document;
+        ReportBlocks::LoadForPrint(document, page);
+        QVERIFY(!document.resource(QTextDocument::ImageResource, QUrl("lanetimer-chart-0.png"))
+                     .value<QImage>()
+                     .isNull());
+        QVERIFY(!document.toPlainText().contains("Stunde"));
+        QTextTable *protocol = nullptr;
+        for (QTextFrame *frame : document.rootFrame()->childFrames()) {
+            if (auto *t = qobject_cast<QTextTable *>(frame)) {
+                protocol = t;
+            }
+        }
+        QVERIFY(protocol);
+        QCOMPARE(protocol->rows(), 5);
+        const auto colour = [protocol](int row, int column) {
+            QTextCursor c = protocol->cellAt(row, column).firstCursorPosition();
+            c.movePosition(QTextCursor::NextCharacter);
+            return c.charFormat().foreground().color();
+        };
+        QCOMPARE(colour(3, 0), QColor(255, 0, 0));
+        QCOMPARE(colour(4, 6), QColor(255, 0, 0));
+        QVERIFY(colour(2, 6) != QColor(255, 0, 0));
+        QVERIFY(colour(1, 0) != QColor(255, 0, 0));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestHtmlReport)
+QTEST_MAIN(TestHtmlReport)
 #include "tst_htmlreport.moc"

@@ -1,0 +1,52 @@
+// The statistics window's commands, beside the design's own controls.
+
+#include "artwork.h"
+#include "mainwindow.h"
+#include "statisticswindow.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QToolButton>
+
+void MainWindow::buildStatisticsCommands()
+{
+    m_carSource = std::make_unique<ProtocolCarSource>(m_table);
+
+    // Above the toolbar's last button, where the header strip is empty: no control moves.
+    m_statisticsButton = new QToolButton(m_dateTargetPanel);
+    m_statisticsButton->setObjectName(QStringLiteral("sbStatistik"));
+    m_statisticsButton->setToolTip(QStringLiteral("Statistik (F4)"));
+    m_statisticsButton->setIcon(QIcon(Artwork::ToolbarGlyph(Artwork::Glyph::Statistics)));
+    m_statisticsButton->setIconSize(QSize(24, 24));
+    m_statisticsButton->setAutoRaise(true);
+    m_statisticsButton->setCursor(Qt::PointingHandCursor);
+    m_statisticsButton->setGeometry(84 + 322, 0, 36, 32);
+    connect(m_statisticsButton, &QToolButton::clicked, this, &MainWindow::showStatistics);
+
+    auto *key = new QAction(QIcon(Artwork::ToolbarGlyph(Artwork::Glyph::Statistics, 16)),
+        QStringLiteral("Statistik"), this);
+    key->setObjectName(QStringLiteral("statisticsAction"));
+    key->setShortcut(QKeySequence(Qt::Key_F4));
+    key->setShortcutContext(Qt::WindowShortcut);
+    addAction(key);
+    connect(key, &QAction::triggered, this, &MainWindow::showStatistics);
+
+    m_gridMenu->addSeparator();
+    // The key is shown, not bound: the window's action already holds it.
+    QAction *item = m_gridMenu->addAction(key->icon(), QStringLiteral("Statistik...\tF4"));
+    item->setObjectName(QStringLiteral("statisticsMenuItem"));
+    connect(item, &QAction::triggered, this, &MainWindow::showStatistics);
+}
+
+void MainWindow::showStatistics()
+{
+    if (!m_statistics) {
+        m_statistics = new StatisticsWindow(m_carSource.get(),
+            [this] { return qint64(m_lane->limitTime()); },
+            m_settingsStore ? m_settingsStore->fileName() : QString(), this);
+        m_statistics->setApplicationTitle(m_paths.applicationTitle);
+    }
+    m_statistics->show();
+    m_statistics->raise();
+    m_statistics->activateWindow();
+}

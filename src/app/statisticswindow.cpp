@@ -1,0 +1,359 @@
+#include "statisticswindow.h"
+
+#include "core/timebase.h"
+#include "daypartdialog.h"
+#include "export/dailyreport.h"
+#include "statisticscharts.h"
+#include "stats/carsource.h"
+#include "stats/figurestable.h"
+
+#include <QBoxLayout>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QUrl>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+using namespace Statistics;
+
+namespace {
+
+QChartView *chartView(QWidget *parent, const QString &name)
+{
+    auto *view = new QChartView(parent);
+    view->setObjectName(name);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setMinimumSize(320, 240);
+    return view;
+}
+
+void replaceChart(QChartView *view, QChart *chart)
+{
+    QChart *old = view->chart();
+    view->setChart(chart);
+    delete old;
+}
+
+} // namespace
+
+StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
+    const QString &settingsFile, QWidget *parent, Today today)
+    : QWidget(parent, Qt::Window)
+    , m_source(source)
+    , m_target(std::move(target))
+    , m_settingsFile(settingsFile)
+    , m_today(today ? std::move(today) : Today([] { return QDate::currentDate(); }))
+    , m_dayparts(Dayparts::Defaults())
+    , m_figures(new FiguresTable(this))
+{
+    setObjectName(QStringLiteral("StatisticsWindow"));
+    setWindowTitle(QStringLiteral("Statistik"));
+    if (!m_settingsFile.isEmpty()) {
+        QSettings settings(m_settingsFile, QSettings::IniFormat);
+        m_dayparts = Dayparts::Read(settings);
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    auto *controls = new QHBoxLayout;
+    layout->addLayout(controls);
+
+    m_period = new QComboBox(this);
+    m_period->setObjectName(QStringLiteral("Period"));
+    m_period->addItems({ QStringLiteral("Heute"), QStringLiteral("Tag"), QStringLiteral("Zeitraum") });
+    controls->addWidget(m_period);
+    const QDate now = m_today();
+    m_from = new QDateEdit(now, this);
+    m_from->setObjectName(QStringLiteral("From"));
+    m_from->setCalendarPopup(true);
+    m_from->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    m_to = new QDateEdit(now, this);
+    m_to->setObjectName(QStringLiteral("To"));
+    m_to->setCalendarPopup(true);
+    m_to->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    controls->addWidget(new QLabel(QStringLiteral("von"), this));
+    controls->addWidget(m_from);
+    controls->addWidget(new QLabel(QStringLiteral("bis"), this));
+    controls->addWidget(m_to);
+    m_measure = new QComboBox(this);
+    m_measure->setObjectName(QStringLiteral("Measure"));
+    for (Measure m : { Measure::Total, Measure::Time1, Measure::Time2 }) {
+        m_measure->addItem(MeasureName(m), int(m));
+    }
+    m_measure->setToolTip(QStringLiteral("Die Zeit, deren Kennzahlen die Tabelle zeigt"));
+    controls->addWidget(m_measure);
+    controls->addStretch(1);
+    auto *dayparts = new QPushButton(QStringLiteral("Tageszeiten..."), this);
+    dayparts->setObjectName(QStringLiteral("EditDayparts"));
+    controls->addWidget(dayparts);
+    m_reportButton = new QPushButton(QStringLiteral("Tagesbericht"), this);
+    m_reportButton->setObjectName(QStringLiteral("DailyReport"));
+    m_reportButton->setToolTip(
+        QStringLiteral("Tagesbericht des gewählten Tages als Webseite und PDF speichern"));
+    controls->addWidget(m_reportButton);
+
+    auto *status = new QHBoxLayout;
+    m_headline = new QLabel(this);
+    m_headline->setObjectName(QStringLiteral("Headline"));
+    QFont bold = m_headline->font();
+    bold.setBold(true);
+    m_headline->setFont(bold);
+    status->addWidget(m_headline, 1);
+    m_reportNote = new QLabel(this);
+    m_reportNote->setObjectName(QStringLiteral("ReportNote"));
+    m_reportNote->setTextFormat(Qt::RichText);
+    m_reportNote->setOpenExternalLinks(true);
+    m_reportNote->setWordWrap(true);
+    m_reportNote->hide();
+    layout->addWidget(m_reportNote);
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setMaximumWidth(160);
+    m_progress->setFormat(QStringLiteral("Berechnung..."));
+    m_progress->hide();
+    status->addWidget(m_progress);
+    layout->addLayout(status);
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("StatisticsTabs"));
+    m_table = new QTableView(m_tabs);
+    m_table->setObjectName(QStringLiteral("FiguresTable"));
+    m_table->setModel(m_figures);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tabs->addTab(m_table, QStringLiteral("Kennzahlen"));
+    m_hourChart = chartView(m_tabs, QStringLiteral("HourChart"));
+    m_tabs->addTab(m_hourChart, QStringLiteral("Pro Stunde"));
+    m_histogram = chartView(m_tabs, QStringLiteral("Histogram"));
+    m_tabs->addTab(m_histogram, QStringLiteral("Verteilung"));
+    m_dayChart = chartView(m_tabs, QStringLiteral("DayChart"));
+    m_tabs->addTab(m_dayChart, QStringLiteral("Pro Tag"));
+    layout->addWidget(m_tabs, 1);
+
+    m_progressDelay = new QTimer(this);
+    m_progressDelay->setSingleShot(true);
+    m_progressDelay->setInterval(200);
+    connect(m_progressDelay, &QTimer::timeout, this, [this] {
+        if (busy()) {
+            m_progress->show();
+            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+        }
+    });
+
+    connect(m_period, &QComboBox::currentIndexChanged, this, [this] {
+        applyPeriodControls();
+        refresh();
+    });
+    connect(m_from, &QDateEdit::dateChanged, this, [this](const QDate &date) {
+        if (m_period->currentIndex() != int(Period::Range) || m_to->date() < date) {
+            const QSignalBlocker block(m_to);
+            m_to->setDate(date);
+        }
+        refresh();
+    });
+    connect(m_to, &QDateEdit::dateChanged, this, [this](const QDate &date) {
+        if (m_from->date() > date) {
+            const QSignalBlocker block(m_from);
+            m_from->setDate(date);
+        }
+        refresh();
+    });
+    connect(m_measure, &QComboBox::currentIndexChanged, this,
+        [this] { m_figures->setMeasure(Measure(m_measure->currentData().toInt())); });
+    connect(dayparts, &QPushButton::clicked, this, &StatisticsWindow::editDayparts);
+    connect(m_reportButton, &QPushButton::clicked, this, &StatisticsWindow::writeDailyReport);
+
+    applyPeriodControls();
+    resize(800, 600);
+    setMinimumSize(640, 480);
+}
+
+StatisticsWindow::~StatisticsWindow()
+{
+    if (m_worker) {
+        m_worker->wait();
+        finishWork();
+    }
+}
+
+void StatisticsWindow::setPeriod(Period period, const QDate &from, const QDate &to)
+{
+    const QSignalBlocker blockPeriod(m_period);
+    const QSignalBlocker blockFrom(m_from);
+    const QSignalBlocker blockTo(m_to);
+    m_period->setCurrentIndex(int(period));
+    if (from.isValid()) {
+        m_from->setDate(from);
+    }
+    m_to->setDate(to.isValid() && period == Period::Range ? to : m_from->date());
+    applyPeriodControls();
+    refresh();
+}
+
+QDate StatisticsWindow::from() const
+{
+    return m_period->currentIndex() == int(Period::Today) ? m_today() : m_from->date();
+}
+
+QDate StatisticsWindow::to() const
+{
+    switch (Period(m_period->currentIndex())) {
+    case Period::Today:
+        return m_today();
+    case Period::Day:
+        return m_from->date();
+    case Period::Range:
+        break;
+    }
+    return m_to->date();
+}
+
+void StatisticsWindow::applyPeriodControls()
+{
+    const Period period = Period(m_period->currentIndex());
+    m_from->setEnabled(period != Period::Today);
+    m_to->setEnabled(period == Period::Range);
+    if (period == Period::Today) {
+        const QSignalBlocker blockFrom(m_from);
+        const QSignalBlocker blockTo(m_to);
+        m_from->setDate(m_today());
+        m_to->setDate(m_today());
+    } else if (period == Period::Day) {
+        const QSignalBlocker blockTo(m_to);
+        m_to->setDate(m_from->date());
+    }
+    m_tabs->setTabEnabled(m_tabs->indexOf(m_dayChart), period == Period::Range);
+}
+
+void StatisticsWindow::setDayparts(const Dayparts &dayparts)
+{
+    m_dayparts = dayparts;
+    if (!m_settingsFile.isEmpty()) {
+        QSettings settings(m_settingsFile, QSettings::IniFormat);
+        m_dayparts.write(settings);
+    }
+    refresh();
+}
+
+void StatisticsWindow::editDayparts()
+{
+    DaypartDialog dialog(m_dayparts, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        setDayparts(Dayparts::From(dialog.parts()));
+    }
+}
+
+void StatisticsWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_period->currentIndex() == int(Period::Today)) {
+        applyPeriodControls();
+    }
+    refresh();
+}
+
+void StatisticsWindow::refresh()
+{
+    if (m_worker) {
+        // One at a time; the newest request runs when the current one is done.
+        m_refreshAgain = true;
+        return;
+    }
+    const QDate first = from();
+    const QDate last = to();
+    // A daily report is of one day.
+    m_reportButton->setEnabled(first == last);
+    auto cars = std::make_shared<std::vector<CarRecord>>(m_source->cars(first, last));
+    auto result = std::make_shared<Summary>();
+    const Dayparts parts = m_dayparts;
+    const qint64 targetMs = m_target ? m_target() : 0;
+    m_worker = QThread::create([cars, result, parts, targetMs] {
+        *result = Summarize(*cars, parts, targetMs);
+    });
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QString period = first == last
+        ? german.toString(first, QStringLiteral("dddd, dd.MM.yyyy"))
+        : german.toString(first, QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" bis ")
+            + german.toString(last, QStringLiteral("dd.MM.yyyy"));
+    connect(m_worker, &QThread::finished, this, [this, result, period] {
+        finishWork();
+        showSummary(*result);
+        m_headline->setText(QStringLiteral("%1 - %2 Fahrzeuge, Ziel %3")
+                                .arg(period)
+                                .arg(result->overall.finishedCars)
+                                .arg(FormatDuration(DurationMs(result->targetMs))));
+        emit summaryShown();
+        if (m_refreshAgain) {
+            m_refreshAgain = false;
+            refresh();
+        }
+    });
+    m_progressDelay->start();
+    m_worker->start();
+}
+
+void StatisticsWindow::finishWork()
+{
+    m_progressDelay->stop();
+    if (m_progress->isVisible()) {
+        m_progress->hide();
+        QGuiApplication::restoreOverrideCursor();
+    }
+    delete m_worker;
+    m_worker = nullptr;
+}
+
+void StatisticsWindow::showSummary(const Summary &summary)
+{
+    m_summary = summary;
+    m_figures->setSummary(summary, m_dayparts);
+    replaceChart(m_hourChart, StatisticsCharts::HourChart(summary));
+    replaceChart(m_histogram, StatisticsCharts::HistogramChart(summary));
+    replaceChart(m_dayChart, StatisticsCharts::DayChart(summary));
+}
+
+void StatisticsWindow::writeDailyReport()
+{
+    const QDate day = from();
+    DailyReportInputs in;
+    in.day = day;
+    in.targetMs = m_target ? m_target() : 0;
+    in.dayparts = m_dayparts;
+    in.applicationTitle = m_applicationTitle;
+    in.now = QDateTime::currentDateTime();
+    const OutputFolder folder
+        = m_outputFolder.isEmpty() ? OutputFolder() : OutputFolder(m_outputFolder);
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    const DailyReportFiles files = WriteDailyReport(folder, m_source->cars(day, day), in);
+    QGuiApplication::restoreOverrideCursor();
+    if (!files.error.isEmpty()) {
+        m_lastReportFiles.clear();
+        m_reportNote->setText(files.error.toHtmlEscaped());
+        m_reportNote->show();
+        return;
+    }
+    m_lastReportFiles = { files.webPage, files.pdf };
+    const auto link = [](const QString &path) {
+        return QStringLiteral("<a href=\"%1\">%2</a>")
+            .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded),
+                QDir::toNativeSeparators(path).toHtmlEscaped());
+    };
+    m_reportNote->setText(QStringLiteral("Tagesbericht gespeichert: %1 und %2")
+                              .arg(link(files.webPage), link(files.pdf)));
+    m_reportNote->show();
+}

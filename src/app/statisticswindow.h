@@ -1,0 +1,105 @@
+#pragma once
+
+#include "stats/dayparts.h"
+#include "stats/statistics.h"
+
+#include <QDate>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class CarSource;
+class FiguresTable;
+class QChartView;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QThread;
+class QTimer;
+
+// The window "Statistik": the figures of today, a chosen day or a range of days as a table and
+// as charts. It only wires: the figures come from Statistics::Summarize, worked out on a thread
+// of their own so that a year of cars does not freeze the window.
+class StatisticsWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum class Period { Today, Day, Range };
+    using TargetMs = std::function<qint64()>;
+    using Today = std::function<QDate()>;
+
+    // The dayparts are read from and written to settingsFile; without one the defaults are used
+    // and nothing is stored.
+    StatisticsWindow(const CarSource *source, TargetMs target, const QString &settingsFile,
+        QWidget *parent = nullptr, Today today = {});
+    ~StatisticsWindow() override;
+
+    void setPeriod(Period period, const QDate &from = {}, const QDate &to = {});
+    QDate from() const;
+    QDate to() const;
+    const Dayparts &dayparts() const { return m_dayparts; }
+    void setDayparts(const Dayparts &dayparts);
+    FiguresTable *figures() const { return m_figures; }
+    const Statistics::Summary &summary() const { return m_summary; }
+    // Where the daily reports go; the user's output folder unless set.
+    void setOutputFolder(const QString &folder) { m_outputFolder = folder; }
+    // The files of the last daily report; empty before the first.
+    QStringList lastReportFiles() const { return m_lastReportFiles; }
+    // Named in the reports as their maker.
+    void setApplicationTitle(const QString &title) { m_applicationTitle = title; }
+    // True while figures are being worked out.
+    bool busy() const { return m_worker != nullptr; }
+
+public slots:
+    // Works the figures out anew from the source.
+    void refresh();
+    void editDayparts();
+    // Writes the daily report of the chosen day, as a web page and a PDF, into the output folder.
+    void writeDailyReport();
+
+signals:
+    // The figures on show have been replaced.
+    void summaryShown();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void applyPeriodControls();
+    void showSummary(const Statistics::Summary &summary);
+    void finishWork();
+
+    const CarSource *m_source;
+    TargetMs m_target;
+    QString m_settingsFile;
+    Today m_today;
+    Dayparts m_dayparts;
+    Statistics::Summary m_summary;
+    FiguresTable *m_figures;
+
+    QComboBox *m_period = nullptr;
+    QDateEdit *m_from = nullptr;
+    QDateEdit *m_to = nullptr;
+    QComboBox *m_measure = nullptr;
+    QLabel *m_headline = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QTimer *m_progressDelay = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QTableView *m_table = nullptr;
+    QChartView *m_hourChart = nullptr;
+    QChartView *m_histogram = nullptr;
+    QChartView *m_dayChart = nullptr;
+    QLabel *m_reportNote = nullptr;
+    QPushButton *m_reportButton = nullptr;
+    QString m_outputFolder;
+    QString m_applicationTitle;
+    QStringList m_lastReportFiles;
+    QThread *m_worker = nullptr;
+    bool m_refreshAgain = false;
+};

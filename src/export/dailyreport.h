@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/carrecord.h"
+#include "outputfolder.h"
+#include "stats/dayparts.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+// The daily report ("Tagesbericht") of one day's cars: a web page and the same as a PDF.
+struct DailyReportInputs
+{
+    QDate day;
+    qint64 targetMs = 150000;
+    Dayparts dayparts = Dayparts::Defaults();
+    QString applicationTitle;
+    QDateTime now;
+};
+
+// The page as ISO-8859-1 bytes: summary, chart per hour, the three durations, dayparts and hours.
+QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReportInputs &inputs);
+
+struct DailyReportFiles
+{
+    QString webPage;
+    QString pdf;
+    // Empty on success.
+    QString error;
+};
+// "Tagesbericht-yyyy-mm-dd.html" and ".pdf" in the folder, beside earlier ones of the day.
+DailyReportFiles WriteDailyReport(const OutputFolder &folder, const std::vector<CarRecord> &cars,
+    const DailyReportInputs &inputs);

@@ -1,0 +1,117 @@
+#include "dayparts.h"
+
+#include <QSettings>
+
+namespace {
+namespace Keys {
+constexpr char Group[] = "Dayparts";
+constexpr char Name[] = "Name";
+constexpr char Start[] = "Start";
+} // namespace Keys
+
+constexpr int kMinutesPerDay = 24 * 60;
+
+QString clockText(int minute)
+{
+    return QTime(minute / 60, minute % 60).toString(QStringLiteral("HH:mm"));
+}
+} // namespace
+
+Dayparts::Dayparts(std::vector<Part> parts)
+    : m_parts(std::move(parts))
+    , m_partOfMinute(kMinutesPerDay)
+{
+    // Minutes before the first start belong to the last part, which runs over midnight.
+    for (int minute = 0; minute < kMinutesPerDay; ++minute) {
+        int part = int(m_parts.size()) - 1;
+        for (int i = 0; i < int(m_parts.size()); ++i) {
+            if (m_parts[size_t(i)].startMinute <= minute) {
+                part = i;
+            }
+        }
+        m_partOfMinute[size_t(minute)] = static_cast<unsigned char>(part);
+    }
+}
+
+Dayparts Dayparts::Defaults()
+{
+    return Dayparts({ { QStringLiteral("Frühstück"), 6 * 60 },
+        { QStringLiteral("Mittag"), 10 * 60 + 30 }, { QStringLiteral("Nachmittag"), 14 * 60 },
+        { QStringLiteral("Abend"), 17 * 60 }, { QStringLiteral("Nacht"), 21 * 60 } });
+}
+
+bool Dayparts::IsValid(const std::vector<Part> &parts)
+{
+    if (parts.empty() || parts.size() > 24) {
+        return false;
+    }
+    int previous = -1;
+    for (const Part &part : parts) {
+        if (part.name.trimmed().isEmpty() || part.startMinute <= previous
+            || part.startMinute >= kMinutesPerDay) {
+            return false;
+        }
+        previous = part.startMinute;
+    }
+    return true;
+}
+
+Dayparts Dayparts::From(std::vector<Part> parts)
+{
+    return IsValid(parts) ? Dayparts(std::move(parts)) : Defaults();
+}
+
+int Dayparts::indexAt(int minuteOfDay) const
+{
+    minuteOfDay %= kMinutesPerDay;
+    if (minuteOfDay < 0) {
+        minuteOfDay += kMinutesPerDay;
+    }
+    return m_partOfMinute[size_t(minuteOfDay)];
+}
+
+int Dayparts::indexAt(const QTime &time) const
+{
+    return indexAt(time.hour() * 60 + time.minute());
+}
+
+QString Dayparts::rangeText(int index) const
+{
+    if (index < 0 || index >= size()) {
+        return QString();
+    }
+    const int next = (index + 1) % size();
+    return clockText(m_parts[size_t(index)].startMinute) + QChar(0x2013)
+        + clockText(m_parts[size_t(next)].startMinute);
+}
+
+Dayparts Dayparts::Read(QSettings &settings)
+{
+    const int count = settings.beginReadArray(QLatin1String(Keys::Group));
+    std::vector<Part> parts;
+    for (int i = 0; i < count; ++i) {
+        settings.setArrayIndex(i);
+        const QTime start = QTime::fromString(
+            settings.value(QLatin1String(Keys::Start)).toString(), QStringLiteral("H:mm"));
+        if (!start.isValid()) {
+            parts.clear();
+            break;
+        }
+        parts.push_back({ settings.value(QLatin1String(Keys::Name)).toString(),
+            start.hour() * 60 + start.minute() });
+    }
+    settings.endArray();
+    return From(std::move(parts));
+}
+
+void Dayparts::write(QSettings &settings) const
+{
+    settings.remove(QLatin1String(Keys::Group));
+    settings.beginWriteArray(QLatin1String(Keys::Group), size());
+    for (int i = 0; i < size(); ++i) {
+        settings.setArrayIndex(i);
+        settings.setValue(QLatin1String(Keys::Name), m_parts[size_t(i)].name);
+        settings.setValue(QLatin1String(Keys::Start), clockText(m_parts[size_t(i)].startMinute));
+    }
+    settings.endArray();
+}

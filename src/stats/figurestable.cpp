@@ -1,0 +1,141 @@
+#include "figurestable.h"
+
+#include "core/timebase.h"
+
+#include <QFont>
+#include <QLocale>
+
+using namespace Statistics;
+
+FiguresTable::FiguresTable(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+QString FiguresTable::HourLabel(int hour)
+{
+    return QStringLiteral("%1–%2 Uhr")
+        .arg(hour, 2, 10, QLatin1Char('0'))
+        .arg((hour + 1) % 24, 2, 10, QLatin1Char('0'));
+}
+
+QString FiguresTable::DurationCell(const DurationFigures &f, qint64 valueMs)
+{
+    return f.count == 0 ? QStringLiteral("–") : FormatDuration(DurationMs(valueMs));
+}
+
+void FiguresTable::setSummary(const Summary &summary, const Dayparts &dayparts)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_rows.push_back({ RowKind::Overall, QStringLiteral("Gesamt"), summary.overall });
+    for (int i = 0; i < dayparts.size() && i < int(summary.dayparts.size()); ++i) {
+        m_rows.push_back({ RowKind::Daypart,
+            dayparts.parts()[size_t(i)].name + QLatin1Char(' ') + dayparts.rangeText(i),
+            summary.dayparts[size_t(i)] });
+    }
+    const HourRange hours = HoursWithCars(summary.hours);
+    for (int h = hours.first; h <= hours.last; ++h) {
+        m_rows.push_back({ RowKind::Hour, HourLabel(h), summary.hours[size_t(h)] });
+    }
+    if (summary.days.size() > 1) {
+        const QLocale german(QLocale::German, QLocale::Germany);
+        for (const DayFigures &day : summary.days) {
+            m_rows.push_back({ RowKind::Day,
+                german.toString(day.day, QStringLiteral("ddd dd.MM.yyyy")), day.figures });
+        }
+    }
+    endResetModel();
+}
+
+void FiguresTable::setMeasure(Measure measure)
+{
+    if (measure == m_measure) {
+        return;
+    }
+    m_measure = measure;
+    if (!m_rows.empty()) {
+        emit dataChanged(index(0, ColMean), index(rowCount() - 1, ColLongest));
+    }
+    emit headerDataChanged(Qt::Horizontal, ColMean, ColLongest);
+}
+
+int FiguresTable::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int FiguresTable::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(ColumnCount);
+}
+
+QVariant FiguresTable::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return QVariant();
+    }
+    const Row &row = m_rows[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole: {
+        const DurationFigures &f = row.figures.of(m_measure);
+        switch (index.column()) {
+        case ColCars:
+            return row.figures.finishedCars;
+        case ColShare:
+            return row.figures.finishedCars == 0 ? QStringLiteral("–")
+                                                 : ShareText(row.figures.shareWithinTarget());
+        case ColMean:
+            return DurationCell(f, f.meanMs);
+        case ColMedian:
+            return DurationCell(f, f.medianMs);
+        case ColP90:
+            return DurationCell(f, f.p90Ms);
+        case ColLongest:
+            return DurationCell(f, f.longestMs);
+        default:
+            return QVariant();
+        }
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::FontRole:
+        if (row.kind == RowKind::Overall) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return QVariant();
+    case RowKindRole:
+        return int(row.kind);
+    default:
+        return QVariant();
+    }
+}
+
+QVariant FiguresTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (orientation == Qt::Vertical) {
+        return section >= 0 && section < rowCount() ? QVariant(m_rows[size_t(section)].label)
+                                                    : QVariant();
+    }
+    switch (section) {
+    case ColCars:
+        return QStringLiteral("Fahrzeuge");
+    case ColShare:
+        return QStringLiteral("Im Ziel");
+    case ColMean:
+        return QStringLiteral("Durchschnitt");
+    case ColMedian:
+        return QStringLiteral("Median");
+    case ColP90:
+        return QStringLiteral("90. Perzentil");
+    case ColLongest:
+        return QStringLiteral("Längste");
+    default:
+        return QVariant();
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "dayparts.h"
+#include "statistics.h"
+
+#include <QAbstractTableModel>
+
+// The figures of a summary as a table: the whole set, each daypart, each hour from the first to
+// the last one with cars and, over more than one day, each day; the durations of one measure.
+class FiguresTable : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { ColCars, ColShare, ColMean, ColMedian, ColP90, ColLongest, ColumnCount };
+    enum class RowKind { Overall, Daypart, Hour, Day };
+    // The kind of a row, for views that set the sections apart.
+    static constexpr int RowKindRole = Qt::UserRole;
+
+    explicit FiguresTable(QObject *parent = nullptr);
+
+    void setSummary(const Statistics::Summary &summary, const Dayparts &dayparts);
+    void setMeasure(Statistics::Measure measure);
+    Statistics::Measure measure() const { return m_measure; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    // "06–07 Uhr".
+    static QString HourLabel(int hour);
+    // The text of a duration figure; a dash when nothing was measured.
+    static QString DurationCell(const Statistics::DurationFigures &f, qint64 valueMs);
+
+private:
+    struct Row
+    {
+        RowKind kind;
+        QString label;
+        Statistics::GroupFigures figures;
+    };
+    std::vector<Row> m_rows;
+    Statistics::Measure m_measure = Statistics::Measure::Total;
+};

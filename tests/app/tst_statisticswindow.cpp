@@ -1,0 +1,214 @@
+#include "app/mainwindow.h"
+#include "app/statisticswindow.h"
+#include "core/fakes.h"
+#include "protocol/protocoltable.h"
+#include "serial/simulatedserialdevice.h"
+#include "stats/figurestable.h"
+
+#include <QAbstractItemModelTester>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+std::unique_ptr<serial::SerialDevice> noDevice()
+{
+    auto d = std::make_unique<serial::SimulatedSerialDevice>();
+    d->failOpenWith(2);
+    return d;
+}
+
+struct Window
+{
+    QTemporaryDir dir;
+    FakeTicks ticks { 10000 };
+    SettingsStore store { dir.filePath(QStringLiteral("lanetimer.conf")),
+        dir.filePath(QStringLiteral("lanetimer.key")) };
+    MainWindow form { &ticks, 10000,
+        AppPaths::ForProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path()), &store,
+        noDevice };
+
+    Window()
+    {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+};
+
+class FixedCars : public CarSource
+{
+public:
+    std::vector<CarRecord> all;
+    std::vector<CarRecord> cars(const QDate &from, const QDate &to) const override
+    {
+        std::vector<CarRecord> out;
+        for (const CarRecord &c : all) {
+            if (c.day >= from && c.day <= to) {
+                out.push_back(c);
+            }
+        }
+        return out;
+    }
+};
+
+CarRecord carAt(const QDate &day, int hour, qint64 totalMs)
+{
+    CarRecord c;
+    c.day = day;
+    c.orderedAt = QDateTime(day, QTime(hour, 15));
+    c.time1Ms = totalMs / 2;
+    c.time2Ms = totalMs - totalMs / 2;
+    c.totalMs = totalMs;
+    c.targetMs = 150000;
+    return c;
+}
+
+QString cell(const FiguresTable *table, int row, int column)
+{
+    return table->data(table->index(row, column)).toString();
+}
+
+} // namespace
+
+class TestStatisticsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void opens_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("F4") << "key";
+        QTest::newRow("pop-up menu of the grid") << "menu";
+        QTest::newRow("button") << "button";
+    }
+
+    void opens()
+    {
+        QFETCH(QString, way);
+        Window w;
+        QVERIFY(!w.form.statisticsWindow());
+        if (way == "key") {
+            QTest::keyClick(&w.form, Qt::Key_F4);
+        } else if (way == "menu") {
+            auto *menu = w.form.findChild<QMenu *>(QStringLiteral("PopupMenuProtokol"));
+            auto *item = w.form.findChild<QAction *>(QStringLiteral("statisticsMenuItem"));
+            QVERIFY(menu->actions().contains(item));
+            QVERIFY(item->isEnabled());
+            item->trigger();
+        } else {
+            w.form.findChild<QToolButton *>(QStringLiteral("sbStatistik"))->click();
+        }
+        QVERIFY(w.form.statisticsWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(w.form.statisticsWindow()));
+        QCOMPARE(w.form.statisticsWindow()->windowTitle(), QStringLiteral("Statistik"));
+    }
+
+    // The button sits where the header strip was empty, at every width of the window.
+    void buttonMovesNoControl()
+    {
+        Window w;
+        auto *button = w.form.findChild<QToolButton *>(QStringLiteral("sbStatistik"));
+        QCOMPARE(button->toolTip(), QStringLiteral("Statistik (F4)"));
+        for (int width : { 800, 1200 }) {
+            w.form.resize(width, 600);
+            QCoreApplication::processEvents();
+            QCOMPARE(w.form.findChild<QWidget *>(QStringLiteral("Panel2"))->geometry(),
+                QRect(84, 32, 365, 41));
+            for (QObject *o : button->parent()->children()) {
+                auto *other = qobject_cast<QWidget *>(o);
+                if (other && other != button && other->isVisible()) {
+                    QVERIFY2(!other->geometry().intersects(button->geometry()),
+                        qPrintable(other->objectName()));
+                }
+            }
+        }
+    }
+
+    // Three cars of today's protocol at 1:00, 2:30 and 2:31 against 2:30.
+    void figuresOfTheProtocol()
+    {
+        Window w;
+        ProtocolTable *table = w.form.table();
+        table->SetRowCount(4);
+        const QStringList totals { "1:00", "2:30", "2:31" };
+        for (int r = 1; r <= 3; ++r) {
+            table->setCell(ProtocolTable::ColNumber, r, QString::number(r));
+            table->setCell(ProtocolTable::ColStart, r, QStringLiteral("1%1:00:00").arg(r));
+            table->setCell(ProtocolTable::ColTime1, r, QStringLiteral("0:30"));
+            table->setCell(ProtocolTable::ColTime2, r, QStringLiteral("0:30"));
+            table->setCell(ProtocolTable::ColTotal, r, totals[r - 1]);
+        }
+        w.form.showStatistics();
+        StatisticsWindow *s = w.form.statisticsWindow();
+        QTRY_VERIFY(!s->busy());
+        const FiguresTable *figures = s->figures();
+        QCOMPARE(cell(figures, 0, FiguresTable::ColCars), QStringLiteral("3"));
+        QCOMPARE(cell(figures, 0, FiguresTable::ColShare), QStringLiteral("66,7 %"));
+        QCOMPARE(cell(figures, 0, FiguresTable::ColMean), QStringLiteral("2:00"));
+        QCOMPARE(cell(figures, 0, FiguresTable::ColMedian), QStringLiteral("2:30"));
+        QCOMPARE(cell(figures, 0, FiguresTable::ColP90), QStringLiteral("2:31"));
+        QCOMPARE(s->summary().hours[12].withinTarget, 1);
+        QCOMPARE(s->summary().hours[13].withinTarget, 0);
+    }
+
+    void rangeOfDaysAndDayparts()
+    {
+        QTemporaryDir dir;
+        const QString settings = dir.filePath(QStringLiteral("lanetimer.conf"));
+        const QDate today(2026, 12, 15);
+        FixedCars source;
+        source.all = { carAt(today.addDays(-2), 8, 60000), carAt(today.addDays(-1), 12, 200000),
+            carAt(today.addDays(-1), 12, 100000), carAt(today, 22, 90000) };
+        StatisticsWindow s(&source, [] { return qint64(150000); }, settings, nullptr,
+            [today] { return today; });
+        QAbstractItemModelTester tester(
+            s.figures(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        s.show();
+        QTRY_VERIFY(!s.busy());
+        QCOMPARE(cell(s.figures(), 0, FiguresTable::ColCars), QStringLiteral("1"));
+
+        s.setPeriod(StatisticsWindow::Period::Range, today.addDays(-2), today);
+        QTRY_VERIFY(!s.busy());
+        QCOMPARE(s.from(), today.addDays(-2));
+        QCOMPARE(s.to(), today);
+        QCOMPARE(s.summary().days.size(), size_t(3));
+        QCOMPARE(cell(s.figures(), 0, FiguresTable::ColCars), QStringLiteral("4"));
+        QCOMPARE(cell(s.figures(), 0, FiguresTable::ColShare), QStringLiteral("75,0 %"));
+        auto *tabs = s.findChild<QTabWidget *>(QStringLiteral("StatisticsTabs"));
+        QVERIFY(tabs->isTabEnabled(3));
+
+        s.setPeriod(StatisticsWindow::Period::Day, today.addDays(-1));
+        QTRY_VERIFY(!s.busy());
+        QCOMPARE(s.to(), today.addDays(-1));
+        QCOMPARE(cell(s.figures(), 0, FiguresTable::ColCars), QStringLiteral("2"));
+        QCOMPARE(cell(s.figures(), 0, FiguresTable::ColMedian), QStringLiteral("2:30"));
+        QVERIFY(!tabs->isTabEnabled(3));
+
+        // One click writes the day's report as a web page and a PDF.
+        s.setOutputFolder(dir.path());
+        s.findChild<QPushButton *>(QStringLiteral("DailyReport"))->click();
+        QCOMPARE(s.lastReportFiles(),
+            QStringList({ dir.filePath("Tagesbericht-2026-12-14.html"),
+                dir.filePath("Tagesbericht-2026-12-14.pdf") }));
+        QVERIFY(QFileInfo(s.lastReportFiles().at(1)).size() > 0);
+
+        // Two dayparts; the choice is kept for the next window.
+        s.setDayparts(Dayparts::From({ { "Tag", 6 * 60 }, { "Nacht", 20 * 60 } }));
+        QTRY_VERIFY(!s.busy());
+        QCOMPARE(s.figures()->headerData(1, Qt::Vertical).toString(),
+            QStringLiteral("Tag 06:00–20:00"));
+        StatisticsWindow again(&source, {}, settings);
+        QCOMPARE(again.dayparts(), s.dayparts());
+    }
+};
+
+QTEST_MAIN(TestStatisticsWindow)
+#include "tst_statisticswindow.moc"

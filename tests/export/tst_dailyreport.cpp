@@ -1,0 +1,115 @@
+#include "export/dailyreport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QDate kDay(2026, 12, 14);
+
+CarRecord car(int hour, int minute, qint64 time1Ms, qint64 time2Ms)
+{
+    CarRecord c;
+    c.day = kDay;
+    c.orderedAt = QDateTime(kDay, QTime(hour, minute));
+    c.time1Ms = time1Ms;
+    c.time2Ms = time2Ms;
+    c.totalMs = time1Ms + time2Ms;
+    c.targetMs = 150000;
+    return c;
+}
+
+// The hand-worked cars of the web page's test: totals 1:00 and 2:30 at eleven, 2:31 and 4:00 at
+// twelve; Zeit 1 0:30, 1:00, 1:00, 2:00 (mean 67.5 s = 1:07, median 1:00, p90 2:00).
+std::vector<CarRecord> handWorkedCars()
+{
+    return { car(11, 10, 30000, 30000), car(11, 40, 60000, 90000), car(12, 5, 60000, 91000),
+        car(12, 30, 120000, 120000) };
+}
+
+DailyReportInputs inputs()
+{
+    DailyReportInputs in;
+    in.day = kDay;
+    in.applicationTitle = QStringLiteral("lanetimer");
+    in.now = QDateTime(QDate(2026, 12, 15), QTime(7, 30));
+    return in;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestDailyReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void pageFigures()
+    {
+        const QByteArray page = DailyReportHtml(handWorkedCars(), inputs());
+        QVERIFY(page.contains("<TITLE>Tagesbericht Montag, 14.12.2026</TITLE>"));
+        QVERIFY(page.contains("<tr align=right><td>2:30<td>4<td>2:30<td>2:30<td>4:00<td>50,0 %</tr>"));
+        QVERIFY(page.contains("<td align=left>Zeit 1<td>4<td>50,0 %<td>1:07<td>1:00<td>2:00<td>2:00</tr>"));
+        QVERIFY(page.contains("<td align=left>Gesamtzeit<td>4<td>50,0 %<td>2:30<td>2:30<td>4:00<td>4:00</tr>"));
+        QVERIFY(page.contains("<td align=left>Mittag 10:30&#8211;14:00<td>4<td>50,0 %"));
+        QVERIFY(page.contains("<td align=left>Fr\xfchst\xfc" "ck 06:00&#8211;10:30<td>0<td>&nbsp;<td>&#8211;"));
+        QVERIFY(page.contains("<td align=left>11&#8211;12 Uhr<td>2<td>100,0 %<td>1:45"));
+        QVERIFY(page.contains("<td align=left>12&#8211;13 Uhr<td>2<td>0,0 %<td>3:15"));
+        QVERIFY(page.contains("<svg id=\"hourchart\""));
+
+        const QByteArray empty = DailyReportHtml({}, inputs());
+        QVERIFY(empty.contains("keine Fahrzeuge gemessen"));
+        QVERIFY(!empty.contains("<svg"));
+    }
+
+    void reportAsPageAndPdf()
+    {
+        QTemporaryDir dir;
+        const DailyReportFiles files
+            = WriteDailyReport(OutputFolder(dir.path()), handWorkedCars(), inputs());
+        QCOMPARE(files.error, QString());
+        QCOMPARE(files.webPage, dir.filePath("Tagesbericht-2026-12-14.html"));
+        QCOMPARE(files.pdf, dir.filePath("Tagesbericht-2026-12-14.pdf"));
+        QCOMPARE(fileBytes(files.webPage), DailyReportHtml(handWorkedCars(), inputs()));
+        QVERIFY(fileBytes(files.pdf).startsWith("%PDF"));
+        QCOMPARE(QFile::permissions(files.pdf) & (QFile::ReadOther | QFile::ReadGroup),
+            QFile::Permissions());
+        // The second report of the day is kept beside the first.
+        QCOMPARE(WriteDailyReport(OutputFolder(dir.path()), handWorkedCars(), inputs()).pdf,
+            dir.filePath("Tagesbericht-2026-12-14 (2).pdf"));
+        // A folder that cannot be made: its parent is a file.
+        const QString blocked = files.webPage + QStringLiteral("/Berichte");
+        const DailyReportFiles failed
+            = WriteDailyReport(OutputFolder(blocked), handWorkedCars(), inputs());
+        QVERIFY(failed.pdf.isEmpty());
+        QVERIFY(failed.error.contains(blocked));
+
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        if (pdftotext.isEmpty()) {
+            QSKIP("pdftotext is not installed (scripts/test.sh installs it)");
+        }
+        QProcess reader;
+        reader.start(pdftotext, { "-layout", files.pdf, "-" });
+        QVERIFY(reader.waitForFinished(30000));
+        const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+        QVERIFY2(text.contains("Tagesbericht"), qPrintable(text));
+        QVERIFY(text.contains("50,0 %"));
+        QVERIFY(text.contains("Mittag 10:30"));
+        QVERIFY(text.contains("3:15"));
+    }
+
+};
+
+QTEST_MAIN(TestDailyReport)
+#include "tst_dailyreport.moc"

@@ -1,0 +1,367 @@
+#include "protocol/protocoltable.h"
+#include "stats/carsource.h"
+#include "stats/dayparts.h"
+#include "stats/figurestable.h"
+#include "stats/statistics.h"
+
+#include "core/timebase.h"
+
+#include <QAbstractItemModelTester>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Statistics;
+
+namespace {
+
+constexpr qint64 kTarget = 150000;
+
+CarRecord car(qint64 totalMs, qint64 time1Ms = CarRecord::kNotMeasured,
+    qint64 time2Ms = CarRecord::kNotMeasured, const QDateTime &orderedAt = {})
+{
+    CarRecord c;
+    c.totalMs = totalMs;
+    c.time1Ms = time1Ms;
+    c.time2Ms = time2Ms;
+    c.targetMs = kTarget;
+    c.orderedAt = orderedAt;
+    return c;
+}
+
+CarRecord orderedAt(const QDate &day, const QTime &time, qint64 totalMs = 60000)
+{
+    CarRecord c = car(totalMs, 0, totalMs, QDateTime(day, time));
+    c.day = day;
+    return c;
+}
+
+// count, mean, median, p90, longest
+using Expected = QList<qint64>;
+
+Expected figuresList(const DurationFigures &f)
+{
+    return { f.count, f.meanMs, f.medianMs, f.p90Ms, f.longestMs };
+}
+
+} // namespace
+
+class TestStatistics : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Each row worked by hand; the target is 2:30.
+    void totalFigures_data()
+    {
+        QTest::addColumn<QList<qint64>>("totals");
+        QTest::addColumn<Expected>("expected");
+        QTest::addColumn<int>("within");
+
+        QTest::newRow("no car") << QList<qint64> {} << Expected { 0, 0, 0, 0, 0 } << 0;
+        QTest::newRow("one car") << QList<qint64> { 100000 }
+                                 << Expected { 1, 100000, 100000, 100000, 100000 } << 1;
+        // 60, 120, 180 s: p90 is rank ceil(2.7) = 3.
+        QTest::newRow("odd count") << QList<qint64> { 60000, 180000, 120000 }
+                                   << Expected { 3, 120000, 120000, 180000, 180000 } << 2;
+        // 30, 60, 90, 150 s: median (60 + 90) / 2; p90 rank ceil(3.6) = 4; 150 s is within.
+        QTest::newRow("even count") << QList<qint64> { 90000, 30000, 150000, 60000 }
+                                    << Expected { 4, 82500, 75000, 150000, 150000 } << 4;
+        // 120 four times and 200: mean 680 / 5 = 136; p90 rank ceil(4.5) = 5.
+        QTest::newRow("ties") << QList<qint64> { 120000, 120000, 200000, 120000, 120000 }
+                              << Expected { 5, 136000, 120000, 200000, 200000 } << 4;
+        QTest::newRow("ten cars, p90 is the ninth")
+            << QList<qint64> { 100000, 90000, 80000, 70000, 60000, 50000, 40000, 30000, 20000,
+                   10000 }
+            << Expected { 10, 55000, 55000, 90000, 100000 } << 10;
+        QTest::newRow("eleven cars, p90 is the tenth")
+            << QList<qint64> { 10000, 20000, 30000, 40000, 50000, 60000, 70000, 80000, 90000,
+                   100000, 110000 }
+            << Expected { 11, 60000, 60000, 100000, 110000 } << 11;
+        QTest::newRow("exactly at the target")
+            << QList<qint64> { 150000 } << Expected { 1, 150000, 150000, 150000, 150000 } << 1;
+        // The row reads 2:30 and is not red.
+        QTest::newRow("under a second over the target")
+            << QList<qint64> { 150999 } << Expected { 1, 150999, 150999, 150999, 150999 } << 1;
+        QTest::newRow("a whole second over the target")
+            << QList<qint64> { 151000 } << Expected { 1, 151000, 151000, 151000, 151000 } << 0;
+        QTest::newRow("even median truncated")
+            << QList<qint64> { 1002, 1001 } << Expected { 2, 1001, 1001, 1002, 1002 } << 2;
+    }
+
+    void totalFigures()
+    {
+        QFETCH(QList<qint64>, totals);
+        QFETCH(Expected, expected);
+        QFETCH(int, within);
+        std::vector<CarRecord> cars;
+        for (qint64 t : totals) {
+            cars.push_back(car(t));
+        }
+        const GroupFigures g = FiguresOf(cars);
+        QCOMPARE(figuresList(g.of(Measure::Total)), expected);
+        QCOMPARE(g.finishedCars, int(totals.size()));
+        QCOMPARE(g.withinTarget, within);
+        QCOMPARE(g.shareWithinTarget(), totals.isEmpty() ? 0.0 : double(within) / totals.size());
+    }
+
+    // (Zeit 1, Zeit 2, Gesamtzeit) in seconds: (30, 90, 120), (60, 30, 90), (45, 45, 90) and a
+    // car at the window with Zeit 1 of 15 s.
+    void eachDurationHasItsOwnFigures()
+    {
+        std::vector<CarRecord> cars { car(120000, 30000, 90000), car(90000, 60000, 30000),
+            car(90000, 45000, 45000), car(CarRecord::kNotMeasured, 15000) };
+        const GroupFigures g = FiguresOf(cars);
+        QCOMPARE(figuresList(g.of(Measure::Time1)), (Expected { 4, 37500, 37500, 60000, 60000 }));
+        QCOMPARE(figuresList(g.of(Measure::Time2)), (Expected { 3, 55000, 45000, 90000, 90000 }));
+        QCOMPARE(figuresList(g.of(Measure::Total)), (Expected { 3, 100000, 90000, 120000, 120000 }));
+        QCOMPARE(g.finishedCars, 3);
+        QCOMPARE(g.withinTarget, 3);
+        QCOMPARE(MeasureName(Measure::Time1), QStringLiteral("Zeit 1"));
+        QCOMPARE(MeasureName(Measure::Time2), QStringLiteral("Zeit 2"));
+        QCOMPARE(MeasureName(Measure::Total), QStringLiteral("Gesamtzeit"));
+    }
+
+    // The share within the target agrees with the protocol's red rows wherever they can meet.
+    void withinTargetAgreesWithTheRedRows_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<qint64>("total");
+        for (const char *target : { "1:00", "2:30", "5:00" }) {
+            for (qint64 total : { 0, 59999, 60000, 60999, 61000, 149999, 150000, 150999, 151000,
+                     299000, 300000, 300999, 301000, 605000 }) {
+                QTest::addRow("%lld against %s", total, target) << QString::fromLatin1(target)
+                                                                 << total;
+            }
+        }
+    }
+
+    void withinTargetAgreesWithTheRedRows()
+    {
+        QFETCH(QString, target);
+        QFETCH(qint64, total);
+        ProtocolTable table;
+        table.SetUp();
+        table.setTargetCaption(target);
+        table.setCell(ProtocolTable::ColTotal, 1, FormatDuration(DurationMs(total)));
+        QCOMPARE(WithinTarget(total, qint64(ParseDuration(target)) * 1000), !table.rowIsRed(1));
+    }
+
+    void perHourAndAcrossMidnight()
+    {
+        const QDate day(2026, 12, 14);
+        const QDate next = day.addDays(1);
+        // The last two ordered in the same protocol after midnight.
+        std::vector<CarRecord> cars { orderedAt(day, QTime(11, 59, 59), 100000),
+            orderedAt(day, QTime(12, 0, 0), 200000), orderedAt(day, QTime(23, 59, 30), 120000),
+            orderedAt(day, QTime(0, 0, 10), 60000) };
+        cars[3].orderedAt = QDateTime(next, QTime(0, 0, 10));
+
+        const auto hours = FiguresPerHour(cars);
+        QCOMPARE(hours[11].finishedCars, 1);
+        QCOMPARE(hours[12].finishedCars, 1);
+        QCOMPARE(hours[12].withinTarget, 0);
+        QCOMPARE(hours[23].finishedCars, 1);
+        QCOMPARE(hours[0].finishedCars, 1);
+        QCOMPARE(hours[0].of(Measure::Total).meanMs, 60000);
+        int all = 0;
+        for (const GroupFigures &h : hours) {
+            all += h.finishedCars;
+        }
+        QCOMPARE(all, 4);
+
+        // Both night cars count for the protocol's day and for the night.
+        const auto days = FiguresPerDay(cars);
+        QCOMPARE(days.size(), size_t(1));
+        QCOMPARE(days[0].day, day);
+        QCOMPARE(days[0].figures.finishedCars, 4);
+        const auto parts = FiguresPerDaypart(cars, Dayparts::Defaults());
+        QCOMPARE(parts.size(), size_t(5));
+        QCOMPARE(parts[1].finishedCars, 2); // Mittag: 11:59:59 and 12:00
+        QCOMPARE(parts[4].finishedCars, 2); // Nacht: 23:59:30 and 00:00:10
+        QCOMPARE(parts[4].of(Measure::Total).meanMs, 90000);
+
+        // Without a protocol day, the day of the order decides.
+        for (CarRecord &c : cars) {
+            c.day = QDate();
+        }
+        const auto calendarDays = FiguresPerDay(cars);
+        QCOMPARE(calendarDays.size(), size_t(2));
+        QCOMPARE(calendarDays[0].figures.finishedCars, 3);
+        QCOMPARE(calendarDays[1].day, next);
+        QCOMPARE(calendarDays[1].figures.finishedCars, 1);
+    }
+
+    void daypartBoundaries_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("part");
+        const auto row = [](const char *name, QTime time, const char *part) {
+            QTest::newRow(name) << time << QString::fromUtf8(part);
+        };
+        row("midnight", QTime(0, 0), "Nacht");
+        row("05:59", QTime(5, 59, 59), "Nacht");
+        row("06:00", QTime(6, 0), "Frühstück");
+        row("10:29", QTime(10, 29, 59), "Frühstück");
+        row("10:30", QTime(10, 30), "Mittag");
+        row("14:00", QTime(14, 0), "Nachmittag");
+        row("16:59", QTime(16, 59), "Nachmittag");
+        row("17:00", QTime(17, 0), "Abend");
+        row("20:59", QTime(20, 59, 59), "Abend");
+        row("21:00", QTime(21, 0), "Nacht");
+        row("23:59", QTime(23, 59, 59), "Nacht");
+    }
+
+    void daypartBoundaries()
+    {
+        QFETCH(QTime, time);
+        QFETCH(QString, part);
+        const Dayparts parts = Dayparts::Defaults();
+        QCOMPARE(parts.parts()[size_t(parts.indexAt(time))].name, part);
+    }
+
+    void daypartsChosenByTheUser()
+    {
+        using Part = Dayparts::Part;
+        const Dayparts halves = Dayparts::From({ { "Vormittag", 0 }, { "Nachmittag", 720 } });
+        QCOMPARE(halves.size(), 2);
+        QCOMPARE(halves.indexAt(QTime(0, 0)), 0);
+        QCOMPARE(halves.indexAt(QTime(11, 59)), 0);
+        QCOMPARE(halves.indexAt(QTime(12, 0)), 1);
+        QCOMPARE(halves.indexAt(QTime(23, 59)), 1);
+        QCOMPARE(halves.rangeText(1), QStringLiteral("12:00–00:00"));
+        QCOMPARE(Dayparts::Defaults().rangeText(4), QStringLiteral("21:00–06:00"));
+
+        QCOMPARE(Dayparts::From({ { "A", 600 }, { "B", 600 } }), Dayparts::Defaults());
+        QCOMPARE(Dayparts::From({ { "A", 600 }, { "B", 300 } }), Dayparts::Defaults());
+        QCOMPARE(Dayparts::From({ { "A", 600 }, { " ", 700 } }), Dayparts::Defaults());
+        QCOMPARE(Dayparts::From({ { "A", 1440 } }), Dayparts::Defaults());
+        QCOMPARE(Dayparts::From(std::vector<Part> {}), Dayparts::Defaults());
+    }
+
+    void daypartsAreStored()
+    {
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath("lanetimer.conf"), QSettings::IniFormat);
+        QCOMPARE(Dayparts::Read(settings), Dayparts::Defaults());
+
+        const Dayparts chosen = Dayparts::From({ { "Früh", 5 * 60 + 15 }, { "Spät", 15 * 60 } });
+        chosen.write(settings);
+        settings.sync();
+        QSettings reread(dir.filePath("lanetimer.conf"), QSettings::IniFormat);
+        QCOMPARE(Dayparts::Read(reread), chosen);
+
+        // A start that is not a clock time makes the stored parts unusable as a whole.
+        reread.setValue("Dayparts/2/Start", "25:99");
+        QCOMPARE(Dayparts::Read(reread), Dayparts::Defaults());
+    }
+
+    void histogramOfTotals()
+    {
+        // Bins of 30 s, at most six: the last one holds everything from 2:30 on.
+        const std::vector<CarRecord> cars { car(10000), car(29999), car(30000), car(150000),
+            car(151000), car(400000), car(CarRecord::kNotMeasured, 5000) };
+        const auto bins = TotalTimeHistogram(cars, 30000, 6);
+        QCOMPARE(bins.size(), size_t(6));
+        QCOMPARE(bins[0].within, 2);
+        QCOMPARE(bins[1].within, 1);
+        QCOMPARE(bins[2].within + bins[2].over, 0);
+        QCOMPARE(bins[5].fromMs, 150000);
+        QCOMPARE(bins[5].within, 1);
+        QCOMPARE(bins[5].over, 2);
+        QVERIFY(TotalTimeHistogram({}, 30000, 6).empty());
+        QCOMPARE(TotalTimeHistogram({ car(5000) }, 30000, 6).size(), size_t(1));
+    }
+
+    void carsFromTheProtocol()
+    {
+        ProtocolTable table;
+        table.SetUp();
+        table.setTargetCaption(QStringLiteral("2:30"));
+        const QList<QStringList> rows {
+            { "1", "23:58:00", "23:59:00", "23:59:30", "1:00", "0:30", "1:30" },
+            { "2", "00:01:00", "00:02:00", "00:03:40", "1:00", "1:40", "2:40" },
+            { "", "", "", "", "", "", "" },
+            { "4", "2:03:27 PM", "", "", "", "", "" },
+        };
+        table.SetRowCount(int(rows.size()) + 1);
+        for (int r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < 7; ++c) {
+                table.setCell(c, r + 1, rows[r][c]);
+            }
+        }
+        const QDate today(2026, 12, 15);
+        const std::vector<CarRecord> cars = CarsFromProtocol(table, today);
+        QCOMPARE(cars.size(), size_t(3));
+        QCOMPARE(cars[0].day, today.addDays(-1));
+        QCOMPARE(cars[0].orderedAt, QDateTime(today.addDays(-1), QTime(23, 58)));
+        QCOMPARE(cars[0].totalMs, 90000);
+        QCOMPARE(cars[0].time2Ms, 30000);
+        QCOMPARE(cars[1].day, today);
+        QCOMPARE(cars[1].orderedAt.time().hour(), 0);
+        QCOMPARE(cars[1].totalMs, 160000);
+        QCOMPARE(cars[1].targetMs, 150000);
+        QCOMPARE(cars[2].number, 4);
+        QCOMPARE(cars[2].orderedAt.time(), QTime(14, 3, 27));
+        QVERIFY(!cars[2].finished());
+        QCOMPARE(cars[2].time1Ms, CarRecord::kNotMeasured);
+
+        const GroupFigures g = FiguresOf(cars);
+        QCOMPARE(g.finishedCars, 2);
+        QCOMPARE(g.withinTarget, 1);
+
+        const ProtocolCarSource source(&table, [today] { return today; });
+        QCOMPARE(source.cars(today, today).size(), size_t(2));
+        QCOMPARE(source.cars(today.addDays(-1), today).size(), size_t(3));
+        QCOMPARE(source.cars(today.addDays(1), today.addDays(2)).size(), size_t(0));
+    }
+
+    // Two days, the second with three cars: 1:00 at 06:10, 2:00 and 3:00 at 12:xx.
+    void figuresTable()
+    {
+        const QDate day(2026, 12, 14);
+        std::vector<CarRecord> cars { orderedAt(day, QTime(9, 0), 90000),
+            orderedAt(day.addDays(1), QTime(6, 10), 60000),
+            orderedAt(day.addDays(1), QTime(12, 5), 120000),
+            orderedAt(day.addDays(1), QTime(12, 50), 180000) };
+        const Dayparts parts = Dayparts::Defaults();
+        const Summary summary = Summarize(cars, parts, kTarget);
+        QCOMPARE(summary.overall.finishedCars, 4);
+        QCOMPARE(HoursWithCars(summary.hours).first, 6);
+        QCOMPARE(HoursWithCars(summary.hours).last, 12);
+        QCOMPARE(HoursWithCars({}).last, -1);
+        QCOMPARE(ShareText(2.0 / 3.0), QStringLiteral("66,7 %"));
+
+        FiguresTable table;
+        QAbstractItemModelTester tester(&table, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        table.setSummary(summary, parts);
+        // Overall, five dayparts, hours 6 to 12, two days.
+        QCOMPARE(table.rowCount(), 1 + 5 + 7 + 2);
+        const auto cell = [&table](int row, int column) {
+            return table.data(table.index(row, column)).toString();
+        };
+        QCOMPARE(table.headerData(0, Qt::Vertical).toString(), QStringLiteral("Gesamt"));
+        QCOMPARE(cell(0, FiguresTable::ColCars), QStringLiteral("4"));
+        QCOMPARE(cell(0, FiguresTable::ColShare), QStringLiteral("75,0 %"));
+        QCOMPARE(cell(0, FiguresTable::ColMean), QStringLiteral("1:52"));
+        QCOMPARE(cell(0, FiguresTable::ColMedian), QStringLiteral("1:45"));
+        QCOMPARE(cell(0, FiguresTable::ColP90), QStringLiteral("3:00"));
+        QCOMPARE(table.headerData(2, Qt::Vertical).toString(), QStringLiteral("Mittag 10:30–14:00"));
+        QCOMPARE(cell(2, FiguresTable::ColMean), QStringLiteral("2:30"));
+        QCOMPARE(table.headerData(6, Qt::Vertical).toString(), QStringLiteral("06–07 Uhr"));
+        QCOMPARE(cell(7, FiguresTable::ColCars), QStringLiteral("0"));
+        QCOMPARE(cell(7, FiguresTable::ColMean), QStringLiteral("–"));
+        QCOMPARE(cell(7, FiguresTable::ColShare), QStringLiteral("–"));
+        QCOMPARE(table.data(table.index(14, 0), FiguresTable::RowKindRole).toInt(),
+            int(FiguresTable::RowKind::Day));
+        QCOMPARE(cell(14, FiguresTable::ColCars), QStringLiteral("3"));
+
+        // Zeit 1 of these cars is 0:00 throughout.
+        table.setMeasure(Measure::Time1);
+        QCOMPARE(cell(0, FiguresTable::ColMean), QStringLiteral("0:00"));
+        QCOMPARE(cell(0, FiguresTable::ColCars), QStringLiteral("4"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStatistics)
+#include "tst_statistics.moc"
