@@ -91,6 +91,8 @@ public:
     DailyProtocolRule *dailyProtocolRule() const { return m_dailyRule; }
     // Created when first shown.
     StatisticsWindow *statisticsWindow() const { return m_statistics; }
+    // Where the statistics take their cars: the history's past protocols and the one on screen.
+    const CarSource *carSource() const { return m_carSource.get(); }
 
 public slots:
     void advanceClock();

@@ -4,13 +4,60 @@
 #include "mainwindow.h"
 #include "statisticswindow.h"
 
+#include "history/historyrecorder.h"
+#include "history/sqlitecarhistory.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QToolButton>
 
+namespace {
+
+// Past days come from the car history; the protocol on screen is read from the grid, which
+// knows the cars' days by their clock times even when the protocol was begun days ago.
+class HistoryCarSource final : public CarSource
+{
+public:
+    HistoryCarSource(const ProtocolTable *table, std::function<CarHistory *()> history,
+        std::function<const HistoryRecorder *()> recorder)
+        : m_onScreen(table)
+        , m_history(std::move(history))
+        , m_recorder(std::move(recorder))
+    {
+    }
+
+    std::vector<CarRecord> cars(const QDate &from, const QDate &to) const override
+    {
+        std::vector<CarRecord> result;
+        CarHistory *history = m_history();
+        const HistoryRecorder *recorder = m_recorder();
+        if (history && recorder && recorder->available()) {
+            const qint64 current = recorder->currentProtocol().id;
+            for (CarRecord &car : history->carsBetween(from, to)) {
+                if (car.protocolId != current) {
+                    result.push_back(std::move(car));
+                }
+            }
+        }
+        std::vector<CarRecord> onScreen = m_onScreen.cars(from, to);
+        result.insert(result.end(), std::make_move_iterator(onScreen.begin()),
+            std::make_move_iterator(onScreen.end()));
+        return result;
+    }
+
+private:
+    ProtocolCarSource m_onScreen;
+    std::function<CarHistory *()> m_history;
+    std::function<const HistoryRecorder *()> m_recorder;
+};
+
+} // namespace
+
 void MainWindow::buildStatisticsCommands()
 {
-    m_carSource = std::make_unique<ProtocolCarSource>(m_table);
+    m_carSource = std::make_unique<HistoryCarSource>(
+        m_table, [this]() -> CarHistory * { return m_history.get(); },
+        [this]() -> const HistoryRecorder * { return m_recorder; });
 
     // Above the toolbar's last button, where the header strip is empty: no control moves.
     m_statisticsButton = new QToolButton(m_dateTargetPanel);
@@ -41,8 +88,8 @@ void MainWindow::buildStatisticsCommands()
 void MainWindow::showStatistics()
 {
     if (!m_statistics) {
-        m_statistics = new StatisticsWindow(m_carSource.get(),
-            [this] { return qint64(m_lane->limitTime()); },
+        m_statistics = new StatisticsWindow(
+            m_carSource.get(), [this] { return qint64(m_lane->limitTime()); },
             m_settingsStore ? m_settingsStore->fileName() : QString(), this);
         m_statistics->setApplicationTitle(m_paths.applicationTitle);
     }

@@ -1,12 +1,13 @@
 #include "app/archivewindow.h"
 #include "app/mainwindow.h"
-#include "commands/protocolcommands.h"
 #include "app/passwordprompt.h"
+#include "commands/protocolcommands.h"
 #include "core/fakes.h"
 #include "history/archivemodel.h"
 #include "history/historyrecorder.h"
 #include "protocol/protocoltable.h"
 #include "serial/simulatedserialdevice.h"
+#include "stats/carsource.h"
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
@@ -101,6 +102,26 @@ private slots:
         QCOMPARE(run.form.lane()->carsTotal(), 3);
     }
 
+    void statisticsCountArchivedAndCurrentCars()
+    {
+        QTemporaryDir dir;
+        Run run(dir);
+        for (int i = 0; i < 3; ++i) {
+            run.car();
+        }
+        run.form.commands().startNewProtocol();
+        run.car();
+        run.car();
+        const QDate today = QDate::currentDate();
+        const std::vector<CarRecord> cars = run.form.carSource()->cars(today, today);
+        QCOMPARE(int(cars.size()), 5);
+        QCOMPARE(int(std::count_if(cars.begin(), cars.end(),
+                     [](const CarRecord &c) { return c.finished() && c.totalMs == 27000; })),
+            5);
+        // Nothing of the past where the history holds nothing.
+        QCOMPARE(int(run.form.carSource()->cars(today.addDays(-3), today.addDays(-1)).size()), 0);
+    }
+
     void newProtocolIsArchivedAndComesBack()
     {
         QTemporaryDir dir;
@@ -122,8 +143,8 @@ private slots:
         // Newest first: the current protocol, then the archived one.
         const QAbstractItemModel *list = archive->list()->model();
         QCOMPARE(list->index(1, ArchiveModel::ColCars).data().toInt(), 2);
-        QCOMPARE(list->index(1, ArchiveModel::ColAverage).data().toString(),
-            QStringLiteral("0:27"));
+        QCOMPARE(
+            list->index(1, ArchiveModel::ColAverage).data().toString(), QStringLiteral("0:27"));
         QCOMPARE(list->index(1, ArchiveModel::ColShare).data().toString(), QStringLiteral("100 %"));
         archive->chooseRow(1);
         QCOMPARE(archive->rows()->RowCount(), 3);
@@ -181,7 +202,7 @@ private slots:
         bad.close();
         Run run(dir);
         QVERIFY2(run.status().startsWith(
-            QStringLiteral("Die Datei der Fahrzeughistorie ist keine Datenbank.")),
+                     QStringLiteral("Die Datei der Fahrzeughistorie ist keine Datenbank.")),
             qPrintable(run.status()));
         run.car();
         QCOMPARE(run.form.lane()->finishedCars(), 1);
