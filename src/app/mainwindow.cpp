@@ -243,7 +243,7 @@ void MainWindow::openHistory()
 void MainWindow::buildArchiveCommands()
 {
     auto *archive = new QAction(QStringLiteral("Archiv..."), this);
-    archive->setObjectName(QStringLiteral("mnu_Archiv"));
+    archive->setObjectName(QStringLiteral("archiveAction"));
     archive->setShortcut(QKeySequence(Qt::Key_F5));
     archive->setShortcutContext(Qt::WindowShortcut);
     addAction(archive);
