@@ -111,7 +111,7 @@ void BM_CommitOneEvent(benchmark::State &state)
         file, state.range(0) ? SqliteCarHistory::Sync::Full : SqliteCarHistory::Sync::Deferred);
     SteppingTicks ticks;
     ProtocolTable table;
-    table.SetUp();
+    table.setUpHeader();
     LaneModel lane(&table, &ticks, 1000);
     QDateTime now = kStart.addDays(100);
     HistoryRecorder recorder(&lane, &history, [&now] { return now; });
@@ -125,7 +125,7 @@ void BM_CommitOneEvent(benchmark::State &state)
         ticks.advance(9000);
         now = now.addMSecs(9000);
         const auto begin = std::chrono::steady_clock::now();
-        lane.Trigger(e);
+        lane.trigger(e);
         const auto end = std::chrono::steady_clock::now();
         // DriveOn changes no cell: nothing to store.
         if (e != LaneEvent::DriveOn) {
@@ -145,14 +145,14 @@ void BM_RestoreFromMillionCars(benchmark::State &state)
     for (auto _ : state) {
         SteppingTicks ticks;
         ProtocolTable table;
-        table.SetUp();
+        table.setUpHeader();
         LaneModel lane(&table, &ticks, 1000);
         SqliteCarHistory history(file);
         const auto begin = std::chrono::steady_clock::now();
         HistoryRecorder recorder(&lane, &history, [] { return kStart.addDays(1000); });
         recorder.restore();
         const auto end = std::chrono::steady_clock::now();
-        if (table.RowCount() != 1001) {
+        if (table.rowCountWithHeader() != 1001) {
             state.SkipWithError("the current protocol did not come back");
         }
         ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());

@@ -48,7 +48,7 @@ int loadAndMaybeSave(const QString &path, bool save)
 {
     FixedTicks ticks;
     ProtocolTable table;
-    table.SetUp();
+    table.setUpHeader();
     LaneModel lane(&table, &ticks, 0);
     const double before = cpuSeconds();
     const LoadResult result = ProtocolCommands::loadProtocol(lane, path);
@@ -58,7 +58,7 @@ int loadAndMaybeSave(const QString &path, bool save)
         return 1;
     }
     if (!save) {
-        std::printf("%d %.3f %ld\n", table.RowCount() - 1, loaded - before, peakMiB());
+        std::printf("%d %.3f %ld\n", table.rowCountWithHeader() - 1, loaded - before, peakMiB());
         return 0;
     }
     const double saveStart = cpuSeconds();

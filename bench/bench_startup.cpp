@@ -59,7 +59,7 @@ int main(int argc, char *argv[])
     if (mode == QLatin1String("lanetimer")) {
         // No sound files and no serial port here: what is measured is the window.
         window = std::make_unique<MainWindow>(&ticks, ticks.now(),
-            AppPaths::ForProgramIn(dir.filePath("lanetimer"), {}, dir.path()), nullptr, [] {
+            AppPaths::forProgramIn(dir.filePath("lanetimer"), {}, dir.path()), nullptr, [] {
                 auto d = serial::CreatePosixSerialDevice();
                 return d;
             });

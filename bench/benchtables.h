@@ -10,7 +10,7 @@
 // A protocol of a car every 20 s around the clock, each with its own times.
 inline void FillProtocol(ProtocolTable &table, int rows)
 {
-    table.SetUp();
+    table.setUpHeader();
     std::vector<ProtocolTable::Row> data(static_cast<size_t>(rows));
     auto clock
         = [](int s) { return QTime(0, 0).addSecs(s % 86400).toString(QStringLiteral("HH:mm:ss")); };

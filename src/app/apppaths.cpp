@@ -8,7 +8,7 @@
 #include <QMimeDatabase>
 #include <QStandardPaths>
 
-AppPaths AppPaths::ForProgramIn(
+AppPaths AppPaths::forProgramIn(
     const QString &programFile, const QStringList &dataDirs, const QString &userDataDir)
 {
     AppPaths p;
@@ -25,14 +25,14 @@ AppPaths AppPaths::ForProgramIn(
     return p;
 }
 
-AppPaths AppPaths::ForRunningProgram()
+AppPaths AppPaths::forRunningProgram()
 {
     const QString program = QCoreApplication::applicationFilePath();
     const QString installed = QDir(QCoreApplication::applicationDirPath())
                                   .absoluteFilePath(QStringLiteral("../share/lanetimer"));
     QString userData = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(userData);
-    return ForProgramIn(program, { QDir::cleanPath(installed) }, userData);
+    return forProgramIn(program, { QDir::cleanPath(installed) }, userData);
 }
 
 QString AppPaths::findBesideProgram(const QString &fileName) const
@@ -46,7 +46,7 @@ QString AppPaths::findBesideProgram(const QString &fileName) const
     return QDir(programDir).filePath(fileName);
 }
 
-FileTypeNames FileTypeNames::FromMimeDatabase()
+FileTypeNames FileTypeNames::fromMimeDatabase()
 {
     FileTypeNames names;
     const QMimeDatabase db;

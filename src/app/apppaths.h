@@ -19,8 +19,8 @@ struct AppPaths
     // data folder.
     QStringList dataDirs;
 
-    static AppPaths ForRunningProgram();
-    static AppPaths ForProgramIn(
+    static AppPaths forRunningProgram();
+    static AppPaths forProgramIn(
         const QString &programFile, const QStringList &dataDirs, const QString &userDataDir);
     // The first data folder that holds the file, else the path beside the program.
     QString findBesideProgram(const QString &fileName) const;
@@ -33,5 +33,5 @@ struct FileTypeNames
     QString document = QStringLiteral("MS Word");
     QString webPage = QStringLiteral("Webseite");
 
-    static FileTypeNames FromMimeDatabase();
+    static FileTypeNames fromMimeDatabase();
 };

@@ -22,7 +22,7 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
     setObjectName(QStringLiteral("ArchiveWindow"));
     setWindowTitle(QStringLiteral("Archiv"));
     resize(1000, 520);
-    m_rows->SetUp();
+    m_rows->setUpHeader();
 
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("ArchiveList"));

@@ -45,7 +45,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const auto settings = SettingsStore::ForUser();
+    const auto settings = SettingsStore::forUser();
     // Two options for the crash test: drive simulated cars and describe the protocol after
     // each stored change, or describe the protocol found at start and end.
     QCommandLineParser options;
@@ -56,7 +56,7 @@ int main(int argc, char *argv[])
     options.addOptions({ drive, describe });
     options.parse(QCoreApplication::arguments());
 
-    MainWindow mainWindow(&ticks, programStartTick, AppPaths::ForRunningProgram(), settings.get());
+    MainWindow mainWindow(&ticks, programStartTick, AppPaths::forRunningProgram(), settings.get());
     if (options.isSet(describe)) {
         SimulatedTraffic::print('R', mainWindow);
         return 0;

@@ -122,7 +122,7 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     m_commandInputs.excelAvailable
         = m_builtInAutomation.isAvailable(QStringLiteral("Excel.Application"));
     m_commandInputs.wordAvailable = m_builtInAutomation.isAvailable(QStringLiteral("Word.Basic"));
-    m_fileTypeNames = FileTypeNames::FromMimeDatabase();
+    m_fileTypeNames = FileTypeNames::fromMimeDatabase();
     applySettings(stored);
     showDateTime();
     setLimitTime(stored.limitTime, FormatDuration(stored.limitTime));
@@ -139,7 +139,7 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
         m_deviceNames << QFileInfo(QString::fromStdString(serial::DeviceNameForPort(n))).fileName();
     }
     openPortIfPossible();
-    m_table->SetUp();
+    m_table->setUpHeader();
     syncDisplay();
     m_dailyRule = new DailyProtocolRule(m_lane, [] { return QDate::currentDate(); });
     m_dailyRule->setEnabled(stored.dailyProtocol);
@@ -659,7 +659,7 @@ void MainWindow::updateCommandStates()
 
 void MainWindow::advanceClock()
 {
-    m_lane->ClockTick();
+    m_lane->clockTick();
 }
 
 void MainWindow::showDateTime()

@@ -105,7 +105,7 @@ bool ProtocolController::saveBackup()
 
 void ProtocolController::saveBackupIfDue()
 {
-    const int rows = m_table.RowCount();
+    const int rows = m_table.rowCountWithHeader();
     if (m_backup.due(rows) && saveBackup()) {
         m_backup.written(rows);
     }

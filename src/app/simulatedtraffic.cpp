@@ -29,14 +29,14 @@ QByteArray SimulatedTraffic::describe(const MainWindow &form)
 {
     const ProtocolTable &table = *form.table();
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (int r = 1; r < table.RowCount(); ++r) {
+    for (int r = 1; r < table.rowCountWithHeader(); ++r) {
         for (const QString &cell : table.row(r)) {
             hash.addData(cell.toUtf8());
             hash.addData(QByteArrayView("\t"));
         }
         hash.addData(QByteArrayView("\n"));
     }
-    return QByteArray::number(table.RowCount() - 1) + ' ' + hash.result().toHex();
+    return QByteArray::number(table.rowCountWithHeader() - 1) + ' ' + hash.result().toHex();
 }
 
 void SimulatedTraffic::print(char kind, const MainWindow &form)
@@ -55,7 +55,7 @@ void SimulatedTraffic::step()
     }
     if (roll < 8) {
         m_form->table()->selectRow(
-            1 + int(m_random.bounded(quint32(m_form->table()->RowCount() - 1))));
+            1 + int(m_random.bounded(quint32(m_form->table()->rowCountWithHeader() - 1))));
         if (roll < 6) {
             m_form->commands().eraseCurrentRow();
         } else {
@@ -73,6 +73,6 @@ void SimulatedTraffic::step()
         }
     }
     if (count > 0) {
-        m_form->lane()->Trigger(accepted[m_random.bounded(count)]);
+        m_form->lane()->trigger(accepted[m_random.bounded(count)]);
     }
 }

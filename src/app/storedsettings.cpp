@@ -52,7 +52,7 @@ QString SettingsStore::UserKeyFile()
         QStringLiteral("Chronavik/") + QCoreApplication::applicationName() + QStringLiteral(".key"));
 }
 
-std::unique_ptr<SettingsStore> SettingsStore::ForUser()
+std::unique_ptr<SettingsStore> SettingsStore::forUser()
 {
     return std::make_unique<SettingsStore>(UserIniFile(), UserKeyFile());
 }

@@ -39,7 +39,7 @@ class SettingsStore
 {
 public:
     // Settings for this user under the organisation "Chronavik" and the program's name.
-    static std::unique_ptr<SettingsStore> ForUser();
+    static std::unique_ptr<SettingsStore> forUser();
     // The files ForUser uses: the settings and the key that seals the passwords in them.
     static QString UserIniFile();
     static QString UserKeyFile();

@@ -33,10 +33,10 @@ LoadResult replaceByReadRows(LaneModel &lane, ReadOutcome read)
     table.replaceDataRows(std::move(read.cells));
     if (carsInLane) {
         // Their rows are gone: the lane must not write into rows that now belong to others.
-        lane.ResetLane();
+        lane.resetLane();
     }
-    lane.RenumberProtocol();
-    table.selectRow(table.RowCount() - 1);
+    lane.renumberProtocol();
+    table.selectRow(table.rowCountWithHeader() - 1);
     table.requestColumnWidths(ProtocolTable::kResizeColumnWidths);
     return read.result;
 }
@@ -63,13 +63,13 @@ void eraseCurrentRow(LaneModel &lane)
 {
     ProtocolTable &table = *lane.table();
     const int r = table.currentRow();
-    const bool reachesLane = lane.carsInLane() > 0 && r >= table.RowCount() - lane.carsInLane();
+    const bool reachesLane = lane.carsInLane() > 0 && r >= table.rowCountWithHeader() - lane.carsInLane();
     table.deleteRow(r);
     if (reachesLane) {
-        lane.ResetLane();
+        lane.resetLane();
     }
-    lane.RenumberProtocol();
-    table.selectRow(qMin(r, table.RowCount() - 1));
+    lane.renumberProtocol();
+    table.selectRow(qMin(r, table.rowCountWithHeader() - 1));
 }
 
 void eraseRowsWithoutTotal(LaneModel &lane)
@@ -80,10 +80,10 @@ void eraseRowsWithoutTotal(LaneModel &lane)
     const bool reachesLane = lane.carsInLane() > 0;
     table.deleteRowsWithoutTotal();
     if (reachesLane) {
-        lane.ResetLane();
+        lane.resetLane();
     }
-    lane.RenumberProtocol();
-    table.selectRow(qMin(r, table.RowCount() - 1));
+    lane.renumberProtocol();
+    table.selectRow(qMin(r, table.rowCountWithHeader() - 1));
 }
 
 void startNewProtocol(LaneModel &lane)
@@ -93,7 +93,7 @@ void startNewProtocol(LaneModel &lane)
     table.clearAll();
     table.requestScrollToFirstColumn();
     table.requestColumnWidths(ProtocolTable::kResizeColumnWidths);
-    lane.ResetLane();
+    lane.resetLane();
 }
 
 void startNextDayProtocol(LaneModel &lane)
@@ -101,11 +101,11 @@ void startNextDayProtocol(LaneModel &lane)
     // The cars in the lane are served on: their rows open the new protocol, where the lane
     // still finds them by their distance from the last row.
     ProtocolTable &table = *lane.table();
-    const int carried = qMin(lane.carsInLane(), table.RowCount() - 1);
+    const int carried = qMin(lane.carsInLane(), table.rowCountWithHeader() - 1);
     table.announceNewProtocol(carried);
-    table.deleteLeadingRows(table.RowCount() - 1 - carried);
-    lane.RenumberProtocol();
-    table.selectRow(table.RowCount() - 1);
+    table.deleteLeadingRows(table.rowCountWithHeader() - 1 - carried);
+    lane.renumberProtocol();
+    table.selectRow(table.rowCountWithHeader() - 1);
 }
 
 } // namespace ProtocolCommands

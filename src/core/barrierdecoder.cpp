@@ -4,7 +4,7 @@ QList<LaneEvent> BarrierDecoder::handleModemStatus(quint32 word, LaneModel &lane
 {
     QList<LaneEvent> ran;
     auto runIfAccepted = [&](LaneEvent e) {
-        if (lane.Trigger(e)) {
+        if (lane.trigger(e)) {
             ran << e;
         }
     };

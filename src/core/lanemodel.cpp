@@ -31,7 +31,7 @@ void LaneModel::setOrderTick(int entry, Tick tick)
     }
 }
 
-bool LaneModel::Trigger(LaneEvent event)
+bool LaneModel::trigger(LaneEvent event)
 {
     if (!accepts(event)) {
         return false;
@@ -39,16 +39,16 @@ bool LaneModel::Trigger(LaneEvent event)
     emit aboutToApply(event);
     switch (event) {
     case LaneEvent::Order:
-        Order();
+        order();
         break;
     case LaneEvent::DriveOn:
-        DriveOn();
+        driveOn();
         break;
     case LaneEvent::ReachTill:
-        ReachTill();
+        reachTill();
         break;
     case LaneEvent::Leave:
-        Leave();
+        leave();
         break;
     }
     return true;
@@ -59,7 +59,7 @@ void LaneModel::restoreColumnWidths()
     m_table->requestColumnWidths(ProtocolTable::kResizeColumnWidths);
 }
 
-void LaneModel::SetTimerPhase(TimerPhase phase)
+void LaneModel::setTimerPhase(TimerPhase phase)
 {
     if (phase < PhaseAtWindow) {
         m_timeBase = now();
@@ -68,22 +68,22 @@ void LaneModel::SetTimerPhase(TimerPhase phase)
     if (phase == PhaseRunning) {
         m_timeBase = orderTick(1);
     }
-    m_display.Recolour(phase);
+    m_display.recolour(phase);
 }
 
-void LaneModel::Order()
+void LaneModel::order()
 {
     m_carsInLane += 1;
     m_carsTotal += 1;
     setOrderTick(m_carsInLane, now());
-    SetTimerPhase(PhaseRunning);
+    setTimerPhase(PhaseRunning);
     setAccepts(LaneEvent::Order, false);
     m_startLedOn = true;
     setAccepts(LaneEvent::DriveOn, m_carsInLane < (laneSlot(1) ? 1 : 0) + 4);
     slot(5) = true;
 
-    m_table->SetRowCount(m_carsTotal + 1);
-    const int r = m_table->RowCount() - 1;
+    m_table->setRowCountWithHeader(m_carsTotal + 1);
+    const int r = m_table->rowCountWithHeader() - 1;
     m_table->setCell(ProtocolTable::ColNumber, r, QString::number(r));
     m_table->setCell(ProtocolTable::ColStart, r, m_clockText());
     m_table->requestScrollToFirstColumn();
@@ -93,9 +93,9 @@ void LaneModel::Order()
     emit changed();
 }
 
-void LaneModel::DriveOn()
+void LaneModel::driveOn()
 {
-    ShiftQueueMarkers(false);
+    shiftQueueMarkers(false);
     slot(5) = false;
     setAccepts(LaneEvent::DriveOn, false);
     m_startLedOn = false;
@@ -104,18 +104,18 @@ void LaneModel::DriveOn()
     emit changed();
 }
 
-void LaneModel::ReachTill()
+void LaneModel::reachTill()
 {
     m_reachTick = now();
-    SetTimerPhase(PhaseAtWindow);
-    ShiftQueueMarkers(true);
+    setTimerPhase(PhaseAtWindow);
+    shiftQueueMarkers(true);
     setAccepts(LaneEvent::DriveOn, m_startLedOn);
     setAccepts(LaneEvent::Order, !accepts(LaneEvent::DriveOn));
     setAccepts(LaneEvent::ReachTill, false);
     setAccepts(LaneEvent::Leave, true);
     m_finishLedOn = true;
 
-    const int r = m_table->RowCount() - m_carsInLane;
+    const int r = m_table->rowCountWithHeader() - m_carsInLane;
     if (m_table->isDataRow(r)) {
         m_table->setCell(ProtocolTable::ColReach, r, m_clockText());
         const DurationMs time1 = DurationBetween(orderTick(1), m_reachTick);
@@ -125,7 +125,7 @@ void LaneModel::ReachTill()
     emit changed();
 }
 
-void LaneModel::Leave()
+void LaneModel::leave()
 {
     const Tick t0 = orderTick(1);
     const Tick t = now();
@@ -134,7 +134,7 @@ void LaneModel::Leave()
     }
     const int before = m_carsInLane;
     setOrderTick(before, 0);
-    m_display.ClearQueueLine(before);
+    m_display.clearQueueLine(before);
     slot(1) = false;
     m_finishLedOn = false;
     m_carsInLane = qMax(0, m_carsInLane - 1);
@@ -142,19 +142,19 @@ void LaneModel::Leave()
     setAccepts(LaneEvent::Leave, false);
     const int finished = finishedCars();
     if (accepts(LaneEvent::ReachTill)) {
-        SetTimerPhase(PhaseRunning);
+        setTimerPhase(PhaseRunning);
     } else {
-        SetTimerPhase(PhaseIdle);
-        m_display.ShowRunningTime(0);
+        setTimerPhase(PhaseIdle);
+        m_display.showRunningTime(0);
     }
-    m_display.ShowCarCount(finished);
+    m_display.showCarCount(finished);
     if (m_timerPhase == PhaseIdle) {
         // The stopped display no longer refreshes the queue lines: none may go on showing the
         // car that just left.
         showQueueLines();
     }
 
-    const int r = m_table->RowCount() - 1 - m_carsInLane;
+    const int r = m_table->rowCountWithHeader() - 1 - m_carsInLane;
     if (m_table->isDataRow(r)) {
         m_table->setCell(ProtocolTable::ColLeave, r, m_clockText());
         const DurationMs time2 = DurationBetween(m_reachTick, t);
@@ -165,17 +165,17 @@ void LaneModel::Leave()
         emit carLeft(r, time2, total);
     }
     m_sumTotalTimeMs = DurationMs(quint32(m_sumTotalTimeMs) + quint32(DurationBetween(t0, t)));
-    ShowAverage(finished);
+    showAverage(finished);
     emit commandStatesOutdated();
     emit changed();
 }
 
-void LaneModel::ShiftQueueMarkers(bool toWindow)
+void LaneModel::shiftQueueMarkers(bool toWindow)
 {
-    m_laneSlots = ShiftedPlaces(m_laneSlots, toWindow);
+    m_laneSlots = shiftedPlaces(m_laneSlots, toWindow);
 }
 
-LaneModel::Places LaneModel::ShiftedPlaces(Places places, bool toWindow)
+LaneModel::Places LaneModel::shiftedPlaces(Places places, bool toWindow)
 {
     auto at = [&places](int place) -> bool & { return places[size_t(place - 1)]; };
     if (!toWindow) {
@@ -196,35 +196,35 @@ LaneModel::Places LaneModel::ShiftedPlaces(Places places, bool toWindow)
     return places;
 }
 
-void LaneModel::ResetLane()
+void LaneModel::resetLane()
 {
-    m_display.ClearAverage();
+    m_display.clearAverage();
     m_sumTotalTimeMs = 0;
     m_carsInLane = 0;
     m_carsTotal = 0;
     for (int i = 1; i <= kLaneSize; ++i) {
         setOrderTick(i, 0);
-        m_display.ClearQueueLine(i);
+        m_display.clearQueueLine(i);
     }
     m_accepts = { true, false, false, false };
-    SetTimerPhase(PhaseIdle);
-    m_display.ShowCarCount(0);
+    setTimerPhase(PhaseIdle);
+    m_display.showCarCount(0);
     m_laneSlots = {};
     emit commandStatesOutdated();
-    m_display.ShowRunningTime(0);
+    m_display.showRunningTime(0);
     emit changed();
 }
 
-void LaneModel::ClockTick()
+void LaneModel::clockTick()
 {
     if (m_timerPhase == PhaseIdle) {
         return;
     }
     const DurationMs elapsed = DurationBetween(m_timeBase, now());
     if (elapsed > m_limitTime) {
-        SetTimerPhase(PhaseOverLimit);
+        setTimerPhase(PhaseOverLimit);
     }
-    m_display.ShowRunningTime(elapsed);
+    m_display.showRunningTime(elapsed);
     showQueueLines();
     emit changed();
 }
@@ -233,10 +233,10 @@ void LaneModel::showQueueLines()
 {
     for (int i = 1; i <= kLaneSize; ++i) {
         if (orderTick(i) == 0) {
-            m_display.ClearQueueLine(i);
+            m_display.clearQueueLine(i);
             continue;
         }
-        m_display.SetQueueLine(i,
+        m_display.setQueueLine(i,
             QString::number(finishedCars() + i) + QStringLiteral(". ")
                 + FormatDuration(DurationBetween(orderTick(i), now())) + QLatin1Char(' '));
     }
@@ -245,11 +245,11 @@ void LaneModel::showQueueLines()
 void LaneModel::setLimitTime(DurationMs limit)
 {
     m_limitTime = limit;
-    m_display.RecolourAverage(limit);
+    m_display.recolourAverage(limit);
     emit changed();
 }
 
-void LaneModel::RenumberProtocol()
+void LaneModel::renumberProtocol()
 {
     // A lone blank row is an empty protocol, not a car: numbering it would enable the protocol
     // commands on nothing and give the next car number 2.
@@ -257,21 +257,21 @@ void LaneModel::RenumberProtocol()
     quint32 sum = 0;
     if (!empty) {
         m_table->numberRowsAndTrimTotals();
-        for (int r = 1; r < m_table->RowCount(); ++r) {
+        for (int r = 1; r < m_table->rowCountWithHeader(); ++r) {
             sum += 1000u * quint32(ParseDuration(m_table->cell(ProtocolTable::ColTotal, r)));
         }
     }
     m_sumTotalTimeMs = DurationMs(sum);
-    const int rows = empty ? 0 : m_table->RowCount() - 1;
-    ShowAverage(rows);
+    const int rows = empty ? 0 : m_table->rowCountWithHeader() - 1;
+    showAverage(rows);
     m_table->requestScrollToFirstColumn();
     m_carsTotal = rows;
-    m_display.ShowCarCount(m_carsTotal);
+    m_display.showCarCount(m_carsTotal);
     emit commandStatesOutdated();
     emit changed();
 }
 
-void LaneModel::ShowAverage(int count)
+void LaneModel::showAverage(int count)
 {
-    m_display.ShowAverage(m_sumTotalTimeMs, count, m_limitTime);
+    m_display.showAverage(m_sumTotalTimeMs, count, m_limitTime);
 }

@@ -30,26 +30,26 @@ public:
 
     // The four events; each one runs only while the lane accepts it.
     bool accepts(LaneEvent event) const { return m_accepts[size_t(event)]; }
-    bool Trigger(LaneEvent event);
-    void Order();
-    void DriveOn();
-    void ReachTill();
-    void Leave();
+    bool trigger(LaneEvent event);
+    void order();
+    void driveOn();
+    void reachTill();
+    void leave();
 
-    void SetTimerPhase(TimerPhase phase);
-    void ShiftQueueMarkers(bool toWindow);
+    void setTimerPhase(TimerPhase phase);
+    void shiftQueueMarkers(bool toWindow);
     using Places = std::array<bool, kLaneSize>;
     // The places after a car drove on (toWindow false) or the first car reached the window.
-    static Places ShiftedPlaces(Places places, bool toWindow);
-    void ResetLane();
+    static Places shiftedPlaces(Places places, bool toWindow);
+    void resetLane();
     // The 300 ms tick of the running display: over-limit rule, digits and queue lines.
-    void ClockTick();
+    void clockTick();
 
     // Numbers the rows 1..n, trims the totals and recounts the sum.
-    void RenumberProtocol();
-    void ShowAverage(int count);
+    void renumberProtocol();
+    void showAverage(int count);
     // A load or a deletion took rows from the lane: its cars are no longer followed.
-    void ForgetCarsInLane() { m_carsInLane = 0; }
+    void forgetCarsInLane() { m_carsInLane = 0; }
 
     int carsInLane() const { return m_carsInLane; }
     int carsTotal() const { return m_carsTotal; }

@@ -7,16 +7,16 @@ BgrColor LiveDisplay::leadColorFor(int storedValue) const
     return storedValue > 0 ? m_leadDigitColors[1] : m_leadDigitColors[0];
 }
 
-void LiveDisplay::ShowRunningTime(DurationMs ms)
+void LiveDisplay::showRunningTime(DurationMs ms)
 {
-    m_digitValues[TensOfMinutes] = StoredDigitValue(ms / 600000);
+    m_digitValues[TensOfMinutes] = storedDigitValue(ms / 600000);
     m_digitColors[TensOfMinutes] = leadColorFor(m_digitValues[TensOfMinutes]);
-    m_digitValues[Minutes] = StoredDigitValue((ms / 1000 / 60) % 10);
-    m_digitValues[TensOfSeconds] = StoredDigitValue((ms / 1000 % 60) / 10);
-    m_digitValues[Seconds] = StoredDigitValue((ms / 1000 % 60) % 10);
+    m_digitValues[Minutes] = storedDigitValue((ms / 1000 / 60) % 10);
+    m_digitValues[TensOfSeconds] = storedDigitValue((ms / 1000 % 60) / 10);
+    m_digitValues[Seconds] = storedDigitValue((ms / 1000 % 60) % 10);
 }
 
-void LiveDisplay::Recolour(TimerPhase phase)
+void LiveDisplay::recolour(TimerPhase phase)
 {
     const BgrColor c = DisplayColors::kPhase[size_t(phase)];
     m_leadDigitColors[1] = c;
@@ -27,24 +27,24 @@ void LiveDisplay::Recolour(TimerPhase phase)
     m_colonColor = c;
 }
 
-void LiveDisplay::ShowCarCount(int n)
+void LiveDisplay::showCarCount(int n)
 {
     m_countText = QStringLiteral(" ") + QString::number(n);
 }
 
-void LiveDisplay::ShowAverage(DurationMs sumTotalTimeMs, int count, DurationMs limitTime)
+void LiveDisplay::showAverage(DurationMs sumTotalTimeMs, int count, DurationMs limitTime)
 {
     if (count < 1) {
-        ClearAverage();
+        clearAverage();
         return;
     }
     const DurationMs average = sumTotalTimeMs / count;
     m_average = average;
     m_averageText = FormatDuration(average) + QLatin1Char(' ');
-    RecolourAverage(limitTime);
+    recolourAverage(limitTime);
 }
 
-void LiveDisplay::RecolourAverage(DurationMs limitTime)
+void LiveDisplay::recolourAverage(DurationMs limitTime)
 {
     if (m_average) {
         m_averageColor
@@ -52,22 +52,22 @@ void LiveDisplay::RecolourAverage(DurationMs limitTime)
     }
 }
 
-void LiveDisplay::ClearAverage()
+void LiveDisplay::clearAverage()
 {
     m_average.reset();
     m_averageText.clear();
 }
 
-void LiveDisplay::SetQueueLine(int line, const QString &text)
+void LiveDisplay::setQueueLine(int line, const QString &text)
 {
     if (line >= 1 && line <= kQueueLines) {
         m_queueLines[size_t(line - 1)] = text;
     }
 }
 
-void LiveDisplay::ClearQueueLine(int line)
+void LiveDisplay::clearQueueLine(int line)
 {
-    SetQueueLine(line, QString());
+    setQueueLine(line, QString());
 }
 
 QString LiveDisplay::queueLine(int line) const

@@ -38,19 +38,19 @@ public:
     static constexpr int kQueueLines = 5;
 
     // A digit control stores values outside 0..9 as 0.
-    static constexpr int StoredDigitValue(int v) { return (v < 0 || v > 9) ? 0 : v; }
+    static constexpr int storedDigitValue(int v) { return (v < 0 || v > 9) ? 0 : v; }
 
-    void ShowRunningTime(DurationMs ms);
-    void Recolour(TimerPhase phase);
-    void ShowCarCount(int n);
+    void showRunningTime(DurationMs ms);
+    void recolour(TimerPhase phase);
+    void showCarCount(int n);
     // Nothing is computed for a count below 1; the label is emptied instead.
-    void ShowAverage(DurationMs sumTotalTimeMs, int count, DurationMs limitTime);
-    void ClearAverage();
+    void showAverage(DurationMs sumTotalTimeMs, int count, DurationMs limitTime);
+    void clearAverage();
     // The colour of the average shown, against a target time that changed: the label must not
     // keep the verdict of the old target.
-    void RecolourAverage(DurationMs limitTime);
-    void SetQueueLine(int line, const QString &text);
-    void ClearQueueLine(int line);
+    void recolourAverage(DurationMs limitTime);
+    void setQueueLine(int line, const QString &text);
+    void clearQueueLine(int line);
 
     int digitValue(Digit d) const { return m_digitValues[d]; }
     BgrColor digitColor(Digit d) const { return m_digitColors[d]; }

@@ -23,7 +23,7 @@ QByteArray statisticsBlocks(const ProtocolTable &table, const ReportInputs &in)
     const Statistics::Summary summary = Statistics::Summarize(
         CarsFromProtocol(table, in.now.date()), Dayparts::Defaults(), targetMs);
     std::vector<int> red;
-    for (int r = 1; r < table.RowCount(); ++r) {
+    for (int r = 1; r < table.rowCountWithHeader(); ++r) {
         if (table.rowIsRed(r)) {
             red.push_back(r);
         }
@@ -49,7 +49,7 @@ QByteArray HtmlReportBytes(const ProtocolTable &table, const ReportInputs &in)
     const QByteArray title = escaped(in.applicationTitle);
     const ReportBranding &b = in.branding;
     QByteArray page;
-    page.reserve(2048 + qsizetype(table.RowCount()) * 120);
+    page.reserve(2048 + qsizetype(table.rowCountWithHeader()) * 120);
     page += "<HTML>\r\n<HEAD>\r\n";
     page += "<!--" + escaped(b.makerComment) + " -->\r\n";
     page += "<TITLE>" + title + "</TITLE>\r\n";
@@ -87,7 +87,7 @@ QByteArray HtmlReportBytes(const ProtocolTable &table, const ReportInputs &in)
         page += kHeaderPrefixes[c] + escaped(table.cell(c, 0)) + "\r\n";
     }
     page += "</tr></thead>\r\n";
-    for (int r = 1; r < table.RowCount(); ++r) {
+    for (int r = 1; r < table.rowCountWithHeader(); ++r) {
         page += "<tr>";
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
             page += "<td>" + cellText(table.cell(c, r));

@@ -30,8 +30,8 @@ using A = AutomationArg;
 QString WordReportText(const ProtocolTable &table, const QString &dateStamp)
 {
     QString text = dateStamp + QStringLiteral("\r\n\r\n");
-    text.reserve(text.size() + qsizetype(table.RowCount()) * 64);
-    for (int r = 0; r < table.RowCount(); ++r) {
+    text.reserve(text.size() + qsizetype(table.rowCountWithHeader()) * 64);
+    for (int r = 0; r < table.rowCountWithHeader(); ++r) {
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
             if (c > 0) {
                 text += QLatin1Char('\t');
@@ -55,7 +55,7 @@ void ExportToWord(AutomationServer &server, WordExportMode mode, const QString &
         word->call(QStringLiteral("Insert"), CallKind::Method,
             { A::ref(WordReportText(table, dateStamp)) });
         word->call(
-            QStringLiteral("LineUp"), CallKind::Method, { A::ref(table.RowCount()), A::val(1) });
+            QStringLiteral("LineUp"), CallKind::Method, { A::ref(table.rowCountWithHeader()), A::val(1) });
         word->call(QStringLiteral("TextToTable"), CallKind::Method,
             { A::named(QStringLiteral("ConvertFrom"), 1),
                 A::named(QStringLiteral("NumColumns"), 7) });
@@ -115,9 +115,9 @@ void ExportToExcel(
             ->call(QStringLiteral("Value"), CallKind::PropertyPut, { A::val(in.dateStamp) });
 
         CellBlock block(ProtocolTable::ColumnCount);
-        block.reserve(qsizetype(table.RowCount()) * ProtocolTable::ColumnCount,
-            qsizetype(table.RowCount()) * 64);
-        for (int r = 0; r < table.RowCount(); ++r) {
+        block.reserve(qsizetype(table.rowCountWithHeader()) * ProtocolTable::ColumnCount,
+            qsizetype(table.rowCountWithHeader()) * 64);
+        for (int r = 0; r < table.rowCountWithHeader(); ++r) {
             for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
                 block.append(table.cell(c, r));
             }
@@ -125,7 +125,7 @@ void ExportToExcel(
         const QVariant first
             = sheet->call(QStringLiteral("Cells"), CallKind::PropertyGet, { A::val(3), A::val(1) });
         const QVariant last = sheet->call(QStringLiteral("Cells"), CallKind::PropertyGet,
-            { A::ref(table.RowCount() + 2), A::ref(int(ProtocolTable::ColumnCount)) });
+            { A::ref(table.rowCountWithHeader() + 2), A::ref(int(ProtocolTable::ColumnCount)) });
         AutomationRef range = sheet->object(
             QStringLiteral("Range"), CallKind::PropertyGet, { A::ref(first), A::ref(last) });
         range->call(QStringLiteral("Value"), CallKind::PropertyPut,

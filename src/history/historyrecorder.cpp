@@ -25,7 +25,7 @@ HistoryRecorder::HistoryRecorder(
     , m_table(lane->table())
     , m_history(history)
     , m_clock(std::move(clock))
-    , m_slots(size_t(m_table->RowCount() - 1))
+    , m_slots(size_t(m_table->rowCountWithHeader() - 1))
 {
     connect(m_table, &QAbstractItemModel::rowsInserted, this,
         [this](const QModelIndex &, int first, int last) { onRowsInserted(first, last); });
@@ -120,7 +120,7 @@ void HistoryRecorder::onReset()
             m_erased.push_back(s.id);
         }
     }
-    m_slots.assign(size_t(m_table->RowCount() - 1), Slot {});
+    m_slots.assign(size_t(m_table->rowCountWithHeader() - 1), Slot {});
 }
 
 void HistoryRecorder::onDataChanged(int first, int last)
@@ -333,9 +333,9 @@ void HistoryRecorder::replaceTable(const std::vector<CarRecord> &cars)
     m_table->replaceDataRows(std::move(rows));
     m_replacingWith = nullptr;
     // The lane cannot follow the cars it had: it starts empty, as after a load.
-    m_lane->ResetLane();
-    m_lane->RenumberProtocol();
-    m_table->selectRow(m_table->RowCount() - 1);
+    m_lane->resetLane();
+    m_lane->renumberProtocol();
+    m_table->selectRow(m_table->rowCountWithHeader() - 1);
     m_table->requestColumnWidths(ProtocolTable::kResizeColumnWidths);
     emit currentProtocolChanged(m_current);
 }

@@ -6,7 +6,7 @@
 
 bool ProtocolHasRows(const ProtocolTable &table)
 {
-    return table.RowCount() >= 2 && !table.cell(ProtocolTable::ColNumber, 1).isEmpty();
+    return table.rowCountWithHeader() >= 2 && !table.cell(ProtocolTable::ColNumber, 1).isEmpty();
 }
 
 namespace {

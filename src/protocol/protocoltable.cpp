@@ -110,10 +110,10 @@ ProtocolTable::Row ProtocolTable::row(int row) const
     return texts;
 }
 
-void ProtocolTable::SetRowCount(int rows)
+void ProtocolTable::setRowCountWithHeader(int rows)
 {
     rows = qMax(rows, 2);
-    const int current = RowCount();
+    const int current = rowCountWithHeader();
     if (rows > current) {
         beginInsertRows(QModelIndex(), current - 1, rows - 2);
         m_data.resize(size_t(rows - 1));
@@ -130,7 +130,7 @@ void ProtocolTable::SetRowCount(int rows)
 
 QString ProtocolTable::cell(int column, int row) const
 {
-    if (column < 0 || column >= ColumnCount || row < 0 || row >= RowCount()) {
+    if (column < 0 || column >= ColumnCount || row < 0 || row >= rowCountWithHeader()) {
         return QString();
     }
     return row == 0 ? m_header[size_t(column)] : m_data.text(column, size_t(row - 1));
@@ -138,7 +138,7 @@ QString ProtocolTable::cell(int column, int row) const
 
 void ProtocolTable::setCell(int column, int row, const QString &text)
 {
-    if (column < 0 || column >= ColumnCount || row < 0 || row >= RowCount()) {
+    if (column < 0 || column >= ColumnCount || row < 0 || row >= rowCountWithHeader()) {
         return;
     }
     if (row == 0) {
@@ -203,15 +203,15 @@ void ProtocolTable::deleteRow(int row)
     if (!isDataRow(row)) {
         return;
     }
-    if (RowCount() == 2) {
+    if (rowCountWithHeader() == 2) {
         clearRow(row);
         return;
     }
     beginRemoveRows(QModelIndex(), row - 1, row - 1);
     m_data.erase(size_t(row - 1));
     endRemoveRows();
-    if (m_currentRow >= RowCount()) {
-        selectRow(RowCount() - 1);
+    if (m_currentRow >= rowCountWithHeader()) {
+        selectRow(rowCountWithHeader() - 1);
     }
 }
 
@@ -230,7 +230,7 @@ void ProtocolTable::deleteRowsWithoutTotal()
     std::vector<ProtocolCells::RowCells> &rows = m_data.rows();
     // Bottom up, one run at a time: the rows above a run keep their numbers while it goes, and
     // whoever keeps rows beside the table learns which went.
-    int r = RowCount() - 1;
+    int r = rowCountWithHeader() - 1;
     while (r >= 1) {
         if (!blankTotal(r)) {
             --r;
@@ -241,7 +241,7 @@ void ProtocolTable::deleteRowsWithoutTotal()
             --r;
         }
         const int first = r + 1;
-        if (first == 1 && last == RowCount() - 1) {
+        if (first == 1 && last == rowCountWithHeader() - 1) {
             // Every row goes: the table keeps one, cleared.
             if (last > 1) {
                 beginRemoveRows(QModelIndex(), 1, last - 1);
@@ -255,18 +255,18 @@ void ProtocolTable::deleteRowsWithoutTotal()
         rows.erase(rows.begin() + (first - 1), rows.begin() + last);
         endRemoveRows();
     }
-    if (m_currentRow >= RowCount()) {
-        m_currentRow = RowCount() - 1;
+    if (m_currentRow >= rowCountWithHeader()) {
+        m_currentRow = rowCountWithHeader() - 1;
     }
 }
 
 void ProtocolTable::deleteLeadingRows(int count)
 {
-    count = qMin(count, RowCount() - 1);
+    count = qMin(count, rowCountWithHeader() - 1);
     if (count <= 0) {
         return;
     }
-    if (count == RowCount() - 1) {
+    if (count == rowCountWithHeader() - 1) {
         clearAll();
         return;
     }
@@ -305,12 +305,12 @@ void ProtocolTable::replaceDataRows(ProtocolCells cells)
     }
     m_data = std::move(cells);
     endResetModel();
-    if (m_currentRow >= RowCount()) {
-        m_currentRow = RowCount() - 1;
+    if (m_currentRow >= rowCountWithHeader()) {
+        m_currentRow = rowCountWithHeader() - 1;
     }
 }
 
-void ProtocolTable::SetUp()
+void ProtocolTable::setUpHeader()
 {
     for (int c = 0; c < ColumnCount; ++c) {
         setCell(c, 0, headerTexts()[size_t(c)]);
@@ -330,19 +330,19 @@ void ProtocolTable::numberRowsAndTrimTotals()
         trimmedCell[i]
             = untrimmed ? m_data.intern(ColTotal, trimmed(total)) : ProtocolCells::Cell(i);
     }
-    for (int r = 1; r < RowCount(); ++r) {
+    for (int r = 1; r < rowCountWithHeader(); ++r) {
         ProtocolCells::RowCells &row = m_data.rowCells(size_t(r - 1));
         row[ColNumber] = ProtocolCells::numberCell(quint32(r));
         if (!ProtocolCells::isNumber(row[ColTotal])) {
             row[ColTotal] = trimmedCell[row[ColTotal]];
         }
     }
-    emit dataChanged(index(0, 0), index(RowCount() - 2, ColumnCount - 1));
+    emit dataChanged(index(0, 0), index(rowCountWithHeader() - 2, ColumnCount - 1));
 }
 
 void ProtocolTable::selectRow(int row)
 {
-    if (row < 1 || row >= RowCount()) {
+    if (row < 1 || row >= rowCountWithHeader()) {
         return;
     }
     m_currentRow = row;
@@ -365,9 +365,9 @@ void ProtocolTable::setTargetCaption(const QString &caption)
         return;
     }
     m_targetCaption = caption;
-    if (RowCount() > 1) {
+    if (rowCountWithHeader() > 1) {
         emit dataChanged(
-            index(0, 0), index(RowCount() - 2, ColumnCount - 1), { Qt::ForegroundRole });
+            index(0, 0), index(rowCountWithHeader() - 2, ColumnCount - 1), { Qt::ForegroundRole });
     }
 }
 
@@ -437,7 +437,7 @@ bool ProtocolTable::rowIsBlank(int row) const
 
 int ProtocolTable::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : RowCount() - 1;
+    return parent.isValid() ? 0 : rowCountWithHeader() - 1;
 }
 
 int ProtocolTable::columnCount(const QModelIndex &parent) const

@@ -58,7 +58,7 @@ private:
     std::vector<RowCells> m_rows;
 };
 
-// The protocol: row 0 is the header, rows 1 .. RowCount()-1 are the cars. The lane finds the rows
+// The protocol: row 0 is the header, rows 1 .. rowCountWithHeader()-1 are the cars. The lane finds the rows
 // of its cars by their distance from the last row, so this row arithmetic is kept exactly; to a
 // QTableView the table shows its data rows, with row 0 as the horizontal header.
 class ProtocolTable : public QAbstractTableModel
@@ -86,12 +86,12 @@ public:
     explicit ProtocolTable(QObject *parent = nullptr);
 
     // Row numbers below count the header as row 0.
-    int RowCount() const { return int(m_data.rowCount()) + 1; }
-    void SetRowCount(int rows);
+    int rowCountWithHeader() const { return int(m_data.rowCount()) + 1; }
+    void setRowCountWithHeader(int rows);
     QString cell(int column, int row) const;
     void setCell(int column, int row, const QString &text);
     Row row(int row) const;
-    bool isDataRow(int row) const { return row >= 1 && row < RowCount(); }
+    bool isDataRow(int row) const { return row >= 1 && row < rowCountWithHeader(); }
 
     void clearRow(int row);
     // Lines separated by LF fill the cells from the left; an empty line gives a single blank.
@@ -114,11 +114,11 @@ public:
     const ProtocolCells &cells() const { return m_data; }
 
     // Header texts in row 0.
-    void SetUp();
+    void setUpHeader();
 
     // Writes 1..n into the number cells and trims every total, with one change notice for all.
     void numberRowsAndTrimTotals();
-    bool isEmptyProtocol() const { return RowCount() == 2 && rowIsBlank(1); }
+    bool isEmptyProtocol() const { return rowCountWithHeader() == 2 && rowIsBlank(1); }
 
     int currentRow() const { return m_currentRow; }
     void selectRow(int row);
@@ -154,7 +154,7 @@ private:
     QString total(int row) const { return m_data.text(ColTotal, size_t(row - 1)); }
 
     Row m_header;
-    // Data rows 1 .. RowCount()-1; never empty.
+    // Data rows 1 .. rowCountWithHeader()-1; never empty.
     ProtocolCells m_data;
     int m_currentRow = 1;
     QString m_targetCaption = QStringLiteral("2:30");

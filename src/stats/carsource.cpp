@@ -77,10 +77,10 @@ std::vector<CarRecord> CarsFromProtocol(const ProtocolTable &table, const QDate 
     std::vector<CarRecord> cars;
     std::vector<int> dayOffsets;
     std::vector<QTime> starts;
-    cars.reserve(size_t(table.RowCount()));
+    cars.reserve(size_t(table.rowCountWithHeader()));
     QTime previous;
     int offset = 0;
-    for (int r = 1; r < table.RowCount(); ++r) {
+    for (int r = 1; r < table.rowCountWithHeader(); ++r) {
         if (table.rowIsBlank(r)) {
             continue;
         }

@@ -41,7 +41,7 @@ struct Run
         : store(dir.filePath(QStringLiteral("lanetimer.conf")),
             dir.filePath(QStringLiteral("lanetimer.key")))
         , form(&ticks, 10000,
-              AppPaths::ForProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path()),
+              AppPaths::forProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path()),
               &store, noDevice)
     {
     }
@@ -58,7 +58,7 @@ struct Run
     {
         QStringList list;
         const ProtocolTable &t = *form.table();
-        for (int r = 1; r < t.RowCount(); ++r) {
+        for (int r = 1; r < t.rowCountWithHeader(); ++r) {
             const ProtocolTable::Row cells = t.row(r);
             list << QStringList(cells.begin(), cells.end()).join('|');
         }
@@ -147,7 +147,7 @@ private slots:
             list->index(1, ArchiveModel::ColAverage).data().toString(), QStringLiteral("0:27"));
         QCOMPARE(list->index(1, ArchiveModel::ColShare).data().toString(), QStringLiteral("100 %"));
         archive->chooseRow(1);
-        QCOMPARE(archive->rows()->RowCount(), 3);
+        QCOMPARE(archive->rows()->rowCountWithHeader(), 3);
         QVERIFY(archive->reopenButton()->isEnabled());
 
         QTest::mouseClick(archive->reopenButton(), Qt::LeftButton);
@@ -170,10 +170,10 @@ private slots:
         run.form.setSettingsPassword(QStringLiteral("Geheim"));
         answerPrompt(run.form.passwordPrompt(), QStringLiteral("falsch"));
         run.form.reopenProtocol(first);
-        QCOMPARE(run.form.table()->RowCount(), 3);
+        QCOMPARE(run.form.table()->rowCountWithHeader(), 3);
         answerPrompt(run.form.passwordPrompt(), QStringLiteral("Geheim"));
         run.form.reopenProtocol(first);
-        QCOMPARE(run.form.table()->RowCount(), 2);
+        QCOMPARE(run.form.table()->rowCountWithHeader(), 2);
     }
 
     void dailyProtocolIsAStoredSetting()

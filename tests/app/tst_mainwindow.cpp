@@ -32,7 +32,7 @@ const QColor kRed(255, 0, 0);
 // A program "installed" in a temporary folder, so that its backup lands there.
 AppPaths pathsIn(const QTemporaryDir &dir)
 {
-    return AppPaths::ForProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path());
+    return AppPaths::forProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path());
 }
 
 // No serial hardware: every open fails as for a missing device.
@@ -430,10 +430,10 @@ private slots:
         w.form.table()->selectRow(1);
         answerPrompt(w.form.passwordPrompt(), QStringLiteral("geheim"), Ending::OkButton);
         w.form.commands().eraseCurrentRow();
-        QCOMPARE(w.form.table()->RowCount(), 3);
+        QCOMPARE(w.form.table()->rowCountWithHeader(), 3);
         answerPrompt(w.form.passwordPrompt(), QStringLiteral("Geheim"), Ending::OkButton);
         w.form.commands().eraseCurrentRow();
-        QCOMPARE(w.form.table()->RowCount(), 2);
+        QCOMPARE(w.form.table()->rowCountWithHeader(), 2);
         QCOMPARE(w.form.lane()->carsTotal(), 1);
         QCOMPARE(w.label("LabelCountMachine"), QStringLiteral(" 1"));
     }
@@ -461,7 +461,7 @@ private slots:
         FakeTicks ticks;
         SettingsStore store = storeIn(w.dir);
         MainWindow again(&ticks, 0, w.form.paths(), &store, noDevice);
-        QCOMPARE(again.table()->RowCount(), 2);
+        QCOMPARE(again.table()->rowCountWithHeader(), 2);
         QCOMPARE(again.table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
         QCOMPARE(again.lane()->carsTotal(), 1);
     }

@@ -86,7 +86,7 @@ struct Fixture
     ProtocolTable table;
     LaneModel lane { &table, &ticks, 10000 };
     AppPaths paths
-        = AppPaths::ForProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path());
+        = AppPaths::forProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path());
     RecordingAutomation automation;
     ScriptedDialogs dialogs;
     ProtocolController commands { lane, paths, &automation, dialogs };
@@ -96,18 +96,18 @@ struct Fixture
     Fixture()
     {
         commands.setOutputFolder(OutputFolder(outputs));
-        table.SetUp();
+        table.setUpHeader();
         lane.setClockTextSource([] { return QStringLiteral("12:00:00"); });
     }
     // Serves one car from order to departure.
     void serveCar()
     {
-        lane.Order();
+        lane.order();
         ticks.advance(20000);
-        lane.DriveOn();
-        lane.ReachTill();
+        lane.driveOn();
+        lane.reachTill();
         ticks.advance(20000);
-        lane.Leave();
+        lane.leave();
     }
     QByteArray read(const QString &name) const
     {
@@ -183,14 +183,14 @@ private slots:
         const QString file = f.dir.filePath(QStringLiteral("three.txt"));
         QCOMPARE(SaveProtocol(f.table, file).result, SaveResult::Saved);
         f.commands.startNewProtocol();
-        QCOMPARE(f.table.RowCount(), 2);
+        QCOMPARE(f.table.rowCountWithHeader(), 2);
 
         f.commands.setPassword(password);
         f.dialogs.passwordRight = typedRight;
         f.dialogs.fileToLoad = file;
         f.commands.loadProtocol();
         QCOMPARE(f.dialogs.asked.join(','), asked);
-        QCOMPARE(f.table.RowCount(), rowsAfter);
+        QCOMPARE(f.table.rowCountWithHeader(), rowsAfter);
     }
 
     void eraseAsksForThePasswordOnlyForARowWithAStartTime()
@@ -215,7 +215,7 @@ private slots:
         Fixture f;
         f.serveCar();
         f.commands.saveBackupIfDue();
-        QCOMPARE(f.commands.lastBackupRowCount(), f.table.RowCount());
+        QCOMPARE(f.commands.lastBackupRowCount(), f.table.rowCountWithHeader());
         QVERIFY(f.read(QFileInfo(f.paths.backupFile).fileName()).contains("0:40"));
         // Nothing changed since: no second write.
         QVERIFY(QFile::remove(f.paths.backupFile));

@@ -106,7 +106,7 @@ struct App
     {
         store = std::make_unique<SettingsStore>(ini(), dir.filePath("lanetimer.key"));
         form = std::make_unique<MainWindow>(&ticks, 0,
-            AppPaths::ForProgramIn(dir.filePath("lanetimer"), {}, dir.path()), store.get(),
+            AppPaths::forProgramIn(dir.filePath("lanetimer"), {}, dir.path()), store.get(),
             [this]() -> std::unique_ptr<serial::SerialDevice> {
                 if (adapters) {
                     return std::make_unique<TwoAdapters>();
@@ -561,7 +561,7 @@ private slots:
             QTest::keyClick(edit, Qt::Key_Return);
         });
         app.restart();
-        QCOMPARE(app.form->table()->RowCount(), 4);
+        QCOMPARE(app.form->table()->rowCountWithHeader(), 4);
         QCOMPARE(app.form->table()->cell(ProtocolTable::ColTotal, 3), QStringLiteral("1:00"));
         QCOMPARE(app.form->lane()->carsTotal(), 3);
         QCOMPARE(app.form->findChild<QLabel *>("eBedienung")->text(), QStringLiteral("1:00"));

@@ -32,7 +32,7 @@ struct Window
     SettingsStore store { dir.filePath(QStringLiteral("lanetimer.conf")),
         dir.filePath(QStringLiteral("lanetimer.key")) };
     MainWindow form { &ticks, 10000,
-        AppPaths::ForProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path()), &store,
+        AppPaths::forProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path()), &store,
         noDevice };
 
     Window()
@@ -137,7 +137,7 @@ private slots:
     {
         Window w;
         ProtocolTable *table = w.form.table();
-        table->SetRowCount(4);
+        table->setRowCountWithHeader(4);
         const QStringList totals { "1:00", "2:30", "2:31" };
         for (int r = 1; r <= 3; ++r) {
             table->setCell(ProtocolTable::ColNumber, r, QString::number(r));

@@ -47,11 +47,11 @@ struct Lane
     FakeTicks ticks;
     ProtocolTable table;
     LaneModel model { &table, &ticks, 1000 };
-    Lane() { table.SetUp(); }
+    Lane() { table.setUpHeader(); }
     void run(std::initializer_list<LaneEvent> events)
     {
         for (LaneEvent e : events) {
-            QVERIFY(model.Trigger(e));
+            QVERIFY(model.trigger(e));
             ticks.advance(10000);
         }
     }
@@ -65,7 +65,7 @@ struct Lane
     QString totals() const
     {
         QStringList t;
-        for (int r = 1; r < table.RowCount(); ++r) {
+        for (int r = 1; r < table.rowCountWithHeader(); ++r) {
             const QString total = table.cell(ProtocolTable::ColTotal, r);
             t << (ProtocolTable::isBlank(total) ? QStringLiteral("-") : total);
         }
@@ -115,7 +115,7 @@ private slots:
         QFETCH(int, current);
         QFETCH(bool, asks);
         ProtocolTable table;
-        table.SetRowCount(3);
+        table.setRowCountWithHeader(3);
         table.setCell(ProtocolTable::ColStart, 2, start);
         table.selectRow(current);
         QCOMPARE(ProtocolCommands::eraseNeedsPassword(table, password), asks);
@@ -152,10 +152,10 @@ private slots:
         }
         lane.table.selectRow(current);
         erase(lane.model, tag);
-        QCOMPARE(lane.table.RowCount(), rowCountAfter);
+        QCOMPARE(lane.table.rowCountWithHeader(), rowCountAfter);
         QCOMPARE(lane.table.currentRow(), currentAfter);
         const bool empty = lane.table.isEmptyProtocol();
-        for (int r = 1; r < lane.table.RowCount(); ++r) {
+        for (int r = 1; r < lane.table.rowCountWithHeader(); ++r) {
             QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, r),
                 empty ? QString() : QString::number(r));
         }
@@ -197,10 +197,10 @@ private slots:
         QVERIFY(!lane.model.accepts(LaneEvent::ReachTill));
         QVERIFY(!lane.model.laneSlot(5));
         QCOMPARE(lane.model.timerPhase(), PhaseIdle);
-        QCOMPARE(lane.model.carsTotal(), lane.table.RowCount() - 1);
+        QCOMPARE(lane.model.carsTotal(), lane.table.rowCountWithHeader() - 1);
         lane.run({ LaneEvent::Order });
-        QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, lane.table.RowCount() - 1),
-            QString::number(lane.table.RowCount() - 1));
+        QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, lane.table.rowCountWithHeader() - 1),
+            QString::number(lane.table.rowCountWithHeader() - 1));
     }
 
     // After any load the count, the sum and the display describe exactly the rows in the table,
@@ -252,7 +252,7 @@ private slots:
             QCOMPARE(
                 ProtocolCommands::loadProtocol(lane.model, dir.filePath("missing.txt")), result);
         }
-        QCOMPARE(lane.table.RowCount(), rows + 1);
+        QCOMPARE(lane.table.rowCountWithHeader(), rows + 1);
         QCOMPARE(lane.model.carsInLane(), 0);
         QCOMPARE(lane.model.carsTotal(), rows);
         QCOMPARE(lane.model.sumTotalTimeMs(), rows * 30000);
@@ -262,7 +262,7 @@ private slots:
         QVERIFY(!lane.model.laneSlot(1));
 
         lane.run({ LaneEvent::Order });
-        QCOMPARE(lane.table.RowCount(), rows + 2);
+        QCOMPARE(lane.table.rowCountWithHeader(), rows + 2);
         QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, rows + 1), QString::number(rows + 1));
         QCOMPARE(lane.totals(), QStringList(rows, QStringLiteral("0:30")).join(' ') + " -");
     }
@@ -273,7 +273,7 @@ private slots:
         lane.finishedCars(3);
         lane.run({ LaneEvent::Order });
         ProtocolCommands::startNewProtocol(lane.model);
-        QCOMPARE(lane.table.RowCount(), 2);
+        QCOMPARE(lane.table.rowCountWithHeader(), 2);
         QCOMPARE(lane.table.currentRow(), 1);
         QCOMPARE(lane.model.display().countText(), QStringLiteral(" 0"));
         QCOMPARE(lane.model.display().averageText(), QString());

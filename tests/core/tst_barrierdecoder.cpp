@@ -125,7 +125,7 @@ private slots:
         ProtocolTable table;
         LaneModel lane(&table, &ticks, 0);
         for (LaneEvent e : pathTo(state)) {
-            QVERIFY(lane.Trigger(e));
+            QVERIFY(lane.trigger(e));
         }
         BarrierDecoder decoder(before);
         decoder.setAlg(alg);

@@ -69,13 +69,13 @@ struct Lane
 
     Lane()
     {
-        table.SetUp();
+        table.setUpHeader();
         model.setClockTextSource([this] { return QStringLiteral("c%1").arg(ticks.now()); });
     }
     void run(const QList<LaneEvent> &events)
     {
         for (LaneEvent e : events) {
-            QVERIFY(model.Trigger(e));
+            QVERIFY(model.trigger(e));
             ticks.advance(1000);
         }
     }
@@ -132,10 +132,10 @@ private slots:
     void refusedEventIsDropped()
     {
         Lane lane;
-        QVERIFY(!lane.model.Trigger(LaneEvent::Leave));
-        QVERIFY(!lane.model.Trigger(LaneEvent::DriveOn));
+        QVERIFY(!lane.model.trigger(LaneEvent::Leave));
+        QVERIFY(!lane.model.trigger(LaneEvent::DriveOn));
         QCOMPARE(stateOf(lane.model), QStringLiteral("0/0/0"));
-        QCOMPARE(lane.table.RowCount(), 2);
+        QCOMPARE(lane.table.rowCountWithHeader(), 2);
     }
 
     void oneCar()
@@ -144,20 +144,20 @@ private slots:
         QSignalSpy outdated(&lane.model, &LaneModel::commandStatesOutdated);
         const Tick t = 50000;
         lane.ticks.set(t);
-        lane.model.Order();
+        lane.model.order();
         QCOMPARE(lane.model.timerPhase(), PhaseRunning);
         QCOMPARE(lane.model.timeBase(), t);
         QCOMPARE(lane.table.currentRow(), 1);
         lane.ticks.set(t + 5000);
-        lane.model.DriveOn();
+        lane.model.driveOn();
         lane.ticks.set(t + 40000);
-        lane.model.ReachTill();
+        lane.model.reachTill();
         QCOMPARE(lane.model.timerPhase(), PhaseAtWindow);
         QCOMPARE(lane.row(1), QStringList({ "1", "c50000", "c90000", "", "0:40", "", "" }));
         lane.ticks.set(t + 100000);
-        lane.model.Leave();
+        lane.model.leave();
 
-        QCOMPARE(lane.table.RowCount(), 2);
+        QCOMPARE(lane.table.rowCountWithHeader(), 2);
         QCOMPARE(lane.row(1),
             QStringList({ "1", "c50000", "c90000", "c150000", "0:40", "1:00", "1:40" }));
         QCOMPARE(lane.model.sumTotalTimeMs(), 100000);
@@ -178,7 +178,7 @@ private slots:
         QSignalSpy widths(&lane.table, &ProtocolTable::columnWidthsRequested);
         QSignalSpy scrolled(&lane.table, &ProtocolTable::scrollToFirstColumnRequested);
         lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::Order });
-        QCOMPARE(lane.table.RowCount(), 3);
+        QCOMPARE(lane.table.rowCountWithHeader(), 3);
         // Each Order selects its new row, scrolls back and restores the column widths.
         QCOMPARE(lane.table.currentRow(), 2);
         QCOMPARE(widths.count(), 2);
@@ -239,7 +239,7 @@ private slots:
         Lane lane;
         lane.run(events);
         if (reset) {
-            lane.model.ResetLane();
+            lane.model.resetLane();
         }
         QCOMPARE(int(lane.model.timerPhase()), phase);
         QCOMPARE(lane.model.timeBase(), Tick(timeBase));
@@ -249,23 +249,23 @@ private slots:
     {
         Lane lane;
         lane.model.setLimitTime(150000);
-        lane.model.Order();
+        lane.model.order();
         lane.ticks.set(1000 + 150000);
-        lane.model.ClockTick();
+        lane.model.clockTick();
         QCOMPARE(lane.model.timerPhase(), PhaseRunning);
         lane.ticks.advance(1);
-        lane.model.ClockTick();
+        lane.model.clockTick();
         QCOMPARE(lane.model.timerPhase(), PhaseOverLimit);
         QCOMPARE(lane.model.timeBase(), Tick(1000));
         QCOMPARE(lane.model.display().digitColor(LiveDisplay::Seconds), 0x0000FFu);
         lane.ticks.advance(300);
-        lane.model.ClockTick();
+        lane.model.clockTick();
         QCOMPARE(lane.model.timerPhase(), PhaseOverLimit);
         // A new order counts from the oldest car again; the next tick turns it red once more.
-        lane.model.DriveOn();
-        lane.model.Order();
+        lane.model.driveOn();
+        lane.model.order();
         QCOMPARE(lane.model.timerPhase(), PhaseRunning);
-        lane.model.ClockTick();
+        lane.model.clockTick();
         QCOMPARE(lane.model.timerPhase(), PhaseOverLimit);
     }
 
@@ -274,7 +274,7 @@ private slots:
         Lane lane;
         QSignalSpy changed(&lane.model, &LaneModel::changed);
         lane.ticks.advance(500000);
-        lane.model.ClockTick();
+        lane.model.clockTick();
         QCOMPARE(changed.count(), 0);
         QCOMPARE(lane.model.timerPhase(), PhaseIdle);
     }
@@ -295,7 +295,7 @@ private slots:
         lane.run({ LaneEvent::Order });
         QCOMPARE(lane.model.carsTotal(), 12);
         lane.ticks.set(165000);
-        lane.model.ClockTick();
+        lane.model.clockTick();
         QCOMPARE(lane.model.display().queueLine(1), QStringLiteral("10. 1:05 "));
         QCOMPARE(lane.model.display().queueLine(2), QStringLiteral("11. 0:55 "));
         QCOMPARE(lane.model.display().queueLine(3), QStringLiteral("12. 0:45 "));
@@ -314,7 +314,7 @@ private slots:
         Lane lane;
         lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill });
         lane.run({ LaneEvent::Order });
-        lane.model.ClockTick();
+        lane.model.clockTick();
         QCOMPARE(lane.model.display().queueLine(1), QStringLiteral("1. 0:04 "));
         QCOMPARE(lane.model.display().queueLine(2), QStringLiteral("2. 0:01 "));
         lane.run({ LaneEvent::Leave });
@@ -341,7 +341,7 @@ private slots:
         lane.model.setLimitTime(20000);
         QCOMPARE(lane.model.display().averageColor(), DisplayColors::kAverageOk);
         // No average shown (a new protocol): nothing to recolour.
-        lane.model.ResetLane();
+        lane.model.resetLane();
         lane.model.setLimitTime(1000);
         QCOMPARE(lane.model.display().averageText(), QString());
     }
@@ -389,7 +389,7 @@ private slots:
             places[size_t(c.digitValue() - 1)] = true;
         }
         QString result;
-        LaneModel::Places shifted = LaneModel::ShiftedPlaces(places, toWindow);
+        LaneModel::Places shifted = LaneModel::shiftedPlaces(places, toWindow);
         if (!toWindow) {
             shifted[4] = false; // DriveOn frees the order point right after the shift
         }
@@ -407,7 +407,7 @@ private slots:
         lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave,
             LaneEvent::Order });
         lane.table.clearAll();
-        lane.model.ResetLane();
+        lane.model.resetLane();
         QCOMPARE(lane.model.sumTotalTimeMs(), 0);
         QCOMPARE(lane.model.carsTotal(), 0);
         QCOMPARE(lane.model.carsInLane(), 0);
@@ -427,15 +427,15 @@ private slots:
         using E = LaneEvent;
         lane.run({ E::Order, E::DriveOn, E::Order, E::DriveOn, E::Order });
         lane.table.clearAll();
-        lane.model.ForgetCarsInLane();
+        lane.model.forgetCarsInLane();
         for (E e : { E::ReachTill, E::Leave, E::DriveOn, E::ReachTill, E::Leave, E::ReachTill,
                  E::Leave }) {
-            lane.model.Trigger(e);
-            lane.model.ClockTick();
+            lane.model.trigger(e);
+            lane.model.clockTick();
             QVERIFY(lane.model.carsInLane() >= 0);
             QVERIFY(lane.model.carsInLane() <= LaneModel::kLaneSize);
         }
-        QCOMPARE(lane.table.RowCount(), 2);
+        QCOMPARE(lane.table.rowCountWithHeader(), 2);
     }
 
     void renumber_data()
@@ -457,13 +457,13 @@ private slots:
         QFETCH(QString, average);
         Lane lane;
         QSignalSpy outdated(&lane.model, &LaneModel::commandStatesOutdated);
-        lane.table.SetRowCount(totals.size() + 1);
+        lane.table.setRowCountWithHeader(totals.size() + 1);
         for (int r = 1; r <= totals.size(); ++r) {
             lane.table.setCell(ProtocolTable::ColNumber, r, "99");
             lane.table.setCell(ProtocolTable::ColStart, r, "x");
             lane.table.setCell(ProtocolTable::ColTotal, r, totals[r - 1]);
         }
-        lane.model.RenumberProtocol();
+        lane.model.renumberProtocol();
         QCOMPARE(lane.model.sumTotalTimeMs(), sum);
         QCOMPARE(lane.model.carsTotal(), carsTotal);
         QCOMPARE(lane.model.display().averageText(), average);
@@ -479,7 +479,7 @@ private slots:
     {
         Lane lane;
         lane.table.setCell(ProtocolTable::ColTotal, 1, " ");
-        lane.model.RenumberProtocol();
+        lane.model.renumberProtocol();
         QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, 1), QString());
         QCOMPARE(lane.model.carsTotal(), 0);
         QCOMPARE(lane.model.display().averageText(), QString());
@@ -495,9 +495,9 @@ private slots:
         using E = LaneEvent;
         lane.run({ E::Order, E::DriveOn, E::Order, E::DriveOn, E::ReachTill, E::Leave, E::ReachTill,
             E::Leave });
-        lane.model.RenumberProtocol();
+        lane.model.renumberProtocol();
         lane.table.clearAll();
-        lane.model.ResetLane();
+        lane.model.resetLane();
         QCOMPARE(lane.table.rowCount(), 1);
     }
 };

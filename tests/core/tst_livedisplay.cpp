@@ -28,8 +28,8 @@ private slots:
         QFETCH(QString, digits);
         QFETCH(uint, leadColor);
         LiveDisplay display;
-        display.Recolour(TimerPhase(phase));
-        display.ShowRunningTime(ms);
+        display.recolour(TimerPhase(phase));
+        display.showRunningTime(ms);
         QString shown;
         for (int d = 0; d < 4; ++d) {
             shown += QString::number(display.digitValue(LiveDisplay::Digit(d)));
@@ -52,8 +52,8 @@ private slots:
         QFETCH(int, phase);
         QFETCH(uint, color);
         LiveDisplay display;
-        display.ShowRunningTime(600000);
-        display.Recolour(TimerPhase(phase));
+        display.showRunningTime(600000);
+        display.recolour(TimerPhase(phase));
         for (auto d : { LiveDisplay::TensOfMinutes, LiveDisplay::Minutes,
                  LiveDisplay::TensOfSeconds, LiveDisplay::Seconds }) {
             QCOMPARE(display.digitColor(d), BgrColor(color));
@@ -91,7 +91,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(uint, color);
         LiveDisplay display;
-        display.ShowAverage(sum, count, 150000);
+        display.showAverage(sum, count, 150000);
         QCOMPARE(display.averageText(), text);
         QCOMPARE(display.averageColor(), BgrColor(color));
     }

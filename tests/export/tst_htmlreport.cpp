@@ -19,8 +19,8 @@ namespace {
 ProtocolTable *smallTable(QObject *parent)
 {
     auto *table = new ProtocolTable(parent);
-    table->SetUp();
-    table->SetRowCount(3);
+    table->setUpHeader();
+    table->setRowCountWithHeader(3);
     const QStringList row1 { "1", "12:00:00", "12:01:00", "12:02:00", "1:00", "1:00", "2:00" };
     const QStringList row2 { "2", "1,2,3", "<b>&", "", "Köln €", "1,5", "" };
     for (int c = 0; c < 7; ++c) {
@@ -36,13 +36,13 @@ ProtocolTable *smallTable(QObject *parent)
 ProtocolTable *handWorkedTable(QObject *parent)
 {
     auto *table = new ProtocolTable(parent);
-    table->SetUp();
+    table->setUpHeader();
     table->setTargetCaption(QStringLiteral("2:30"));
     const QList<QStringList> rows { { "1", "11:10:00", "11:10:30", "11:11:00", "0:30", "0:30", "1:00" },
         { "2", "11:40:00", "11:41:00", "11:42:30", "1:00", "1:30", "2:30" },
         { "3", "12:05:00", "12:06:00", "12:07:31", "1:00", "1:31", "2:31" },
         { "4", "12:30:00", "12:32:00", "12:34:00", "2:00", "2:00", "4:00" } };
-    table->SetRowCount(int(rows.size()) + 1);
+    table->setRowCountWithHeader(int(rows.size()) + 1);
     for (int r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < 7; ++c) {
             table->setCell(c, r + 1, rows[r][c]);
@@ -99,7 +99,7 @@ private slots:
     void headerOnlyTableStillHasTheFooter()
     {
         ProtocolTable table;
-        table.SetUp();
+        table.setUpHeader();
         table.setCell(0, 0, QStringLiteral("Nummer"));
         const QByteArray page = HtmlReportBytes(table, smallInputs());
         QVERIFY(page.contains("<th width=10%>Nummer\r\n"));

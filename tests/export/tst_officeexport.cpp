@@ -75,8 +75,8 @@ public:
 ProtocolTable *table(QObject *parent, int cars)
 {
     auto *t = new ProtocolTable(parent);
-    t->SetUp();
-    t->SetRowCount(cars + 1);
+    t->setUpHeader();
+    t->setRowCountWithHeader(cars + 1);
     for (int r = 1; r <= cars; ++r) {
         const QStringList cells { QString::number(r), "14:03:2" + QString::number(r % 10),
             "14:04:10", "14:05:02", "0:43", "0:52", "1:" + QString::number(10 + r) };
@@ -178,7 +178,7 @@ private slots:
         const QString text = WordReportText(*t, "2005-06-19");
         const QStringList lines = text.split("\r\n");
         // RowCount + 2 lines, each ended by CR LF.
-        QCOMPARE(lines.size() - 1, t->RowCount() + 2);
+        QCOMPARE(lines.size() - 1, t->rowCountWithHeader() + 2);
         QCOMPARE(lines[0], QStringLiteral("2005-06-19"));
         QCOMPARE(lines[1], QString());
         QCOMPARE(lines[2],

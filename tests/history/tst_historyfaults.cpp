@@ -33,7 +33,7 @@ struct Program
     explicit Program(const QString &file, int maxPages = 0)
         : history(file)
     {
-        table.SetUp();
+        table.setUpHeader();
         lane.setClockTextSource([] { return QStringLiteral("12:00:00"); });
         history.setBusyTimeout(50);
         history.setMaxPageCount(maxPages);
@@ -45,7 +45,7 @@ struct Program
     {
         for (int i = 0; i < n; ++i) {
             for (LaneEvent e : kCar) {
-                QVERIFY(lane.Trigger(e));
+                QVERIFY(lane.trigger(e));
                 ticks.advance(7000);
             }
         }

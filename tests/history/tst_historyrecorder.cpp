@@ -37,14 +37,14 @@ struct Program
         : now(clock)
         , history(file)
     {
-        table.SetUp();
+        table.setUpHeader();
         lane.setClockTextSource([this] { return now->time().toString(QStringLiteral("HH:mm:ss")); });
         recorder = std::make_unique<HistoryRecorder>(&lane, &history, [this] { return *now; });
     }
     void run(const Events &events, int stepMs = 10250)
     {
         for (LaneEvent e : events) {
-            QVERIFY(lane.Trigger(e));
+            QVERIFY(lane.trigger(e));
             ticks.advance(stepMs);
             *now = now->addMSecs(stepMs);
         }
@@ -62,7 +62,7 @@ struct Program
         if (table.isEmptyProtocol()) {
             return list;
         }
-        for (int r = 1; r < table.RowCount(); ++r) {
+        for (int r = 1; r < table.rowCountWithHeader(); ++r) {
             const ProtocolTable::Row cells = table.row(r);
             list << QStringList(cells.begin(), cells.end()).join('|');
         }
@@ -265,7 +265,7 @@ private slots:
         QCOMPARE(p.rows(), newer);
         // The next car goes on after the reopened rows.
         p.finishedCars(1);
-        QCOMPARE(p.table.RowCount(), 3);
+        QCOMPARE(p.table.rowCountWithHeader(), 3);
         QVERIFY(!p.recorder->reopen(999));
     }
 
@@ -297,14 +297,14 @@ private slots:
         p.run({ p.lane.accepts(R) ? R : O });
         QCOMPARE(archivedSpy.count(), archived);
         if (!enabled) {
-            QCOMPARE(p.table.RowCount(), 3);
+            QCOMPARE(p.table.rowCountWithHeader(), 3);
             return;
         }
         QCOMPARE(rule.protocolDay(), QDate(2026, 12, 16));
         QCOMPARE(p.recorder->currentProtocol().day, QDate(2026, 12, 16));
         // The carried cars and the one that just ordered.
         const int rows = carriedRows + 1;
-        QCOMPARE(p.table.RowCount() - 1, rows);
+        QCOMPARE(p.table.rowCountWithHeader() - 1, rows);
         // Carried cars are served to the end in the new protocol.
         while (p.lane.carsInLane() > 0) {
             p.run({ p.lane.accepts(L) ? L : (p.lane.accepts(R) ? R : D) });

@@ -85,7 +85,7 @@ struct Lane
     LaneModel model { &table, &ticks, 1000 };
     Lane()
     {
-        table.SetUp();
+        table.setUpHeader();
         model.setClockTextSource([] { return QStringLiteral("12:00:00"); });
     }
     void fill(int rows)
@@ -93,7 +93,7 @@ struct Lane
         for (int i = 0; i < rows; ++i) {
             for (LaneEvent e :
                 { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave }) {
-                model.Trigger(e);
+                model.trigger(e);
                 ticks.advance(10000);
             }
         }
@@ -288,10 +288,10 @@ private slots:
         }
         Lane lane;
         lane.fill(3);
-        lane.model.Trigger(LaneEvent::Order);
+        lane.model.trigger(LaneEvent::Order);
         const QByteArray before = [&] {
             QByteArray rows;
-            for (int r = 1; r < lane.table.RowCount(); ++r) {
+            for (int r = 1; r < lane.table.rowCountWithHeader(); ++r) {
                 AppendProtocolLine(rows, lane.table.row(r), false);
             }
             return rows;
@@ -304,7 +304,7 @@ private slots:
         }
         QCOMPARE(result, LoadResult::OutOfMemory);
         QByteArray after;
-        for (int r = 1; r < lane.table.RowCount(); ++r) {
+        for (int r = 1; r < lane.table.rowCountWithHeader(); ++r) {
             AppendProtocolLine(after, lane.table.row(r), false);
         }
         QCOMPARE(after, before);
@@ -317,7 +317,7 @@ private slots:
     {
         Lane lane;
         lane.fill(1);
-        lane.model.Trigger(LaneEvent::Order);
+        lane.model.trigger(LaneEvent::Order);
         QTemporaryDir dir;
         const QString path = dir.filePath("p.txt");
         QCOMPARE(SaveProtocol(lane.table, path).result, SaveResult::Saved);
@@ -337,7 +337,7 @@ private slots:
             QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"));
         lane.fill(2);
         QCOMPARE(ProtocolCommands::loadProtocol(lane.model, path), LoadResult::Loaded);
-        QCOMPARE(lane.table.RowCount(), 2);
+        QCOMPARE(lane.table.rowCountWithHeader(), 2);
         QVERIFY(lane.table.rowIsBlank(1));
         QCOMPARE(lane.model.carsTotal(), 0);
     }
@@ -348,7 +348,7 @@ private slots:
         QAbstractItemModelTester tester(
             &lane.table, QAbstractItemModelTester::FailureReportingMode::QtTest);
         lane.fill(3);
-        lane.model.Trigger(LaneEvent::Order);
+        lane.model.trigger(LaneEvent::Order);
         QTemporaryDir dir;
         const QString path = dir.filePath("p.txt");
         SaveProtocol(lane.table, path);
@@ -356,7 +356,7 @@ private slots:
         Lane other;
         QCOMPARE(ProtocolCommands::loadProtocol(other.model, path), LoadResult::Loaded);
         // The car still in the lane had no total and does not come back.
-        QCOMPARE(other.table.RowCount(), 4);
+        QCOMPARE(other.table.rowCountWithHeader(), 4);
         for (int r = 1; r <= 3; ++r) {
             QCOMPARE(rowText(other.table.row(r)), rowText(lane.table.row(r)));
         }
@@ -368,7 +368,7 @@ private slots:
         const QString again = dir.filePath("again.txt");
         SaveProtocol(other.table, again);
         QCOMPARE(ProtocolCommands::loadProtocol(other.model, again), LoadResult::Loaded);
-        QCOMPARE(other.table.RowCount(), 4);
+        QCOMPARE(other.table.rowCountWithHeader(), 4);
         // The same bytes as the first file, less the line of the car that was in the lane.
         QByteArray first = readAll(path);
         first.chop(first.size() - first.lastIndexOf("\r\n", first.size() - 3) - 2);
@@ -380,16 +380,16 @@ private slots:
     {
         Lane lane;
         lane.fill(2);
-        lane.model.Trigger(LaneEvent::Order);
+        lane.model.trigger(LaneEvent::Order);
         QCOMPARE(ProtocolCommands::loadProtocol(lane.model, "/nonexistent/p.txt"),
             LoadResult::NotOpened);
-        QCOMPARE(lane.table.RowCount(), 4);
+        QCOMPARE(lane.table.rowCountWithHeader(), 4);
         QCOMPARE(lane.model.carsTotal(), 3);
         QCOMPARE(lane.model.carsInLane(), 1);
         // The car in the lane still finds its row.
-        lane.model.Trigger(LaneEvent::DriveOn);
-        lane.model.Trigger(LaneEvent::ReachTill);
-        lane.model.Trigger(LaneEvent::Leave);
+        lane.model.trigger(LaneEvent::DriveOn);
+        lane.model.trigger(LaneEvent::ReachTill);
+        lane.model.trigger(LaneEvent::Leave);
         QCOMPARE(lane.table.cell(ProtocolTable::ColTotal, 3), QStringLiteral("0:00"));
         QCOMPARE(lane.model.finishedCars(), 3);
     }
@@ -446,7 +446,7 @@ private slots:
     {
         QFETCH(int, rows);
         ProtocolTable table;
-        table.SetUp();
+        table.setUpHeader();
         std::vector<ProtocolTable::Row> data(size_t(rows),
             ProtocolTable::Row { "1", "12:00:00", "12:01:00", "12:02:00", "1:00", "1:00", "2:00" });
         table.replaceDataRows(std::move(data));

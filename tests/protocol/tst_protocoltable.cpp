@@ -18,8 +18,8 @@ private slots:
     {
         ProtocolTable table;
         QSignalSpy widths(&table, &ProtocolTable::columnWidthsRequested);
-        table.SetUp();
-        QCOMPARE(table.RowCount(), 2);
+        table.setUpHeader();
+        QCOMPARE(table.rowCountWithHeader(), 2);
         QCOMPARE(table.cell(0, 0), QStringLiteral("Nr."));
         QCOMPARE(table.cell(6, 0), QStringLiteral("Gesamtzeit"));
         QCOMPARE(table.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Zeit 1"));
@@ -34,25 +34,25 @@ private slots:
         ProtocolTable table;
         QAbstractItemModelTester tester(
             &table, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        table.SetUp();
-        table.SetRowCount(0);
-        QCOMPARE(table.RowCount(), 2);
-        table.SetRowCount(5);
+        table.setUpHeader();
+        table.setRowCountWithHeader(0);
+        QCOMPARE(table.rowCountWithHeader(), 2);
+        table.setRowCountWithHeader(5);
         QCOMPARE(table.rowCount(), 4);
         table.setCell(0, 4, "4");
         QCOMPARE(table.data(table.index(3, 0)).toString(), QStringLiteral("4"));
         table.selectRow(4);
         table.deleteRow(2);
-        QCOMPARE(table.RowCount(), 4);
+        QCOMPARE(table.rowCountWithHeader(), 4);
         QCOMPARE(table.cell(0, 3), QStringLiteral("4"));
         QCOMPARE(table.currentRow(), 3);
         table.deleteRow(0);
         table.deleteRow(9);
-        QCOMPARE(table.RowCount(), 4);
-        table.SetRowCount(2);
+        QCOMPARE(table.rowCountWithHeader(), 4);
+        table.setRowCountWithHeader(2);
         table.setCell(0, 1, "1");
         table.deleteRow(1);
-        QCOMPARE(table.RowCount(), 2);
+        QCOMPARE(table.rowCountWithHeader(), 2);
         QVERIFY(table.rowIsBlank(1));
         table.setCell(0, 7, "out of range");
         QCOMPARE(table.cell(0, 7), QString());
@@ -112,7 +112,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(bool, red);
         ProtocolTable table;
-        table.SetUp();
+        table.setUpHeader();
         table.setTargetCaption(target);
         table.setCell(ProtocolTable::ColTotal, 1, total);
         QCOMPARE(table.rowIsRed(1), red);
@@ -126,7 +126,7 @@ private slots:
     void headerLook()
     {
         ProtocolTable table;
-        table.SetUp();
+        table.setUpHeader();
         for (int c = 0; c < 7; ++c) {
             QCOMPARE(
                 table.headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>().pointSize(), 11);
@@ -178,7 +178,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
         ProtocolTable table;
-        table.SetUp();
+        table.setUpHeader();
         if (hasRows) {
             table.setCell(ProtocolTable::ColNumber, 1, "1");
         }

@@ -141,7 +141,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(qint64, total);
         ProtocolTable table;
-        table.SetUp();
+        table.setUpHeader();
         table.setTargetCaption(target);
         table.setCell(ProtocolTable::ColTotal, 1, FormatDuration(DurationMs(total)));
         QCOMPARE(WithinTarget(total, qint64(ParseDuration(target)) * 1000), !table.rowIsRed(1));
@@ -276,7 +276,7 @@ private slots:
     void carsFromTheProtocol()
     {
         ProtocolTable table;
-        table.SetUp();
+        table.setUpHeader();
         table.setTargetCaption(QStringLiteral("2:30"));
         const QList<QStringList> rows {
             { "1", "23:58:00", "23:59:00", "23:59:30", "1:00", "0:30", "1:30" },
@@ -284,7 +284,7 @@ private slots:
             { "", "", "", "", "", "", "" },
             { "4", "2:03:27 PM", "", "", "", "", "" },
         };
-        table.SetRowCount(int(rows.size()) + 1);
+        table.setRowCountWithHeader(int(rows.size()) + 1);
         for (int r = 0; r < rows.size(); ++r) {
             for (int c = 0; c < 7; ++c) {
                 table.setCell(c, r + 1, rows[r][c]);
