@@ -103,6 +103,10 @@ QSqlDatabase openCentralDatabase(const CentralSettings &settings, const QString 
     if (db.open()) {
         // A statement held up by a lock or a dying server must not hold the sender forever.
         QSqlQuery(db).exec(QStringLiteral("SET statement_timeout = 30000"));
+        // A site drops what the server has acknowledged from its outbox, and a migration counts
+        // as applied once committed: a server set to acknowledge commits before they are written
+        // would lose both, and strand every site behind a schema "too old", if it crashed.
+        QSqlQuery(db).exec(QStringLiteral("SET synchronous_commit = on"));
     }
     return db;
 }
