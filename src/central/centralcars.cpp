@@ -21,25 +21,37 @@ qint64 measured(const QVariant &value)
     return value.isNull() ? CarRecord::kNotMeasured : value.toLongLong();
 }
 
+// Runs a query whose two parameters are the first and last day of a range.
+bool runOverDays(
+    QSqlQuery &query, const QString &sql, const QDate &from, const QDate &to, QString *error)
+{
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        fail(error, query);
+        return false;
+    }
+    query.addBindValue(from);
+    query.addBindValue(to);
+    if (!query.exec()) {
+        fail(error, query);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QList<CarRecord>> fetchCentralCars(
     QSqlDatabase &db, const QDate &from, const QDate &to, QString *error)
 {
     QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral(
-            "SELECT site, lane, protocol_id, day, number, start_text, reach_text, leave_text, "
-            "ordered_at, time1_ms, time2_ms, total_ms, target_ms FROM lanetimer.cars "
-            "WHERE day >= ? AND day <= ? AND NOT removed ORDER BY day, site, lane, ordered_at, "
-            "car_id"))) {
-        fail(error, query);
-        return std::nullopt;
-    }
-    query.addBindValue(from);
-    query.addBindValue(to);
-    if (!query.exec()) {
-        fail(error, query);
+    if (!runOverDays(query,
+            QStringLiteral(
+                "SELECT site, lane, protocol_id, day, number, start_text, reach_text, leave_text, "
+                "ordered_at, time1_ms, time2_ms, total_ms, target_ms FROM lanetimer.cars "
+                "WHERE day >= ? AND day <= ? AND NOT removed ORDER BY day, site, lane, "
+                "ordered_at, car_id"),
+            from, to, error)) {
         return std::nullopt;
     }
     QList<CarRecord> cars;
@@ -68,25 +80,20 @@ std::optional<ChainReport> loadChainReport(
 {
     // One pass over the range serves all four groupings.
     QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral(
-            "SELECT site, lane, extract(hour FROM ordered_at)::int AS hour, "
-            "       GROUPING(site, lane, extract(hour FROM ordered_at)::int) AS grouping_set, "
-            "       count(*), avg(total_ms)::float8, "
-            "       percentile_cont(0.5) WITHIN GROUP (ORDER BY total_ms), "
-            "       percentile_disc(0.9) WITHIN GROUP (ORDER BY total_ms), "
-            "       avg(CASE WHEN total_ms <= target_ms THEN 1.0 ELSE 0.0 END)::float8 "
-            "FROM lanetimer.cars "
-            "WHERE day >= ? AND day <= ? AND NOT removed AND total_ms IS NOT NULL "
-            "GROUP BY GROUPING SETS ((site, lane), (site), (extract(hour FROM ordered_at)::int), "
-            "                        (site, extract(hour FROM ordered_at)::int))"))) {
-        fail(error, query);
-        return std::nullopt;
-    }
-    query.addBindValue(from);
-    query.addBindValue(to);
-    if (!query.exec()) {
-        fail(error, query);
+    if (!runOverDays(query,
+            QStringLiteral(
+                "SELECT site, lane, extract(hour FROM ordered_at)::int AS hour, "
+                "       GROUPING(site, lane, extract(hour FROM ordered_at)::int) AS grouping_set, "
+                "       count(*), avg(total_ms)::float8, "
+                "       percentile_cont(0.5) WITHIN GROUP (ORDER BY total_ms), "
+                "       percentile_disc(0.9) WITHIN GROUP (ORDER BY total_ms), "
+                "       avg(CASE WHEN total_ms <= target_ms THEN 1.0 ELSE 0.0 END)::float8 "
+                "FROM lanetimer.cars "
+                "WHERE day >= ? AND day <= ? AND NOT removed AND total_ms IS NOT NULL "
+                "GROUP BY GROUPING SETS ((site, lane), (site), (extract(hour FROM "
+                "ordered_at)::int), "
+                "                        (site, extract(hour FROM ordered_at)::int))"),
+            from, to, error)) {
         return std::nullopt;
     }
     // GROUPING() sets a bit for each column left out, site the highest.
