@@ -5,12 +5,11 @@
 #
 #   scripts/central-demo.sh [BUILD_DIR] [OUT_DIR]
 #
-# Needs Xvfb, xdotool, imagemagick (import), chromium, libreoffice, sqlite3 and PostgreSQL 15
-# (scripts/deps.sh installs them). Displays :73 and :74; DEMO_OFFLINE_S sets how long site A is
-# cut off (default 60).
+# Displays :73 and :74; DEMO_OFFLINE_S sets how long site A is cut off (default 60).
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")/.." && pwd)
+"$HERE/scripts/deps.sh" demo
 BUILD=$(cd "${1:-$HERE/build}" && pwd)
 OUT=${2:-/tmp/lanetimer-central-demo}
 EXE="$BUILD/src/app/lanetimer"
@@ -18,7 +17,7 @@ PGBIN=/usr/lib/postgresql/15/bin
 OFFLINE_S=${DEMO_OFFLINE_S:-60}
 ADMIN=lanetimer_admin
 ADMIN_PW=adm1n-demo
-SITE_A='Köln "Hbf" <b>Süd</b> 東京'
+SITE_A='Köln "Hbf" <b>Süd</b> Москва'
 SITE_B='Bonn Mitte'
 LANE='Linie 1'
 
@@ -78,7 +77,7 @@ site_home() { # name host user password site
     local home="$WORK/home-$1"
     mkdir -p "$home/.config/Chronavik"
     # The passwords come from libpq's password file, which only the user may read.
-    printf '*:*:kette:%s:%s\n' "$3" "$4" >"$home/.pgpass"
+    printf '*:*:kette:%s:%s\n*:*:kette:auswertung:r-pw\n' "$3" "$4" >"$home/.pgpass"
     chmod 600 "$home/.pgpass"
     SITE="$5" HOST="$2" USER_="$3" python3 - "$home/.config/Chronavik/lanetimer.conf" <<'EOF'
 import configparser, os, sys
@@ -88,7 +87,7 @@ ini['Central'] = {
     'Host': os.environ['HOST'], 'Port': '5432', 'Database': 'kette', 'User': os.environ['USER_'],
     # QSettings reads a quoted value as it stands, quotes and all else kept.
     'Site': '"' + os.environ['SITE'].replace('\\', '\\\\').replace('"', '\\"') + '"',
-    'Lane': '"Linie 1"', 'SslMode': 'disable',
+    'Lane': '"Linie 1"', 'SslMode': 'disable', 'ReportUser': 'auswertung',
 }
 with open(sys.argv[1], 'w') as f:
     ini.write(f)
@@ -100,7 +99,7 @@ HOME_B=$(site_home b "$SOCK" filiale_b b-pw "$SITE_B")
 
 start_xvfb() {
     if ! xdpyinfo -display ":$1" >/dev/null 2>&1; then
-        Xvfb ":$1" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        Xvfb ":$1" -screen 0 1400x900x24 -nolisten tcp >/dev/null 2>&1 &
         PIDS+=($!)
         sleep 1
     fi
@@ -111,8 +110,11 @@ start_xvfb 74
 start_site() { # home display seed [more options]
     local home=$1 display=$2
     shift 2
+    # A copy of the program of its own: the backup file is written beside the program.
+    [ -x "$home/bin/lanetimer" ] || { mkdir -p "$home/bin" && cp "$EXE" "$home/bin/"; }
     env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_RUNTIME_DIR HOME="$home" DISPLAY=":$display" \
-        PGPASSFILE="$home/.pgpass" QT_QPA_PLATFORM=xcb "$EXE" "$@" >>"$home/run.log" 2>&1 &
+        PGPASSFILE="$home/.pgpass" QT_QPA_PLATFORM=xcb "$home/bin/lanetimer" "$@" \
+        >>"$home/run.log" 2>&1 &
     echo $!
 }
 
@@ -129,13 +131,13 @@ shot() { # display name
     log "screenshot $2.png"
 }
 
-history_of() { echo "$1/.local/share/Chronavik/lanetimer/history.sqlite"; }
+history_of() { echo "$1/.local/share/Chronavik/lanetimer/lanetimer-Historie.sqlite"; }
 
 outbox() { sqlite3 "file:$(history_of "$1")?mode=ro" "SELECT count(*) FROM outbox" 2>/dev/null || echo "?"; }
 
-# --- serve cars: one event every 150 ms, about a car every two seconds
-PID_A=$(start_site "$HOME_A" 73 --drive-simulated-cars=11 --drive-interval=150)
-PID_B=$(start_site "$HOME_B" 74 --drive-simulated-cars=22 --drive-interval=150)
+# --- serve cars: one event every 300 ms, a car every few seconds
+PID_A=$(start_site "$HOME_A" 73 --drive-simulated-cars=11 --drive-interval=300)
+PID_B=$(start_site "$HOME_B" 74 --drive-simulated-cars=22 --drive-interval=300)
 PIDS+=("$PID_A" "$PID_B")
 log "sites started: A pid $PID_A on :73, B pid $PID_B on :74"
 sleep 20
@@ -188,6 +190,15 @@ for _ in $(seq 1 60); do
 done
 sleep 3
 shot 73 a-final
+# The statistics of every site, as site A's manager sees them (button and list where they are
+# drawn on this screen).
+DISPLAY=:73 xdotool mousemove 714 171 click 1
+sleep 4
+DISPLAY=:73 xdotool mousemove 513 21 click 1
+sleep 1
+DISPLAY=:73 xdotool key Down Return
+sleep 6
+shot 73 a-statistics-all-sites
 stop_site "$PID_A"
 stop_site "$PID_B"
 log "outboxes A $(outbox "$HOME_A"), B $(outbox "$HOME_B")"
@@ -201,9 +212,11 @@ compare() { # home site
     l=$(sqlite3 "file:$db?mode=ro" "SELECT count(*) || ' ' || (SELECT group_concat(line, ',') FROM (SELECT c.id || '|' || c.total_ms AS line FROM cars c WHERE c.deleted = 0 AND trim(c.total) <> '' ORDER BY line)) FROM cars c WHERE c.deleted = 0 AND trim(c.total) <> ''")
     local lc=${l%% *} ll=${l#* }
     lsum=$(printf '%s' "$ll" | md5sum | cut -c1-32)
-    c=$(admin -d kette -t -A -F ' ' -v site="$2" -c "SELECT count(*), md5(coalesce(string_agg(car_id || '|' || total_ms, ',' ORDER BY car_id || '|' || total_ms COLLATE \"C\"), '')) FROM lanetimer.cars WHERE site = :'site' AND NOT removed")
+    c=$(printf '%s\n' "SELECT count(*), md5(coalesce(string_agg(car_id || '|' || total_ms, ',' ORDER BY car_id || '|' || total_ms COLLATE \"C\"), '')) FROM lanetimer.cars WHERE site = :'site' AND NOT removed;" \
+        | admin -d kette -t -A -F ' ' -v site="$2")
     local removed
-    removed=$(admin -d kette -t -A -v site="$2" -c "SELECT count(*) FROM lanetimer.cars WHERE site = :'site' AND removed")
+    removed=$(printf '%s\n' "SELECT count(*) FROM lanetimer.cars WHERE site = :'site' AND removed;" \
+        | admin -d kette -t -A -v site="$2")
     log "site [$2]: local $lc cars md5 $lsum | central ${c% *} cars md5 ${c#* } | corrections at the centre: $removed"
     [ "$lc" = "${c% *}" ] && [ "$lsum" = "${c#* }" ]
 }
@@ -226,4 +239,17 @@ soffice -env:UserInstallation="file://$LOPROFILE" --headless --convert-to pdf --
 soffice -env:UserInstallation="file://$LOPROFILE" --headless --convert-to csv:"Text - txt - csv (StarCalc)":44,34,76,1,,0,false,true,false,false,false,-1 \
     --outdir "$OUT/csv" "$XLSX" >/dev/null 2>&1
 log "workbook read back: $(ls "$OUT"/csv | tr '\n' ' ')"
+# The workbook's sheet of sites and lanes, as LibreOffice reads it, against the local histories.
+for pair in "$HOME_A|$SITE_A" "$HOME_B|$SITE_B"; do
+    home=${pair%%|*}
+    site=${pair#*|}
+    local_count=$(sqlite3 "file:$(history_of "$home")?mode=ro" "SELECT count(*) FROM cars WHERE deleted = 0 AND trim(total) <> ''")
+    book_count=$(SITE="$site" python3 -c '
+import csv, glob, os, sys
+rows = list(csv.reader(open(glob.glob(sys.argv[1] + "/*-Linien.csv")[0], encoding="utf-8")))
+print(sum(int(r[2]) for r in rows[1:] if r[0] == os.environ["SITE"]))' "$OUT/csv")
+    log "workbook [$site]: $book_count cars, local history: $local_count"
+    [ "$book_count" = "$local_count" ] || ok=1
+done
+log "result: $([ $ok = 0 ] && echo 'every car once' || echo MISMATCH)"
 exit $ok
