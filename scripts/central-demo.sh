@@ -212,7 +212,7 @@ compare() { # home site
     l=$(sqlite3 "file:$db?mode=ro" "SELECT count(*) || ' ' || (SELECT group_concat(line, ',') FROM (SELECT c.id || '|' || c.total_ms AS line FROM cars c WHERE c.deleted = 0 AND trim(c.total) <> '' ORDER BY line)) FROM cars c WHERE c.deleted = 0 AND trim(c.total) <> ''")
     local lc=${l%% *} ll=${l#* }
     lsum=$(printf '%s' "$ll" | md5sum | cut -c1-32)
-    c=$(printf '%s\n' "SELECT count(*), md5(coalesce(string_agg(car_id || '|' || total_ms, ',' ORDER BY car_id || '|' || total_ms COLLATE \"C\"), '')) FROM lanetimer.cars WHERE site = :'site' AND NOT removed;" \
+    c=$(printf '%s\n' "SELECT count(*), md5(coalesce(string_agg(car_id || '|' || total_ms, ',' ORDER BY (car_id || '|' || total_ms) COLLATE \"C\"), '')) FROM lanetimer.cars WHERE site = :'site' AND NOT removed;" \
         | admin -d kette -t -A -F ' ' -v site="$2")
     local removed
     removed=$(printf '%s\n' "SELECT count(*) FROM lanetimer.cars WHERE site = :'site' AND removed;" \

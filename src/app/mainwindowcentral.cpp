@@ -71,7 +71,12 @@ void MainWindow::applyCentralSettings(const CentralSettings &settings)
         m_centralStatus->setObjectName(QStringLiteral("CentralStatus"));
         // Before the archive's button, which is added after it; no control of the window moves.
         statusBar()->addPermanentWidget(m_centralStatus);
-        connect(m_forwarder, &CentralForwarder::statusChanged, m_centralStatus, &QLabel::setText);
+        // A narrow window cuts the text; the tip holds all of it.
+        connect(m_forwarder, &CentralForwarder::statusChanged, m_centralStatus,
+            [label = m_centralStatus](const QString &text) {
+                label->setText(text);
+                label->setToolTip(text);
+            });
         connect(m_recorder, &HistoryRecorder::committed, m_forwarder, &CentralForwarder::wake);
     }
     m_history->setSite(settings.site, settings.lane);
