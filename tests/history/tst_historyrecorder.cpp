@@ -251,12 +251,19 @@ private slots:
         ProtocolCommands::startNewProtocol(p.lane);
         p.finishedCars(1);
         const QStringList newer = p.rows();
-        QSignalSpy archivedSpy(p.recorder.get(), &HistoryRecorder::protocolArchived);
+        QSignalSpy reopenedSpy(p.recorder.get(), &HistoryRecorder::protocolReopened);
         QVERIFY(p.recorder->reopen(oldId));
         QCOMPARE(p.rows(), old);
         QCOMPARE(p.recorder->currentProtocol().id, oldId);
-        QCOMPARE(archivedSpy.count(), 1);
-        QCOMPARE(archivedSpy.at(0).at(0).toInt(), 1);
+        QCOMPARE(reopenedSpy.count(), 1);
+        const auto reopened = reopenedSpy.at(0).at(0).value<ProtocolInfo>();
+        QCOMPARE(reopened.id, oldId);
+        QCOMPARE(reopenedSpy.at(0).at(1).toInt(), 1);
+        QCOMPARE(HistoryRecorder::reopenedMessage(reopened.day, 1),
+            QStringLiteral("Protokoll mit 1 Fahrzeug archiviert, Protokoll vom %1 wiederhergestellt")
+                .arg(reopened.day.toString(QStringLiteral("dd.MM.yyyy"))));
+        QCOMPARE(HistoryRecorder::reopenedMessage(QDate(2026, 3, 4), 0),
+            QStringLiteral("Protokoll vom 04.03.2026 wiederhergestellt"));
         // The one it replaced is in the archive and comes back the same way.
         const auto list = p.history.protocols(QDate(2026, 1, 1), QDate(2026, 12, 31));
         QCOMPARE(int(list.size()), 2);
