@@ -344,6 +344,7 @@ void HistoryRecorder::replaceTable(const std::vector<CarRecord> &cars)
         rows.push_back({ c.numberText, c.startText, c.reachText, c.leaveText, c.time1Text,
             c.time2Text, c.totalText });
     }
+    const LaneModel::ChangeGroup group(*m_lane);
     m_replacingWith = &cars;
     m_table->replaceDataRows(std::move(rows));
     m_replacingWith = nullptr;

@@ -242,6 +242,39 @@ private slots:
         QCOMPARE(storedCurrentRows(m_file), p.rows());
     }
 
+    void aCommandIsStoredAsAWhole_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Zeile entfernen") << "erase";
+        QTest::newRow("Alle leere Zeilen entfernen") << "eraseEmpty";
+    }
+    void aCommandIsStoredAsAWhole()
+    {
+        // Rows 1-3 and 5 finished, row 4 left open by a reset lane, rows 6 and 7 in the lane:
+        // either command takes rows from the middle and from the lane, so it empties the lane
+        // and closes up the numbers.
+        QFETCH(QString, command);
+        Program p(m_file, &m_now);
+        p.finishedCars(3);
+        p.run({ O });
+        p.lane.resetLane(); // as at a restart
+        p.lane.renumberProtocol();
+        p.finishedCars(1);
+        p.run({ O, D, O });
+        QStringList stored;
+        connect(p.recorder.get(), &HistoryRecorder::committed, this,
+            [this, &stored] { stored << storedCurrentRows(m_file).join('\n'); });
+        if (command == "erase") {
+            p.table.selectRow(6);
+            ProtocolCommands::eraseCurrentRow(p.lane);
+        } else {
+            ProtocolCommands::eraseRowsWithoutTotal(p.lane);
+        }
+        // A kill at any moment finds the protocol as it was before the command or as it is
+        // after it, never half done (rows gone, numbers not closed up).
+        QCOMPARE(stored, QStringList { p.rows().join('\n') });
+    }
+
     void reopenBringsAnArchivedProtocolBack()
     {
         Program p(m_file, &m_now);
