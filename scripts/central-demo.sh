@@ -71,6 +71,9 @@ CREATE USER filiale_a PASSWORD 'a-pw' IN ROLE lanetimer_site;
 CREATE USER filiale_b PASSWORD 'b-pw' IN ROLE lanetimer_site;
 CREATE USER auswertung PASSWORD 'r-pw' IN ROLE lanetimer_report;
 EOF
+# Each site login hands in its own site's cars only.
+printf '%s\n' "INSERT INTO lanetimer.site_logins (login, site) VALUES ('filiale_a', :'site_a'), ('filiale_b', :'site_b');" \
+    | admin -d kette -v site_a="$SITE_A" -v site_b="$SITE_B"
 
 # --- two sites, each with a home of its own (settings, history, lock)
 site_home() { # name host user password site
