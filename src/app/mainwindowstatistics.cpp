@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "statisticswindow.h"
 
+#include "central/centralcarsource.h"
 #include "history/historyrecorder.h"
 #include "history/sqlitecarhistory.h"
 
@@ -92,6 +93,7 @@ void MainWindow::showStatistics()
             m_carSource.get(), [this] { return qint64(m_lane->limitTime()); },
             m_settingsStore ? m_settingsStore->fileName() : QString(), this);
         m_statistics->setApplicationTitle(m_paths.applicationTitle);
+        m_statistics->setAllSitesSource(m_central.canReport() ? m_allSites.get() : nullptr);
     }
     m_statistics->show();
     m_statistics->raise();

@@ -95,6 +95,13 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     }
     m_measure->setToolTip(QStringLiteral("Die Zeit, deren Kennzahlen die Tabelle zeigt"));
     controls->addWidget(m_measure);
+    m_sourceBox = new QComboBox(this);
+    m_sourceBox->setObjectName(QStringLiteral("Source"));
+    m_sourceBox->addItems({ QStringLiteral("Diese Filiale"), QStringLiteral("Alle Filialen") });
+    m_sourceBox->setToolTip(QStringLiteral("Alle Filialen: die Fahrzeuge aus der Zentrale"));
+    m_sourceBox->hide();
+    controls->addWidget(m_sourceBox);
+    connect(m_sourceBox, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     controls->addStretch(1);
     auto *dayparts = new QPushButton(QStringLiteral("Tageszeiten..."), this);
     dayparts->setObjectName(QStringLiteral("EditDayparts"));
@@ -276,13 +283,22 @@ void StatisticsWindow::refresh()
     }
     const QDate first = from();
     const QDate last = to();
-    // A daily report is of one day.
-    m_reportButton->setEnabled(first == last);
-    auto cars = std::make_shared<std::vector<CarRecord>>(m_source->cars(first, last));
+    const bool allSites = showsAllSites();
+    // A daily report is of one day, and of this site.
+    m_reportButton->setEnabled(first == last && !allSites);
+    // The central database is asked on the worker thread: the network must not hold the window.
+    const CarSource *remote = allSites ? m_allSites : nullptr;
+    auto cars = std::make_shared<std::vector<CarRecord>>(
+        remote ? std::vector<CarRecord>() : m_source->cars(first, last));
     auto result = std::make_shared<Summary>();
+    auto problem = std::make_shared<QString>();
     const Dayparts parts = m_dayparts;
     const qint64 targetMs = m_target ? m_target() : 0;
-    m_worker = QThread::create([cars, result, parts, targetMs] {
+    m_worker = QThread::create([cars, result, problem, remote, first, last, parts, targetMs] {
+        if (remote) {
+            *cars = remote->cars(first, last);
+            *problem = remote->lastProblem();
+        }
         *result = Summarize(*cars, parts, targetMs);
     });
     const QLocale german(QLocale::German, QLocale::Germany);
@@ -290,13 +306,14 @@ void StatisticsWindow::refresh()
         ? german.toString(first, QStringLiteral("dddd, dd.MM.yyyy"))
         : german.toString(first, QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" bis ")
             + german.toString(last, QStringLiteral("dd.MM.yyyy"));
-    connect(m_worker, &QThread::finished, this, [this, result, period] {
+    connect(m_worker, &QThread::finished, this, [this, result, period, allSites, problem] {
         finishWork();
         showSummary(*result);
         m_headline->setText(QStringLiteral("%1 - %2 Fahrzeuge, Ziel %3")
-                                .arg(period)
+                                .arg(allSites ? QStringLiteral("Alle Filialen, ") + period : period)
                                 .arg(result->overall.finishedCars)
-                                .arg(FormatDuration(DurationMs(result->targetMs))));
+                                .arg(FormatDuration(DurationMs(result->targetMs)))
+            + (problem->isEmpty() ? QString() : QStringLiteral(" (%1)").arg(*problem)));
         emit summaryShown();
         if (m_refreshAgain) {
             m_refreshAgain = false;
@@ -305,6 +322,25 @@ void StatisticsWindow::refresh()
     });
     m_progressDelay->start();
     m_worker->start();
+}
+
+void StatisticsWindow::setAllSitesSource(const CarSource *source)
+{
+    const bool wasShowing = showsAllSites();
+    m_allSites = source;
+    m_sourceBox->setVisible(source != nullptr);
+    if (!source) {
+        const QSignalBlocker block(m_sourceBox);
+        m_sourceBox->setCurrentIndex(0);
+    }
+    if (wasShowing && isVisible()) {
+        refresh();
+    }
+}
+
+bool StatisticsWindow::showsAllSites() const
+{
+    return m_allSites && m_sourceBox->currentIndex() == 1;
 }
 
 void StatisticsWindow::finishWork()

@@ -55,6 +55,10 @@ public:
     void setApplicationTitle(const QString &title) { m_applicationTitle = title; }
     // True while figures are being worked out.
     bool busy() const { return m_worker != nullptr; }
+    // Offers "Alle Filialen" beside this site's cars while a source is set; null takes it away.
+    void setAllSitesSource(const CarSource *source);
+    // True while the figures are of every site.
+    bool showsAllSites() const;
 
 public slots:
     // Works the figures out anew from the source.
@@ -76,6 +80,8 @@ private:
     void finishWork();
 
     const CarSource *m_source;
+    const CarSource *m_allSites = nullptr;
+    QComboBox *m_sourceBox = nullptr;
     TargetMs m_target;
     QString m_settingsFile;
     Today m_today;

@@ -15,6 +15,8 @@ class CarSource
 public:
     virtual ~CarSource() = default;
     virtual std::vector<CarRecord> cars(const QDate &from, const QDate &to) const = 0;
+    // Why the last cars() could not deliver the cars (German, for the window); empty when it did.
+    virtual QString lastProblem() const { return QString(); }
 };
 
 // The protocol on screen as today's cars; see CarsFromProtocol.

@@ -1,4 +1,9 @@
+#include "app/apppaths.h"
 #include "app/centralcommand.h"
+#include "app/mainwindow.h"
+#include "app/statisticswindow.h"
+#include "app/storedsettings.h"
+#include "central/centralcarsource.h"
 #include "central/centralcars.h"
 #include "central/centralconnection.h"
 #include "central/centralschema.h"
@@ -8,11 +13,17 @@
 #include "central/outbox.h"
 #include "export/builtinengines.h"
 #include "history/sqlitecarhistory.h"
+#include "core/fakes.h"
+#include "history/historyrecorder.h"
 #include "postgresserver.h"
+#include "serial/simulatedserialdevice.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlError>
@@ -124,6 +135,13 @@ QPair<qint64, QString> centralRows(Connection &admin)
     return { query.value(0).toLongLong(), query.value(1).toString() };
 }
 
+// No cars of this site: what the statistics show comes from the centre.
+class MemoryCarSource final : public CarSource
+{
+public:
+    std::vector<CarRecord> cars(const QDate &, const QDate &) const override { return {}; }
+};
+
 } // namespace
 
 class TestCentral : public QObject
@@ -162,6 +180,9 @@ private slots:
     void reportFilesEscapeNames();
     void reportCommand_data();
     void reportCommand();
+
+    void windowForwardsCommittedCars();
+    void statisticsOfAllSites();
 
 private:
     CentralSettings adminSettings(const QString &database = QStringLiteral("postgres")) const;
@@ -612,7 +633,10 @@ void TestCentral::resentBatchChangesNothing()
     QVERIFY(waitUntilDrained(forwarder, outbox));
     // 250 cars in batches of 100, the first one sent twice.
     QCOMPARE(committed.size(), 4);
-    QCOMPARE(texts.first().first().toString(),
+    // Connected, the cars are on their way; the lost acknowledgement is said next.
+    QVERIFY(texts.size() >= 2);
+    QCOMPARE(texts.at(0).first().toString(), QStringLiteral("Zentrale: 250 Fahrzeuge warten"));
+    QCOMPARE(texts.at(1).first().toString(),
         QStringLiteral(
             "Zentrale: Fehler: lokale Historie nicht beschreibbar, 250 Fahrzeuge warten"));
     Connection admin(adminSettings(name));
@@ -1048,5 +1072,133 @@ void TestCentral::reportCommand()
     }
 }
 
-QTEST_GUILESS_MAIN(TestCentral)
+// The program as a site runs it: the central settings in its settings file, every stored event
+// woken into the forwarder, the state in the status bar.
+void TestCentral::windowForwardsCommittedCars()
+{
+    const QString name = createDatabase();
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("lanetimer.conf"));
+    const QString key = dir.filePath(QStringLiteral("lanetimer.key"));
+    const AppPaths paths
+        = AppPaths::forProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path());
+    const auto noDevice = [] {
+        auto device = std::make_unique<serial::SimulatedSerialDevice>();
+        device->failOpenWith(2);
+        return std::unique_ptr<serial::SerialDevice>(std::move(device));
+    };
+    FakeTicks ticks(10000);
+    SettingsStore store(ini, key);
+    {
+        MainWindow form(&ticks, 10000, paths, &store, noDevice);
+        QVERIFY(!form.centralForwarder());
+        QVERIFY(!form.centralStatus());
+    }
+
+    const QString site = QStringLiteral("Zürich \"Süd\" <b>東京</b>");
+    QVERIFY(CentralSettingsStore(ini, CentralCommand::passwordSeal(key))
+                .write(siteSettings(name, site)));
+    MainWindow form(&ticks, 10000, paths, &store, noDevice);
+    QVERIFY(form.centralForwarder());
+    const auto car = [&form, &ticks] {
+        for (const char *button : { "B1", "Bno1", "B2", "B3" }) {
+            QTest::mouseClick(
+                form.findChild<QPushButton *>(QString::fromLatin1(button)), Qt::LeftButton);
+            ticks.advance(7000);
+        }
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(
+        form.centralStatus()->text(), QStringLiteral("Zentrale: verbunden"), 30000);
+    car();
+    car();
+    const QString count = QStringLiteral("SELECT count(*) FROM lanetimer.cars");
+    {
+        Connection admin(adminSettings(name));
+        QTRY_COMPARE_WITH_TIMEOUT(admin.value(count).toInt(), 2, 30000);
+    }
+
+    // Cut off, the site goes on serving and counts what waits; back, it drains.
+    QVERIFY2(m_server->stop(), qPrintable(m_server->errorText()));
+    car();
+    car();
+    car();
+    QTRY_COMPARE_WITH_TIMEOUT(form.centralStatus()->text(),
+        QStringLiteral("Zentrale: Server nicht erreichbar, 3 Fahrzeuge warten"), 30000);
+    QCOMPARE(form.table()->rowCountWithHeader(), 6);
+    QVERIFY2(m_server->restart(), qPrintable(m_server->errorText()));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        form.centralStatus()->text(), QStringLiteral("Zentrale: verbunden"), 60000);
+
+    Expected expected;
+    const QDate today = QDate::currentDate();
+    for (const CarRecord &c : form.historyRecorder()->history()->carsBetween(today, today)) {
+        expected.add(site, QStringLiteral("Linie 1"), c.id, c.totalMs);
+    }
+    QCOMPARE(expected.count(), 5);
+    Connection admin(adminSettings(name));
+    QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+}
+
+void TestCentral::statisticsOfAllSites()
+{
+    const QString name = createDatabase();
+    const QDate day(2026, 5, 6);
+    MemoryOutbox north;
+    MemoryOutbox south;
+    north.enqueueCar(1, makeCar(1, day, 10000));
+    north.enqueueCar(2, makeCar(2, day, 20000));
+    south.enqueueCar(1, makeCar(1, day, 30000));
+    south.enqueueCar(2, makeCar(2, day.addDays(1), 40000));
+    CentralForwarder f1(&north, kQuick);
+    CentralForwarder f2(&south, kQuick);
+    f1.setSettings(siteSettings(name, QStringLiteral("Nord")));
+    f2.setSettings(siteSettings(name, QStringLiteral("Süd")));
+    QVERIFY(waitUntilDrained(f1, north));
+    QVERIFY(waitUntilDrained(f2, south));
+
+    // The site's login may not read; the report login may.
+    CentralSettings settings = siteSettings(name, QStringLiteral("Nord"));
+    CentralCarSource source(settings);
+    QCOMPARE(source.cars(day, day).size(), size_t(0));
+    QCOMPARE(source.lastProblem(), QStringLiteral("Zentrale: Zugriff verweigert"));
+    settings.reportUser = QStringLiteral("report_user");
+    settings.reportPassword = kReportPassword;
+    source.setSettings(settings);
+
+    MemoryCarSource local;
+    StatisticsWindow window(
+        &local, [] { return qint64(150000); }, QString(), nullptr, [day] { return day; });
+    window.show();
+    QTRY_VERIFY(!window.busy());
+    QCOMPARE(window.summary().overall.finishedCars, 0);
+    auto *choice = window.findChild<QComboBox *>(QStringLiteral("Source"));
+    QVERIFY(!choice->isVisible());
+    window.setAllSitesSource(&source);
+    QVERIFY(choice->isVisible());
+    QSignalSpy shown(&window, &StatisticsWindow::summaryShown);
+    choice->setCurrentIndex(1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 30000);
+    QVERIFY(window.showsAllSites());
+    QCOMPARE(window.summary().overall.finishedCars, 3);
+    QCOMPARE(source.lastProblem(), QString());
+
+    // The report command of a site reads with the same login.
+    QTemporaryDir dir;
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    QCOMPARE(CentralCommand::run({ "lanetimer", "--report", "--from", day.toString(Qt::ISODate),
+                                     "--out", dir.path() },
+                 settings, outStream, errStream),
+        0);
+
+    // Without a central database the choice goes, and the site's own cars are shown again.
+    window.setAllSitesSource(nullptr);
+    QVERIFY(!choice->isVisible());
+    QVERIFY(!window.showsAllSites());
+}
+
+// With a QApplication: two of the tests drive windows.
+QTEST_MAIN(TestCentral)
 #include "tst_central.moc"
