@@ -115,6 +115,7 @@ struct App
                 d->failOpenWith(2);
                 return d;
             });
+        form->waitForProtocol();
         form->show();
     }
     void restart()
