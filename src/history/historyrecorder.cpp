@@ -379,7 +379,7 @@ HistoryRecorder::Restore HistoryRecorder::beginRestore(qint64 *protocolId)
         return Restore::Unavailable;
     }
     const QDate today = m_clock().date();
-    const bool wasEmpty = m_history->protocols(QDate(1, 1, 1), QDate(9999, 12, 31)).empty();
+    const bool wasEmpty = !m_history->hasProtocols();
     const auto current = m_history->currentProtocol(today);
     if (!current) {
         fail();
