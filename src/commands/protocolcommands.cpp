@@ -34,6 +34,7 @@ LoadResult adoptReadRows(LaneModel &lane, ReadOutcome read, int rowsOrderedMeanw
         return read.result;
     }
     ProtocolTable &table = *lane.table();
+    const LaneModel::ChangeGroup group(lane);
     const int kept = qBound(0, rowsOrderedMeanwhile, table.rowCountWithHeader() - 1);
     const bool keepsCars = laneKeepsItsCars(lane, kept);
     // What the table held goes into the archive before it is replaced; the cars that ordered
@@ -85,6 +86,7 @@ bool eraseNeedsPassword(const ProtocolTable &table, const QString &password)
 void eraseCurrentRow(LaneModel &lane)
 {
     ProtocolTable &table = *lane.table();
+    const LaneModel::ChangeGroup group(lane);
     const int r = table.currentRow();
     const bool reachesLane = lane.carsInLane() > 0 && r >= table.rowCountWithHeader() - lane.carsInLane();
     table.deleteRow(r);
@@ -98,6 +100,7 @@ void eraseCurrentRow(LaneModel &lane)
 void eraseRowsWithoutTotal(LaneModel &lane)
 {
     ProtocolTable &table = *lane.table();
+    const LaneModel::ChangeGroup group(lane);
     const int r = table.currentRow();
     // The cars in the lane have no total yet, so their rows always go.
     const bool reachesLane = lane.carsInLane() > 0;
@@ -112,6 +115,7 @@ void eraseRowsWithoutTotal(LaneModel &lane)
 void startNewProtocol(LaneModel &lane)
 {
     ProtocolTable &table = *lane.table();
+    const LaneModel::ChangeGroup group(lane);
     table.announceNewProtocol();
     table.clearAll();
     table.requestScrollToFirstColumn();
@@ -124,6 +128,7 @@ void startNextDayProtocol(LaneModel &lane)
     // The cars in the lane are served on: their rows open the new protocol, where the lane
     // still finds them by their distance from the last row.
     ProtocolTable &table = *lane.table();
+    const LaneModel::ChangeGroup group(lane);
     const int carried = qMin(lane.carsInLane(), table.rowCountWithHeader() - 1);
     table.announceNewProtocol(carried);
     table.deleteLeadingRows(table.rowCountWithHeader() - 1 - carried);

@@ -2,6 +2,7 @@
 
 #include "commands/protocolcommands.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -70,6 +71,20 @@ QString HistoryRecorder::failureMessage(const QString &reason)
     return reason
         + QStringLiteral(". Die Zeiten werden weiter gemessen und wie bisher in der "
                          "Sicherungsdatei gesichert.");
+}
+
+QString HistoryRecorder::archivedMessage(int cars)
+{
+    return cars == 1 ? QStringLiteral("Protokoll mit 1 Fahrzeug archiviert")
+                     : QStringLiteral("Protokoll mit %1 Fahrzeugen archiviert").arg(cars);
+}
+
+QString HistoryRecorder::reopenedMessage(const QDate &day, int archivedCars)
+{
+    const QString reopened = QStringLiteral("Protokoll vom %1 wiederhergestellt")
+                                 .arg(QLocale(QLocale::German).toString(day, QStringLiteral("dd.MM.yyyy")));
+    return archivedCars > 0 ? archivedMessage(archivedCars) + QStringLiteral(", ") + reopened
+                            : reopened;
 }
 
 HistoryRecorder::Slot *HistoryRecorder::slotForRow(int row)
@@ -358,6 +373,7 @@ void HistoryRecorder::adoptStoredRows(StoredRows rows, int keptRows)
         rows.carSlots.pop_back();
         rows.cells.resize(rows.carSlots.size());
     }
+    const LaneModel::ChangeGroup group(*m_lane);
     const bool keepsCars = ProtocolCommands::laneKeepsItsCars(*m_lane, keptRows);
     m_adopting = &rows.carSlots;
     m_table->adoptDataRows(std::move(rows.cells), keptRows);
@@ -480,10 +496,10 @@ bool HistoryRecorder::reopen(qint64 protocolId)
     m_current = result->current;
     const std::vector<CarRecord> cars = m_history->carsOfProtocol(protocolId);
     adoptStoredRows(prepareRows(cars), 0);
+    int archived = 0;
     for (int closed : result->closedCars) {
-        if (closed > 0) {
-            emit protocolArchived(closed);
-        }
+        archived += closed;
     }
+    emit protocolReopened(m_current, archived);
     return true;
 }
