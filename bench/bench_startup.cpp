@@ -1,11 +1,18 @@
 // Time from main() to the first paint of the main window, and the peak memory, for lanetimer's
 // window and for a bare Qt window, each in a process of its own:
-//   bench_startup lanetimer | bare | idle-bare
-// "idle-bare" shows a bare window and stays, for CPU comparisons.
+//   bench_startup lanetimer [FOLDER] | bare | idle-bare
+// "idle-bare" shows a bare window and stays, for CPU comparisons. With a FOLDER, lanetimer
+// starts with the backup and the car history found there, and the time until its protocol is
+// in the table is measured too. A folder is prepared beforehand, in a process of its own:
+//   bench_startup prepare-backup FOLDER ROWS    a backup of ROWS cars (a first start)
+//   bench_startup prepare-history FOLDER ROWS   a history whose current protocol has ROWS cars
 
 #include "app/mainwindow.h"
+#include "benchtables.h"
+#include "history/sqlitecarhistory.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,6 +21,64 @@
 #include <sys/resource.h>
 
 namespace {
+
+long peakMiB()
+{
+    struct rusage usage
+    {
+    };
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+AppPaths pathsIn(const QString &folder)
+{
+    return AppPaths::forProgramIn(QDir(folder).filePath("lanetimer"), {}, folder);
+}
+
+int prepareBackup(const QString &folder, int rows)
+{
+    ProtocolTable table;
+    FillProtocol(table, rows);
+    return SaveProtocol(table, pathsIn(folder).backupFile).result == SaveResult::Saved ? 0 : 1;
+}
+
+int prepareHistory(const QString &folder, int rows)
+{
+    ProtocolTable table;
+    FillProtocol(table, rows);
+    SqliteCarHistory history(pathsIn(folder).historyFile);
+    if (!history.open()) {
+        return 1;
+    }
+    const QDate today = QDate::currentDate();
+    const auto current = history.currentProtocol(today);
+    if (!current) {
+        return 1;
+    }
+    // As the program stores its cars; the central database is none of this benchmark's business.
+    HistoryChange change;
+    change.writes.reserve(size_t(rows));
+    for (int r = 1; r <= rows; ++r) {
+        const ProtocolTable::Row cells = table.row(r);
+        CarRecord c;
+        c.number = r;
+        c.numberText = cells[ProtocolTable::ColNumber];
+        c.startText = cells[ProtocolTable::ColStart];
+        c.reachText = cells[ProtocolTable::ColReach];
+        c.leaveText = cells[ProtocolTable::ColLeave];
+        c.time1Text = cells[ProtocolTable::ColTime1];
+        c.time2Text = cells[ProtocolTable::ColTime2];
+        c.totalText = cells[ProtocolTable::ColTotal];
+        c.orderedAt = QDateTime(today, QTime::fromString(c.startText, QStringLiteral("HH:mm:ss")));
+        c.time1Ms = ParseDuration(c.time1Text) * 1000;
+        c.time2Ms = ParseDuration(c.time2Text) * 1000;
+        c.totalMs = ParseDuration(c.totalText) * 1000;
+        c.targetMs = 150000;
+        change.writes.push_back({ c, false });
+    }
+    return history.apply(change) ? 0 : 1;
+}
 
 class FirstPaint : public QObject
 {
@@ -28,20 +93,39 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
-            struct rusage usage
-            {
-            };
-            getrusage(RUSAGE_SELF, &usage);
             std::printf("first paint after %lld ms, peak memory %ld MiB\n", m_clock.elapsed(),
-                usage.ru_maxrss / 1024);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                peakMiB());
+            std::fflush(stdout);
+            if (!m_waitForLoad || !m_waitForLoad->commands().loader().isLoading()) {
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            }
         }
         return false;
+    }
+
+public:
+    // Quits once this window's protocol is in its table, not at the first paint.
+    void waitForLoad(MainWindow *window)
+    {
+        m_waitForLoad = window;
+        QObject::connect(&window->commands().loader(), &ProtocolLoader::loadingChanged, qApp,
+            [this, window](bool loading) {
+                if (loading) {
+                    return;
+                }
+                std::printf("protocol of %d rows in the table after %lld ms, peak memory %ld MiB\n",
+                    window->table()->rowCountWithHeader() - 1, m_clock.elapsed(), peakMiB());
+                std::fflush(stdout);
+                if (m_done) {
+                    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                }
+            });
     }
 
 private:
     const QElapsedTimer &m_clock;
     bool m_done = false;
+    MainWindow *m_waitForLoad = nullptr;
 };
 
 } // namespace
@@ -51,18 +135,29 @@ int main(int argc, char *argv[])
     QElapsedTimer clock;
     clock.start();
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QStringLiteral("lanetimer");
+    if (mode.startsWith(QLatin1String("prepare-")) && argc > 3) {
+        QCoreApplication app(argc, argv);
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        QDir().mkpath(folder);
+        const int rows = QByteArray(argv[3]).toInt();
+        return mode == QLatin1String("prepare-backup") ? prepareBackup(folder, rows)
+                                                       : prepareHistory(folder, rows);
+    }
     QApplication app(argc, argv);
     FirstPaint watcher(clock);
     QTemporaryDir dir;
+    const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dir.path();
     MonotonicTickSource ticks;
     std::unique_ptr<QWidget> window;
     if (mode == QLatin1String("lanetimer")) {
         // No sound files and no serial port here: what is measured is the window.
-        window = std::make_unique<MainWindow>(&ticks, ticks.now(),
-            AppPaths::forProgramIn(dir.filePath("lanetimer"), {}, dir.path()), nullptr, [] {
+        auto form = std::make_unique<MainWindow>(&ticks, ticks.now(), pathsIn(folder), nullptr,
+            [] {
                 auto d = serial::CreatePosixSerialDevice();
                 return d;
             });
+        watcher.waitForLoad(form.get());
+        window = std::move(form);
     } else {
         window = std::make_unique<QMainWindow>();
         window->resize(800, 600);

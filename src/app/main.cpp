@@ -59,6 +59,10 @@ int main(int argc, char *argv[])
     options.parse(QCoreApplication::arguments());
 
     MainWindow mainWindow(&ticks, programStartTick, AppPaths::forRunningProgram(), settings.get());
+    if (options.isSet(describe) || options.isSet(drive)) {
+        // Both describe the protocol as restored: never one half read.
+        mainWindow.waitForProtocol();
+    }
     if (options.isSet(describe)) {
         SimulatedTraffic::print('R', mainWindow);
         return 0;

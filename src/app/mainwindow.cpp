@@ -46,6 +46,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -81,7 +82,10 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     connectTable();
 
     connect(m_lane, &LaneModel::changed, this, &MainWindow::syncDisplay);
-    connect(m_lane, &LaneModel::commandStatesOutdated, this, &MainWindow::updateCommandStates);
+    connect(m_lane, &LaneModel::commandStatesOutdated, this, [this] {
+        m_commandsDecidedDuringLoad = true;
+        updateCommandStates();
+    });
 
     m_clock = new QTimer(this);
     m_clock->setObjectName(QStringLiteral("Clock"));
@@ -147,6 +151,7 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     syncDisplay();
     m_dailyRule = new DailyProtocolRule(m_lane, [] { return QDate::currentDate(); });
     m_dailyRule->setEnabled(stored.dailyProtocol);
+    buildLoadProgress();
     openHistory();
 
     m_settingsDialog = new SettingsDialog(m_foundPorts, m_deviceNames, m_lane->limitTime(), this);
@@ -159,6 +164,13 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     connect(m_archiveWindow, &ArchiveWindow::dailyProtocolChangeRequested, this,
         &MainWindow::setDailyProtocol);
     buildArchiveCommands();
+    // The protocol of the start is being read: its commands wait (the archive's too, now
+    // that it exists).
+    if (m_commands.loader().isLoading()) {
+        CommandInputs inputs = m_commandInputs;
+        inputs.protocolLoading = true;
+        setProtocolCommandsEnabled(DecideCommandStates(*m_table, inputs));
+    }
 
     m_timerDate->start();
     m_timerSave->start();
@@ -240,12 +252,104 @@ void MainWindow::openHistory()
     connect(m_recorder, &HistoryRecorder::currentProtocolChanged, this,
         [this](const ProtocolInfo &protocol) { m_dailyRule->setProtocolDay(protocol.day); });
     // The history holds every event; the backup is where a first start, or a history that
-    // cannot be read, finds the last protocol.
-    if (m_recorder->restore() != HistoryRecorder::Restore::Restored) {
-        m_commands.loadBackup();
-    }
+    // cannot be read, finds the last protocol. Both are read while the window shows.
+    const QString historyFile = m_paths.historyFile;
+    m_recorder->restoreInBackground(
+        m_commands.loader(),
+        [historyFile]() -> std::unique_ptr<CarHistory> {
+            return std::make_unique<SqliteCarHistory>(historyFile);
+        },
+        m_commands.backupLoad());
     m_allSites = std::make_unique<CentralCarSource>();
     openCentral();
+}
+
+void MainWindow::buildLoadProgress()
+{
+    m_loadLabel = new QLabel(QStringLiteral("Protokoll wird geladen …"), this);
+    m_loadLabel->setObjectName(QStringLiteral("LoadLabel"));
+    m_loadProgress = new QProgressBar(this);
+    m_loadProgress->setObjectName(QStringLiteral("LoadProgress"));
+    // How long a read takes is not known beforehand: the bar shows that it goes on.
+    m_loadProgress->setRange(0, 0);
+    m_loadProgress->setMaximumWidth(120);
+    m_loadProgress->setMaximumHeight(14);
+    for (QWidget *w : std::initializer_list<QWidget *> { m_loadLabel, m_loadProgress }) {
+        w->hide();
+        statusBar()->addPermanentWidget(w);
+    }
+    ProtocolLoader &loader = m_commands.loader();
+    connect(&loader, &ProtocolLoader::loadingChanged, this, &MainWindow::showProtocolLoading);
+    connect(&loader, &ProtocolLoader::progressShownChanged, this, [this](bool shown) {
+        m_loadLabel->setVisible(shown);
+        m_loadProgress->setVisible(shown);
+    });
+}
+
+void MainWindow::showProtocolLoading(bool loading)
+{
+    QToolButton *const toolbar[] = { m_newProtocolButton, m_printButton, m_spreadsheetButton,
+        m_documentButton, m_saveButton, m_webPageButton };
+    if (loading) {
+        for (size_t i = 0; i < m_toolbarBeforeLoad.size(); ++i) {
+            m_toolbarBeforeLoad[i] = toolbar[i]->isEnabled();
+        }
+        m_commandsDecidedDuringLoad = false;
+        CommandInputs inputs = m_commandInputs;
+        inputs.protocolLoading = true;
+        setProtocolCommandsEnabled(DecideCommandStates(*m_table, inputs));
+        return;
+    }
+    if (m_commandsDecidedDuringLoad) {
+        updateCommandStates();
+        return;
+    }
+    // Nothing decided the commands meanwhile (a start without a protocol): they are as before.
+    setProtocolCommandsEnabled(DecideCommandStates(*m_table, m_commandInputs));
+    for (size_t i = 0; i < m_toolbarBeforeLoad.size(); ++i) {
+        toolbar[i]->setEnabled(m_toolbarBeforeLoad[i]);
+    }
+}
+
+void MainWindow::setProtocolCommandsEnabled(const CommandStates &s)
+{
+    const std::pair<QToolButton *, const CommandState *> order[] = {
+        { m_newProtocolButton, &s.cls },
+        { m_printButton, &s.print },
+        { m_spreadsheetButton, &s.excel },
+        { m_documentButton, &s.word },
+        { m_saveButton, &s.save },
+        { m_webPageButton, &s.inet },
+    };
+    for (const auto &[button, state] : order) {
+        button->setEnabled(state->enabled);
+        if (button == m_documentButton || button == m_spreadsheetButton) {
+            button->setToolTip(state->toolTip);
+        }
+    }
+    m_loadButton->setEnabled(s.load.enabled);
+    m_eraseRowAction->setEnabled(s.erase.enabled);
+    m_eraseBlankRowsAction->setEnabled(s.erase.enabled);
+    const std::pair<const char *, const CommandState *> named[] = {
+        { "archiveAction", &s.archive },
+        { "sbArchiv", &s.archive },
+        { "statisticsAction", &s.statistics },
+        { "statisticsMenuItem", &s.statistics },
+        { "sbStatistik", &s.statistics },
+    };
+    for (const auto &[name, state] : named) {
+        const QString objectName = QString::fromLatin1(name);
+        if (QAction *action = findChild<QAction *>(objectName)) {
+            action->setEnabled(state->enabled);
+        } else if (QWidget *widget = findChild<QWidget *>(objectName)) {
+            widget->setEnabled(state->enabled);
+        }
+    }
+}
+
+void MainWindow::waitForProtocol()
+{
+    m_commands.loader().waitForFinished();
 }
 
 void MainWindow::buildArchiveCommands()
@@ -279,7 +383,7 @@ void MainWindow::showArchive()
 
 void MainWindow::reopenProtocol(qint64 protocolId)
 {
-    if (!askPassword()) {
+    if (m_commands.loader().isLoading() || !askPassword()) {
         return;
     }
     m_recorder->reopen(protocolId);
@@ -297,6 +401,8 @@ void MainWindow::setDailyProtocol(bool on)
 
 MainWindow::~MainWindow()
 {
+    // A load still read is dropped: nothing may adopt it once the recorder has gone.
+    m_commands.loader().abandon();
     // Both work on threads of their own with what the members below hold.
     delete m_statistics;
     m_statistics = nullptr;
@@ -658,21 +764,8 @@ void MainWindow::endWithoutPassword()
 
 void MainWindow::updateCommandStates()
 {
-    const CommandStates s = DecideCommandStates(*m_table, m_commandInputs);
-    const std::pair<QToolButton *, const CommandState *> order[] = {
-        { m_newProtocolButton, &s.cls },
-        { m_printButton, &s.print },
-        { m_spreadsheetButton, &s.excel },
-        { m_documentButton, &s.word },
-        { m_saveButton, &s.save },
-        { m_webPageButton, &s.inet },
-    };
-    for (const auto &[button, state] : order) {
-        button->setEnabled(state->enabled);
-        if (button == m_documentButton || button == m_spreadsheetButton) {
-            button->setToolTip(state->toolTip);
-        }
-    }
+    m_commandInputs.protocolLoading = m_commands.loader().isLoading();
+    setProtocolCommandsEnabled(DecideCommandStates(*m_table, m_commandInputs));
 }
 
 void MainWindow::advanceClock()

@@ -35,6 +35,7 @@ class QFileDialog;
 class QFrame;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QTableView;
 class QTimer;
 class QToolButton;
@@ -92,6 +93,9 @@ public:
     // The target time and its caption, which the red rows compare against.
     void setLimitTime(DurationMs limit, const QString &caption);
     HistoryRecorder *historyRecorder() const { return m_recorder; }
+    // The protocol of the start (or of a load) is read after the window shows; this waits
+    // until it is in the table.
+    void waitForProtocol();
     ArchiveWindow *archiveWindow() const { return m_archiveWindow; }
     DailyProtocolRule *dailyProtocolRule() const { return m_dailyRule; }
     // Created when first shown.
@@ -169,6 +173,11 @@ private:
     void openCentral();
     void applyCentralSettings(const CentralSettings &settings);
     std::optional<CentralSettingsStore> centralStore() const;
+    void buildLoadProgress();
+    // A load holds back the commands that read or change the protocol, and gives them back
+    // as they were, or as decided meanwhile.
+    void showProtocolLoading(bool loading);
+    void setProtocolCommandsEnabled(const CommandStates &states);
 
     const TickSource *m_ticks;
     AppPaths m_paths;
@@ -247,6 +256,11 @@ private:
     QTimer *m_clock = nullptr;
     QTimer *m_timerDate = nullptr;
     QTimer *m_timerSave = nullptr;
+
+    QLabel *m_loadLabel = nullptr;
+    QProgressBar *m_loadProgress = nullptr;
+    bool m_commandsDecidedDuringLoad = false;
+    std::array<bool, 6> m_toolbarBeforeLoad {};
 
     std::unique_ptr<SqliteCarHistory> m_history;
     HistoryRecorder *m_recorder = nullptr;

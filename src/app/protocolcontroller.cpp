@@ -21,6 +21,7 @@ ProtocolController::ProtocolController(
     , m_paths(paths)
     , m_automation(automation)
     , m_dialogs(dialogs)
+    , m_loader(&lane)
 {
 }
 
@@ -31,6 +32,9 @@ bool ProtocolController::askPassword()
 
 void ProtocolController::saveProtocolAs()
 {
+    if (m_loader.isLoading()) {
+        return;
+    }
     const std::optional<CommandDialogs::SaveTarget> target
         = m_dialogs.chooseSaveTarget(DateStamp());
     if (target && !target->path.isEmpty()) {
@@ -70,7 +74,7 @@ void ProtocolController::saveAs(const CommandDialogs::SaveTarget &target)
 
 void ProtocolController::loadProtocol()
 {
-    if (!askPassword()) {
+    if (m_loader.isLoading() || !askPassword()) {
         return;
     }
     const QString path = m_dialogs.chooseProtocolToLoad();
@@ -78,16 +82,22 @@ void ProtocolController::loadProtocol()
         return;
     }
     QDir::setCurrent(QFileInfo(path).absolutePath());
-    ProtocolCommands::loadProtocol(m_lane, path);
+    m_loader.start(ProtocolCommands::loadInBackground(m_lane, path));
+}
+
+ProtocolLoader::Work ProtocolController::backupLoad()
+{
+    return ProtocolCommands::loadInBackground(m_lane, m_paths.backupFile);
 }
 
 void ProtocolController::loadBackup()
 {
-    ProtocolCommands::loadProtocol(m_lane, m_paths.backupFile);
+    m_loader.start(backupLoad());
 }
 
 bool ProtocolController::saveBackup()
 {
+    m_loader.waitForFinished();
     const SaveOutcome outcome = SaveProtocol(m_table, m_paths.backupFile);
     if (outcome.result == SaveResult::WriteFailed) {
         m_dialogs.showError(outcome.error);
@@ -105,6 +115,9 @@ bool ProtocolController::saveBackup()
 
 void ProtocolController::saveBackupIfDue()
 {
+    if (m_loader.isLoading()) {
+        return;
+    }
     const int rows = m_table.rowCountWithHeader();
     if (m_backup.due(rows) && saveBackup()) {
         m_backup.written(rows);
@@ -153,6 +166,9 @@ QString ProtocolController::writeWebPage()
 
 void ProtocolController::showWebPage()
 {
+    if (m_loader.isLoading()) {
+        return;
+    }
     const QString path = writeWebPage();
     if (!path.isEmpty()) {
         m_dialogs.showStatus(OutputWrittenMessage(path, m_dialogs.openWithDesktop(path)));
@@ -161,6 +177,9 @@ void ProtocolController::showWebPage()
 
 void ProtocolController::printWebPage()
 {
+    if (m_loader.isLoading()) {
+        return;
+    }
     const QString path = writeWebPage();
     if (!path.isEmpty()) {
         m_dialogs.showStatus(OutputWrittenMessage(path, true));
@@ -170,6 +189,9 @@ void ProtocolController::printWebPage()
 
 void ProtocolController::exportToWordProcessor()
 {
+    if (m_loader.isLoading()) {
+        return;
+    }
     m_dialogs.setBusy(true);
     QString error;
     // The document's engine shows it and says so through its opener.
@@ -183,6 +205,9 @@ void ProtocolController::exportToWordProcessor()
 
 void ProtocolController::exportToSpreadsheet()
 {
+    if (m_loader.isLoading()) {
+        return;
+    }
     ExcelExportInputs in;
     in.templatePath = m_paths.excelTemplate;
     in.dateStamp = DateStamp();
@@ -197,6 +222,9 @@ void ProtocolController::exportToSpreadsheet()
 
 void ProtocolController::eraseRows(void (*erase)(LaneModel &lane))
 {
+    if (m_loader.isLoading()) {
+        return;
+    }
     if (ProtocolCommands::eraseNeedsPassword(m_table, m_password)
         && !m_dialogs.promptForPassword()) {
         return;
@@ -216,7 +244,7 @@ void ProtocolController::eraseRowsWithoutTotal()
 
 void ProtocolController::startNewProtocol()
 {
-    if (askPassword()) {
+    if (!m_loader.isLoading() && askPassword()) {
         ProtocolCommands::startNewProtocol(m_lane);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apppaths.h"
+#include "commands/protocolloader.h"
 #include "core/barrierwatch.h"
 
 #include "export/htmlreport.h"
@@ -70,12 +71,20 @@ public:
     void saveProtocolAs();
     // Writes the chosen file type; as the save dialog's choice does.
     void saveAs(const CommandDialogs::SaveTarget &target);
+    // The file is read off the window thread; the cars go on being timed meanwhile.
     void loadProtocol();
-    // Loads the backup at start; no password, nothing asked.
+    // Loads the backup at start; no password, nothing asked. Off the window thread too.
     void loadBackup();
-    // Writes the backup now; false when a write error stopped it (already shown).
+    // The load of the backup, for a loader that tries the history first.
+    ProtocolLoader::Work backupLoad();
+    // The protocol loads: while one runs, the commands here that read or change the protocol
+    // do nothing (the window shows them disabled).
+    ProtocolLoader &loader() { return m_loader; }
+    // Writes the backup now; false when a write error stopped it (already shown). A load
+    // still running is finished first: the backup must never be a protocol half there.
     bool saveBackup();
-    // The periodic backup: written only when the row count changed since the last one.
+    // The periodic backup: written only when the row count changed since the last one, and
+    // not while a protocol loads.
     void saveBackupIfDue();
     int lastBackupRowCount() const { return m_backup.lastBackupRowCount(); }
 
@@ -106,4 +115,5 @@ private:
     QString m_password;
     BackupSchedule m_backup;
     BackupFailureNotice m_backupNotice;
+    ProtocolLoader m_loader;
 };

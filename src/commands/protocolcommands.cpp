@@ -20,7 +20,14 @@ bool laneHasCars(const LaneModel &lane)
     return false;
 }
 
-LoadResult replaceByReadRows(LaneModel &lane, ReadOutcome read)
+} // namespace
+
+bool laneKeepsItsCars(const LaneModel &lane, int keptRows)
+{
+    return keptRows > 0 ? lane.carsInLane() <= keptRows : !laneHasCars(lane);
+}
+
+LoadResult adoptReadRows(LaneModel &lane, ReadOutcome read, int rowsOrderedMeanwhile)
 {
     // Nothing was read: the protocol that is open stays, and with it its count and sum.
     if (read.result == LoadResult::NotOpened || read.result == LoadResult::OutOfMemory) {
@@ -28,11 +35,13 @@ LoadResult replaceByReadRows(LaneModel &lane, ReadOutcome read)
     }
     ProtocolTable &table = *lane.table();
     const LaneModel::ChangeGroup group(lane);
-    const bool carsInLane = laneHasCars(lane);
-    // What the table held goes into the archive before it is replaced.
-    table.announceNewProtocol();
-    table.replaceDataRows(std::move(read.cells));
-    if (carsInLane) {
+    const int kept = qBound(0, rowsOrderedMeanwhile, table.rowCountWithHeader() - 1);
+    const bool keepsCars = laneKeepsItsCars(lane, kept);
+    // What the table held goes into the archive before it is replaced; the cars that ordered
+    // while the file was read go on in the loaded protocol, after its rows.
+    table.announceNewProtocol(kept);
+    table.adoptDataRows(std::move(read.cells), kept);
+    if (!keepsCars) {
         // Their rows are gone: the lane must not write into rows that now belong to others.
         lane.resetLane();
     }
@@ -42,16 +51,30 @@ LoadResult replaceByReadRows(LaneModel &lane, ReadOutcome read)
     return read.result;
 }
 
-} // namespace
-
 LoadResult loadProtocol(LaneModel &lane, const QString &fileName)
 {
-    return replaceByReadRows(lane, ReadProtocolFile(fileName));
+    return adoptReadRows(lane, ReadProtocolFile(fileName), 0);
 }
 
 LoadResult loadProtocol(LaneModel &lane, QIODevice &device)
 {
-    return replaceByReadRows(lane, ReadProtocol(device));
+    return adoptReadRows(lane, ReadProtocol(device), 0);
+}
+
+ProtocolLoader::Work loadInBackground(
+    LaneModel &lane, const QString &fileName, std::function<void(LoadResult)> done)
+{
+    LaneModel *target = &lane;
+    return [target, fileName, done = std::move(done)]() -> ProtocolLoader::Apply {
+        auto read = std::make_shared<ReadOutcome>(ReadProtocolFile(fileName));
+        return [target, read, done](int rowsOrderedMeanwhile) {
+            const LoadResult result
+                = adoptReadRows(*target, std::move(*read), rowsOrderedMeanwhile);
+            if (done) {
+                done(result);
+            }
+        };
+    };
 }
 
 bool eraseNeedsPassword(const ProtocolTable &table, const QString &password)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "commands/protocolloader.h"
 #include "protocol/protocolfile.h"
 
 #include <QDate>
@@ -25,6 +26,16 @@ namespace ProtocolCommands {
 LoadResult loadProtocol(LaneModel &lane, const QString &fileName);
 // The same from an open device.
 LoadResult loadProtocol(LaneModel &lane, QIODevice &device);
+// Rows read (off the window thread) while the lane went on: they replace the table as a load
+// does, but the last rowsOrderedMeanwhile rows, the cars that ordered during the read, follow
+// them, and the lane goes on following its cars when all of them are among those rows.
+LoadResult adoptReadRows(LaneModel &lane, ReadOutcome read, int rowsOrderedMeanwhile);
+// A load for a ProtocolLoader: the file is read off the window thread, then adopted as above;
+// done (may be empty) learns the result.
+ProtocolLoader::Work loadInBackground(
+    LaneModel &lane, const QString &fileName, std::function<void(LoadResult)> done = {});
+// Whether the lane still follows its cars once every row but the last keptRows is replaced.
+bool laneKeepsItsCars(const LaneModel &lane, int keptRows);
 
 // The delete commands ask for the password only when the current row has a start time.
 bool eraseNeedsPassword(const ProtocolTable &table, const QString &password);

@@ -117,6 +117,12 @@ public:
     // The archive: protocols started on a day in [from, to] (both included): the current one
     // first when it is among them, then the archived ones, newest first.
     virtual std::vector<ProtocolSummary> protocols(const QDate &from, const QDate &to) = 0;
+    // Whether the store holds any protocol at all (a first start finds none). The archive's
+    // summaries count the current protocol's cars; a store can answer this without them.
+    virtual bool hasProtocols()
+    {
+        return !protocols(QDate(1, 1, 1), QDate(9999, 12, 31)).empty();
+    }
     // The cars of one protocol in protocol order, deleted ones only when asked for.
     virtual std::vector<CarRecord> carsOfProtocol(qint64 protocolId, bool withDeleted = false) = 0;
     // The cars (not deleted) of every protocol started on a day in [from, to], oldest first.

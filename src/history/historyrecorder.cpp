@@ -1,5 +1,7 @@
 #include "historyrecorder.h"
 
+#include "commands/protocolcommands.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
@@ -92,6 +94,11 @@ HistoryRecorder::Slot *HistoryRecorder::slotForRow(int row)
 
 void HistoryRecorder::onRowsInserted(int first, int last)
 {
+    if (m_adopting && m_adopting->size() == size_t(last - first + 1)) {
+        m_slots.insert(m_slots.begin() + first, std::make_move_iterator(m_adopting->begin()),
+            std::make_move_iterator(m_adopting->end()));
+        return;
+    }
     m_slots.insert(m_slots.begin() + first, size_t(last - first + 1), Slot {});
 }
 
@@ -107,22 +114,9 @@ void HistoryRecorder::onRowsRemoved(int first, int last)
 
 void HistoryRecorder::onReset()
 {
-    if (m_replacingWith) {
+    if (m_adopting) {
         // Rows read back from the history: stored already, exactly as they are now.
-        m_slots.clear();
-        for (const CarRecord &car : *m_replacingWith) {
-            Slot s;
-            s.id = car.id;
-            s.dirty = false;
-            s.written = { car.numberText, car.startText, car.reachText, car.leaveText,
-                car.time1Text, car.time2Text, car.totalText };
-            s.orderedAt = car.orderedAt;
-            s.time1Ms = car.time1Ms;
-            s.time2Ms = car.time2Ms;
-            s.totalMs = car.totalMs;
-            s.targetMs = car.targetMs;
-            m_slots.push_back(s);
-        }
+        m_slots = std::move(*m_adopting);
         if (m_slots.empty()) {
             m_slots.emplace_back();
         }
@@ -336,34 +330,72 @@ bool HistoryRecorder::commit()
     return true;
 }
 
-void HistoryRecorder::replaceTable(const std::vector<CarRecord> &cars)
+HistoryRecorder::StoredRows HistoryRecorder::prepareRows(const std::vector<CarRecord> &cars)
 {
-    std::vector<ProtocolTable::Row> rows;
-    rows.reserve(cars.size());
-    for (const CarRecord &c : cars) {
-        rows.push_back({ c.numberText, c.startText, c.reachText, c.leaveText, c.time1Text,
-            c.time2Text, c.totalText });
+    StoredRows rows;
+    rows.read = true;
+    rows.cells.reserve(cars.size());
+    rows.carSlots.reserve(cars.size());
+    for (const CarRecord &car : cars) {
+        Slot s;
+        s.id = car.id;
+        s.dirty = false;
+        s.written = { car.numberText, car.startText, car.reachText, car.leaveText,
+            car.time1Text, car.time2Text, car.totalText };
+        s.orderedAt = car.orderedAt;
+        s.time1Ms = car.time1Ms;
+        s.time2Ms = car.time2Ms;
+        s.totalMs = car.totalMs;
+        s.targetMs = car.targetMs;
+        ProtocolCells::RowCells cells {};
+        for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+            cells[size_t(c)] = rows.cells.intern(c, s.written[size_t(c)]);
+        }
+        rows.cells.append(cells);
+        rows.carSlots.push_back(std::move(s));
+    }
+    return rows;
+}
+
+void HistoryRecorder::adoptStoredRows(StoredRows rows, int keptRows)
+{
+    keptRows = qBound(0, keptRows, int(m_slots.size()));
+    // A car stored while its protocol was read may be among the rows read too: it stays once,
+    // as the kept row. Stored cars come in the order of their ids, so such cars come last.
+    std::vector<qint64> keptIds;
+    for (size_t i = m_slots.size() - size_t(keptRows); i < m_slots.size(); ++i) {
+        if (m_slots[i].id != 0) {
+            keptIds.push_back(m_slots[i].id);
+        }
+    }
+    while (!rows.carSlots.empty()
+        && std::find(keptIds.begin(), keptIds.end(), rows.carSlots.back().id) != keptIds.end()) {
+        rows.carSlots.pop_back();
+        rows.cells.resize(rows.carSlots.size());
     }
     const LaneModel::ChangeGroup group(*m_lane);
-    m_replacingWith = &cars;
-    m_table->replaceDataRows(std::move(rows));
-    m_replacingWith = nullptr;
-    // The lane cannot follow the cars it had: it starts empty, as after a load.
-    m_lane->resetLane();
+    const bool keepsCars = ProtocolCommands::laneKeepsItsCars(*m_lane, keptRows);
+    m_adopting = &rows.carSlots;
+    m_table->adoptDataRows(std::move(rows.cells), keptRows);
+    m_adopting = nullptr;
+    if (!keepsCars) {
+        // The lane cannot follow the cars it had: it starts empty, as after a load.
+        m_lane->resetLane();
+    }
     m_lane->renumberProtocol();
     m_table->selectRow(m_table->rowCountWithHeader() - 1);
     m_table->requestColumnWidths(ProtocolTable::kResizeColumnWidths);
     emit currentProtocolChanged(m_current);
 }
 
-HistoryRecorder::Restore HistoryRecorder::restore()
+HistoryRecorder::Restore HistoryRecorder::beginRestore(qint64 *protocolId)
 {
     if (!m_history->isOpen() && !m_history->open()) {
         fail();
         return Restore::Unavailable;
     }
     const QDate today = m_clock().date();
-    const bool wasEmpty = m_history->protocols(QDate(1, 1, 1), QDate(9999, 12, 31)).empty();
+    const bool wasEmpty = !m_history->hasProtocols();
     const auto current = m_history->currentProtocol(today);
     if (!current) {
         fail();
@@ -380,14 +412,68 @@ HistoryRecorder::Restore HistoryRecorder::restore()
         commit();
         return Restore::Empty;
     }
-    const std::vector<CarRecord> cars = m_history->carsOfProtocol(current->id);
+    *protocolId = current->id;
+    return Restore::Restored;
+}
+
+HistoryRecorder::Restore HistoryRecorder::restore()
+{
+    qint64 protocolId = 0;
+    const Restore decided = beginRestore(&protocolId);
+    if (decided != Restore::Restored) {
+        return decided;
+    }
+    const std::vector<CarRecord> cars = m_history->carsOfProtocol(protocolId);
     if (!m_history->errorText().isEmpty()) {
         fail();
         return Restore::Unavailable;
     }
     m_erased.clear();
     m_transitions.clear();
-    replaceTable(cars);
+    adoptStoredRows(prepareRows(cars), 0);
+    return Restore::Restored;
+}
+
+HistoryRecorder::Restore HistoryRecorder::restoreInBackground(
+    ProtocolLoader &loader, StoreFactory openStore, ProtocolLoader::Work fallback)
+{
+    qint64 protocolId = 0;
+    const Restore decided = beginRestore(&protocolId);
+    if (decided != Restore::Restored) {
+        loader.start(std::move(fallback));
+        return decided;
+    }
+    loader.start([this, &loader, openStore = std::move(openStore), protocolId,
+                     fallback = std::move(fallback)]() -> ProtocolLoader::Apply {
+        auto rows = std::make_shared<StoredRows>();
+        auto error = std::make_shared<QString>();
+        {
+            const std::unique_ptr<CarHistory> store = openStore();
+            if (store && store->open()) {
+                const std::vector<CarRecord> cars = store->carsOfProtocol(protocolId);
+                if (store->errorText().isEmpty()) {
+                    *rows = prepareRows(cars);
+                }
+            }
+            if (!rows->read) {
+                *error = store ? store->errorText() : QString();
+            }
+        }
+        return [this, &loader, rows, error, protocolId, fallback](int rowsOrderedMeanwhile) {
+            if (!rows->read || m_current.id != protocolId) {
+                // Not read, or a new day's protocol began meanwhile: the backup, as when the
+                // history cannot be read at all.
+                if (!rows->read) {
+                    m_failing = true;
+                    m_failure = failureMessage(*error);
+                    emit failed(m_failure);
+                }
+                loader.start(fallback);
+                return;
+            }
+            adoptStoredRows(std::move(*rows), rowsOrderedMeanwhile);
+        };
+    });
     return Restore::Restored;
 }
 
@@ -409,7 +495,7 @@ bool HistoryRecorder::reopen(qint64 protocolId)
     }
     m_current = result->current;
     const std::vector<CarRecord> cars = m_history->carsOfProtocol(protocolId);
-    replaceTable(cars);
+    adoptStoredRows(prepareRows(cars), 0);
     int archived = 0;
     for (int closed : result->closedCars) {
         archived += closed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "carhistory.h"
+#include "commands/protocolloader.h"
 #include "core/lanemodel.h"
 #include "protocol/protocoltable.h"
 
@@ -8,6 +9,7 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Keeps the protocol in the car history as it changes. It follows the table (rows added,
@@ -36,6 +38,16 @@ public:
     // At start: the current protocol as it stood after its last stored event. Cars that were
     // in the lane keep their rows; the lane starts empty.
     Restore restore();
+    // A store of the same history for another thread (one store serves one thread).
+    using StoreFactory = std::function<std::unique_ptr<CarHistory>()>;
+    // The same, with the long part off the window thread: what to restore is decided here, the
+    // protocol's cars are read from a store of their own by the loader, and they take their
+    // place in the table when read; the cars that ordered meanwhile follow them, and the lane
+    // goes on following those. When the history holds nothing yet or cannot be read, the
+    // loader runs `fallback` instead (the backup). Returns what was decided now: Restored
+    // means the read has started.
+    Restore restoreInBackground(
+        ProtocolLoader &loader, StoreFactory openStore, ProtocolLoader::Work fallback);
     // Makes an archived protocol the current one; the current one is archived first. The lane
     // starts empty. False (nothing changed) when the history cannot do it.
     bool reopen(qint64 protocolId);
@@ -82,6 +94,20 @@ private:
         qint64 targetMs = 0;
     };
 
+    // A protocol read back from the history, ready to be adopted by the table and the slots.
+    struct StoredRows
+    {
+        bool read = false;
+        ProtocolCells cells;
+        std::vector<Slot> carSlots;
+    };
+    static StoredRows prepareRows(const std::vector<CarRecord> &cars);
+    // Decides what to restore; Restored sets the protocol to read.
+    Restore beginRestore(qint64 *protocolId);
+    // Puts the rows read into the table before the last keptRows rows (cars that ordered
+    // while they were read, stored in the current protocol already).
+    void adoptStoredRows(StoredRows rows, int keptRows);
+
     void onRowsInserted(int first, int last);
     void onRowsRemoved(int first, int last);
     void onReset();
@@ -89,7 +115,6 @@ private:
     void onNewProtocol(int carriedRows);
     Slot *slotForRow(int row);
     CarRecord recordFor(const Slot &slot, int row) const;
-    void replaceTable(const std::vector<CarRecord> &cars);
     HistoryChange pendingChange(
         std::vector<size_t> *writtenSlots, std::vector<size_t> *blankedSlots);
     void fail();
@@ -105,7 +130,8 @@ private:
     std::vector<ProtocolTransition> m_transitions;
     ProtocolInfo m_current;
     QString m_storeId;
-    const std::vector<CarRecord> *m_replacingWith = nullptr;
+    // The slots of rows the table is adopting from the history.
+    std::vector<Slot> *m_adopting = nullptr;
     bool m_failing = false;
     QString m_failure;
 };

@@ -749,6 +749,19 @@ std::vector<CarRecord> SqliteCarHistory::carsBetween(const QDate &from, const QD
     return readCars(query);
 }
 
+bool SqliteCarHistory::hasProtocols()
+{
+    if (!m_open) {
+        return false;
+    }
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM protocols)")) || !query.next()) {
+        fail(query.lastError());
+        return false;
+    }
+    return query.value(0).toBool();
+}
+
 std::vector<ProtocolSummary> SqliteCarHistory::protocols(const QDate &from, const QDate &to)
 {
     if (!m_open) {

@@ -51,6 +51,7 @@ public:
     std::optional<HistoryChangeResult> apply(const HistoryChange &change) override;
 
     std::vector<ProtocolSummary> protocols(const QDate &from, const QDate &to) override;
+    bool hasProtocols() override;
     std::vector<CarRecord> carsOfProtocol(qint64 protocolId, bool withDeleted = false) override;
     std::vector<CarRecord> carsBetween(const QDate &from, const QDate &to) override;
 

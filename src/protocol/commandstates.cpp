@@ -24,8 +24,13 @@ CommandState exportState(bool available, bool enabled, const QString &ready,
 
 CommandStates DecideCommandStates(const ProtocolTable &table, const CommandInputs &inputs)
 {
+    const bool ready = !inputs.protocolLoading;
     const bool hasRows = ProtocolHasRows(table);
     CommandStates s;
+    s.load = { ready, QStringLiteral("Gespeichertes Protokoll laden") };
+    s.erase = { ready, QString() };
+    s.archive = { ready, QStringLiteral("Archiv der Protokolle (F5)") };
+    s.statistics = { ready, QStringLiteral("Statistik (F4)") };
     s.cls = { hasRows, QStringLiteral("Leeres Protokoll anfangen") };
     s.print = { hasRows, QStringLiteral("Drucken") };
     s.save = { hasRows, QStringLiteral("Protokoll speichern unter...") };
@@ -39,5 +44,8 @@ CommandStates DecideCommandStates(const ProtocolTable &table, const CommandInput
         QStringLiteral("Export in MS Word"),
         QStringLiteral("Keine Wordvorlage unter ") + inputs.wordTemplatePath,
         QStringLiteral("MS Word ist nicht eingerichtet"));
+    for (CommandState *state : { &s.cls, &s.print, &s.save, &s.inet, &s.excel, &s.word }) {
+        state->enabled = state->enabled && ready;
+    }
     return s;
 }

@@ -11,6 +11,8 @@ struct CommandInputs
     bool excelAvailable = false;
     QString wordTemplatePath;
     QString excelTemplatePath;
+    // A protocol is being loaded: nothing may read or change it until it is in the table.
+    bool protocolLoading = false;
 };
 
 struct CommandState
@@ -32,6 +34,12 @@ struct CommandStates
     CommandState word;
     CommandState save;
     CommandState inet;
+    // "Gespeichertes Protokoll laden", the grid's delete commands, the archive (its reopen) and
+    // the statistics (they read the protocol on screen): always there, but not during a load.
+    CommandState load;
+    CommandState erase;
+    CommandState archive;
+    CommandState statistics;
 };
 
 // A protocol has rows when its first data row carries a number.

@@ -310,6 +310,41 @@ void ProtocolTable::replaceDataRows(ProtocolCells cells)
     }
 }
 
+void ProtocolTable::adoptDataRows(ProtocolCells read, int keptRows)
+{
+    const int dataRows = rowCountWithHeader() - 1;
+    keptRows = qBound(0, keptRows, dataRows);
+    if (keptRows == 0) {
+        replaceDataRows(std::move(read));
+        return;
+    }
+    const int leading = dataRows - keptRows;
+    if (leading > 0) {
+        beginRemoveRows(QModelIndex(), 0, leading - 1);
+        std::vector<ProtocolCells::RowCells> &rows = m_data.rows();
+        rows.erase(rows.begin(), rows.begin() + leading);
+        endRemoveRows();
+    }
+    const int readRows = int(read.rowCount());
+    if (readRows == 0) {
+        m_currentRow = rowCountWithHeader() - 1;
+        return;
+    }
+    // The kept rows take their texts into the read rows' pools: one block of cells again.
+    read.reserve(read.rowCount() + size_t(keptRows));
+    for (size_t r = 0; r < size_t(keptRows); ++r) {
+        ProtocolCells::RowCells cells {};
+        for (int c = 0; c < ColumnCount; ++c) {
+            cells[size_t(c)] = read.intern(c, m_data.text(c, r));
+        }
+        read.append(cells);
+    }
+    beginInsertRows(QModelIndex(), 0, readRows - 1);
+    m_data = std::move(read);
+    endInsertRows();
+    m_currentRow = rowCountWithHeader() - 1;
+}
+
 void ProtocolTable::setUpHeader()
 {
     for (int c = 0; c < ColumnCount; ++c) {

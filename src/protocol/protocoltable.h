@@ -111,6 +111,11 @@ public:
     // Replaces every data row at once (a whole load), keeping the header.
     void replaceDataRows(const std::vector<Row> &rows);
     void replaceDataRows(ProtocolCells cells);
+    // Rows read elsewhere (off the window thread) take the place of every data row but the
+    // last keptRows, which follow them: whoever keeps rows beside the table learns it as the
+    // leading rows removed and the read rows inserted before the kept ones. Nothing kept is
+    // replaceDataRows().
+    void adoptDataRows(ProtocolCells read, int keptRows);
     const ProtocolCells &cells() const { return m_data; }
 
     // Header texts in row 0.

@@ -44,6 +44,7 @@ struct Run
               AppPaths::forProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path()),
               &store, noDevice)
     {
+        form.waitForProtocol();
     }
     void car()
     {

@@ -58,6 +58,7 @@ struct Window
 
     Window()
     {
+        form.waitForProtocol();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
     }
@@ -461,6 +462,7 @@ private slots:
         FakeTicks ticks;
         SettingsStore store = storeIn(w.dir);
         MainWindow again(&ticks, 0, w.form.paths(), &store, noDevice);
+        again.waitForProtocol();
         QCOMPARE(again.table()->rowCountWithHeader(), 2);
         QCOMPARE(again.table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
         QCOMPARE(again.lane()->carsTotal(), 1);

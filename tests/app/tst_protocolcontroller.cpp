@@ -1,4 +1,5 @@
 #include "app/protocolcontroller.h"
+#include "commands/protocolcommands.h"
 #include "core/fakes.h"
 #include "core/lanemodel.h"
 #include "export/automation.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QTest>
 
 namespace {
@@ -189,6 +191,7 @@ private slots:
         f.dialogs.passwordRight = typedRight;
         f.dialogs.fileToLoad = file;
         f.commands.loadProtocol();
+        f.commands.loader().waitForFinished();
         QCOMPARE(f.dialogs.asked.join(','), asked);
         QCOMPARE(f.table.rowCountWithHeader(), rowsAfter);
     }
@@ -208,6 +211,56 @@ private slots:
         f.commands.eraseCurrentRow();
         QCOMPARE(f.dialogs.asked, QStringList());
         QVERIFY(f.table.isEmptyProtocol());
+    }
+
+    // While a protocol is read, nothing reads or changes the half-there table: the commands
+    // do nothing and ask nothing, the periodic backup waits, and the backup at the end waits
+    // for the load, so that it never holds less than the protocol.
+    void whileALoadRunsTheProtocolIsLeftAlone()
+    {
+        Fixture f;
+        for (int i = 0; i < 3; ++i) {
+            f.serveCar();
+        }
+        const QString file = f.dir.filePath(QStringLiteral("three.txt"));
+        QCOMPARE(SaveProtocol(f.table, file).result, SaveResult::Saved);
+        ProtocolCommands::startNewProtocol(f.lane);
+        QSemaphore gate;
+        const ProtocolLoader::Work read = ProtocolCommands::loadInBackground(f.lane, file);
+        QVERIFY(f.commands.loader().start([&gate, read] {
+            gate.acquire();
+            return read();
+        }));
+        f.serveCar();
+        const ProtocolTable::Row before = f.table.row(1);
+        f.dialogs.fileToLoad = file;
+        f.dialogs.saveTarget = CommandDialogs::SaveTarget { 1, f.dir.filePath("x.txt") };
+        f.commands.startNewProtocol();
+        f.commands.eraseCurrentRow();
+        f.commands.eraseRowsWithoutTotal();
+        f.commands.loadProtocol();
+        f.commands.saveProtocolAs();
+        f.commands.showWebPage();
+        f.commands.printWebPage();
+        f.commands.exportToWordProcessor();
+        f.commands.exportToSpreadsheet();
+        f.commands.saveBackupIfDue();
+        QCOMPARE(f.dialogs.asked, QStringList());
+        QCOMPARE(f.automation.created, QStringList());
+        QCOMPARE(f.dialogs.printed, QStringList());
+        QCOMPARE(f.table.rowCountWithHeader(), 2);
+        QCOMPARE(f.table.row(1), before);
+        QVERIFY(!QFile::exists(f.paths.backupFile));
+        QVERIFY(!QFile::exists(f.dir.filePath("x.txt")));
+
+        gate.release();
+        QVERIFY(f.commands.saveBackup());
+        QVERIFY(!f.commands.loader().isLoading());
+        const QList<QByteArray> lines = f.read(QFileInfo(f.paths.backupFile).fileName())
+                                            .split('\n');
+        // The header, the three cars read and the car served meanwhile, numbered on.
+        QCOMPARE(lines.size(), 6);
+        QVERIFY(lines[4].startsWith("4\t"));
     }
 
     void backupIsWrittenWhenTheRowCountChanged()

@@ -119,6 +119,7 @@ struct App
                 d->failOpenWith(2);
                 return d;
             });
+        form->waitForProtocol();
         form->show();
     }
     void restart()

@@ -37,6 +37,7 @@ struct Window
 
     Window()
     {
+        form.waitForProtocol();
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
     }

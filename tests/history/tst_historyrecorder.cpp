@@ -7,6 +7,7 @@
 #include "protocol/protocoltable.h"
 
 #include <QAbstractItemModelTester>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,6 +148,89 @@ private slots:
         p.run({ O });
         QCOMPARE(p.table.cell(ProtocolTable::ColNumber, 6), QStringLiteral("6"));
         QCOMPARE(storedCurrentRows(m_file), p.rows());
+    }
+
+    // The start reads the protocol off the window thread. Cars that order meanwhile are stored
+    // at once, follow the restored rows in the grid, stay there once (the read may or may not
+    // see them), and the lane goes on timing them; the history ends up as the grid.
+    void carsDuringTheRestoreFollowTheRestoredRows_data()
+    {
+        QTest::addColumn<Events>("during");
+        QTest::addColumn<Events>("after");
+        QTest::addColumn<int>("carsInLane");
+        QTest::newRow("nothing meanwhile") << Events {} << Events { O, D, R, L } << 0;
+        QTest::newRow("one car in the lane") << Events { O, D } << Events { R, L } << 1;
+        QTest::newRow("one car served, one ordered")
+            << Events { O, D, R, L, O } << Events { D, R, L } << 1;
+    }
+    void carsDuringTheRestoreFollowTheRestoredRows()
+    {
+        QFETCH(Events, during);
+        QFETCH(Events, after);
+        QFETCH(int, carsInLane);
+        QStringList before;
+        {
+            Program p(m_file, &m_now);
+            p.finishedCars(3);
+            p.run({ O, D }); // a car still in the lane at the crash
+            before = p.rows();
+        }
+        Program p(m_file, &m_now);
+        ProtocolLoader loader(&p.lane);
+        QSemaphore gate;
+        const QString file = m_file;
+        bool backupRead = false;
+        QCOMPARE(p.recorder->restoreInBackground(
+                     loader,
+                     [&gate, file]() -> std::unique_ptr<CarHistory> {
+                         gate.acquire();
+                         return std::make_unique<SqliteCarHistory>(file);
+                     },
+                     [&backupRead] {
+                         backupRead = true;
+                         return ProtocolLoader::Apply();
+                     }),
+            HistoryRecorder::Restore::Restored);
+        QVERIFY(loader.isLoading());
+        p.run(during);
+        // What the cars meanwhile wrote is in the history before the read starts.
+        gate.release();
+        loader.waitForFinished();
+        QVERIFY(!backupRead);
+        QCOMPARE(p.lane.carsInLane(), carsInLane);
+        const QStringList adopted = p.rows();
+        QCOMPARE(adopted.mid(0, before.size()), before);
+        QCOMPARE(adopted.size(), before.size() + during.count(O));
+        QCOMPARE(storedCurrentRows(m_file), adopted);
+        p.run(after);
+        QCOMPARE(p.rows().size(), before.size() + (during + after).count(O));
+        for (int r = before.size() + 1; r < p.table.rowCountWithHeader(); ++r) {
+            QCOMPARE(p.table.cell(ProtocolTable::ColNumber, r), QString::number(r));
+            QVERIFY(!ProtocolTable::isBlank(p.table.cell(ProtocolTable::ColTotal, r)));
+        }
+        QCOMPARE(storedCurrentRows(m_file), p.rows());
+        QVERIFY(p.recorder->available());
+    }
+
+    // A history that cannot be read by the loader's own store: the backup instead.
+    void anUnreadableRestoreFallsBackToTheBackup()
+    {
+        {
+            Program p(m_file, &m_now);
+            p.finishedCars(2);
+        }
+        Program p(m_file, &m_now);
+        ProtocolLoader loader(&p.lane);
+        bool backupRead = false;
+        p.recorder->restoreInBackground(
+            loader, [] { return std::unique_ptr<CarHistory>(); },
+            [&backupRead] {
+                backupRead = true;
+                return ProtocolLoader::Apply();
+            });
+        loader.waitForFinished();
+        QVERIFY(backupRead);
+        QVERIFY(p.table.isEmptyProtocol());
     }
 
     void firstStartFindsAnEmptyHistory()
