@@ -151,6 +151,31 @@ private slots:
         QTest::newRow("ctrl-z at the start") << QByteArray("\x1a"
                                                            "1\ta\tb\tc\t0:10\t0:20\t0:30\r\n")
                                              << Rows {};
+        QTest::newRow("ctrl-z inside a line ends it there")
+            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\x1a\tx\r\n") << Rows { full };
+        QTest::newRow("CR before ctrl-z is text")
+            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\r\x1a")
+            << Rows { { "1", "a", "b", "c", "0:10", "0:20", "0:30\r" } };
+        QTest::newRow("only the CR before LF ends the line")
+            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\r\r\n")
+            << Rows { { "1", "a", "b", "c", "0:10", "0:20", "0:30\r" } };
+        // Short texts are told apart by their bytes and their length, longer ones byte by byte.
+        QByteArray padded;
+        Rows paddedRows;
+        for (int n = 0; n < 8; ++n) {
+            const QByteArray text = "a" + QByteArray(n, '\0');
+            padded += QByteArray::number(n + 1) + '\t' + text + "\tb\tc\t0:10\t0:20\t0:30\n";
+            paddedRows << QStringList { QString::number(n + 1), QString::fromLatin1(text), "b",
+                "c", "0:10", "0:20", "0:30" };
+        }
+        QTest::newRow("texts that differ by trailing NULs stay apart") << padded << paddedRows;
+        QTest::newRow("long texts that differ in one byte stay apart")
+            << QByteArray("1\tStart 12:00:01\tb\tc\t0:10\t0:20\t0:30\n"
+                          "2\tStart 12:00:02\tb\tc\t0:10\t0:20\t0:30\n"
+                          "3\tStart 12:00:01\tb\tc\t0:10\t0:20\t0:30\n")
+            << Rows { { "1", "Start 12:00:01", "b", "c", "0:10", "0:20", "0:30" },
+                   { "2", "Start 12:00:02", "b", "c", "0:10", "0:20", "0:30" },
+                   { "3", "Start 12:00:01", "b", "c", "0:10", "0:20", "0:30" } };
         QTest::newRow("CR only is no line end")
             << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\r2\ta\r")
             << Rows { { "1", "a", "b", "c", "0:10", "0:20", "0:30\r2" } };
@@ -215,6 +240,20 @@ private slots:
             pieces << rowText(row);
         }
         QCOMPARE(pieces, rows);
+
+        // Lines that lie whole in a piece are read in place, a line cut by the end of a piece
+        // byte by byte: cut anywhere, the rows are the same.
+        for (const qsizetype cut : { qsizetype(1), text.size() / 3, text.size() / 2, text.size() - 1 }) {
+            ProtocolReader cutReader;
+            cutReader.feed(text.constData(), cut);
+            cutReader.feed(text.constData() + cut, text.size() - cut);
+            cutReader.finish();
+            Rows halves;
+            for (const auto &row : TextRows(cutReader.takeCells())) {
+                halves << rowText(row);
+            }
+            QCOMPARE(halves, rows);
+        }
     }
 
     void hugeLineIsDroppedWithoutBeingKept()
