@@ -301,6 +301,29 @@ bool containsNr(const char *begin, const char *end)
     return false;
 }
 
+constexpr int kSecondsPerDay = 24 * 3600;
+
+// The second of the day of a clock time written "HH:mm:ss", or -1 for any other text.
+int clockSecond(QByteArrayView text)
+{
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':') {
+        return -1;
+    }
+    int values[3] = {};
+    for (int part = 0; part < 3; ++part) {
+        const char tens = text[3 * part];
+        const char ones = text[3 * part + 1];
+        if (tens < '0' || tens > '9' || ones < '0' || ones > '9') {
+            return -1;
+        }
+        values[part] = (tens - '0') * 10 + (ones - '0');
+    }
+    if (values[0] > 23 || values[1] > 59 || values[2] > 59) {
+        return -1;
+    }
+    return values[0] * 3600 + values[1] * 60 + values[2];
+}
+
 } // namespace
 
 ProtocolCells::Cell ProtocolReader::cell(int column, QByteArrayView field)
@@ -312,24 +335,31 @@ ProtocolCells::Cell ProtocolReader::cell(int column, QByteArrayView field)
     if (ProtocolCells::numberCell(field.data(), field.size(), &number)) {
         return number;
     }
-    using Place = ByteIndex::Place;
     ByteIndex &index = m_index[size_t(column)];
-    if (index.places.size() < 2 * (index.cells.size() + 1)) {
-        // Grow to four times the entries and place them again.
+    if (const int second = clockSecond(field); second >= 0) {
+        if (index.clockTimes.empty()) {
+            index.clockTimes.assign(kSecondsPerDay, 0);
+        }
+        ProtocolCells::Cell &known = index.clockTimes[size_t(second)];
+        if (known == 0) {
+            known = m_cells.addToPool(column, QString::fromLatin1(field.data(), field.size()));
+        }
+        return known;
+    }
+    if (index.places.size() < 2 * (index.entries.size() + 1)) {
+        // Grow to three times the entries and place them again.
         size_t size = 64;
-        while (size < 4 * (index.cells.size() + 1)) {
+        while (size < 3 * (index.entries.size() + 1)) {
             size *= 2;
         }
-        std::vector<Place> places(size);
+        std::vector<quint32> places(size, 0);
         const size_t mask = size - 1;
-        for (const Place &place : index.places) {
-            if (place.length != 0) {
-                size_t at = mixed(place.key) & mask;
-                while (places[at].length != 0) {
-                    at = (at + 1) & mask;
-                }
-                places[at] = place;
+        for (quint32 e = 0; e < index.entries.size(); ++e) {
+            size_t at = mixed(index.entries[e].key) & mask;
+            while (places[at] != 0) {
+                at = (at + 1) & mask;
             }
+            places[at] = e + 1;
         }
         index.places = std::move(places);
     }
@@ -337,17 +367,16 @@ ProtocolCells::Cell ProtocolReader::cell(int column, QByteArrayView field)
     const auto length = quint32(field.size());
     const size_t mask = index.places.size() - 1;
     size_t at = mixed(key) & mask;
-    for (; index.places[at].length != 0; at = (at + 1) & mask) {
-        const Place &place = index.places[at];
-        if (place.key != key || place.length != length) {
+    for (; index.places[at] != 0; at = (at + 1) & mask) {
+        const quint32 e = index.places[at] - 1;
+        const ByteIndex::Entry &entry = index.entries[e];
+        if (entry.key != key || entry.length != length) {
             continue;
         }
-        if (length <= kInlineKeyBytes) {
-            return index.cells[place.entry];
-        }
-        const qsizetype begin = index.ends[place.entry] - length;
-        if (std::memcmp(index.bytes.constData() + begin, field.data(), length) == 0) {
-            return index.cells[place.entry];
+        if (length <= kInlineKeyBytes
+            || std::memcmp(index.bytes.constData() + index.ends[e] - length, field.data(), length)
+                == 0) {
+            return entry.cell;
         }
     }
     const ProtocolCells::Cell cell = m_cells.addToPool(column,
@@ -356,8 +385,8 @@ ProtocolCells::Cell ProtocolReader::cell(int column, QByteArrayView field)
         index.bytes.append(field);
     }
     index.ends.push_back(index.bytes.size());
-    index.cells.push_back(cell);
-    index.places[at] = Place { key, length, quint32(index.cells.size() - 1) };
+    index.entries.push_back({ key, length, cell });
+    index.places[at] = quint32(index.entries.size());
     return cell;
 }
 

@@ -100,19 +100,23 @@ private:
     // The cells read so far by their bytes: an open-addressing table per column, so that a text
     // seen before costs one hash and one comparison, and nothing is allocated for it. A text of
     // up to eight bytes is its own key; a longer one is keyed by its hash and compared byte by
-    // byte with the copy kept in bytes.
+    // byte with the copy kept in bytes. The table holds only entry numbers, so that it stays
+    // small enough for the processor's caches when a column has many distinct texts.
     struct ByteIndex
     {
-        struct Place
+        struct Entry
         {
             quint64 key = 0;
-            quint32 length = 0; // 0 when free: an empty field is looked up as a blank
-            quint32 entry = 0;
+            quint32 length = 0;
+            ProtocolCells::Cell cell = 0;
         };
         QByteArray bytes; // every distinct longer text, one after the other
         std::vector<qsizetype> ends; // where each entry's text ends in bytes
-        std::vector<ProtocolCells::Cell> cells; // each entry's cell
-        std::vector<Place> places;
+        std::vector<Entry> entries;
+        std::vector<quint32> places; // entry + 1, 0 when free
+        // The cells of clock times by the second of the day, 0 while not seen. Rows follow
+        // the clock, so that this is read almost in order, where a hash would jump about.
+        std::vector<ProtocolCells::Cell> clockTimes;
     };
     std::array<ByteIndex, ProtocolTable::ColumnCount> m_index;
 };

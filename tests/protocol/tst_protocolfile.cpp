@@ -169,6 +169,21 @@ private slots:
                 "c", "0:10", "0:20", "0:30" };
         }
         QTest::newRow("texts that differ by trailing NULs stay apart") << padded << paddedRows;
+        // Clock times are found by their second of the day; texts that only look like one,
+        // or would fall on the same second, are texts like any other.
+        QByteArray clocks;
+        Rows clockRows;
+        const QList<QByteArray> clockTexts { "01:00:00", "00:60:00", "00:01:00", "00:00:60",
+            "00:00:00", "23:59:59", "24:00:00", "99:99:99", "1:00:00", "01:00:0x", "01-00-00",
+            "01:00:00" };
+        for (int n = 0; n < clockTexts.size(); ++n) {
+            clocks += QByteArray::number(n + 1) + '\t' + clockTexts[n] + '\t' + clockTexts[n]
+                + "\tc\t0:10\t0:20\t0:30\n";
+            const QString text = QString::fromLatin1(clockTexts[n]);
+            clockRows << QStringList { QString::number(n + 1), text, text, "c", "0:10", "0:20",
+                "0:30" };
+        }
+        QTest::newRow("clock times") << clocks << clockRows;
         QTest::newRow("long texts that differ in one byte stay apart")
             << QByteArray("1\tStart 12:00:01\tb\tc\t0:10\t0:20\t0:30\n"
                           "2\tStart 12:00:02\tb\tc\t0:10\t0:20\t0:30\n"
