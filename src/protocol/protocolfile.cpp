@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
@@ -121,11 +120,35 @@ SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName)
     if (auto failed = OpenReplacing(file)) {
         return *failed;
     }
-    QByteArray buffer;
-    buffer.reserve(kChunk + 4096);
+    // Rows are copied into one piece of about kChunk bytes, which is written when it is full.
+    QByteArray piece(kChunk, Qt::Uninitialized);
+    char *const pieceData = piece.data();
+    qsizetype used = 0;
+    const auto flush = [&]() -> std::optional<SaveOutcome> {
+        const QByteArray bytes = QByteArray::fromRawData(pieceData, used);
+        used = 0;
+        return WriteReplacing(file, bytes);
+    };
+    const auto put = [&](const char *data, qsizetype size) -> std::optional<SaveOutcome> {
+        if (used + size > kChunk) {
+            if (auto failed = flush()) {
+                return failed;
+            }
+            if (size > kChunk) {
+                return WriteReplacing(file, QByteArray::fromRawData(data, size));
+            }
+        }
+        std::memcpy(pieceData + used, data, size_t(size));
+        used += size;
+        return std::nullopt;
+    };
     const ProtocolTable::Row header = table.row(0);
     if (!header[ProtocolTable::ColNumber].isEmpty()) {
-        AppendProtocolLine(buffer, header, true);
+        QByteArray line;
+        AppendProtocolLine(line, header, true);
+        if (auto failed = put(line.constData(), line.size())) {
+            return *failed;
+        }
     }
     // Every distinct text is encoded once; the rows only copy bytes.
     const ProtocolCells &cells = table.cells();
@@ -149,24 +172,31 @@ SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName)
         }
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
             const ProtocolCells::Cell cell = row[size_t(c)];
+            std::optional<SaveOutcome> failed;
             if (ProtocolCells::isNumber(cell)) {
-                char digits[16];
-                const int length = std::snprintf(
-                    digits, sizeof digits, "%u\t", unsigned(cell & ~ProtocolCells::kNumberFlag));
-                buffer.append(digits, length);
+                char digits[12];
+                char *const end = digits + sizeof digits;
+                char *begin = end;
+                *--begin = kTab;
+                quint32 number = cell & ~ProtocolCells::kNumberFlag;
+                do {
+                    *--begin = char('0' + number % 10);
+                    number /= 10;
+                } while (number != 0);
+                failed = put(begin, end - begin);
             } else {
-                buffer += encoded[size_t(c)][cell];
+                const QByteArray &bytes = encoded[size_t(c)][cell];
+                failed = put(bytes.constData(), bytes.size());
             }
-        }
-        buffer += "\r\n";
-        if (buffer.size() >= kChunk) {
-            if (auto failed = WriteReplacing(file, buffer)) {
+            if (failed) {
                 return *failed;
             }
-            buffer.clear();
+        }
+        if (auto failed = put("\r\n", 2)) {
+            return *failed;
         }
     }
-    return FinishReplacing(file, buffer);
+    return FinishReplacing(file, QByteArray::fromRawData(pieceData, used));
 }
 
 void ProtocolReader::Fields::put(char c)

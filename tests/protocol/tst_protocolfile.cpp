@@ -381,6 +381,37 @@ private slots:
                        "2\t12:00:00\t \t \t \t \t \t\r\n"));
     }
 
+    // Rows are written in pieces: a line that crosses from one piece into the next, and a cell
+    // longer than a whole piece, come out as the line writer writes them.
+    void savedBytesOfLongCells_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cellBytes");
+        QTest::newRow("lines across pieces") << 3000 << 1000;
+        QTest::newRow("a cell longer than a piece") << 2 << 3 * ProtocolReader::kMaxFieldBytes;
+    }
+    void savedBytesOfLongCells()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, cellBytes);
+        ProtocolTable table;
+        table.setUpHeader();
+        std::vector<ProtocolTable::Row> data;
+        QByteArray expected;
+        AppendProtocolLine(expected, table.row(0), true);
+        for (int r = 1; r <= rows; ++r) {
+            const ProtocolTable::Row row { QString::number(r),
+                QString(cellBytes, QChar('a' + r % 26)), "b", "c", "0:10", "0:20", "0:30" };
+            AppendProtocolLine(expected, row, false);
+            data.push_back(row);
+        }
+        table.replaceDataRows(data);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.txt");
+        QCOMPARE(SaveProtocol(table, path).result, SaveResult::Saved);
+        QCOMPARE(readAll(path), expected);
+    }
+
     void emptyProtocolIsTheHeaderAlone()
     {
         Lane lane;
