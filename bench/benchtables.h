@@ -21,8 +21,8 @@ inline void FillProtocol(ProtocolTable &table, int rows)
         const int start = r * 20;
         const int time1 = 20 + r % 97;
         const int time2 = 15 + r % 61;
-        const ProtocolTable::Row texts { QString::number(r + 1), clock(start),
-            clock(start + time1), clock(start + time1 + time2), FormatDuration(time1 * 1000),
+        const ProtocolTable::Row texts { QString::number(r + 1), clock(start), clock(start + time1),
+            clock(start + time1 + time2), FormatDuration(time1 * 1000),
             FormatDuration(time2 * 1000), FormatDuration((time1 + time2) * 1000) };
         ProtocolCells::RowCells row;
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {

@@ -409,8 +409,8 @@ ProtocolCells::Cell ProtocolReader::cell(int column, QByteArrayView field)
             return entry.cell;
         }
     }
-    const ProtocolCells::Cell cell = m_cells.addToPool(column,
-        TextCodec::DecodeProtocolText(QByteArray::fromRawData(field.data(), field.size())));
+    const ProtocolCells::Cell cell = m_cells.addToPool(
+        column, TextCodec::DecodeProtocolText(QByteArray::fromRawData(field.data(), field.size())));
     if (length > kInlineKeyBytes) {
         index.bytes.append(field);
     }
@@ -460,8 +460,7 @@ void ProtocolReader::readLine(const char *begin, const char *end)
     if (begin == end || containsNr(begin, end)) {
         return;
     }
-    const char separator
-        = std::memchr(begin, kTab, size_t(end - begin)) != nullptr ? kTab : ';';
+    const char separator = std::memchr(begin, kTab, size_t(end - begin)) != nullptr ? kTab : ';';
     FieldViews fields;
     int count = 0;
     const char *p = begin;

@@ -165,8 +165,8 @@ private slots:
         for (int n = 0; n < 8; ++n) {
             const QByteArray text = "a" + QByteArray(n, '\0');
             padded += QByteArray::number(n + 1) + '\t' + text + "\tb\tc\t0:10\t0:20\t0:30\n";
-            paddedRows << QStringList { QString::number(n + 1), QString::fromLatin1(text), "b",
-                "c", "0:10", "0:20", "0:30" };
+            paddedRows << QStringList { QString::number(n + 1), QString::fromLatin1(text), "b", "c",
+                "0:10", "0:20", "0:30" };
         }
         QTest::newRow("texts that differ by trailing NULs stay apart") << padded << paddedRows;
         // Clock times are found by their second of the day; texts that only look like one,
@@ -258,7 +258,8 @@ private slots:
 
         // Lines that lie whole in a piece are read in place, a line cut by the end of a piece
         // byte by byte: cut anywhere, the rows are the same.
-        for (const qsizetype cut : { qsizetype(1), text.size() / 3, text.size() / 2, text.size() - 1 }) {
+        for (const qsizetype cut :
+            { qsizetype(1), text.size() / 3, text.size() / 2, text.size() - 1 }) {
             ProtocolReader cutReader;
             cutReader.feed(text.constData(), cut);
             cutReader.feed(text.constData() + cut, text.size() - cut);
