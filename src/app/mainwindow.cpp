@@ -223,14 +223,16 @@ void MainWindow::openHistory()
         [this](const QString &message) { statusBar()->showMessage(message); });
     connect(m_recorder, &HistoryRecorder::recovered, statusBar(), &QStatusBar::clearMessage);
     connect(m_recorder, &HistoryRecorder::protocolArchived, this, [this](int cars) {
-        statusBar()->showMessage(cars == 1
-                ? QStringLiteral("Protokoll mit 1 Fahrzeug archiviert")
-                : QStringLiteral("Protokoll mit %1 Fahrzeugen archiviert").arg(cars),
-            15000);
+        statusBar()->showMessage(HistoryRecorder::archivedMessage(cars), 15000);
         if (m_archiveWindow && m_archiveWindow->isVisible()) {
             m_archiveWindow->refresh();
         }
     });
+    connect(m_recorder, &HistoryRecorder::protocolReopened, this,
+        [this](const ProtocolInfo &protocol, int archivedCars) {
+            statusBar()->showMessage(
+                HistoryRecorder::reopenedMessage(protocol.day, archivedCars), 15000);
+        });
     connect(m_recorder, &HistoryRecorder::currentProtocolChanged, this,
         [this](const ProtocolInfo &protocol) { m_dailyRule->setProtocolDay(protocol.day); });
     // The history holds every event; the backup is where a first start, or a history that

@@ -155,6 +155,7 @@ private slots:
     void unreachableThenBack();
     void passwordRefused();
     void olderSchema();
+    void loginSendsForItsOwnSitesOnly();
     void threeSitesAtOnce();
 
     void reportFigures();
@@ -167,6 +168,8 @@ private:
     CentralSettings siteSettings(const QString &database, const QString &site,
         const QString &lane = QStringLiteral("Linie 1")) const;
     CentralSettings reportSettings(const QString &database) const;
+    // Lets the site login hand in `site`'s cars, where the schema knows site logins.
+    void allowSite(const QString &database, const QString &site) const;
     // A new database with the schema up to `version`.
     QString createDatabase(int version = CentralSchema::kLatestVersion);
     bool waitUntilDrained(CentralForwarder &forwarder, Outbox &outbox, int timeoutMs = 60000);
@@ -191,12 +194,30 @@ CentralSettings TestCentral::adminSettings(const QString &database) const
 CentralSettings TestCentral::siteSettings(
     const QString &database, const QString &site, const QString &lane) const
 {
+    allowSite(database, site);
     CentralSettings s = adminSettings(database);
     s.user = QStringLiteral("site_user");
     s.password = kSitePassword;
     s.site = site;
     s.lane = lane;
     return s;
+}
+
+void TestCentral::allowSite(const QString &database, const QString &site) const
+{
+    Connection admin(adminSettings(database));
+    if (!admin.value(QStringLiteral("SELECT to_regclass('lanetimer.site_logins') IS NOT NULL"))
+             .toBool()) {
+        return;
+    }
+    QSqlQuery query(admin.db());
+    query.prepare(QStringLiteral(
+        "INSERT INTO lanetimer.site_logins (login, site) VALUES ('site_user', ?) "
+        "ON CONFLICT DO NOTHING"));
+    query.addBindValue(site);
+    if (!query.exec()) {
+        qWarning() << query.lastError().text();
+    }
 }
 
 CentralSettings TestCentral::reportSettings(const QString &database) const
@@ -413,6 +434,11 @@ void TestCentral::rolesMayOnlyDoTheirPart_data()
         = QStringLiteral("SELECT lanetimer.ingest_cars('A', 'B', "
                          "'[{\"day\":\"2026-03-01\",\"car_id\":1,\"total_ms\":5}]')");
     QTest::newRow("site hands cars in") << "site" << ingest << true;
+    QTest::newRow("site may not hand in another site's cars")
+        << "site" << QString(ingest).replace(QStringLiteral("'A', 'B'"), QStringLiteral("'Z', 'B'"))
+        << false;
+    QTest::newRow("site may not name its own sites")
+        << "site" << "INSERT INTO lanetimer.site_logins VALUES (session_user, 'Z')" << false;
     QTest::newRow("site reads the version") << "site"
                                             << "SELECT * FROM lanetimer.schema_version" << true;
     QTest::newRow("site may not read cars") << "site"
@@ -709,9 +735,10 @@ void TestCentral::unreachableThenBack()
     const QString name = createDatabase();
     MemoryOutbox outbox;
     Expected expected;
+    const CentralSettings settings = siteSettings(name, QStringLiteral("Mitte"));
     QVERIFY(m_server->stop());
     CentralForwarder forwarder(&outbox, kQuick);
-    forwarder.setSettings(siteSettings(name, QStringLiteral("Mitte")));
+    forwarder.setSettings(settings);
     // A site offline for days keeps collecting.
     for (int i = 1; i <= 37; ++i) {
         outbox.enqueueCar(i, makeCar(i, QDate(2026, 9, 1).addDays(i % 3), 1000 + i));
@@ -747,6 +774,30 @@ void TestCentral::passwordRefused()
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 2);
 }
 
+void TestCentral::loginSendsForItsOwnSitesOnly()
+{
+    const QString name = createDatabase();
+    MemoryOutbox outbox;
+    Expected expected;
+    for (int i = 1; i <= 3; ++i) {
+        outbox.enqueueCar(i, makeCar(i, QDate(2026, 11, 3), 5000 * i));
+        expected.add(QStringLiteral("Fremd"), QStringLiteral("Linie 1"), i, 5000 * i);
+    }
+    CentralSettings settings = siteSettings(name, QStringLiteral("Eigen"));
+    settings.site = QStringLiteral("Fremd");
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(settings);
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(),
+        QStringLiteral("Zentrale: Zugriff verweigert, 3 Fahrzeuge warten"), 30000);
+    QCOMPARE(outbox.pendingCount(), 3);
+    Connection admin(adminSettings(name));
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 0);
+
+    allowSite(name, QStringLiteral("Fremd"));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+}
+
 void TestCentral::olderSchema()
 {
     const QString name = createDatabase(1);
@@ -766,6 +817,7 @@ void TestCentral::olderSchema()
 
     Connection admin(adminSettings(name));
     QVERIFY(CentralSchema::migrate(admin.db()));
+    allowSite(name, QStringLiteral("Altstadt"));
     QVERIFY(waitUntilDrained(forwarder, outbox));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
 }
@@ -930,23 +982,24 @@ void TestCentral::reportCommand_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("files");
-    QTest::newRow("one day") << QStringList { "--report", "--from", "2026-02-03" } << 2 << 0
+    const int kLatest = CentralSchema::kLatestVersion;
+    QTest::newRow("one day") << QStringList { "--report", "--from", "2026-02-03" } << kLatest << 0
                              << QString() << 2;
     QTest::newRow("a month") << QStringList { "--report", "--from", "2026-02-01", "--to",
-        "2026-02-28" } << 2 << 0
+        "2026-02-28" } << kLatest << 0
                              << QString() << 2;
     QTest::newRow("range backwards")
-        << QStringList { "--report", "--from", "2026-02-03", "--to", "2026-02-01" } << 2 << 2
+        << QStringList { "--report", "--from", "2026-02-03", "--to", "2026-02-01" } << kLatest << 2
         << "Zeitraum ungültig" << 0;
-    QTest::newRow("not a date") << QStringList { "--report", "--from", "3.2.2026" } << 2 << 2
+    QTest::newRow("not a date") << QStringList { "--report", "--from", "3.2.2026" } << kLatest << 2
                                 << "Zeitraum ungültig" << 0;
     QTest::newRow("older schema") << QStringList { "--report", "--from", "2026-02-03" } << 1 << 1
                                   << "Zentrale: Datenbankschema zu alt (Version 1, benötigt 2)"
                                   << 0;
     QTest::newRow("wrong user") << QStringList { "--report", "--from", "2026-02-03", "--user",
-        "nobody_here" } << 2 << 1
+        "nobody_here" } << kLatest << 1
                                 << "Zentrale: Passwort abgelehnt" << 0;
-    QTest::newRow("both modes") << QStringList { "--report", "--central-migrate" } << 2 << 2
+    QTest::newRow("both modes") << QStringList { "--report", "--central-migrate" } << kLatest << 2
                                 << "Entweder" << 0;
     QTest::newRow("migrate") << QStringList { "--central-migrate", "--user", "lanetimer_admin" }
                              << 1 << 0 << QString() << 0;
@@ -988,7 +1041,8 @@ void TestCentral::reportCommand()
         QVERIFY(page.readAll().contains("<td class=\"name\">Nord</td><td>1</td><td>1:01</td>"));
     }
     if (arguments.contains(QStringLiteral("--central-migrate")) && exitCode == 0) {
-        QCOMPARE(out, QStringLiteral("Schema der Zentrale: Version 2\n"));
+        QCOMPARE(out,
+            QStringLiteral("Schema der Zentrale: Version %1\n").arg(CentralSchema::kLatestVersion));
         Connection admin(adminSettings(name));
         QCOMPARE(CentralSchema::version(admin.db()), CentralSchema::kLatestVersion);
     }
