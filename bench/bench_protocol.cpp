@@ -8,6 +8,9 @@
 
 #include <benchmark/benchmark.h>
 
+// A load is measured by bench_load, each in a process that has built no table before: a loop
+// here would read into a warm heap.
+
 namespace {
 
 void BM_Save(benchmark::State &state)
@@ -18,17 +21,6 @@ void BM_Save(benchmark::State &state)
     const QString path = dir.filePath("p.txt");
     for (auto _ : state) {
         benchmark::DoNotOptimize(SaveProtocol(table, path).result);
-    }
-}
-
-// The reader alone, without the table and the renumbering, in a warm process (the load in a
-// fresh process is bench_load).
-void BM_Read(benchmark::State &state)
-{
-    QTemporaryDir dir;
-    const QString path = SavedProtocol(dir, int(state.range(0)));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(ReadProtocolFile(path).cells.rowCount());
     }
 }
 
@@ -48,6 +40,5 @@ void BM_WebPage(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Save)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Read)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WebPage)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -4,6 +4,24 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<ProtocolTable::Row> readInPieces(
+    const QByteArray &bytes, const std::vector<qsizetype> &pieces)
+{
+    ProtocolReader reader;
+    qsizetype at = 0;
+    for (const qsizetype size : pieces) {
+        reader.feed(bytes.constData() + at, size);
+        at += size;
+    }
+    reader.finish();
+    return TextRows(reader.takeCells());
+}
+
+} // namespace
 
 // Any bytes: the reader must neither crash nor keep more than it turns into rows.
 //
@@ -28,16 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // Two pieces, so that a line split across reads is exercised too.
-    ProtocolReader reader;
     const qsizetype half = bytes.size() / 2;
-    reader.feed(bytes.constData(), half);
-    reader.feed(bytes.constData() + half, bytes.size() - half);
-    reader.finish();
-    const auto rows = TextRows(reader.takeCells());
+    const auto rows = readInPieces(bytes, { half, bytes.size() - half });
     for (const auto &row : rows) {
         if (ProtocolTable::isBlank(row[ProtocolTable::ColTotal])) {
             __builtin_trap();
         }
+    }
+
+    // Lines that lie whole in a piece are read in place, the others byte by byte: whole, or
+    // (for short inputs) one byte at a time, the rows are the same.
+    if (readInPieces(bytes, { bytes.size() }) != rows) {
+        __builtin_trap();
+    }
+    if (bytes.size() <= (qsizetype(64) << 10)
+        && readInPieces(bytes, std::vector<qsizetype>(size_t(bytes.size()), 1)) != rows) {
+        __builtin_trap();
     }
 
     // The same bytes as a file of the given size: the same rows, whatever the size says.

@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include <unistd.h>
@@ -121,11 +120,35 @@ SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName)
     if (auto failed = OpenReplacing(file)) {
         return *failed;
     }
-    QByteArray buffer;
-    buffer.reserve(kChunk + 4096);
+    // Rows are copied into one piece of about kChunk bytes, which is written when it is full.
+    QByteArray piece(kChunk, Qt::Uninitialized);
+    char *const pieceData = piece.data();
+    qsizetype used = 0;
+    const auto flush = [&]() -> std::optional<SaveOutcome> {
+        const QByteArray bytes = QByteArray::fromRawData(pieceData, used);
+        used = 0;
+        return WriteReplacing(file, bytes);
+    };
+    const auto put = [&](const char *data, qsizetype size) -> std::optional<SaveOutcome> {
+        if (used + size > kChunk) {
+            if (auto failed = flush()) {
+                return failed;
+            }
+            if (size > kChunk) {
+                return WriteReplacing(file, QByteArray::fromRawData(data, size));
+            }
+        }
+        std::memcpy(pieceData + used, data, size_t(size));
+        used += size;
+        return std::nullopt;
+    };
     const ProtocolTable::Row header = table.row(0);
     if (!header[ProtocolTable::ColNumber].isEmpty()) {
-        AppendProtocolLine(buffer, header, true);
+        QByteArray line;
+        AppendProtocolLine(line, header, true);
+        if (auto failed = put(line.constData(), line.size())) {
+            return *failed;
+        }
     }
     // Every distinct text is encoded once; the rows only copy bytes.
     const ProtocolCells &cells = table.cells();
@@ -149,24 +172,31 @@ SaveOutcome SaveProtocol(const ProtocolTable &table, const QString &fileName)
         }
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
             const ProtocolCells::Cell cell = row[size_t(c)];
+            std::optional<SaveOutcome> failed;
             if (ProtocolCells::isNumber(cell)) {
-                char digits[16];
-                const int length = std::snprintf(
-                    digits, sizeof digits, "%u\t", unsigned(cell & ~ProtocolCells::kNumberFlag));
-                buffer.append(digits, length);
+                char digits[12];
+                char *const end = digits + sizeof digits;
+                char *begin = end;
+                *--begin = kTab;
+                quint32 number = cell & ~ProtocolCells::kNumberFlag;
+                do {
+                    *--begin = char('0' + number % 10);
+                    number /= 10;
+                } while (number != 0);
+                failed = put(begin, end - begin);
             } else {
-                buffer += encoded[size_t(c)][cell];
+                const QByteArray &bytes = encoded[size_t(c)][cell];
+                failed = put(bytes.constData(), bytes.size());
             }
-        }
-        buffer += "\r\n";
-        if (buffer.size() >= kChunk) {
-            if (auto failed = WriteReplacing(file, buffer)) {
+            if (failed) {
                 return *failed;
             }
-            buffer.clear();
+        }
+        if (auto failed = put("\r\n", 2)) {
+            return *failed;
         }
     }
-    return FinishReplacing(file, buffer);
+    return FinishReplacing(file, QByteArray::fromRawData(pieceData, used));
 }
 
 void ProtocolReader::Fields::put(char c)
@@ -259,29 +289,103 @@ void ProtocolReader::putOrdinary(const char *data, qsizetype size)
     }
 }
 
-ProtocolCells::Cell ProtocolReader::cell(int column, const QByteArray &field)
+namespace {
+
+// Spreads every bit of a key over the whole word (the finaliser of MurmurHash3), so that the
+// low bits that pick a place depend on every byte of the text.
+quint64 mixed(quint64 key)
+{
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ULL;
+    key ^= key >> 33;
+    return key;
+}
+
+constexpr qsizetype kInlineKeyBytes = 8;
+
+quint64 keyOf(QByteArrayView text)
+{
+    if (text.size() <= kInlineKeyBytes) {
+        quint64 key = 0;
+        std::memcpy(&key, text.data(), size_t(text.size()));
+        return key;
+    }
+    return quint64(qHash(text));
+}
+
+bool containsNr(const char *begin, const char *end)
+{
+    const char *p = begin;
+    while (end - p >= 3) {
+        p = static_cast<const char *>(std::memchr(p, 'N', size_t(end - p - 2)));
+        if (p == nullptr) {
+            return false;
+        }
+        if (p[1] == 'r' && p[2] == '.') {
+            return true;
+        }
+        ++p;
+    }
+    return false;
+}
+
+constexpr int kSecondsPerDay = 24 * 3600;
+
+// The second of the day of a clock time written "HH:mm:ss", or -1 for any other text.
+int clockSecond(QByteArrayView text)
+{
+    if (text.size() != 8 || text[2] != ':' || text[5] != ':') {
+        return -1;
+    }
+    int values[3] = {};
+    for (int part = 0; part < 3; ++part) {
+        const char tens = text[3 * part];
+        const char ones = text[3 * part + 1];
+        if (tens < '0' || tens > '9' || ones < '0' || ones > '9') {
+            return -1;
+        }
+        values[part] = (tens - '0') * 10 + (ones - '0');
+    }
+    if (values[0] > 23 || values[1] > 59 || values[2] > 59) {
+        return -1;
+    }
+    return values[0] * 3600 + values[1] * 60 + values[2];
+}
+
+} // namespace
+
+ProtocolCells::Cell ProtocolReader::cell(int column, QByteArrayView field)
 {
     if (field.isEmpty()) {
-        return cell(column, QByteArray::fromRawData(" ", 1));
+        field = QByteArrayView(" ", 1);
     }
     ProtocolCells::Cell number = 0;
-    if (ProtocolCells::numberCell(field.constData(), field.size(), &number)) {
+    if (ProtocolCells::numberCell(field.data(), field.size(), &number)) {
         return number;
     }
     ByteIndex &index = m_index[size_t(column)];
-    if (index.places.size() < 2 * (index.cells.size() + 1)) {
-        // Grow to twice the entries and place them again.
+    if (const int second = clockSecond(field); second >= 0) {
+        if (index.clockTimes.empty()) {
+            index.clockTimes.assign(kSecondsPerDay, 0);
+        }
+        ProtocolCells::Cell &known = index.clockTimes[size_t(second)];
+        if (known == 0) {
+            known = m_cells.addToPool(column, QString::fromLatin1(field.data(), field.size()));
+        }
+        return known;
+    }
+    if (index.places.size() < 2 * (index.entries.size() + 1)) {
+        // Grow to three times the entries and place them again.
         size_t size = 64;
-        while (size < 4 * (index.cells.size() + 1)) {
+        while (size < 3 * (index.entries.size() + 1)) {
             size *= 2;
         }
         std::vector<quint32> places(size, 0);
-        const size_t mask = places.size() - 1;
-        for (quint32 e = 0; e < index.cells.size(); ++e) {
-            const quint32 begin = e == 0 ? 0 : index.ends[e - 1];
-            size_t at
-                = qHash(QByteArrayView(index.bytes.constData() + begin, index.ends[e] - begin))
-                & mask;
+        const size_t mask = size - 1;
+        for (quint32 e = 0; e < index.entries.size(); ++e) {
+            size_t at = mixed(index.entries[e].key) & mask;
             while (places[at] != 0) {
                 at = (at + 1) & mask;
             }
@@ -289,25 +393,44 @@ ProtocolCells::Cell ProtocolReader::cell(int column, const QByteArray &field)
         }
         index.places = std::move(places);
     }
+    const quint64 key = keyOf(field);
+    const auto length = quint32(field.size());
     const size_t mask = index.places.size() - 1;
-    size_t at = qHash(QByteArrayView(field)) & mask;
-    while (const quint32 slot = index.places[at]) {
-        const quint32 e = slot - 1;
-        const quint32 begin = e == 0 ? 0 : index.ends[e - 1];
-        if (index.ends[e] - begin == quint32(field.size())
-            && std::memcmp(index.bytes.constData() + begin, field.constData(), size_t(field.size()))
-                == 0) {
-            return index.cells[e];
+    size_t at = mixed(key) & mask;
+    for (; index.places[at] != 0; at = (at + 1) & mask) {
+        const quint32 e = index.places[at] - 1;
+        const ByteIndex::Entry &entry = index.entries[e];
+        if (entry.key != key || entry.length != length) {
+            continue;
         }
-        at = (at + 1) & mask;
+        if (length <= kInlineKeyBytes
+            || std::memcmp(index.bytes.constData() + index.ends[e] - length, field.data(), length)
+                == 0) {
+            return entry.cell;
+        }
     }
-    const ProtocolCells::Cell cell
-        = m_cells.addToPool(column, TextCodec::DecodeProtocolText(field));
-    index.bytes.append(field);
-    index.ends.push_back(quint32(index.bytes.size()));
-    index.cells.push_back(cell);
-    index.places[at] = quint32(index.cells.size());
+    const ProtocolCells::Cell cell = m_cells.addToPool(
+        column, TextCodec::DecodeProtocolText(QByteArray::fromRawData(field.data(), field.size())));
+    if (length > kInlineKeyBytes) {
+        index.bytes.append(field);
+    }
+    index.ends.push_back(index.bytes.size());
+    index.entries.push_back({ key, length, cell });
+    index.places[at] = quint32(index.entries.size());
     return cell;
+}
+
+void ProtocolReader::addRow(const FieldViews &fields)
+{
+    const QByteArrayView total = fields[ProtocolTable::ColTotal];
+    if (ProtocolTable::isBlank(QByteArray::fromRawData(total.data(), total.size()))) {
+        return;
+    }
+    ProtocolCells::RowCells row;
+    for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+        row[size_t(c)] = cell(c, fields[size_t(c)]);
+    }
+    m_cells.append(row);
 }
 
 void ProtocolReader::endLine()
@@ -316,20 +439,69 @@ void ProtocolReader::endLine()
     if (!m_hasNr && chosen.started && !chosen.inRun) {
         chosen.end();
     }
-    const int count = qMin(chosen.count, int(ProtocolTable::ColumnCount));
-    if (!m_hasNr && !chosen.oversized && count == ProtocolTable::ColumnCount
-        && !ProtocolTable::isBlank(chosen.fields[ProtocolTable::ColTotal])) {
-        ProtocolCells::RowCells row;
+    if (!m_hasNr && !chosen.oversized && chosen.count >= ProtocolTable::ColumnCount) {
+        FieldViews fields;
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-            row[size_t(c)] = cell(c, chosen.fields[size_t(c)]);
+            fields[size_t(c)] = chosen.fields[size_t(c)];
         }
-        m_cells.append(row);
+        addRow(fields);
     }
     m_tab.reset();
     m_semicolon.reset();
+    m_lineOpen = false;
     m_hasTab = false;
     m_hasNr = false;
     m_prev1 = m_prev2 = 0;
+}
+
+// The same rules as the byte-by-byte path, on a line that is there whole (without its line end).
+void ProtocolReader::readLine(const char *begin, const char *end)
+{
+    if (begin == end || containsNr(begin, end)) {
+        return;
+    }
+    const char separator = std::memchr(begin, kTab, size_t(end - begin)) != nullptr ? kTab : ';';
+    FieldViews fields;
+    int count = 0;
+    const char *p = begin;
+    while (count < ProtocolTable::ColumnCount) {
+        const auto *next = static_cast<const char *>(std::memchr(p, separator, size_t(end - p)));
+        const char *fieldEnd = next != nullptr ? next : end;
+        if (fieldEnd - p > kMaxFieldBytes) {
+            return;
+        }
+        fields[size_t(count++)] = QByteArrayView(p, fieldEnd - p);
+        if (next == nullptr) {
+            break;
+        }
+        // A run of separators is one; after the last one no field begins.
+        p = next + 1;
+        while (p < end && *p == separator) {
+            ++p;
+        }
+        if (p == end) {
+            break;
+        }
+    }
+    if (count == ProtocolTable::ColumnCount) {
+        addRow(fields);
+    }
+}
+
+const char *ProtocolReader::readWholeLines(const char *begin, const char *end)
+{
+    const auto *ctrlZ = static_cast<const char *>(std::memchr(begin, kCtrlZ, size_t(end - begin)));
+    const char *stop = ctrlZ != nullptr ? ctrlZ : end;
+    const char *p = begin;
+    while (p < stop) {
+        const auto *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(stop - p)));
+        if (lf == nullptr) {
+            break;
+        }
+        readLine(p, lf > p && lf[-1] == '\r' ? lf - 1 : lf);
+        p = lf + 1;
+    }
+    return p;
 }
 
 namespace {
@@ -343,36 +515,59 @@ constexpr std::array<bool, 256> kSpecial = [] {
 
 } // namespace
 
-bool ProtocolReader::feed(const char *data, qsizetype size)
+const char *ProtocolReader::feedOpenLine(const char *begin, const char *end)
 {
-    for (qsizetype i = 0; i < size && !m_ended; ++i) {
-        const char c = data[i];
+    m_lineOpen = true;
+    const char *p = begin;
+    while (p < end) {
+        const char c = *p;
         if (!m_pendingCR && !kSpecial[static_cast<unsigned char>(c)]) {
-            qsizetype j = i + 1;
-            while (j < size && !kSpecial[static_cast<unsigned char>(data[j])]) {
-                ++j;
+            const char *q = p + 1;
+            while (q < end && !kSpecial[static_cast<unsigned char>(*q)]) {
+                ++q;
             }
-            putOrdinary(data + i, j - i);
-            i = j - 1;
+            putOrdinary(p, q - p);
+            p = q;
             continue;
         }
+        ++p;
         if (m_pendingCR) {
             m_pendingCR = false;
             if (c == '\n') {
                 endLine();
-                continue;
+                return p;
             }
             putChar('\r');
         }
         if (c == kCtrlZ) {
             finish();
-        } else if (c == '\n') {
+            return p;
+        }
+        if (c == '\n') {
             endLine();
-        } else if (c == '\r') {
+            return p;
+        }
+        if (c == '\r') {
             m_pendingCR = true;
         } else {
             putChar(c);
         }
+    }
+    return p;
+}
+
+bool ProtocolReader::feed(const char *data, qsizetype size)
+{
+    const char *p = data;
+    const char *end = data + size;
+    while (p < end && !m_ended) {
+        if (!m_lineOpen) {
+            p = readWholeLines(p, end);
+            if (p == end) {
+                break;
+            }
+        }
+        p = feedOpenLine(p, end);
     }
     return !m_ended;
 }

@@ -3,6 +3,7 @@
 #include "protocoltable.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QIODevice>
 #include <QSaveFile>
@@ -71,13 +72,23 @@ private:
         void reset();
     };
 
+    // A line's first fields as read, before they become cells.
+    using FieldViews = std::array<QByteArrayView, ProtocolTable::ColumnCount>;
+
+    // Lines that lie whole in the bytes are read in place, without copying their fields; a line
+    // that starts in one piece and ends in another, or that holds Ctrl-Z, goes byte by byte.
+    const char *readWholeLines(const char *begin, const char *end);
+    void readLine(const char *begin, const char *end);
+    const char *feedOpenLine(const char *begin, const char *end);
     void putChar(char c);
     void putOrdinary(const char *data, qsizetype size);
-    ProtocolCells::Cell cell(int column, const QByteArray &field);
+    void addRow(const FieldViews &fields);
+    ProtocolCells::Cell cell(int column, QByteArrayView field);
     void endLine();
 
     Fields m_tab { '\t', {} };
     Fields m_semicolon { ';', {} };
+    bool m_lineOpen = false;
     bool m_hasTab = false;
     bool m_hasNr = false;
     char m_prev1 = 0;
@@ -87,13 +98,25 @@ private:
     ProtocolCells m_cells;
 
     // The cells read so far by their bytes: an open-addressing table per column, so that a text
-    // seen before costs one hash and one comparison, and nothing is allocated for it.
+    // seen before costs one hash and one comparison, and nothing is allocated for it. A text of
+    // up to eight bytes is its own key; a longer one is keyed by its hash and compared byte by
+    // byte with the copy kept in bytes. The table holds only entry numbers, so that it stays
+    // small enough for the processor's caches when a column has many distinct texts.
     struct ByteIndex
     {
-        QByteArray bytes; // every distinct text, one after the other
-        std::vector<quint32> ends; // where each ends in bytes
-        std::vector<ProtocolCells::Cell> cells; // its cell
+        struct Entry
+        {
+            quint64 key = 0;
+            quint32 length = 0;
+            ProtocolCells::Cell cell = 0;
+        };
+        QByteArray bytes; // every distinct longer text, one after the other
+        std::vector<qsizetype> ends; // where each entry's text ends in bytes
+        std::vector<Entry> entries;
         std::vector<quint32> places; // entry + 1, 0 when free
+        // The cells of clock times by the second of the day, 0 while not seen. Rows follow
+        // the clock, so that this is read almost in order, where a hash would jump about.
+        std::vector<ProtocolCells::Cell> clockTimes;
     };
     std::array<ByteIndex, ProtocolTable::ColumnCount> m_index;
 };

@@ -151,6 +151,46 @@ private slots:
         QTest::newRow("ctrl-z at the start") << QByteArray("\x1a"
                                                            "1\ta\tb\tc\t0:10\t0:20\t0:30\r\n")
                                              << Rows {};
+        QTest::newRow("ctrl-z inside a line ends it there")
+            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\x1a\tx\r\n") << Rows { full };
+        QTest::newRow("CR before ctrl-z is text")
+            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\r\x1a")
+            << Rows { { "1", "a", "b", "c", "0:10", "0:20", "0:30\r" } };
+        QTest::newRow("only the CR before LF ends the line")
+            << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\r\r\n")
+            << Rows { { "1", "a", "b", "c", "0:10", "0:20", "0:30\r" } };
+        // Short texts are told apart by their bytes and their length, longer ones byte by byte.
+        QByteArray padded;
+        Rows paddedRows;
+        for (int n = 0; n < 8; ++n) {
+            const QByteArray text = "a" + QByteArray(n, '\0');
+            padded += QByteArray::number(n + 1) + '\t' + text + "\tb\tc\t0:10\t0:20\t0:30\n";
+            paddedRows << QStringList { QString::number(n + 1), QString::fromLatin1(text), "b", "c",
+                "0:10", "0:20", "0:30" };
+        }
+        QTest::newRow("texts that differ by trailing NULs stay apart") << padded << paddedRows;
+        // Clock times are found by their second of the day; texts that only look like one,
+        // or would fall on the same second, are texts like any other.
+        QByteArray clocks;
+        Rows clockRows;
+        const QList<QByteArray> clockTexts { "01:00:00", "00:60:00", "00:01:00", "00:00:60",
+            "00:00:00", "23:59:59", "24:00:00", "99:99:99", "1:00:00", "01:00:0x", "01-00-00",
+            "01:00:00" };
+        for (int n = 0; n < clockTexts.size(); ++n) {
+            clocks += QByteArray::number(n + 1) + '\t' + clockTexts[n] + '\t' + clockTexts[n]
+                + "\tc\t0:10\t0:20\t0:30\n";
+            const QString text = QString::fromLatin1(clockTexts[n]);
+            clockRows << QStringList { QString::number(n + 1), text, text, "c", "0:10", "0:20",
+                "0:30" };
+        }
+        QTest::newRow("clock times") << clocks << clockRows;
+        QTest::newRow("long texts that differ in one byte stay apart")
+            << QByteArray("1\tStart 12:00:01\tb\tc\t0:10\t0:20\t0:30\n"
+                          "2\tStart 12:00:02\tb\tc\t0:10\t0:20\t0:30\n"
+                          "3\tStart 12:00:01\tb\tc\t0:10\t0:20\t0:30\n")
+            << Rows { { "1", "Start 12:00:01", "b", "c", "0:10", "0:20", "0:30" },
+                   { "2", "Start 12:00:02", "b", "c", "0:10", "0:20", "0:30" },
+                   { "3", "Start 12:00:01", "b", "c", "0:10", "0:20", "0:30" } };
         QTest::newRow("CR only is no line end")
             << QByteArray("1\ta\tb\tc\t0:10\t0:20\t0:30\r2\ta\r")
             << Rows { { "1", "a", "b", "c", "0:10", "0:20", "0:30\r2" } };
@@ -215,6 +255,21 @@ private slots:
             pieces << rowText(row);
         }
         QCOMPARE(pieces, rows);
+
+        // Lines that lie whole in a piece are read in place, a line cut by the end of a piece
+        // byte by byte: cut anywhere, the rows are the same.
+        for (const qsizetype cut :
+            { qsizetype(1), text.size() / 3, text.size() / 2, text.size() - 1 }) {
+            ProtocolReader cutReader;
+            cutReader.feed(text.constData(), cut);
+            cutReader.feed(text.constData() + cut, text.size() - cut);
+            cutReader.finish();
+            Rows halves;
+            for (const auto &row : TextRows(cutReader.takeCells())) {
+                halves << rowText(row);
+            }
+            QCOMPARE(halves, rows);
+        }
     }
 
     void hugeLineIsDroppedWithoutBeingKept()
@@ -325,6 +380,37 @@ private slots:
             QByteArray("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"
                        "1\t12:00:00\t12:00:00\t12:00:00\t0:20\t0:10\t0:30\t\r\n"
                        "2\t12:00:00\t \t \t \t \t \t\r\n"));
+    }
+
+    // Rows are written in pieces: a line that crosses from one piece into the next, and a cell
+    // longer than a whole piece, come out as the line writer writes them.
+    void savedBytesOfLongCells_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cellBytes");
+        QTest::newRow("lines across pieces") << 3000 << 1000;
+        QTest::newRow("a cell longer than a piece") << 2 << 3 * ProtocolReader::kMaxFieldBytes;
+    }
+    void savedBytesOfLongCells()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, cellBytes);
+        ProtocolTable table;
+        table.setUpHeader();
+        std::vector<ProtocolTable::Row> data;
+        QByteArray expected;
+        AppendProtocolLine(expected, table.row(0), true);
+        for (int r = 1; r <= rows; ++r) {
+            const ProtocolTable::Row row { QString::number(r),
+                QString(cellBytes, QChar('a' + r % 26)), "b", "c", "0:10", "0:20", "0:30" };
+            AppendProtocolLine(expected, row, false);
+            data.push_back(row);
+        }
+        table.replaceDataRows(data);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("p.txt");
+        QCOMPARE(SaveProtocol(table, path).result, SaveResult::Saved);
+        QCOMPARE(readAll(path), expected);
     }
 
     void emptyProtocolIsTheHeaderAlone()
