@@ -113,15 +113,20 @@ void Add(AutomationObject &workbook, const AutomationRef &after, const Summary &
     constexpr int kXlLegendPositionBottom = -4107;
     chart->call(QStringLiteral("ChartType"), CallKind::PropertyPut, { A::val(kXlColumnClustered) });
     chart->call(QStringLiteral("HasTitle"), CallKind::PropertyPut, { A::val(true) });
+    // Named in the title too: not every spreadsheet lists a target line in the legend.
     chart->object(QStringLiteral("ChartTitle"), CallKind::MethodOrGet)
         ->call(QStringLiteral("Text"), CallKind::PropertyPut,
-            { A::val(QStringLiteral("Gesamtzeit pro Stunde")) });
+            { A::val(QStringLiteral("Gesamtzeit pro Stunde, Ziel %1 (rote Linie)")
+                         .arg(FormatDuration(DurationMs(summary.targetMs)))) });
+    // The statistics window's colours, as the spreadsheet writes them: 0x00BBGGRR.
     struct SeriesOf
     {
         int column;
         int chartType;
+        int color;
     };
-    for (const SeriesOf &s : { SeriesOf { 5, 0 }, SeriesOf { 7, 0 }, SeriesOf { 9, kXlLine } }) {
+    for (const SeriesOf &s :
+        { SeriesOf { 5, 0, 0xC87850 }, SeriesOf { 7, 0, 0xDCAA96 }, SeriesOf { 9, kXlLine, -1 } }) {
         AutomationRef series
             = chart->object(QStringLiteral("SeriesCollection"), CallKind::MethodOrGet)
                   ->object(QStringLiteral("NewSeries"), CallKind::Method);
@@ -137,6 +142,10 @@ void Add(AutomationObject &workbook, const AutomationRef &after, const Summary &
         if (s.chartType != 0) {
             series->call(
                 QStringLiteral("ChartType"), CallKind::PropertyPut, { A::val(s.chartType) });
+        }
+        if (s.color >= 0) {
+            series->object(QStringLiteral("Interior"), CallKind::MethodOrGet)
+                ->call(QStringLiteral("Color"), CallKind::PropertyPut, { A::val(s.color) });
         }
     }
     chart->object(QStringLiteral("Legend"), CallKind::MethodOrGet)
@@ -154,8 +163,17 @@ void Add(AutomationObject &workbook, const AutomationRef &after, const Summary &
             axis->object(QStringLiteral("TickLabels"), CallKind::MethodOrGet)
                 ->call(QStringLiteral("NumberFormat"), CallKind::PropertyPut,
                     { A::val(QStringLiteral("[m]:ss")) });
+            // A line each minute (in days), not at a fraction the spreadsheet picks.
+            axis->call(QStringLiteral("MajorUnit"), CallKind::PropertyPut, { A::val(1.0 / 1440) });
         }
     }
+    // Table and chart on one landscape page when printed.
+    constexpr int kXlLandscape = 2;
+    AutomationRef page = sheet->object(QStringLiteral("PageSetup"), CallKind::MethodOrGet);
+    page->call(QStringLiteral("Orientation"), CallKind::PropertyPut, { A::val(kXlLandscape) });
+    page->call(QStringLiteral("Zoom"), CallKind::PropertyPut, { A::val(false) });
+    page->call(QStringLiteral("FitToPagesWide"), CallKind::PropertyPut, { A::val(1) });
+    page->call(QStringLiteral("FitToPagesTall"), CallKind::PropertyPut, { A::val(1) });
 }
 
 } // namespace StatisticsSheet

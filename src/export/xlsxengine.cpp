@@ -49,11 +49,13 @@ struct Workbook
         QString values; // "=Sheet!$B$2:$B$9"
         QString categories;
         int chartType = 0; // 0: the chart's own
+        int color = -1; // 0x00BBGGRR as the spreadsheet takes it; -1: the chart's choice
     };
     struct Axis
     {
         QString title;
         QString numberFormat;
+        double majorUnit = 0; // 0: the chart's choice
     };
     struct Chart
     {
@@ -76,6 +78,9 @@ struct Workbook
         QSet<int> boldRows;
         QRect fitted;
         std::vector<Chart> charts;
+        bool landscape = false;
+        int fitPagesWide = 0; // 0: printed at its size
+        int fitPagesTall = 0; // 0: as many as it takes
     };
     std::vector<ExtraSheet> extraSheets;
     static constexpr int kXlColumnClustered = 51;
@@ -137,7 +142,9 @@ public:
         Series,
         Axis,
         AxisTitle,
-        TickLabels
+        TickLabels,
+        PageSetup,
+        Interior
     };
 
     // sheet 0 is the protocol's, 1 .. the added ones; index is the chart, series or axis.
@@ -537,6 +544,13 @@ private:
             worksheet_set_column(sheet, lxw_col_t(column - 1), lxw_col_t(column - 1),
                 qMax(4.0, length * 1.15 + 2.0), nullptr);
         }
+        if (added.landscape) {
+            worksheet_set_landscape(sheet);
+        }
+        if (added.fitPagesWide > 0 || added.fitPagesTall > 0) {
+            worksheet_fit_to_pages(
+                sheet, uint16_t(added.fitPagesWide), uint16_t(added.fitPagesTall));
+        }
         for (const Workbook::Chart &chart : added.charts) {
             insertChart(workbook, sheet, added, chart);
         }
@@ -597,6 +611,13 @@ private:
             if (!name.isEmpty()) {
                 chart_series_set_name(series, name.constData());
             }
+            lxw_chart_fill fill {};
+            if (s.color >= 0) {
+                // The spreadsheet's colours are 0x00BBGGRR, the library's 0xRRGGBB.
+                fill.color = lxw_color_t(
+                    ((s.color & 0xFF) << 16) | (s.color & 0xFF00) | ((s.color >> 16) & 0xFF));
+                chart_series_set_fill(series, &fill);
+            }
             const bool ownType = s.chartType != 0 && s.chartType != spec.chartType;
             if (!ownType) {
                 continue;
@@ -640,6 +661,9 @@ private:
             }
             if (!spec.axes[i].numberFormat.isEmpty()) {
                 chart_axis_set_num_format(axes[i], spec.axes[i].numberFormat.toUtf8().constData());
+            }
+            if (spec.axes[i].majorUnit > 0) {
+                chart_axis_set_major_unit(axes[i], spec.axes[i].majorUnit);
             }
         }
         if (spec.legendBelow) {
@@ -876,6 +900,30 @@ QVariant Part::invokeOnAddedSheet(
         if (member == QLatin1String("ChartObjects") && args.isEmpty()) {
             return asVariant(extraPart(ChartObjects));
         }
+        if (member == QLatin1String("PageSetup")) {
+            return asVariant(extraPart(PageSetup));
+        }
+        break;
+    case PageSetup:
+        if (put) {
+            constexpr int kXlLandscape = 2;
+            if (member == QLatin1String("Orientation")) {
+                extra().landscape = value.toInt() == kXlLandscape;
+                return QVariant();
+            }
+            if (member == QLatin1String("Zoom")) {
+                return QVariant(); // false: the page counts below decide
+            }
+            // False (0) leaves the direction free.
+            if (member == QLatin1String("FitToPagesWide")) {
+                extra().fitPagesWide = qBound(0, value.toInt(), 32767);
+                return QVariant();
+            }
+            if (member == QLatin1String("FitToPagesTall")) {
+                extra().fitPagesTall = qBound(0, value.toInt(), 32767);
+                return QVariant();
+            }
+        }
         break;
     case Cell:
     case Range:
@@ -1008,6 +1056,15 @@ QVariant Part::invokeOnAddedSheet(
                 return QVariant();
             }
         }
+        if (member == QLatin1String("Interior")) {
+            return asVariant(extraPart(Interior, QRect(), m_index, m_sub));
+        }
+        break;
+    case Interior:
+        if (member == QLatin1String("Color") && put) {
+            chart().series.at(size_t(m_sub)).color = int(value.toLongLong() & 0xFFFFFF);
+            return QVariant();
+        }
         break;
     case Axis:
         if (member == QLatin1String("HasTitle") && put) {
@@ -1018,6 +1075,10 @@ QVariant Part::invokeOnAddedSheet(
         }
         if (member == QLatin1String("TickLabels")) {
             return asVariant(extraPart(TickLabels, QRect(), m_index, m_sub));
+        }
+        if (member == QLatin1String("MajorUnit") && put && value.toDouble() > 0) {
+            chart().axes[m_sub].majorUnit = value.toDouble();
+            return QVariant();
         }
         break;
     case AxisTitle:
