@@ -96,11 +96,12 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
     if (office.isEmpty()) {
         return QString();
     }
-    static int profile = 0;
+    // One profile for the whole run: making it is most of a conversion's time. The
+    // conversions run one after the other, so they never share it at once.
+    static QTemporaryDir profile;
     QProcess p;
     p.start(office,
-        { "--headless", "--norestore",
-            "-env:UserInstallation=file://" + outDir + "/profile" + QString::number(++profile),
+        { "--headless", "--norestore", "-env:UserInstallation=file://" + profile.path(),
             "--convert-to", format, "--outdir", outDir, file });
     p.waitForFinished(180000);
     const QString converted = QDir(outDir).filePath(
