@@ -82,6 +82,7 @@ bool prepareChain()
         && exec(db,
             QStringLiteral(
                 "CREATE USER site_user PASSWORD 'site' IN ROLE lanetimer_site; "
+                "INSERT INTO lanetimer.site_logins VALUES ('site_user', 'Messfiliale'); "
                 "CREATE USER report_user PASSWORD 'report' IN ROLE lanetimer_report; "
                 "SELECT lanetimer.ensure_month(d::date) "
                 "FROM generate_series('2026-01-01'::date, '2026-05-31'::date, '1 month') d"))

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing lanetimer needs and that are
-# missing. Usage: scripts/deps.sh build|test
+# missing. Usage: scripts/deps.sh build|test|demo
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev qt6-multimedia-dev libsodium-dev
                 libxlsxwriter-dev zlib1g-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libqt6sql6-sqlite libqt6sql6-psql
                 qt6-translations-l10n fonts-liberation2 shared-mime-info)
 test_packages=(chromium poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui postgresql-15)
+# scripts/central-demo.sh: a display without a screen, driven and photographed.
+demo_packages=(xvfb x11-utils xdotool imagemagick sqlite3)
 
 packages=("${build_packages[@]}")
-if [ "${1:-build}" = test ]; then
+if [ "${1:-build}" = test ] || [ "${1:-build}" = demo ]; then
     packages+=("${test_packages[@]}")
+fi
+if [ "${1:-build}" = demo ]; then
+    packages+=("${demo_packages[@]}")
 fi
 
 missing=()

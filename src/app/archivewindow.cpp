@@ -40,9 +40,9 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
-    for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-        m_grid->setColumnWidth(c, ProtocolTable::kResizeColumnWidths[size_t(c)]);
-    }
+    // The protocol's header is set in a larger bold face than this window's: the grid's own
+    // widths would cut "Gesamtzeit".
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     m_caption = new QLabel(this);
     auto *right = new QWidget(this);
@@ -143,7 +143,8 @@ void ArchiveWindow::showChosen()
             c.time2Text, c.totalText });
     }
     m_rows->replaceDataRows(std::move(rows));
-    m_caption->setText(QStringLiteral("Protokoll vom %1: %2 Fahrzeuge")
+    m_caption->setText((s.cars == 1 ? QStringLiteral("Protokoll vom %1: %2 Fahrzeug")
+                                    : QStringLiteral("Protokoll vom %1: %2 Fahrzeuge"))
                            .arg(ArchiveModel::dayText(s))
                            .arg(s.cars));
     m_reopen->setEnabled(s.protocol.state == ProtocolInfo::State::Archived);

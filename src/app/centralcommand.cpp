@@ -67,7 +67,12 @@ bool CentralCommand::isRequested(int argc, char *argv[])
 
 PasswordSeal CentralCommand::userPasswordSeal()
 {
-    auto vault = std::make_shared<PasswordVault>(SettingsStore::UserKeyFile());
+    return passwordSeal(SettingsStore::UserKeyFile());
+}
+
+PasswordSeal CentralCommand::passwordSeal(const QString &keyFile)
+{
+    auto vault = std::make_shared<PasswordVault>(keyFile);
     return { [vault](const QString &p) { return vault->protect(p); },
         [vault](const QString &s) { return vault->unprotect(s); } };
 }
@@ -117,7 +122,8 @@ int CentralCommand::run(
         return Usage;
     }
 
-    CentralSettings settings = stored;
+    // A report reads with the report login when one is set; a site's login may not read.
+    CentralSettings settings = parser.isSet(report) ? stored.forReport() : stored;
     if (parser.isSet(host)) {
         settings.host = parser.value(host);
     }

@@ -23,5 +23,7 @@ int run(const QStringList &arguments, const CentralSettings &stored, QTextStream
 
 // The settings password sealed with this user's key, as the program's own password is.
 PasswordSeal userPasswordSeal();
+// Sealed with the key in this file.
+PasswordSeal passwordSeal(const QString &keyFile);
 
 } // namespace CentralCommand

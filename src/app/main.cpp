@@ -53,7 +53,9 @@ int main(int argc, char *argv[])
         QStringLiteral("Drives simulated cars with this random seed."), QStringLiteral("seed"));
     const QCommandLineOption describe(
         QStringLiteral("describe-protocol"), QStringLiteral("Describes the restored protocol."));
-    options.addOptions({ drive, describe });
+    const QCommandLineOption interval(QStringLiteral("drive-interval"),
+        QStringLiteral("Milliseconds between two simulated events."), QStringLiteral("ms"));
+    options.addOptions({ drive, describe, interval });
     options.parse(QCoreApplication::arguments());
 
     MainWindow mainWindow(&ticks, programStartTick, AppPaths::forRunningProgram(), settings.get());
@@ -62,7 +64,8 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (options.isSet(drive)) {
-        new SimulatedTraffic(&mainWindow, options.value(drive).toUInt());
+        new SimulatedTraffic(
+            &mainWindow, options.value(drive).toUInt(), options.value(interval).toInt());
     }
     window = &mainWindow;
     // The session ends: write what a close writes, without a password nobody can type now.

@@ -2,6 +2,9 @@
 
 #include "archivewindow.h"
 #include "artwork.h"
+#include "central/centralcarsource.h"
+#include "central/forwarder.h"
+#include "central/outbox.h"
 #include "commands/protocolcommands.h"
 #include "core/configrules.h"
 #include "core/timebase.h"
@@ -17,6 +20,7 @@
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 #include "settingsdialog.h"
+#include "statisticswindow.h"
 #include "widgets/led.h"
 #include "widgets/sevensegmentdigit.h"
 #include "widgetstyle.h"
@@ -223,14 +227,16 @@ void MainWindow::openHistory()
         [this](const QString &message) { statusBar()->showMessage(message); });
     connect(m_recorder, &HistoryRecorder::recovered, statusBar(), &QStatusBar::clearMessage);
     connect(m_recorder, &HistoryRecorder::protocolArchived, this, [this](int cars) {
-        statusBar()->showMessage(cars == 1
-                ? QStringLiteral("Protokoll mit 1 Fahrzeug archiviert")
-                : QStringLiteral("Protokoll mit %1 Fahrzeugen archiviert").arg(cars),
-            15000);
+        statusBar()->showMessage(HistoryRecorder::archivedMessage(cars), 15000);
         if (m_archiveWindow && m_archiveWindow->isVisible()) {
             m_archiveWindow->refresh();
         }
     });
+    connect(m_recorder, &HistoryRecorder::protocolReopened, this,
+        [this](const ProtocolInfo &protocol, int archivedCars) {
+            statusBar()->showMessage(
+                HistoryRecorder::reopenedMessage(protocol.day, archivedCars), 15000);
+        });
     connect(m_recorder, &HistoryRecorder::currentProtocolChanged, this,
         [this](const ProtocolInfo &protocol) { m_dailyRule->setProtocolDay(protocol.day); });
     // The history holds every event; the backup is where a first start, or a history that
@@ -238,6 +244,8 @@ void MainWindow::openHistory()
     if (m_recorder->restore() != HistoryRecorder::Restore::Restored) {
         m_commands.loadBackup();
     }
+    m_allSites = std::make_unique<CentralCarSource>();
+    openCentral();
 }
 
 void MainWindow::buildArchiveCommands()
@@ -289,6 +297,11 @@ void MainWindow::setDailyProtocol(bool on)
 
 MainWindow::~MainWindow()
 {
+    // Both work on threads of their own with what the members below hold.
+    delete m_statistics;
+    m_statistics = nullptr;
+    delete m_forwarder;
+    m_forwarder = nullptr;
     // The recorder writes into the history; it goes before the history does.
     delete m_recorder;
     m_recorder = nullptr;
@@ -428,12 +441,17 @@ void MainWindow::editSettings()
         m_decoder.alg() == 0 || m_decoder.alg() == 1 ? m_decoder.alg() : -1);
     m_settingsDialog->setPassword(m_commands.password());
     m_settingsDialog->warningMinutesBox()->setValue(m_barrierWatch.warningTime() / 60000);
+    m_settingsDialog->setCentralSettings(m_central);
     m_settingsDialog->setAnchor(
         m_settingsButton->mapToGlobal(QPoint(-7, m_settingsButton->height())));
     if (m_settingsDialog->exec() != QDialog::Accepted) {
         return;
     }
     setSettingsPassword(m_settingsDialog->passwordEdit()->text());
+    if (!changeCentralSettings(m_settingsDialog->centralSettings())) {
+        showError(QStringLiteral("Die Einstellungen der Zentrale konnten nicht gespeichert werden. "
+                                 "Sie gelten bis zum Programmende."));
+    }
     m_barrierWatch.setWarningTime(m_settingsDialog->warningMinutesBox()->value() * 60000);
     // Without a chosen target time the current one stays; it must not fall to 0:50.
     const int target = m_settingsDialog->targetTimeBox()->currentIndex();

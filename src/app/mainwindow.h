@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apppaths.h"
+#include "central/centralsettings.h"
 #include "core/barrierdecoder.h"
 #include "core/barrierwatch.h"
 #include "core/lanemodel.h"
@@ -19,8 +20,12 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class ArchiveWindow;
+class CentralCarSource;
+class CentralForwarder;
+class HistoryOutbox;
 class DailyProtocolRule;
 class HistoryRecorder;
 class ProtocolTable;
@@ -93,6 +98,13 @@ public:
     StatisticsWindow *statisticsWindow() const { return m_statistics; }
     // Where the statistics take their cars: the history's past protocols and the one on screen.
     const CarSource *carSource() const { return m_carSource.get(); }
+    // The chain's central database: the forwarder and its status exist once settings are set.
+    CentralSettings centralSettings() const { return m_central; }
+    // Takes new central settings: stores them and starts, reconfigures or ends the forwarding.
+    // False when they could not be stored (they apply until the program ends).
+    bool changeCentralSettings(const CentralSettings &settings);
+    CentralForwarder *centralForwarder() const { return m_forwarder; }
+    QLabel *centralStatus() const { return m_centralStatus; }
 
 public slots:
     void advanceClock();
@@ -153,6 +165,10 @@ private:
     void playStartSounds();
     void openHistory();
     void buildArchiveCommands();
+    // Reads the central settings and starts forwarding when they are set.
+    void openCentral();
+    void applyCentralSettings(const CentralSettings &settings);
+    std::optional<CentralSettingsStore> centralStore() const;
 
     const TickSource *m_ticks;
     AppPaths m_paths;
@@ -236,4 +252,10 @@ private:
     HistoryRecorder *m_recorder = nullptr;
     DailyProtocolRule *m_dailyRule = nullptr;
     ArchiveWindow *m_archiveWindow = nullptr;
+
+    CentralSettings m_central;
+    std::unique_ptr<HistoryOutbox> m_outbox;
+    CentralForwarder *m_forwarder = nullptr;
+    QLabel *m_centralStatus = nullptr;
+    std::unique_ptr<CentralCarSource> m_allSites;
 };

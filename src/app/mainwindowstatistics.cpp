@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "statisticswindow.h"
 
+#include "central/centralcarsource.h"
 #include "history/historyrecorder.h"
 #include "history/sqlitecarhistory.h"
 
@@ -27,6 +28,11 @@ public:
         , m_history(std::move(history))
         , m_recorder(std::move(recorder))
     {
+    }
+
+    std::vector<CarRecord> cars(const QDate &from, const QDate &to) const override
+    {
+        return query(from, to)();
     }
 
     CarQuery query(const QDate &from, const QDate &to) const override
@@ -106,6 +112,7 @@ void MainWindow::showStatistics()
             m_carSource.get(), [this] { return qint64(m_lane->limitTime()); },
             m_settingsStore ? m_settingsStore->fileName() : QString(), this);
         m_statistics->setApplicationTitle(m_paths.applicationTitle);
+        m_statistics->setAllSitesSource(m_central.canReport() ? m_allSites.get() : nullptr);
     }
     m_statistics->show();
     m_statistics->raise();

@@ -1,5 +1,6 @@
 #include "settingsdialog.h"
 
+#include "centralsettingsdialog.h"
 #include "core/configrules.h"
 #include "layoutrules.h"
 #include "widgetstyle.h"
@@ -80,10 +81,18 @@ SettingsDialog::SettingsDialog(
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
     grid->addLayout(buttons, 7, 0, 1, 2);
+    // Below the design's controls, so that none of them moves.
+    m_centralButton = new QPushButton(QStringLiteral("Zentrale..."), this);
+    m_centralButton->setObjectName(QStringLiteral("CentralBtn"));
+    m_centralButton->setToolTip(QStringLiteral("Zentrale Datenbank der Filialen"));
+    m_centralButton->setAutoDefault(false);
+    grid->addWidget(m_centralButton, 8, 0, 1, 2);
+    m_centralDialog = new CentralSettingsDialog(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_ok, &QPushButton::clicked, this, &SettingsDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_centralButton, &QPushButton::clicked, this, &SettingsDialog::editCentralSettings);
     setTabOrder(m_ok, m_cancel);
     setTabOrder(m_cancel, m_targetTimeBox);
     setTabOrder(m_targetTimeBox, m_portBox);
@@ -91,6 +100,7 @@ SettingsDialog::SettingsDialog(
     setTabOrder(m_decodingBox, m_passwordEdit);
     setTabOrder(m_passwordEdit, m_passwordRepeatEdit);
     setTabOrder(m_passwordRepeatEdit, m_warningMinutesBox);
+    setTabOrder(m_warningMinutesBox, m_centralButton);
 
     m_portBox->addItems(ConfigRules::PortEntries(foundPorts, deviceNames));
     m_targetTimeBox->addItems(ConfigRules::TargetTimeEntries());
@@ -118,6 +128,14 @@ void SettingsDialog::accept()
         return;
     }
     QDialog::accept();
+}
+
+void SettingsDialog::editCentralSettings()
+{
+    m_centralDialog->setSettings(m_central);
+    if (m_centralDialog->exec() == QDialog::Accepted) {
+        m_central = m_centralDialog->settings();
+    }
 }
 
 void SettingsDialog::updateDecodingEnabled()

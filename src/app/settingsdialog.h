@@ -1,7 +1,10 @@
 #pragma once
 
+#include "central/centralsettings.h"
+
 #include <QDialog>
 
+class CentralSettingsDialog;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -28,6 +31,12 @@ public:
     QSpinBox *warningMinutesBox() const { return m_warningMinutesBox; }
     // Puts the current password into both fields.
     void setPassword(const QString &password);
+    // The central database's settings, edited in their own dialog behind "Zentrale..."; taken
+    // with this dialog's OK.
+    void setCentralSettings(const CentralSettings &settings) { m_central = settings; }
+    CentralSettings centralSettings() const { return m_central; }
+    QPushButton *centralButton() const { return m_centralButton; }
+    CentralSettingsDialog *centralDialog() const { return m_centralDialog; }
     // Where the dialog's frame (title bar included) goes when it is shown.
     void setAnchor(const QPoint &topLeft) { m_anchor = topLeft; }
 
@@ -42,6 +51,7 @@ protected:
 
 private:
     void updateDecodingEnabled();
+    void editCentralSettings();
     void placeFrameAtAnchor();
 
     QComboBox *m_targetTimeBox;
@@ -53,6 +63,9 @@ private:
     QSpinBox *m_warningMinutesBox;
     QPushButton *m_ok;
     QPushButton *m_cancel;
+    QPushButton *m_centralButton;
+    CentralSettingsDialog *m_centralDialog;
+    CentralSettings m_central;
     QPoint m_anchor;
     bool m_placing = false;
 };

@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-SimulatedTraffic::SimulatedTraffic(MainWindow *form, quint32 seed)
+SimulatedTraffic::SimulatedTraffic(MainWindow *form, quint32 seed, int intervalMs)
     : QObject(form)
     , m_form(form)
     , m_random(seed)
@@ -20,7 +20,7 @@ SimulatedTraffic::SimulatedTraffic(MainWindow *form, quint32 seed)
     connect(form->historyRecorder(), &HistoryRecorder::committed, this,
         [this] { print('C', *m_form); });
     print('C', *form);
-    m_timer->setInterval(0);
+    m_timer->setInterval(qMax(0, intervalMs));
     connect(m_timer, &QTimer::timeout, this, &SimulatedTraffic::step);
     m_timer->start();
 }

@@ -95,6 +95,13 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     }
     m_measure->setToolTip(QStringLiteral("Die Zeit, deren Kennzahlen die Tabelle zeigt"));
     controls->addWidget(m_measure);
+    m_sourceBox = new QComboBox(this);
+    m_sourceBox->setObjectName(QStringLiteral("Source"));
+    m_sourceBox->addItems({ QStringLiteral("Diese Filiale"), QStringLiteral("Alle Filialen") });
+    m_sourceBox->setToolTip(QStringLiteral("Alle Filialen: die Fahrzeuge aus der Zentrale"));
+    m_sourceBox->hide();
+    controls->addWidget(m_sourceBox);
+    connect(m_sourceBox, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     controls->addStretch(1);
     auto *dayparts = new QPushButton(QStringLiteral("Tageszeiten..."), this);
     dayparts->setObjectName(QStringLiteral("EditDayparts"));
@@ -183,6 +190,10 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
 struct StatisticsWindow::Job
 {
     CarQuery query;
+    // Asked on the worker why the cars could not all be had (the central database).
+    const CarSource *problemSource = nullptr;
+    bool allSites = false;
+    QString problem;
     Dayparts dayparts = Dayparts::Defaults();
     qint64 targetMs = 0;
     QString period;
@@ -286,14 +297,19 @@ void StatisticsWindow::refresh()
 {
     const QDate first = from();
     const QDate last = to();
-    // A daily report is of one day.
-    m_reportButton->setEnabled(first == last);
+    const bool allSites = showsAllSites();
+    // A daily report is of one day, and of this site.
+    m_reportButton->setEnabled(first == last && !allSites);
     if (m_pending) {
         m_pending->cancelled = true;
     }
     auto job = std::make_shared<Job>();
-    // The only part on this thread: the source takes what it must copy here.
-    job->query = m_source->query(first, last);
+    // The only part on this thread: the source takes what it must copy here. The central
+    // database is asked on the worker too: the network must not hold the window.
+    const CarSource *source = allSites ? m_allSites : m_source;
+    job->query = source->query(first, last);
+    job->problemSource = allSites ? m_allSites : nullptr;
+    job->allSites = allSites;
     job->dayparts = m_dayparts;
     job->targetMs = m_target ? m_target() : 0;
     const QLocale german(QLocale::German, QLocale::Germany);
@@ -304,6 +320,9 @@ void StatisticsWindow::refresh()
     QThread *thread = QThread::create([job] {
         std::vector<CarRecord> cars = job->query();
         job->query = nullptr; // what it held goes with it, on this thread
+        if (job->problemSource) {
+            job->problem = job->problemSource->lastProblem();
+        }
         if (!job->cancelled) {
             job->result = Summarize(cars, job->dayparts, job->targetMs);
         }
@@ -315,6 +334,25 @@ void StatisticsWindow::refresh()
         m_progressDelay->start();
     }
     thread->start();
+}
+
+void StatisticsWindow::setAllSitesSource(const CarSource *source)
+{
+    const bool wasShowing = showsAllSites();
+    m_allSites = source;
+    m_sourceBox->setVisible(source != nullptr);
+    if (!source) {
+        const QSignalBlocker block(m_sourceBox);
+        m_sourceBox->setCurrentIndex(0);
+    }
+    if (wasShowing && isVisible()) {
+        refresh();
+    }
+}
+
+bool StatisticsWindow::showsAllSites() const
+{
+    return m_allSites && m_sourceBox->currentIndex() == 1;
 }
 
 void StatisticsWindow::jobFinished(QThread *thread, const std::shared_ptr<Job> &job)
@@ -330,9 +368,11 @@ void StatisticsWindow::jobFinished(QThread *thread, const std::shared_ptr<Job> &
     showBusy(false);
     showSummary(job->result);
     m_headline->setText(QStringLiteral("%1 - %2 Fahrzeuge, Ziel %3")
-                            .arg(job->period)
+                            .arg(job->allSites ? QStringLiteral("Alle Filialen, ") + job->period
+                                               : job->period)
                             .arg(job->result.overall.finishedCars)
-                            .arg(FormatDuration(DurationMs(job->result.targetMs))));
+                            .arg(FormatDuration(DurationMs(job->result.targetMs)))
+        + (job->problem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(job->problem)));
     ++m_summariesShown;
     emit summaryShown();
 }

@@ -58,10 +58,14 @@ public:
     void setApplicationTitle(const QString &title) { m_applicationTitle = title; }
     // True while the figures asked for last are being worked out.
     bool busy() const { return m_pending != nullptr; }
-    // Another source of cars (another lane, the chain); the figures are worked out anew.
+    // Another source of this site's cars; the figures are worked out anew.
     void setSource(const CarSource *source);
     // How many times figures were put on show, for those who watch the window.
     int summariesShown() const { return m_summariesShown; }
+    // Offers "Alle Filialen" beside this site's cars while a source is set; null takes it away.
+    void setAllSitesSource(const CarSource *source);
+    // True while the figures are of every site.
+    bool showsAllSites() const;
 
 public slots:
     // Works the figures out anew from the source.
@@ -85,6 +89,8 @@ private:
     void showBusy(bool busy);
 
     const CarSource *m_source;
+    const CarSource *m_allSites = nullptr;
+    QComboBox *m_sourceBox = nullptr;
     TargetMs m_target;
     QString m_settingsFile;
     Today m_today;

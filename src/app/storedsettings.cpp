@@ -59,6 +59,7 @@ std::unique_ptr<SettingsStore> SettingsStore::forUser()
 
 SettingsStore::SettingsStore(const QString &iniFile, const QString &keyFile)
     : m_settings(iniFile, QSettings::IniFormat)
+    , m_keyFile(keyFile)
     , m_vault(keyFile)
 {
 }

@@ -54,8 +54,11 @@ public:
     bool write(const StoredSettings &settings);
     // The file, for settings that other parts keep in it under keys of their own.
     QString fileName() const { return m_settings.fileName(); }
+    // The key that seals the passwords, for settings that other parts keep in the file.
+    QString keyFile() const { return m_keyFile; }
 
 private:
     QSettings m_settings;
+    QString m_keyFile;
     PasswordVault m_vault;
 };

@@ -9,11 +9,12 @@ class QSqlDatabase;
 // that may create schemas and roles; the sites and the reports use the two roles they create:
 //   lanetimer_site    may only hand cars in (EXECUTE on the ingest function, nothing else)
 //   lanetimer_report  may only read
-// The chain's administrator makes the login users members of these roles.
+// The chain's administrator makes the login users members of these roles and, from version 3,
+// names each site login's sites in lanetimer.site_logins: a login hands in those sites' cars only.
 namespace CentralSchema {
 
 // The newest version these migrations build.
-constexpr int kLatestVersion = 2;
+constexpr int kLatestVersion = 3;
 // The oldest version forwarding and reports work with.
 constexpr int kRequiredVersion = 2;
 

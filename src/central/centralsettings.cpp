@@ -12,6 +12,8 @@ constexpr char Password[] = "Central/Password";
 constexpr char SslMode[] = "Central/SslMode";
 constexpr char Site[] = "Central/Site";
 constexpr char Lane[] = "Central/Lane";
+constexpr char ReportUser[] = "Central/ReportUser";
+constexpr char ReportPassword[] = "Central/ReportPassword";
 } // namespace Keys
 
 namespace {
@@ -25,6 +27,22 @@ bool CentralSettings::isComplete() const
 {
     return !host.trimmed().isEmpty() && !database.trimmed().isEmpty() && !user.trimmed().isEmpty()
         && !site.trimmed().isEmpty() && !lane.trimmed().isEmpty() && port > 0 && port < 65536;
+}
+
+bool CentralSettings::canReport() const
+{
+    return !host.trimmed().isEmpty() && !database.trimmed().isEmpty()
+        && !forReport().user.trimmed().isEmpty() && port > 0 && port < 65536;
+}
+
+CentralSettings CentralSettings::forReport() const
+{
+    CentralSettings s = *this;
+    if (!reportUser.trimmed().isEmpty()) {
+        s.user = reportUser;
+        s.password = reportPassword;
+    }
+    return s;
 }
 
 bool CentralSettings::isKnownSslMode(const QString &mode)
@@ -45,7 +63,8 @@ QString CentralSettings::connectOptions() const
 bool CentralSettings::operator==(const CentralSettings &o) const
 {
     return host == o.host && port == o.port && database == o.database && user == o.user
-        && password == o.password && sslMode == o.sslMode && site == o.site && lane == o.lane;
+        && password == o.password && sslMode == o.sslMode && site == o.site && lane == o.lane
+        && reportUser == o.reportUser && reportPassword == o.reportPassword;
 }
 
 CentralSettingsStore::CentralSettingsStore(const QString &iniFile, PasswordSeal seal)
@@ -66,18 +85,25 @@ CentralSettings CentralSettingsStore::read() const
     }
     s.database = ini.value(QLatin1String(Keys::Database)).toString();
     s.user = ini.value(QLatin1String(Keys::User)).toString();
-    const QString sealed = ini.value(QLatin1String(Keys::Password)).toString();
-    if (const auto password = m_seal.open(sealed)) {
-        s.password = *password;
-    } else {
-        qWarning("The central database password cannot be read for this user.");
-    }
+    const auto open = [&](const char *key) {
+        const QString sealed = ini.value(QLatin1String(key)).toString();
+        const auto password = m_seal.open(sealed);
+        if (!password) {
+            qWarning("A central database password cannot be read for this user.");
+        }
+        return password.value_or(QString());
+    };
+    s.password = open(Keys::Password);
     const QString mode = ini.value(QLatin1String(Keys::SslMode), s.sslMode).toString();
     if (CentralSettings::isKnownSslMode(mode)) {
         s.sslMode = mode;
     }
     s.site = ini.value(QLatin1String(Keys::Site)).toString();
     s.lane = ini.value(QLatin1String(Keys::Lane)).toString();
+    s.reportUser = ini.value(QLatin1String(Keys::ReportUser)).toString();
+    if (!s.reportUser.isEmpty()) {
+        s.reportPassword = open(Keys::ReportPassword);
+    }
     return s;
 }
 
@@ -85,7 +111,8 @@ bool CentralSettingsStore::write(const CentralSettings &s) const
 {
     // A password that cannot be sealed keeps every stored value as it was.
     const std::optional<QString> sealed = m_seal.seal(s.password);
-    if (!sealed) {
+    const std::optional<QString> reportSealed = m_seal.seal(s.reportPassword);
+    if (!sealed || !reportSealed) {
         return false;
     }
     QSettings ini(m_iniFile, QSettings::IniFormat);
@@ -97,6 +124,8 @@ bool CentralSettingsStore::write(const CentralSettings &s) const
     ini.setValue(QLatin1String(Keys::SslMode), s.sslMode);
     ini.setValue(QLatin1String(Keys::Site), s.site);
     ini.setValue(QLatin1String(Keys::Lane), s.lane);
+    ini.setValue(QLatin1String(Keys::ReportUser), s.reportUser);
+    ini.setValue(QLatin1String(Keys::ReportPassword), *reportSealed);
     ini.sync();
     return ini.status() == QSettings::NoError;
 }

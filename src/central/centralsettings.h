@@ -19,8 +19,16 @@ struct CentralSettings
     QString sslMode = QStringLiteral("require");
     QString site;
     QString lane;
+    // The login that reads across sites (a member of the reading role). A site's own login may
+    // only hand cars in; without a report login the windows try the site's.
+    QString reportUser;
+    QString reportPassword;
 
     bool isComplete() const;
+    // Enough to read across sites: server, database and a login.
+    bool canReport() const;
+    // The settings with the report login in place of the site's, when one is set.
+    CentralSettings forReport() const;
     // The options the PostgreSQL driver passes to libpq.
     QString connectOptions() const;
 

@@ -83,6 +83,31 @@ void ForwardingWorker::pause(int ms)
     m_woken = false;
 }
 
+void ForwardingWorker::backOff(int ms)
+{
+    // A new car does not cut the wait short: a busy lane would try a dead server at every car.
+    // It only brings the count of waiting cars in the status up to date.
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        bool woken = false;
+        {
+            QMutexLocker lock(&m_mutex);
+            if (!m_woken && !m_stopRequested) {
+                m_wakeUp.wait(&m_mutex, deadline);
+            }
+            woken = m_woken;
+            m_woken = false;
+        }
+        if (m_stopRequested || (!woken && deadline.hasExpired())) {
+            return;
+        }
+        if (woken && m_hasReported) {
+            report(m_reported.problem, m_outbox->pendingCount(), m_reported.schemaVersion,
+                m_reported.detail);
+        }
+    }
+}
+
 void ForwardingWorker::report(
     CentralProblem problem, int pending, int schemaVersion, const QString &detail)
 {
@@ -153,7 +178,7 @@ void ForwardingWorker::run()
         = QStringLiteral("lanetimer-central-%1").arg(quintptr(this), 0, 16);
     int retryMs = m_timing.firstRetryMs;
     const auto failed = [&] {
-        pause(retryMs);
+        backOff(retryMs);
         retryMs = qMin(retryMs * 2, m_timing.longestRetryMs);
     };
     bool connected = false;
@@ -171,6 +196,10 @@ void ForwardingWorker::run()
             if (!connected) {
                 failed();
                 continue;
+            }
+            // Back after a failure or a rest: say how many cars are on their way now.
+            if (const int pending = m_outbox->pendingCount(); pending > 0) {
+                report(CentralProblem::None, pending, 0, QString());
             }
             idle.start();
         }
@@ -232,16 +261,40 @@ CentralForwarder::~CentralForwarder()
 
 void CentralForwarder::setSettings(const CentralSettings &settings)
 {
-    stop();
-    if (!settings.isComplete()) {
+    m_settings = settings;
+    if (m_thread) {
+        m_restartWhenEnded = true;
+        m_worker->stop();
+        return;
+    }
+    startSending();
+}
+
+void CentralForwarder::startSending()
+{
+    m_restartWhenEnded = false;
+    if (!m_settings.isComplete()) {
         takeStatus(int(CentralProblem::NotConfigured), 0, 0, QString());
         return;
     }
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("central forwarding"));
-    m_worker = new ForwardingWorker(settings, m_outbox, m_timing);
+    m_worker = new ForwardingWorker(m_settings, m_outbox, m_timing);
     m_worker->moveToThread(m_thread);
     QObject::connect(m_thread, &QThread::started, m_worker, &ForwardingWorker::run);
+    // The thread ends with the sending loop, so that its end can be waited for without blocking.
+    QObject::connect(m_worker, &ForwardingWorker::finished, m_thread, &QThread::quit,
+        Qt::DirectConnection);
+    QObject::connect(m_thread, &QThread::finished, this, [this, thread = m_thread] {
+        if (thread != m_thread) {
+            return;
+        }
+        m_thread->wait();
+        dropSender();
+        if (m_restartWhenEnded) {
+            startSending();
+        }
+    });
     QObject::connect(
         m_worker, &ForwardingWorker::statusChanged, this, &CentralForwarder::takeStatus);
     QObject::connect(
@@ -249,20 +302,27 @@ void CentralForwarder::setSettings(const CentralSettings &settings)
     m_thread->start();
 }
 
+void CentralForwarder::dropSender()
+{
+    delete m_worker;
+    delete m_thread;
+    m_worker = nullptr;
+    m_thread = nullptr;
+}
+
 void CentralForwarder::stop()
 {
+    m_restartWhenEnded = false;
     if (!m_thread) {
         return;
     }
     m_worker->stop();
     m_thread->quit();
     m_thread->wait();
-    // A status the worker posted before it ended must not overwrite what comes next.
+    // A status the worker posted before it ended must not overwrite what comes next, and its
+    // end is handled here.
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-    delete m_worker;
-    delete m_thread;
-    m_worker = nullptr;
-    m_thread = nullptr;
+    dropSender();
 }
 
 void CentralForwarder::wake()

@@ -54,6 +54,8 @@ private:
     void report(CentralProblem problem, int pending, int schemaVersion, const QString &detail);
     // Sleeps up to `ms`, less when woken or stopped.
     void pause(int ms);
+    // Waits `ms` after a failure; only stop() ends it early.
+    void backOff(int ms);
 
     const CentralSettings m_settings;
     Outbox *const m_outbox;
@@ -76,8 +78,12 @@ public:
         Outbox *outbox, const ForwardingTiming &timing = {}, QObject *parent = nullptr);
     ~CentralForwarder() override;
 
-    // Starts (or restarts) sending with these settings; incomplete settings stop it.
+    // Starts (or restarts) sending with these settings; incomplete settings stop it. Never waits
+    // for the server: a sender inside a connection attempt or a statement is asked to end, and the
+    // next one starts once it has.
     void setSettings(const CentralSettings &settings);
+    // Ends sending and waits until the sender has ended (at most one connection attempt or
+    // statement).
     void stop();
     bool isRunning() const { return m_thread != nullptr; }
     // Something new is in the outbox: send it without waiting for the next look.
@@ -92,8 +98,12 @@ signals:
 
 private:
     void takeStatus(int problem, int pending, int schemaVersion, const QString &detail);
+    void startSending();
+    void dropSender();
 
     Outbox *const m_outbox;
+    CentralSettings m_settings;
+    bool m_restartWhenEnded = false;
     const ForwardingTiming m_timing;
     QThread *m_thread = nullptr;
     ForwardingWorker *m_worker = nullptr;

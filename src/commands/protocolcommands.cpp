@@ -27,6 +27,7 @@ LoadResult replaceByReadRows(LaneModel &lane, ReadOutcome read)
         return read.result;
     }
     ProtocolTable &table = *lane.table();
+    const LaneModel::ChangeGroup group(lane);
     const bool carsInLane = laneHasCars(lane);
     // What the table held goes into the archive before it is replaced.
     table.announceNewProtocol();
@@ -62,6 +63,7 @@ bool eraseNeedsPassword(const ProtocolTable &table, const QString &password)
 void eraseCurrentRow(LaneModel &lane)
 {
     ProtocolTable &table = *lane.table();
+    const LaneModel::ChangeGroup group(lane);
     const int r = table.currentRow();
     const bool reachesLane = lane.carsInLane() > 0 && r >= table.rowCountWithHeader() - lane.carsInLane();
     table.deleteRow(r);
@@ -75,6 +77,7 @@ void eraseCurrentRow(LaneModel &lane)
 void eraseRowsWithoutTotal(LaneModel &lane)
 {
     ProtocolTable &table = *lane.table();
+    const LaneModel::ChangeGroup group(lane);
     const int r = table.currentRow();
     // The cars in the lane have no total yet, so their rows always go.
     const bool reachesLane = lane.carsInLane() > 0;
@@ -89,6 +92,7 @@ void eraseRowsWithoutTotal(LaneModel &lane)
 void startNewProtocol(LaneModel &lane)
 {
     ProtocolTable &table = *lane.table();
+    const LaneModel::ChangeGroup group(lane);
     table.announceNewProtocol();
     table.clearAll();
     table.requestScrollToFirstColumn();
@@ -101,6 +105,7 @@ void startNextDayProtocol(LaneModel &lane)
     // The cars in the lane are served on: their rows open the new protocol, where the lane
     // still finds them by their distance from the last row.
     ProtocolTable &table = *lane.table();
+    const LaneModel::ChangeGroup group(lane);
     const int carried = qMin(lane.carsInLane(), table.rowCountWithHeader() - 1);
     table.announceNewProtocol(carried);
     table.deleteLeadingRows(table.rowCountWithHeader() - 1 - carried);

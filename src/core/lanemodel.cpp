@@ -36,6 +36,8 @@ bool LaneModel::trigger(LaneEvent event)
     if (!accepts(event)) {
         return false;
     }
+    // A new day's protocol begun here and the event itself are stored together.
+    const ChangeGroup group(*this);
     emit aboutToApply(event);
     switch (event) {
     case LaneEvent::Order:
@@ -71,6 +73,29 @@ void LaneModel::setTimerPhase(TimerPhase phase)
     m_display.recolour(phase);
 }
 
+LaneModel::ChangeGroup::ChangeGroup(LaneModel &lane)
+    : m_lane(lane)
+{
+    ++m_lane.m_changeGroups;
+}
+
+LaneModel::ChangeGroup::~ChangeGroup()
+{
+    if (--m_lane.m_changeGroups == 0 && m_lane.m_changedInGroup) {
+        m_lane.m_changedInGroup = false;
+        emit m_lane.changed();
+    }
+}
+
+void LaneModel::notifyChanged()
+{
+    if (m_changeGroups > 0) {
+        m_changedInGroup = true;
+        return;
+    }
+    emit changed();
+}
+
 void LaneModel::order()
 {
     m_carsInLane += 1;
@@ -90,7 +115,7 @@ void LaneModel::order()
     m_table->selectRow(r);
     restoreColumnWidths();
     emit carOrdered(r);
-    emit changed();
+    notifyChanged();
 }
 
 void LaneModel::driveOn()
@@ -101,7 +126,7 @@ void LaneModel::driveOn()
     m_startLedOn = false;
     setAccepts(LaneEvent::Order, m_carsInLane < (laneSlot(1) ? 1 : 0) + 4);
     setAccepts(LaneEvent::ReachTill, !accepts(LaneEvent::Leave));
-    emit changed();
+    notifyChanged();
 }
 
 void LaneModel::reachTill()
@@ -122,7 +147,7 @@ void LaneModel::reachTill()
         m_table->setCell(ProtocolTable::ColTime1, r, FormatDuration(time1));
         emit carReachedTill(r, time1);
     }
-    emit changed();
+    notifyChanged();
 }
 
 void LaneModel::leave()
@@ -167,7 +192,7 @@ void LaneModel::leave()
     m_sumTotalTimeMs = DurationMs(quint32(m_sumTotalTimeMs) + quint32(DurationBetween(t0, t)));
     showAverage(finished);
     emit commandStatesOutdated();
-    emit changed();
+    notifyChanged();
 }
 
 void LaneModel::shiftQueueMarkers(bool toWindow)
@@ -212,7 +237,7 @@ void LaneModel::resetLane()
     m_laneSlots = {};
     emit commandStatesOutdated();
     m_display.showRunningTime(0);
-    emit changed();
+    notifyChanged();
 }
 
 void LaneModel::clockTick()
@@ -226,7 +251,7 @@ void LaneModel::clockTick()
     }
     m_display.showRunningTime(elapsed);
     showQueueLines();
-    emit changed();
+    notifyChanged();
 }
 
 void LaneModel::showQueueLines()
@@ -246,7 +271,7 @@ void LaneModel::setLimitTime(DurationMs limit)
 {
     m_limitTime = limit;
     m_display.recolourAverage(limit);
-    emit changed();
+    notifyChanged();
 }
 
 void LaneModel::renumberProtocol()
@@ -268,7 +293,7 @@ void LaneModel::renumberProtocol()
     m_carsTotal = rows;
     m_display.showCarCount(m_carsTotal);
     emit commandStatesOutdated();
-    emit changed();
+    notifyChanged();
 }
 
 void LaneModel::showAverage(int count)

@@ -28,6 +28,21 @@ public:
     LaneModel(ProtocolTable *table, const TickSource *ticks, Tick programStartTick,
         QObject *parent = nullptr);
 
+    // Whatever changes while a group lives reaches changed() once, when the outermost group
+    // ends: a command that empties the lane and renumbers is one change for whoever stores
+    // the protocol, never a half-done one.
+    class ChangeGroup
+    {
+    public:
+        explicit ChangeGroup(LaneModel &lane);
+        ~ChangeGroup();
+        ChangeGroup(const ChangeGroup &) = delete;
+        ChangeGroup &operator=(const ChangeGroup &) = delete;
+
+    private:
+        LaneModel &m_lane;
+    };
+
     // The four events; each one runs only while the lane accepts it.
     bool accepts(LaneEvent event) const { return m_accepts[size_t(event)]; }
     bool trigger(LaneEvent event);
@@ -96,6 +111,7 @@ private:
     // Queue line i: the car's row number and its time since its order; lines without a car
     // are emptied.
     void showQueueLines();
+    void notifyChanged();
 
     ProtocolTable *m_table;
     const TickSource *m_ticks;
@@ -115,4 +131,6 @@ private:
 
     std::function<QString()> m_clockText;
     LiveDisplay m_display;
+    int m_changeGroups = 0;
+    bool m_changedInGroup = false;
 };

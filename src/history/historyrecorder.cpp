@@ -1,5 +1,6 @@
 #include "historyrecorder.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -68,6 +69,20 @@ QString HistoryRecorder::failureMessage(const QString &reason)
     return reason
         + QStringLiteral(". Die Zeiten werden weiter gemessen und wie bisher in der "
                          "Sicherungsdatei gesichert.");
+}
+
+QString HistoryRecorder::archivedMessage(int cars)
+{
+    return cars == 1 ? QStringLiteral("Protokoll mit 1 Fahrzeug archiviert")
+                     : QStringLiteral("Protokoll mit %1 Fahrzeugen archiviert").arg(cars);
+}
+
+QString HistoryRecorder::reopenedMessage(const QDate &day, int archivedCars)
+{
+    const QString reopened = QStringLiteral("Protokoll vom %1 wiederhergestellt")
+                                 .arg(QLocale(QLocale::German).toString(day, QStringLiteral("dd.MM.yyyy")));
+    return archivedCars > 0 ? archivedMessage(archivedCars) + QStringLiteral(", ") + reopened
+                            : reopened;
 }
 
 HistoryRecorder::Slot *HistoryRecorder::slotForRow(int row)
@@ -329,6 +344,7 @@ void HistoryRecorder::replaceTable(const std::vector<CarRecord> &cars)
         rows.push_back({ c.numberText, c.startText, c.reachText, c.leaveText, c.time1Text,
             c.time2Text, c.totalText });
     }
+    const LaneModel::ChangeGroup group(*m_lane);
     m_replacingWith = &cars;
     m_table->replaceDataRows(std::move(rows));
     m_replacingWith = nullptr;
@@ -394,10 +410,10 @@ bool HistoryRecorder::reopen(qint64 protocolId)
     m_current = result->current;
     const std::vector<CarRecord> cars = m_history->carsOfProtocol(protocolId);
     replaceTable(cars);
+    int archived = 0;
     for (int closed : result->closedCars) {
-        if (closed > 0) {
-            emit protocolArchived(closed);
-        }
+        archived += closed;
     }
+    emit protocolReopened(m_current, archived);
     return true;
 }

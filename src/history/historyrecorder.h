@@ -49,10 +49,16 @@ public:
     CarHistory *history() const { return m_history; }
     // The status bar text for a failure, with what it means for the user.
     static QString failureMessage(const QString &reason);
+    // The status bar texts for a protocol gone into the archive, and for one reopened from it.
+    static QString archivedMessage(int cars);
+    static QString reopenedMessage(const QDate &day, int archivedCars);
 
 signals:
     // A protocol with `cars` cars went into the archive.
     void protocolArchived(int cars);
+    // An archived protocol is current again; the one before it went into the archive with
+    // `archivedCars` cars.
+    void protocolReopened(const ProtocolInfo &protocol, int archivedCars);
     // The current protocol is now another stored one (restored at start or reopened).
     void currentProtocolChanged(const ProtocolInfo &protocol);
     // A commit failed; the message is for the status bar. Repeated at each failed change.

@@ -18,13 +18,16 @@ class CarSource
 {
 public:
     virtual ~CarSource() = default;
-    // Made on the thread that owns the source's data (the window's), and cheaply: a snapshot,
-    // never the reading itself.
-    virtual CarQuery query(const QDate &from, const QDate &to) const = 0;
     // The cars now, on the caller's thread.
-    std::vector<CarRecord> cars(const QDate &from, const QDate &to) const
+    virtual std::vector<CarRecord> cars(const QDate &from, const QDate &to) const = 0;
+    // Why the last cars could not be delivered (German, for the window); empty when they were.
+    virtual QString lastProblem() const { return QString(); }
+    // Made on the thread that owns the source's data (the window's), and cheaply: a snapshot,
+    // never the reading itself. Without an override the query calls cars(), for sources that
+    // open what they read on the calling thread.
+    virtual CarQuery query(const QDate &from, const QDate &to) const
     {
-        return query(from, to)();
+        return [this, from, to] { return cars(from, to); };
     }
 };
 
@@ -52,6 +55,10 @@ public:
     using Today = std::function<QDate()>;
     explicit ProtocolCarSource(const ProtocolTable *table, Today today = {});
     CarQuery query(const QDate &from, const QDate &to) const override;
+    std::vector<CarRecord> cars(const QDate &from, const QDate &to) const override
+    {
+        return query(from, to)();
+    }
 
 private:
     const ProtocolTable *m_table;

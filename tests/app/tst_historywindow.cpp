@@ -152,7 +152,9 @@ private slots:
 
         QTest::mouseClick(archive->reopenButton(), Qt::LeftButton);
         QCOMPARE(run.rows(), old);
-        QCOMPARE(run.status(), QStringLiteral("Protokoll mit 1 Fahrzeug archiviert"));
+        QCOMPARE(run.status(),
+            QStringLiteral("Protokoll mit 1 Fahrzeug archiviert, Protokoll vom %1 wiederhergestellt")
+                .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
         // The current one is not offered for a reopen.
         archive->chooseRow(0);
         QVERIFY(!archive->reopenButton()->isEnabled());

@@ -1,4 +1,6 @@
 #include "app/apppaths.h"
+#include "app/centralcommand.h"
+#include "app/centralsettingsdialog.h"
 #include "app/mainwindow.h"
 #include "app/passwordprompt.h"
 #include "app/settingsdialog.h"
@@ -9,6 +11,8 @@
 #include "serial/simulatedserialdevice.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QSpinBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -521,6 +525,88 @@ private slots:
         QCOMPARE(dialog->targetTimeBox()->currentIndex(), -1);
         QCOMPARE(dialog->portBox()->itemText(0), QStringLiteral("Keine"));
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Einstellungen"));
+    }
+
+    // "Zentrale..." below the design's controls: its fields reach the settings file with OK (the
+    // passwords sealed), come back at the next start, and a cancelled dialog changes nothing.
+    void centralSettingsRoundTrip()
+    {
+        CentralSettings typed;
+        // A socket folder that is not there: the sender fails at once and waits.
+        typed.host = QStringLiteral("/nonexistent-lanetimer-socket");
+        typed.port = 6543;
+        typed.database = QStringLiteral("kette");
+        typed.user = QStringLiteral("filiale_17");
+        typed.password = QStringLiteral("geheim \"1\"");
+        typed.sslMode = QStringLiteral("verify-full");
+        typed.site = QStringLiteral("Köln <Hbf> \"Süd\" 東京");
+        typed.lane = QStringLiteral("Linie 2");
+        typed.reportUser = QStringLiteral("auswertung");
+        typed.reportPassword = QStringLiteral("les3n");
+
+        App app;
+        // Asked anew each time: a restart makes new dialogs.
+        const auto central = [&app] { return app.form->settingsDialog()->centralDialog(); };
+        QVERIFY(!app.form->centralStatus());
+        const auto runCentral = [&](const std::function<void()> &fill, bool ok) {
+            SettingsDialog *dialog = app.form->settingsDialog();
+            whenShown(dialog->centralDialog(), [=] {
+                fill();
+                central()->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            });
+            whenShown(dialog, [=] {
+                QTest::mouseClick(dialog->centralButton(), Qt::LeftButton);
+                if (ok) {
+                    dialog->accept();
+                } else {
+                    dialog->reject();
+                }
+            });
+            app.form->editSettings();
+        };
+        runCentral(
+            [&] {
+                central()->hostEdit()->setText(typed.host);
+                central()->portBox()->setValue(typed.port);
+                central()->databaseEdit()->setText(typed.database);
+                central()->userEdit()->setText(typed.user);
+                central()->passwordEdit()->setText(typed.password);
+                central()->sslModeBox()->setCurrentIndex(
+                    central()->sslModeBox()->findData(typed.sslMode));
+                central()->siteEdit()->setText(typed.site);
+                central()->laneEdit()->setText(typed.lane);
+                central()->reportUserEdit()->setText(typed.reportUser);
+                central()->reportPasswordEdit()->setText(typed.reportPassword);
+                QCOMPARE(central()->passwordEdit()->displayText(),
+                    QString(typed.password.size(), QLatin1Char('*')));
+                QCOMPARE(central()->reportPasswordEdit()->displayText(), QStringLiteral("*****"));
+            },
+            true);
+        QCOMPARE(app.form->centralSettings(), typed);
+        QVERIFY(app.form->centralStatus());
+        QFile file(app.ini());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray raw = file.readAll();
+        QVERIFY(!raw.contains("geheim"));
+        QVERIFY(!raw.contains("les3n"));
+        QCOMPARE(CentralSettingsStore(app.ini(),
+                     CentralCommand::passwordSeal(app.dir.filePath("lanetimer.key")))
+                     .read(),
+            typed);
+
+        app.restart();
+        QCOMPARE(app.form->centralSettings(), typed);
+        QVERIFY(app.form->centralStatus());
+        // Changed in "Zentrale", then "Abbrechen" in the settings: nothing is taken.
+        QString shownSite;
+        runCentral(
+            [&] {
+                shownSite = central()->siteEdit()->text();
+                central()->laneEdit()->setText(QStringLiteral("Linie 3"));
+            },
+            false);
+        QCOMPARE(shownSite, typed.site);
+        QCOMPARE(app.form->centralSettings(), typed);
     }
 
     void passwordSetInTheDialogGuardsTheClose()

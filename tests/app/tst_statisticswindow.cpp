@@ -48,6 +48,10 @@ class FixedCars : public CarSource
 {
 public:
     std::vector<CarRecord> all;
+    std::vector<CarRecord> cars(const QDate &from, const QDate &to) const override
+    {
+        return query(from, to)();
+    }
     CarQuery query(const QDate &from, const QDate &to) const override
     {
         return [all = all, from, to] {

@@ -1,4 +1,9 @@
+#include "app/apppaths.h"
 #include "app/centralcommand.h"
+#include "app/mainwindow.h"
+#include "app/statisticswindow.h"
+#include "app/storedsettings.h"
+#include "central/centralcarsource.h"
 #include "central/centralcars.h"
 #include "central/centralconnection.h"
 #include "central/centralschema.h"
@@ -8,11 +13,17 @@
 #include "central/outbox.h"
 #include "export/builtinengines.h"
 #include "history/sqlitecarhistory.h"
+#include "core/fakes.h"
+#include "history/historyrecorder.h"
 #include "postgresserver.h"
+#include "serial/simulatedserialdevice.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QComboBox>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlError>
@@ -124,6 +135,13 @@ QPair<qint64, QString> centralRows(Connection &admin)
     return { query.value(0).toLongLong(), query.value(1).toString() };
 }
 
+// No cars of this site: what the statistics show comes from the centre.
+class MemoryCarSource final : public CarSource
+{
+public:
+    std::vector<CarRecord> cars(const QDate &, const QDate &) const override { return {}; }
+};
+
 } // namespace
 
 class TestCentral : public QObject
@@ -155,6 +173,7 @@ private slots:
     void unreachableThenBack();
     void passwordRefused();
     void olderSchema();
+    void loginSendsForItsOwnSitesOnly();
     void threeSitesAtOnce();
 
     void reportFigures();
@@ -162,11 +181,16 @@ private slots:
     void reportCommand_data();
     void reportCommand();
 
+    void windowForwardsCommittedCars();
+    void statisticsOfAllSites();
+
 private:
     CentralSettings adminSettings(const QString &database = QStringLiteral("postgres")) const;
     CentralSettings siteSettings(const QString &database, const QString &site,
         const QString &lane = QStringLiteral("Linie 1")) const;
     CentralSettings reportSettings(const QString &database) const;
+    // Lets the site login hand in `site`'s cars, where the schema knows site logins.
+    void allowSite(const QString &database, const QString &site) const;
     // A new database with the schema up to `version`.
     QString createDatabase(int version = CentralSchema::kLatestVersion);
     bool waitUntilDrained(CentralForwarder &forwarder, Outbox &outbox, int timeoutMs = 60000);
@@ -191,12 +215,30 @@ CentralSettings TestCentral::adminSettings(const QString &database) const
 CentralSettings TestCentral::siteSettings(
     const QString &database, const QString &site, const QString &lane) const
 {
+    allowSite(database, site);
     CentralSettings s = adminSettings(database);
     s.user = QStringLiteral("site_user");
     s.password = kSitePassword;
     s.site = site;
     s.lane = lane;
     return s;
+}
+
+void TestCentral::allowSite(const QString &database, const QString &site) const
+{
+    Connection admin(adminSettings(database));
+    if (!admin.value(QStringLiteral("SELECT to_regclass('lanetimer.site_logins') IS NOT NULL"))
+             .toBool()) {
+        return;
+    }
+    QSqlQuery query(admin.db());
+    query.prepare(QStringLiteral(
+        "INSERT INTO lanetimer.site_logins (login, site) VALUES ('site_user', ?) "
+        "ON CONFLICT DO NOTHING"));
+    query.addBindValue(site);
+    if (!query.exec()) {
+        qWarning() << query.lastError().text();
+    }
 }
 
 CentralSettings TestCentral::reportSettings(const QString &database) const
@@ -413,6 +455,11 @@ void TestCentral::rolesMayOnlyDoTheirPart_data()
         = QStringLiteral("SELECT lanetimer.ingest_cars('A', 'B', "
                          "'[{\"day\":\"2026-03-01\",\"car_id\":1,\"total_ms\":5}]')");
     QTest::newRow("site hands cars in") << "site" << ingest << true;
+    QTest::newRow("site may not hand in another site's cars")
+        << "site" << QString(ingest).replace(QStringLiteral("'A', 'B'"), QStringLiteral("'Z', 'B'"))
+        << false;
+    QTest::newRow("site may not name its own sites")
+        << "site" << "INSERT INTO lanetimer.site_logins VALUES (session_user, 'Z')" << false;
     QTest::newRow("site reads the version") << "site"
                                             << "SELECT * FROM lanetimer.schema_version" << true;
     QTest::newRow("site may not read cars") << "site"
@@ -586,7 +633,10 @@ void TestCentral::resentBatchChangesNothing()
     QVERIFY(waitUntilDrained(forwarder, outbox));
     // 250 cars in batches of 100, the first one sent twice.
     QCOMPARE(committed.size(), 4);
-    QCOMPARE(texts.first().first().toString(),
+    // Connected, the cars are on their way; the lost acknowledgement is said next.
+    QVERIFY(texts.size() >= 2);
+    QCOMPARE(texts.at(0).first().toString(), QStringLiteral("Zentrale: 250 Fahrzeuge warten"));
+    QCOMPARE(texts.at(1).first().toString(),
         QStringLiteral(
             "Zentrale: Fehler: lokale Historie nicht beschreibbar, 250 Fahrzeuge warten"));
     Connection admin(adminSettings(name));
@@ -709,9 +759,10 @@ void TestCentral::unreachableThenBack()
     const QString name = createDatabase();
     MemoryOutbox outbox;
     Expected expected;
+    const CentralSettings settings = siteSettings(name, QStringLiteral("Mitte"));
     QVERIFY(m_server->stop());
     CentralForwarder forwarder(&outbox, kQuick);
-    forwarder.setSettings(siteSettings(name, QStringLiteral("Mitte")));
+    forwarder.setSettings(settings);
     // A site offline for days keeps collecting.
     for (int i = 1; i <= 37; ++i) {
         outbox.enqueueCar(i, makeCar(i, QDate(2026, 9, 1).addDays(i % 3), 1000 + i));
@@ -747,6 +798,30 @@ void TestCentral::passwordRefused()
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 2);
 }
 
+void TestCentral::loginSendsForItsOwnSitesOnly()
+{
+    const QString name = createDatabase();
+    MemoryOutbox outbox;
+    Expected expected;
+    for (int i = 1; i <= 3; ++i) {
+        outbox.enqueueCar(i, makeCar(i, QDate(2026, 11, 3), 5000 * i));
+        expected.add(QStringLiteral("Fremd"), QStringLiteral("Linie 1"), i, 5000 * i);
+    }
+    CentralSettings settings = siteSettings(name, QStringLiteral("Eigen"));
+    settings.site = QStringLiteral("Fremd");
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(settings);
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(),
+        QStringLiteral("Zentrale: Zugriff verweigert, 3 Fahrzeuge warten"), 30000);
+    QCOMPARE(outbox.pendingCount(), 3);
+    Connection admin(adminSettings(name));
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 0);
+
+    allowSite(name, QStringLiteral("Fremd"));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+}
+
 void TestCentral::olderSchema()
 {
     const QString name = createDatabase(1);
@@ -766,6 +841,7 @@ void TestCentral::olderSchema()
 
     Connection admin(adminSettings(name));
     QVERIFY(CentralSchema::migrate(admin.db()));
+    allowSite(name, QStringLiteral("Altstadt"));
     QVERIFY(waitUntilDrained(forwarder, outbox));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
 }
@@ -930,23 +1006,24 @@ void TestCentral::reportCommand_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("files");
-    QTest::newRow("one day") << QStringList { "--report", "--from", "2026-02-03" } << 2 << 0
+    const int kLatest = CentralSchema::kLatestVersion;
+    QTest::newRow("one day") << QStringList { "--report", "--from", "2026-02-03" } << kLatest << 0
                              << QString() << 2;
     QTest::newRow("a month") << QStringList { "--report", "--from", "2026-02-01", "--to",
-        "2026-02-28" } << 2 << 0
+        "2026-02-28" } << kLatest << 0
                              << QString() << 2;
     QTest::newRow("range backwards")
-        << QStringList { "--report", "--from", "2026-02-03", "--to", "2026-02-01" } << 2 << 2
+        << QStringList { "--report", "--from", "2026-02-03", "--to", "2026-02-01" } << kLatest << 2
         << "Zeitraum ungültig" << 0;
-    QTest::newRow("not a date") << QStringList { "--report", "--from", "3.2.2026" } << 2 << 2
+    QTest::newRow("not a date") << QStringList { "--report", "--from", "3.2.2026" } << kLatest << 2
                                 << "Zeitraum ungültig" << 0;
     QTest::newRow("older schema") << QStringList { "--report", "--from", "2026-02-03" } << 1 << 1
                                   << "Zentrale: Datenbankschema zu alt (Version 1, benötigt 2)"
                                   << 0;
     QTest::newRow("wrong user") << QStringList { "--report", "--from", "2026-02-03", "--user",
-        "nobody_here" } << 2 << 1
+        "nobody_here" } << kLatest << 1
                                 << "Zentrale: Passwort abgelehnt" << 0;
-    QTest::newRow("both modes") << QStringList { "--report", "--central-migrate" } << 2 << 2
+    QTest::newRow("both modes") << QStringList { "--report", "--central-migrate" } << kLatest << 2
                                 << "Entweder" << 0;
     QTest::newRow("migrate") << QStringList { "--central-migrate", "--user", "lanetimer_admin" }
                              << 1 << 0 << QString() << 0;
@@ -988,11 +1065,140 @@ void TestCentral::reportCommand()
         QVERIFY(page.readAll().contains("<td class=\"name\">Nord</td><td>1</td><td>1:01</td>"));
     }
     if (arguments.contains(QStringLiteral("--central-migrate")) && exitCode == 0) {
-        QCOMPARE(out, QStringLiteral("Schema der Zentrale: Version 2\n"));
+        QCOMPARE(out,
+            QStringLiteral("Schema der Zentrale: Version %1\n").arg(CentralSchema::kLatestVersion));
         Connection admin(adminSettings(name));
         QCOMPARE(CentralSchema::version(admin.db()), CentralSchema::kLatestVersion);
     }
 }
 
-QTEST_GUILESS_MAIN(TestCentral)
+// The program as a site runs it: the central settings in its settings file, every stored event
+// woken into the forwarder, the state in the status bar.
+void TestCentral::windowForwardsCommittedCars()
+{
+    const QString name = createDatabase();
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("lanetimer.conf"));
+    const QString key = dir.filePath(QStringLiteral("lanetimer.key"));
+    const AppPaths paths
+        = AppPaths::forProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path());
+    const auto noDevice = [] {
+        auto device = std::make_unique<serial::SimulatedSerialDevice>();
+        device->failOpenWith(2);
+        return std::unique_ptr<serial::SerialDevice>(std::move(device));
+    };
+    FakeTicks ticks(10000);
+    SettingsStore store(ini, key);
+    {
+        MainWindow form(&ticks, 10000, paths, &store, noDevice);
+        QVERIFY(!form.centralForwarder());
+        QVERIFY(!form.centralStatus());
+    }
+
+    const QString site = QStringLiteral("Zürich \"Süd\" <b>東京</b>");
+    QVERIFY(CentralSettingsStore(ini, CentralCommand::passwordSeal(key))
+                .write(siteSettings(name, site)));
+    MainWindow form(&ticks, 10000, paths, &store, noDevice);
+    QVERIFY(form.centralForwarder());
+    const auto car = [&form, &ticks] {
+        for (const char *button : { "B1", "Bno1", "B2", "B3" }) {
+            QTest::mouseClick(
+                form.findChild<QPushButton *>(QString::fromLatin1(button)), Qt::LeftButton);
+            ticks.advance(7000);
+        }
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(
+        form.centralStatus()->text(), QStringLiteral("Zentrale: verbunden"), 30000);
+    car();
+    car();
+    const QString count = QStringLiteral("SELECT count(*) FROM lanetimer.cars");
+    {
+        Connection admin(adminSettings(name));
+        QTRY_COMPARE_WITH_TIMEOUT(admin.value(count).toInt(), 2, 30000);
+    }
+
+    // Cut off, the site goes on serving and counts what waits; back, it drains.
+    QVERIFY2(m_server->stop(), qPrintable(m_server->errorText()));
+    car();
+    car();
+    car();
+    QTRY_COMPARE_WITH_TIMEOUT(form.centralStatus()->text(),
+        QStringLiteral("Zentrale: Server nicht erreichbar, 3 Fahrzeuge warten"), 30000);
+    QCOMPARE(form.table()->rowCountWithHeader(), 6);
+    QVERIFY2(m_server->restart(), qPrintable(m_server->errorText()));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        form.centralStatus()->text(), QStringLiteral("Zentrale: verbunden"), 60000);
+
+    Expected expected;
+    const QDate today = QDate::currentDate();
+    for (const CarRecord &c : form.historyRecorder()->history()->carsBetween(today, today)) {
+        expected.add(site, QStringLiteral("Linie 1"), c.id, c.totalMs);
+    }
+    QCOMPARE(expected.count(), 5);
+    Connection admin(adminSettings(name));
+    QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+}
+
+void TestCentral::statisticsOfAllSites()
+{
+    const QString name = createDatabase();
+    const QDate day(2026, 5, 6);
+    MemoryOutbox north;
+    MemoryOutbox south;
+    north.enqueueCar(1, makeCar(1, day, 10000));
+    north.enqueueCar(2, makeCar(2, day, 20000));
+    south.enqueueCar(1, makeCar(1, day, 30000));
+    south.enqueueCar(2, makeCar(2, day.addDays(1), 40000));
+    CentralForwarder f1(&north, kQuick);
+    CentralForwarder f2(&south, kQuick);
+    f1.setSettings(siteSettings(name, QStringLiteral("Nord")));
+    f2.setSettings(siteSettings(name, QStringLiteral("Süd")));
+    QVERIFY(waitUntilDrained(f1, north));
+    QVERIFY(waitUntilDrained(f2, south));
+
+    // The site's login may not read; the report login may.
+    CentralSettings settings = siteSettings(name, QStringLiteral("Nord"));
+    CentralCarSource source(settings);
+    QCOMPARE(source.cars(day, day).size(), size_t(0));
+    QCOMPARE(source.lastProblem(), QStringLiteral("Zentrale: Zugriff verweigert"));
+    settings.reportUser = QStringLiteral("report_user");
+    settings.reportPassword = kReportPassword;
+    source.setSettings(settings);
+
+    MemoryCarSource local;
+    StatisticsWindow window(
+        &local, [] { return qint64(150000); }, QString(), nullptr, [day] { return day; });
+    window.show();
+    QTRY_VERIFY(!window.busy());
+    QCOMPARE(window.summary().overall.finishedCars, 0);
+    auto *choice = window.findChild<QComboBox *>(QStringLiteral("Source"));
+    QVERIFY(!choice->isVisible());
+    window.setAllSitesSource(&source);
+    QVERIFY(choice->isVisible());
+    QSignalSpy shown(&window, &StatisticsWindow::summaryShown);
+    choice->setCurrentIndex(1);
+    QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 30000);
+    QVERIFY(window.showsAllSites());
+    QCOMPARE(window.summary().overall.finishedCars, 3);
+    QCOMPARE(source.lastProblem(), QString());
+
+    // The report command of a site reads with the same login.
+    QTemporaryDir dir;
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    QCOMPARE(CentralCommand::run({ "lanetimer", "--report", "--from", day.toString(Qt::ISODate),
+                                     "--out", dir.path() },
+                 settings, outStream, errStream),
+        0);
+
+    // Without a central database the choice goes, and the site's own cars are shown again.
+    window.setAllSitesSource(nullptr);
+    QVERIFY(!choice->isVisible());
+    QVERIFY(!window.showsAllSites());
+}
+
+// With a QApplication: two of the tests drive windows.
+QTEST_MAIN(TestCentral)
 #include "tst_central.moc"

@@ -242,6 +242,39 @@ private slots:
         QCOMPARE(storedCurrentRows(m_file), p.rows());
     }
 
+    void aCommandIsStoredAsAWhole_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("Zeile entfernen") << "erase";
+        QTest::newRow("Alle leere Zeilen entfernen") << "eraseEmpty";
+    }
+    void aCommandIsStoredAsAWhole()
+    {
+        // Rows 1-3 and 5 finished, row 4 left open by a reset lane, rows 6 and 7 in the lane:
+        // either command takes rows from the middle and from the lane, so it empties the lane
+        // and closes up the numbers.
+        QFETCH(QString, command);
+        Program p(m_file, &m_now);
+        p.finishedCars(3);
+        p.run({ O });
+        p.lane.resetLane(); // as at a restart
+        p.lane.renumberProtocol();
+        p.finishedCars(1);
+        p.run({ O, D, O });
+        QStringList stored;
+        connect(p.recorder.get(), &HistoryRecorder::committed, this,
+            [this, &stored] { stored << storedCurrentRows(m_file).join('\n'); });
+        if (command == "erase") {
+            p.table.selectRow(6);
+            ProtocolCommands::eraseCurrentRow(p.lane);
+        } else {
+            ProtocolCommands::eraseRowsWithoutTotal(p.lane);
+        }
+        // A kill at any moment finds the protocol as it was before the command or as it is
+        // after it, never half done (rows gone, numbers not closed up).
+        QCOMPARE(stored, QStringList { p.rows().join('\n') });
+    }
+
     void reopenBringsAnArchivedProtocolBack()
     {
         Program p(m_file, &m_now);
@@ -251,12 +284,19 @@ private slots:
         ProtocolCommands::startNewProtocol(p.lane);
         p.finishedCars(1);
         const QStringList newer = p.rows();
-        QSignalSpy archivedSpy(p.recorder.get(), &HistoryRecorder::protocolArchived);
+        QSignalSpy reopenedSpy(p.recorder.get(), &HistoryRecorder::protocolReopened);
         QVERIFY(p.recorder->reopen(oldId));
         QCOMPARE(p.rows(), old);
         QCOMPARE(p.recorder->currentProtocol().id, oldId);
-        QCOMPARE(archivedSpy.count(), 1);
-        QCOMPARE(archivedSpy.at(0).at(0).toInt(), 1);
+        QCOMPARE(reopenedSpy.count(), 1);
+        const auto reopened = reopenedSpy.at(0).at(0).value<ProtocolInfo>();
+        QCOMPARE(reopened.id, oldId);
+        QCOMPARE(reopenedSpy.at(0).at(1).toInt(), 1);
+        QCOMPARE(HistoryRecorder::reopenedMessage(reopened.day, 1),
+            QStringLiteral("Protokoll mit 1 Fahrzeug archiviert, Protokoll vom %1 wiederhergestellt")
+                .arg(reopened.day.toString(QStringLiteral("dd.MM.yyyy"))));
+        QCOMPARE(HistoryRecorder::reopenedMessage(QDate(2026, 3, 4), 0),
+            QStringLiteral("Protokoll vom 04.03.2026 wiederhergestellt"));
         // The one it replaced is in the archive and comes back the same way.
         const auto list = p.history.protocols(QDate(2026, 1, 1), QDate(2026, 12, 31));
         QCOMPARE(int(list.size()), 2);

@@ -1,0 +1,117 @@
+#include "centralsettingsdialog.h"
+
+#include "widgetstyle.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+// libpq's sslmode words, each with what it means for the user.
+const std::pair<const char *, const char *> kSslModes[] = {
+    { "disable", "Keine Verschlüsselung" },
+    { "allow", "Nur wenn der Server sie verlangt" },
+    { "prefer", "Wenn der Server sie anbietet" },
+    { "require", "Immer verschlüsseln" },
+    { "verify-ca", "Immer, Zertifikat prüfen" },
+    { "verify-full", "Immer, Zertifikat und Servername prüfen" },
+};
+
+QLineEdit *lineEdit(QWidget *parent, const QString &name)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setMinimumWidth(220);
+    return edit;
+}
+
+} // namespace
+
+CentralSettingsDialog::CentralSettingsDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CentralSettingsDialog"));
+    setWindowTitle(QStringLiteral("Zentrale"));
+
+    m_host = lineEdit(this, QStringLiteral("CentralHost"));
+    m_port = new QSpinBox(this);
+    m_port->setObjectName(QStringLiteral("CentralPort"));
+    m_port->setRange(1, 65535);
+    m_port->setValue(CentralSettings().port);
+    m_database = lineEdit(this, QStringLiteral("CentralDatabase"));
+    m_user = lineEdit(this, QStringLiteral("CentralUser"));
+    m_password = lineEdit(this, QStringLiteral("CentralPassword"));
+    WidgetStyle::maskWithStars(m_password);
+    m_sslMode = new QComboBox(this);
+    m_sslMode->setObjectName(QStringLiteral("CentralSslMode"));
+    for (const auto &[mode, text] : kSslModes) {
+        m_sslMode->addItem(QString::fromUtf8(text), QString::fromLatin1(mode));
+    }
+    m_site = lineEdit(this, QStringLiteral("CentralSite"));
+    m_lane = lineEdit(this, QStringLiteral("CentralLane"));
+    m_reportUser = lineEdit(this, QStringLiteral("CentralReportUser"));
+    m_reportUser->setPlaceholderText(QStringLiteral("wie Benutzer"));
+    m_reportPassword = lineEdit(this, QStringLiteral("CentralReportPassword"));
+    WidgetStyle::maskWithStars(m_reportPassword);
+
+    auto *form = new QFormLayout(this);
+    auto *note = new QLabel(QStringLiteral("Ohne Server, Datenbank, Benutzer, Filiale und Linie "
+                                           "sendet lanetimer nichts an die Zentrale."),
+        this);
+    note->setWordWrap(true);
+    form->addRow(note);
+    form->addRow(QStringLiteral("Server:"), m_host);
+    form->addRow(QStringLiteral("Port:"), m_port);
+    form->addRow(QStringLiteral("Datenbank:"), m_database);
+    form->addRow(QStringLiteral("Benutzer:"), m_user);
+    form->addRow(QStringLiteral("Passwort:"), m_password);
+    form->addRow(QStringLiteral("Verschlüsselung:"), m_sslMode);
+    form->addRow(QStringLiteral("Filiale:"), m_site);
+    form->addRow(QStringLiteral("Linie:"), m_lane);
+    form->addRow(QStringLiteral("Auswertung, Benutzer:"), m_reportUser);
+    form->addRow(QStringLiteral("Auswertung, Passwort:"), m_reportPassword);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void CentralSettingsDialog::setSettings(const CentralSettings &s)
+{
+    m_host->setText(s.host);
+    m_port->setValue(s.port);
+    m_database->setText(s.database);
+    m_user->setText(s.user);
+    m_password->setText(s.password);
+    const int mode = m_sslMode->findData(s.sslMode);
+    m_sslMode->setCurrentIndex(
+        mode >= 0 ? mode : m_sslMode->findData(CentralSettings().sslMode));
+    m_site->setText(s.site);
+    m_lane->setText(s.lane);
+    m_reportUser->setText(s.reportUser);
+    m_reportPassword->setText(s.reportPassword);
+}
+
+CentralSettings CentralSettingsDialog::settings() const
+{
+    CentralSettings s;
+    s.host = m_host->text().trimmed();
+    s.port = m_port->value();
+    s.database = m_database->text().trimmed();
+    s.user = m_user->text().trimmed();
+    s.password = m_password->text();
+    s.sslMode = m_sslMode->currentData().toString();
+    // Names are kept as typed (quotes, markup, any script); only the ends are trimmed.
+    s.site = m_site->text().trimmed();
+    s.lane = m_lane->text().trimmed();
+    s.reportUser = m_reportUser->text().trimmed();
+    s.reportPassword = m_reportPassword->text();
+    return s;
+}
