@@ -69,6 +69,35 @@ void BM_CarsOfTheProtocol(benchmark::State &state)
 }
 BENCHMARK(BM_CarsOfTheProtocol)->Arg(1500)->Arg(500000)->Unit(benchmark::kMillisecond);
 
+// What the statistics window's thread does for a refresh: the protocol's snapshot, taken when
+// the source makes its query. The rest runs on a worker.
+void BM_WindowThreadPerRefresh(benchmark::State &state)
+{
+    ProtocolTable table;
+    FillProtocol(table, int(state.range(0)));
+    const ProtocolCarSource source(&table, [] { return QDate(2026, 12, 15); });
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(source.query(QDate(2026, 1, 1), QDate(2026, 12, 15)));
+    }
+}
+BENCHMARK(BM_WindowThreadPerRefresh)->Arg(1500)->Arg(500000)->Unit(benchmark::kMillisecond);
+
+// What the worker does for a refresh of the protocol's cars: gathering them and their figures.
+void BM_WorkerPerRefresh(benchmark::State &state)
+{
+    ProtocolTable table;
+    FillProtocol(table, int(state.range(0)));
+    const ProtocolCarSource source(&table, [] { return QDate(2026, 12, 15); });
+    const Dayparts parts = Dayparts::Defaults();
+    for (auto _ : state) {
+        state.PauseTiming();
+        CarQuery query = source.query(QDate(2026, 1, 1), QDate(2026, 12, 15));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Statistics::Summarize(query(), parts, 150000));
+    }
+}
+BENCHMARK(BM_WorkerPerRefresh)->Arg(1500)->Arg(500000)->Unit(benchmark::kMillisecond);
+
 // One resize and full repaint of a chart view, alternating between two window sizes.
 void BM_ChartPaintOnResize(benchmark::State &state)
 {

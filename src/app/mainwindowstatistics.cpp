@@ -9,17 +9,20 @@
 #include "history/sqlitecarhistory.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
 #include <QToolButton>
 
 namespace {
 
 // Past days come from the car history; the protocol on screen is read from the grid, which
-// knows the cars' days by their clock times even when the protocol was begun days ago.
+// knows the cars' days by their clock times even when the protocol was begun days ago. The query
+// reads the history through a connection of its own (one per thread, as SQLite wants it; the
+// WAL journal lets it read beside the window's writes) and the grid from a snapshot.
 class HistoryCarSource final : public CarSource
 {
 public:
-    HistoryCarSource(const ProtocolTable *table, std::function<CarHistory *()> history,
+    HistoryCarSource(const ProtocolTable *table, std::function<const SqliteCarHistory *()> history,
         std::function<const HistoryRecorder *()> recorder)
         : m_onScreen(table)
         , m_history(std::move(history))
@@ -29,26 +32,42 @@ public:
 
     std::vector<CarRecord> cars(const QDate &from, const QDate &to) const override
     {
-        std::vector<CarRecord> result;
-        CarHistory *history = m_history();
+        return query(from, to)();
+    }
+
+    CarQuery query(const QDate &from, const QDate &to) const override
+    {
+        CarQuery onScreen = m_onScreen.query(from, to);
+        const SqliteCarHistory *history = m_history();
         const HistoryRecorder *recorder = m_recorder();
-        if (history && recorder && recorder->available()) {
-            const qint64 current = recorder->currentProtocol().id;
-            for (CarRecord &car : history->carsBetween(from, to)) {
-                if (car.protocolId != current) {
-                    result.push_back(std::move(car));
+        if (!history || !recorder || !recorder->available()) {
+            return onScreen;
+        }
+        const QString file = history->fileName();
+        const qint64 current = recorder->currentProtocol().id;
+        return [file, current, from, to, onScreen = std::move(onScreen)] {
+            std::vector<CarRecord> result;
+            // Never made here: a history that went away meanwhile is not created anew.
+            if (QFileInfo::exists(file)) {
+                SqliteCarHistory reader(file);
+                if (reader.open()) {
+                    for (CarRecord &car : reader.carsBetween(from, to)) {
+                        if (car.protocolId != current) {
+                            result.push_back(std::move(car));
+                        }
+                    }
                 }
             }
-        }
-        std::vector<CarRecord> onScreen = m_onScreen.cars(from, to);
-        result.insert(result.end(), std::make_move_iterator(onScreen.begin()),
-            std::make_move_iterator(onScreen.end()));
-        return result;
+            std::vector<CarRecord> shown = onScreen();
+            result.insert(result.end(), std::make_move_iterator(shown.begin()),
+                std::make_move_iterator(shown.end()));
+            return result;
+        };
     }
 
 private:
     ProtocolCarSource m_onScreen;
-    std::function<CarHistory *()> m_history;
+    std::function<const SqliteCarHistory *()> m_history;
     std::function<const HistoryRecorder *()> m_recorder;
 };
 
@@ -57,7 +76,7 @@ private:
 void MainWindow::buildStatisticsCommands()
 {
     m_carSource = std::make_unique<HistoryCarSource>(
-        m_table, [this]() -> CarHistory * { return m_history.get(); },
+        m_table, [this]() -> const SqliteCarHistory * { return m_history.get(); },
         [this]() -> const HistoryRecorder * { return m_recorder; });
 
     // Above the toolbar's last button, where the header strip is empty: no control moves.

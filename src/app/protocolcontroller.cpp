@@ -7,6 +7,9 @@
 #include "export/officeexport.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
+#include "stats/carsource.h"
+#include "stats/dayparts.h"
+#include "stats/statistics.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -212,6 +215,9 @@ void ProtocolController::exportToSpreadsheet()
     in.templatePath = m_paths.excelTemplate;
     in.dateStamp = DateStamp();
     in.windowCaption = m_dialogs.windowCaption();
+    // The protocol's own cars, read as the statistics window reads them.
+    in.statistics = Statistics::Summarize(CarsFromProtocol(m_table, QDate::currentDate()),
+        Dayparts::Defaults(), qint64(m_lane.limitTime()));
     try {
         ExportToExcel(*m_automation, m_table, in);
     } catch (const AutomationError &e) {

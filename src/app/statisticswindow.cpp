@@ -127,6 +127,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     m_reportNote->hide();
     layout->addWidget(m_reportNote);
     m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("Progress"));
     m_progress->setRange(0, 0);
     m_progress->setMaximumWidth(160);
     m_progress->setFormat(QStringLiteral("Berechnung..."));
@@ -155,12 +156,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     m_progressDelay = new QTimer(this);
     m_progressDelay->setSingleShot(true);
     m_progressDelay->setInterval(200);
-    connect(m_progressDelay, &QTimer::timeout, this, [this] {
-        if (busy()) {
-            m_progress->show();
-            QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-        }
-    });
+    connect(m_progressDelay, &QTimer::timeout, this, [this] { showBusy(busy()); });
 
     connect(m_period, &QComboBox::currentIndexChanged, this, [this] {
         applyPeriodControls();
@@ -190,12 +186,29 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     setMinimumSize(640, 480);
 }
 
+// What one refresh asks of its thread, and what it hands back.
+struct StatisticsWindow::Job
+{
+    CarQuery query;
+    // Asked on the worker why the cars could not all be had (the central database).
+    const CarSource *problemSource = nullptr;
+    bool allSites = false;
+    QString problem;
+    Dayparts dayparts = Dayparts::Defaults();
+    qint64 targetMs = 0;
+    QString period;
+    std::atomic_bool cancelled { false };
+    Summary result;
+};
+
 StatisticsWindow::~StatisticsWindow()
 {
-    if (m_worker) {
-        m_worker->wait();
-        finishWork();
+    for (QThread *thread : std::as_const(m_running)) {
+        thread->disconnect(this);
+        thread->wait();
+        delete thread;
     }
+    showBusy(false);
 }
 
 void StatisticsWindow::setPeriod(Period period, const QDate &from, const QDate &to)
@@ -274,54 +287,53 @@ void StatisticsWindow::showEvent(QShowEvent *event)
     refresh();
 }
 
+void StatisticsWindow::setSource(const CarSource *source)
+{
+    m_source = source;
+    refresh();
+}
+
 void StatisticsWindow::refresh()
 {
-    if (m_worker) {
-        // One at a time; the newest request runs when the current one is done.
-        m_refreshAgain = true;
-        return;
-    }
     const QDate first = from();
     const QDate last = to();
     const bool allSites = showsAllSites();
     // A daily report is of one day, and of this site.
     m_reportButton->setEnabled(first == last && !allSites);
-    // The central database is asked on the worker thread: the network must not hold the window.
-    const CarSource *remote = allSites ? m_allSites : nullptr;
-    auto cars = std::make_shared<std::vector<CarRecord>>(
-        remote ? std::vector<CarRecord>() : m_source->cars(first, last));
-    auto result = std::make_shared<Summary>();
-    auto problem = std::make_shared<QString>();
-    const Dayparts parts = m_dayparts;
-    const qint64 targetMs = m_target ? m_target() : 0;
-    m_worker = QThread::create([cars, result, problem, remote, first, last, parts, targetMs] {
-        if (remote) {
-            *cars = remote->cars(first, last);
-            *problem = remote->lastProblem();
-        }
-        *result = Summarize(*cars, parts, targetMs);
-    });
+    if (m_pending) {
+        m_pending->cancelled = true;
+    }
+    auto job = std::make_shared<Job>();
+    // The only part on this thread: the source takes what it must copy here. The central
+    // database is asked on the worker too: the network must not hold the window.
+    const CarSource *source = allSites ? m_allSites : m_source;
+    job->query = source->query(first, last);
+    job->problemSource = allSites ? m_allSites : nullptr;
+    job->allSites = allSites;
+    job->dayparts = m_dayparts;
+    job->targetMs = m_target ? m_target() : 0;
     const QLocale german(QLocale::German, QLocale::Germany);
-    const QString period = first == last
+    job->period = first == last
         ? german.toString(first, QStringLiteral("dddd, dd.MM.yyyy"))
         : german.toString(first, QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" bis ")
             + german.toString(last, QStringLiteral("dd.MM.yyyy"));
-    connect(m_worker, &QThread::finished, this, [this, result, period, allSites, problem] {
-        finishWork();
-        showSummary(*result);
-        m_headline->setText(QStringLiteral("%1 - %2 Fahrzeuge, Ziel %3")
-                                .arg(allSites ? QStringLiteral("Alle Filialen, ") + period : period)
-                                .arg(result->overall.finishedCars)
-                                .arg(FormatDuration(DurationMs(result->targetMs)))
-            + (problem->isEmpty() ? QString() : QStringLiteral(" (%1)").arg(*problem)));
-        emit summaryShown();
-        if (m_refreshAgain) {
-            m_refreshAgain = false;
-            refresh();
+    QThread *thread = QThread::create([job] {
+        std::vector<CarRecord> cars = job->query();
+        job->query = nullptr; // what it held goes with it, on this thread
+        if (job->problemSource) {
+            job->problem = job->problemSource->lastProblem();
+        }
+        if (!job->cancelled) {
+            job->result = Summarize(cars, job->dayparts, job->targetMs);
         }
     });
-    m_progressDelay->start();
-    m_worker->start();
+    m_pending = job;
+    m_running.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread, job] { jobFinished(thread, job); });
+    if (!m_progressDelay->isActive() && m_progress->isHidden()) {
+        m_progressDelay->start();
+    }
+    thread->start();
 }
 
 void StatisticsWindow::setAllSitesSource(const CarSource *source)
@@ -343,15 +355,43 @@ bool StatisticsWindow::showsAllSites() const
     return m_allSites && m_sourceBox->currentIndex() == 1;
 }
 
-void StatisticsWindow::finishWork()
+void StatisticsWindow::jobFinished(QThread *thread, const std::shared_ptr<Job> &job)
 {
-    m_progressDelay->stop();
-    if (m_progress->isVisible()) {
-        m_progress->hide();
-        QGuiApplication::restoreOverrideCursor();
+    m_running.removeOne(thread);
+    // It has signalled its end; what is left of it ends at once.
+    thread->wait();
+    delete thread;
+    if (job != m_pending) {
+        return; // superseded
     }
-    delete m_worker;
-    m_worker = nullptr;
+    m_pending.reset();
+    showBusy(false);
+    showSummary(job->result);
+    m_headline->setText(QStringLiteral("%1 - %2 Fahrzeuge, Ziel %3")
+                            .arg(job->allSites ? QStringLiteral("Alle Filialen, ") + job->period
+                                               : job->period)
+                            .arg(job->result.overall.finishedCars)
+                            .arg(FormatDuration(DurationMs(job->result.targetMs)))
+        + (job->problem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(job->problem)));
+    ++m_summariesShown;
+    emit summaryShown();
+}
+
+void StatisticsWindow::showBusy(bool busy)
+{
+    if (!busy) {
+        m_progressDelay->stop();
+    }
+    if (busy == !m_progress->isHidden()) {
+        return;
+    }
+    // The window's own cursor: the main window goes on timing cars meanwhile.
+    m_progress->setVisible(busy);
+    if (busy) {
+        setCursor(Qt::BusyCursor);
+    } else {
+        unsetCursor();
+    }
 }
 
 void StatisticsWindow::showSummary(const Summary &summary)

@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class CarSource;
 class FiguresTable;
@@ -23,8 +25,9 @@ class QThread;
 class QTimer;
 
 // The window "Statistik": the figures of today, a chosen day or a range of days as a table and
-// as charts. It only wires: the figures come from Statistics::Summarize, worked out on a thread
-// of their own so that a year of cars does not freeze the window.
+// as charts. It only wires: the cars are gathered (CarSource::query) and their figures worked
+// out (Statistics::Summarize) on a thread of their own, so that a year of cars does not freeze
+// the window; the window's thread only takes the source's snapshot.
 class StatisticsWindow : public QWidget
 {
     Q_OBJECT
@@ -53,8 +56,12 @@ public:
     QStringList lastReportFiles() const { return m_lastReportFiles; }
     // Named in the reports as their maker.
     void setApplicationTitle(const QString &title) { m_applicationTitle = title; }
-    // True while figures are being worked out.
-    bool busy() const { return m_worker != nullptr; }
+    // True while the figures asked for last are being worked out.
+    bool busy() const { return m_pending != nullptr; }
+    // Another source of this site's cars; the figures are worked out anew.
+    void setSource(const CarSource *source);
+    // How many times figures were put on show, for those who watch the window.
+    int summariesShown() const { return m_summariesShown; }
     // Offers "Alle Filialen" beside this site's cars while a source is set; null takes it away.
     void setAllSitesSource(const CarSource *source);
     // True while the figures are of every site.
@@ -75,9 +82,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    struct Job;
     void applyPeriodControls();
     void showSummary(const Statistics::Summary &summary);
-    void finishWork();
+    void jobFinished(QThread *thread, const std::shared_ptr<Job> &job);
+    void showBusy(bool busy);
 
     const CarSource *m_source;
     const CarSource *m_allSites = nullptr;
@@ -106,6 +115,9 @@ private:
     QString m_outputFolder;
     QString m_applicationTitle;
     QStringList m_lastReportFiles;
-    QThread *m_worker = nullptr;
-    bool m_refreshAgain = false;
+    // The job whose figures are awaited; older ones still running are cancelled and their
+    // figures dropped when they come.
+    std::shared_ptr<Job> m_pending;
+    QList<QThread *> m_running;
+    int m_summariesShown = 0;
 };

@@ -39,6 +39,9 @@ bool ReadWorkbookData(const QByteArray &data, WorkbookContents *contents);
 // properties (empty when missing).
 bool ReadWorkbookParts(const QByteArray &sheet, const QByteArray &sharedStrings,
     const QByteArray &coreProperties, WorkbookContents *contents);
+// One part of a ZIP archive such as a workbook ("xl/worksheets/sheet1.xml"); false when the
+// archive has no such part or cannot be read.
+bool ReadArchiveEntry(const QByteArray &archive, const QString &name, QByteArray *entry);
 // "C12" gives row 12, column 3. False for anything else, and for a cell outside the format's
 // 16384 columns and 1048576 rows.
 bool ParseCellReference(QStringView ref, int *row, int *column);

@@ -79,7 +79,10 @@ QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReport
             s.dayparts[size_t(i)], Measure::Total);
     }
     page += "</table>\r\n";
-    page += "<h2>Stunden (Gesamtzeit)</h2>\r\n" + figuresTableHead("Stunde");
+    // A page of its own when printed: a day's hours fit on one, and the table's head is never
+    // left alone at the foot of the first.
+    page += "<h2 style=\"page-break-before:always\">Stunden (Gesamtzeit)</h2>\r\n"
+        + figuresTableHead("Stunde");
     const HourRange hours = HoursWithCars(s.hours);
     for (int h = hours.first; h <= hours.last; ++h) {
         page += figuresRow(FiguresTable::HourLabel(h), s.hours[size_t(h)], Measure::Total);

@@ -1,5 +1,7 @@
 #include "officeexport.h"
 
+#include "statisticssheet.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -106,9 +108,10 @@ void ExportToExcel(
             workbook->call(
                 QStringLiteral("Author"), CallKind::PropertyPut, { A::val(in.companyLine) });
         }
+        AutomationRef workbook
+            = xl->object(QStringLiteral("WorkBooks"), CallKind::PropertyGet, { A::val(1) });
         AutomationRef sheet
-            = xl->object(QStringLiteral("WorkBooks"), CallKind::PropertyGet, { A::val(1) })
-                  ->object(QStringLiteral("Sheets"), CallKind::PropertyGet, { A::val(1) });
+            = workbook->object(QStringLiteral("Sheets"), CallKind::PropertyGet, { A::val(1) });
         sheet->call(QStringLiteral("Name"), CallKind::PropertyPut, { A::val(in.dateStamp) });
         sheet->object(QStringLiteral("Cells"), CallKind::MethodOrGet)
             ->object(QStringLiteral("Item"), CallKind::PropertyGet, { A::val(1), A::val(7) })
@@ -139,6 +142,13 @@ void ExportToExcel(
             ->call(QStringLiteral("LineStyle"), CallKind::PropertyPut, { A::val(1) });
         range->object(QStringLiteral("Columns"), CallKind::MethodOrGet)
             ->call(QStringLiteral("Autofit"), CallKind::Method);
+        if (in.statistics) {
+            try {
+                StatisticsSheet::Add(*workbook, sheet, *in.statistics);
+            } catch (const AutomationError &) {
+                // The protocol is what was asked for; it is shown without the figures.
+            }
+        }
         xl->call(QStringLiteral("Visible"), CallKind::PropertyPut, { A::val(true) });
     } catch (const AutomationError &) {
         try {

@@ -3,8 +3,11 @@
 #include "automation.h"
 #include "outputfolder.h"
 #include "protocol/protocoltable.h"
+#include "stats/statistics.h"
 
 #include <QString>
+
+#include <optional>
 
 enum class WordExportMode { ShowDocument = 0, SaveAndClose = 1 };
 
@@ -30,11 +33,15 @@ struct ExcelExportInputs
     QString dateStamp;
     QString windowCaption;
     QString companyLine = QStringLiteral("Chronavik Zeitmesstechnik");
+    // The figures of the protocol's cars; when there are, a second sheet "Statistik" follows
+    // the protocol's.
+    std::optional<Statistics::Summary> statistics;
 };
 
 // Drives "Excel.Application": a workbook from the template or a blank one, the date in G1, the
-// protocol from row 3, bold title rows, borders and fitted columns, then shown. A refused call
-// stops the export and quits the spreadsheet. Creating the object is not guarded: its
+// protocol from row 3, bold title rows, borders and fitted columns, then with statistics their
+// sheet, then shown. A refused call stops the export and quits the spreadsheet, except in the
+// statistics' sheet: the protocol is shown without it. Creating the object is not guarded: its
 // AutomationError reaches the caller.
 void ExportToExcel(
     AutomationServer &server, const ProtocolTable &table, const ExcelExportInputs &in);

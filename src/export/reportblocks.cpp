@@ -95,7 +95,8 @@ QByteArray HourChartSvg(const Summary &summary)
     constexpr int kWidth = 720;
     constexpr int kHeight = 260;
     constexpr int kLeft = 50;
-    constexpr int kRight = 10;
+    // Room right of the plot for the target's label, where no bar's label can meet it.
+    constexpr int kRight = 70;
     constexpr int kTop = 30;
     constexpr int kBottom = 40;
     const int hours = range.last - range.first + 1;
@@ -156,8 +157,8 @@ QByteArray HourChartSvg(const Summary &summary)
     svg += "<line x1=\"" + QByteArray::number(kLeft) + "\" y1=\"" + ty + "\" x2=\""
         + QByteArray::number(kWidth - kRight) + "\" y2=\"" + ty
         + "\" stroke=\"#DC2828\" stroke-width=\"2\" stroke-dasharray=\"6,4\"/>\r\n";
-    svg += "<text x=\"" + QByteArray::number(kWidth - kRight) + "\" y=\"" + number(y(summary.targetMs) - 4)
-        + "\" text-anchor=\"end\" fill=\"#DC2828\">Ziel "
+    svg += "<text x=\"" + QByteArray::number(kWidth - kRight + 6) + "\" y=\""
+        + number(y(summary.targetMs) + 4) + "\" text-anchor=\"start\" fill=\"#DC2828\">Ziel "
         + FormatDuration(DurationMs(summary.targetMs)).toLatin1() + "</text>\r\n";
     svg += "<text x=\"" + number(kLeft + (kWidth - kLeft - kRight) / 2.0) + "\" y=\""
         + QByteArray::number(kHeight - 6) + "\" text-anchor=\"middle\" fill=\"#000000\">Stunde</text>\r\n";

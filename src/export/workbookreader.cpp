@@ -135,6 +135,12 @@ bool ParseCellReference(QStringView ref, int *row, int *column)
     return true;
 }
 
+bool ReadArchiveEntry(const QByteArray &archive, const QString &name, QByteArray *entry)
+{
+    ZipArchive zip;
+    return zip.open(archive) && zip.read(name, entry);
+}
+
 bool ReadWorkbook(const QString &path, WorkbookContents *contents)
 {
     QFile file(path);

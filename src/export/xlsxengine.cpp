@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <tuple>
 #include <vector>
 
@@ -40,6 +41,51 @@ struct Workbook
     QSet<int> boldRows;
     QRect borders; // columns x, rows y, from 1
     QRect fitted;
+    // Sheets added after the protocol's, written after it; the protocol's sheet is written as
+    // before whatever they hold.
+    struct Series
+    {
+        QString name;
+        QString values; // "=Sheet!$B$2:$B$9"
+        QString categories;
+        int chartType = 0; // 0: the chart's own
+        int color = -1; // 0x00BBGGRR as the spreadsheet takes it; -1: the chart's choice
+    };
+    struct Axis
+    {
+        QString title;
+        QString numberFormat;
+        double majorUnit = 0; // 0: the chart's choice
+    };
+    struct Chart
+    {
+        double left = 0; // points
+        double top = 0;
+        double width = 360;
+        double height = 216;
+        int chartType = kXlColumnClustered;
+        QString title;
+        bool legendBelow = false;
+        Axis axes[2]; // category, value
+        std::vector<Series> series;
+    };
+    struct ExtraSheet
+    {
+        QString name;
+        // A later put wins. Numbers stay numbers; an empty variant leaves the cell empty.
+        std::map<std::pair<int, int>, QVariant> cells; // (row, column) from 1
+        std::vector<std::pair<QRect, QString>> numberFormats; // a later one wins
+        QSet<int> boldRows;
+        QRect fitted;
+        std::vector<Chart> charts;
+        bool landscape = false;
+        int fitPagesWide = 0; // 0: printed at its size
+        int fitPagesTall = 0; // 0: as many as it takes
+    };
+    std::vector<ExtraSheet> extraSheets;
+    static constexpr int kXlColumnClustered = 51;
+    static constexpr int kXlLine = 4;
+    static constexpr int kXlBarClustered = 57;
 };
 
 // A range's value as the puts it makes: cells outside the range, and cells the value does not
@@ -84,21 +130,40 @@ public:
         Row,
         Font,
         Borders,
-        Columns
+        Columns,
+        Worksheets,
+        NumberFormat,
+        ChartObjects,
+        ChartObject,
+        Chart,
+        ChartTitle,
+        Legend,
+        SeriesCollection,
+        Series,
+        Axis,
+        AxisTitle,
+        TickLabels,
+        PageSetup,
+        Interior
     };
 
-    Part(
-        Kind kind, std::shared_ptr<Workbook> book, QRect area = QRect(), class XlApp *app = nullptr)
+    // sheet 0 is the protocol's, 1 .. the added ones; index is the chart, series or axis.
+    Part(Kind kind, std::shared_ptr<Workbook> book, QRect area = QRect(),
+        class XlApp *app = nullptr, int sheet = 0, int index = -1, int sub = -1)
         : m_kind(kind)
         , m_book(std::move(book))
         , m_area(area)
         , m_app(app)
+        , m_sheet(sheet)
+        , m_index(index)
+        , m_sub(sub)
     {
     }
 
     QVariant invoke(
         const QString &member, CallKind kind, const QList<AutomationArg> &args) override;
     QRect area() const { return m_area; }
+    int sheet() const { return m_sheet; }
 
 private:
     [[noreturn]] void refuse(const QString &member) const
@@ -109,11 +174,22 @@ private:
     {
         return std::make_shared<Part>(kind, m_book, area, m_app);
     }
+    AutomationRef extraPart(Kind kind, QRect area = QRect(), int index = -1, int sub = -1) const
+    {
+        return std::make_shared<Part>(kind, m_book, area, m_app, m_sheet, index, sub);
+    }
+    QVariant invokeOnAddedSheet(
+        const QString &member, CallKind kind, const QList<AutomationArg> &args);
+    Workbook::ExtraSheet &extra() const { return m_book->extraSheets.at(size_t(m_sheet - 1)); }
+    Workbook::Chart &chart() const { return extra().charts.at(size_t(m_index)); }
 
     Kind m_kind;
     std::shared_ptr<Workbook> m_book;
     QRect m_area;
     class XlApp *m_app;
+    int m_sheet;
+    int m_index;
+    int m_sub;
 };
 
 class XlApp final : public AutomationObject
@@ -215,7 +291,20 @@ private:
                 format_set_border(formats[i], LXW_BORDER_THIN);
             }
         }
-        writeRows(b, sheet, formats);
+        std::vector<lxw_format *> used;
+        writeRows(b, sheet, formats, &used);
+        // The library numbers a format when the row that first uses it is written out, and it
+        // holds the last row back until the file is closed. The protocol's formats are numbered
+        // now, in the order of their first use, so that an added sheet's formats come after
+        // them and the protocol's sheet reads as it does without them.
+        if (!b.extraSheets.empty()) {
+            for (lxw_format *format : used) {
+                lxw_format_get_xf_index(format);
+            }
+        }
+        for (const Workbook::ExtraSheet &added : b.extraSheets) {
+            writeAddedSheet(workbook, added);
+        }
         if (workbook_close(workbook) != LXW_NO_ERROR) {
             throw AutomationError("the workbook cannot be written");
         }
@@ -223,8 +312,15 @@ private:
 
     // The template's cells and the puts, merged row by row in order; a row's format is set
     // before its cells (a bold row without cells is still written).
-    static void writeRows(const Workbook &b, lxw_worksheet *sheet, lxw_format *const formats[4])
+    static void writeRows(const Workbook &b, lxw_worksheet *sheet, lxw_format *const formats[4],
+        std::vector<lxw_format *> *used)
     {
+        const auto use = [used](lxw_format *format) {
+            if (std::find(used->cbegin(), used->cend(), format) == used->cend()) {
+                used->push_back(format);
+            }
+            return format;
+        };
         // A cell from the template (order below 0) or from a single put; the highest order wins.
         struct Loose
         {
@@ -320,15 +416,15 @@ private:
             const bool isBold = nextBold < bold.size() && bold[nextBold] == row;
             if (isBold) {
                 ++nextBold;
-                worksheet_set_row(sheet, lxw_row_t(row - 1), LXW_DEF_ROW_HEIGHT, formats[1]);
+                worksheet_set_row(sheet, lxw_row_t(row - 1), LXW_DEF_ROW_HEIGHT, use(formats[1]));
             }
             for (size_t i = 0; i < entries.size(); ++i) {
                 const Entry &e = entries[i];
                 if (i + 1 < entries.size() && entries[i + 1].column == e.column) {
                     continue;
                 }
-                lxw_format *format
-                    = formats[(isBold ? 1 : 0) | (b.borders.contains(e.column, int(row)) ? 2 : 0)];
+                lxw_format *format = use(
+                    formats[(isBold ? 1 : 0) | (b.borders.contains(e.column, int(row)) ? 2 : 0)]);
                 const char *text = e.utf8;
                 if (e.text) {
                     utf8 = e.text->toUtf8();
@@ -361,6 +457,234 @@ private:
         }
     }
 
+    // An added sheet, written after the protocol's: its rows in order as the mode needs, formats
+    // made as they are first needed, so the protocol's sheet keeps its style numbers.
+    static void writeAddedSheet(lxw_workbook *workbook, const Workbook::ExtraSheet &added)
+    {
+        const QByteArray name = added.name.toUtf8();
+        lxw_worksheet *sheet = workbook_add_worksheet(workbook, name.constData());
+        if (!sheet) {
+            throw AutomationError("the sheet cannot be added");
+        }
+        std::map<std::pair<bool, QString>, lxw_format *> formats;
+        // The library keeps the format strings' copies; the texts only need to live for the call.
+        auto formatFor = [&](bool bold, const QString &numberFormat) -> lxw_format * {
+            if (!bold && numberFormat.isEmpty()) {
+                return nullptr;
+            }
+            lxw_format *&format = formats[{ bold, numberFormat }];
+            if (!format) {
+                format = workbook_add_format(workbook);
+                if (bold) {
+                    format_set_bold(format);
+                }
+                if (!numberFormat.isEmpty()) {
+                    format_set_num_format(format, numberFormat.toUtf8().constData());
+                }
+            }
+            return format;
+        };
+        auto numberFormatAt = [&added](int row, int column) {
+            QString format;
+            for (const auto &[area, text] : added.numberFormats) {
+                if (area.contains(column, row)) {
+                    format = text;
+                }
+            }
+            return format;
+        };
+        std::vector<int> rows(added.boldRows.cbegin(), added.boldRows.cend());
+        for (const auto &[place, value] : added.cells) {
+            rows.push_back(place.first);
+        }
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        std::map<int, int> widest; // column: characters
+        auto cell = added.cells.cbegin();
+        for (int row : rows) {
+            const bool bold = added.boldRows.contains(row);
+            if (bold) {
+                worksheet_set_row(
+                    sheet, lxw_row_t(row - 1), LXW_DEF_ROW_HEIGHT, formatFor(true, {}));
+            }
+            for (; cell != added.cells.cend() && cell->first.first == row; ++cell) {
+                const int column = cell->first.second;
+                const QVariant &value = cell->second;
+                const QString numberFormat = numberFormatAt(row, column);
+                lxw_format *format = formatFor(bold, numberFormat);
+                int length = 0;
+                switch (value.typeId()) {
+                case QMetaType::UnknownType:
+                    continue;
+                case QMetaType::Double:
+                case QMetaType::Float:
+                case QMetaType::Int:
+                case QMetaType::UInt:
+                case QMetaType::LongLong:
+                case QMetaType::ULongLong:
+                    worksheet_write_number(
+                        sheet, lxw_row_t(row - 1), lxw_col_t(column - 1), value.toDouble(), format);
+                    // A formatted number is about as wide as its format.
+                    length = int(numberFormat.isEmpty() ? QString::number(value.toDouble()).size()
+                                                        : numberFormat.size());
+                    break;
+                default: {
+                    const QString text = value.toString();
+                    worksheet_write_string(sheet, lxw_row_t(row - 1), lxw_col_t(column - 1),
+                        text.toUtf8().constData(), format);
+                    length = int(text.size());
+                }
+                }
+                if (added.fitted.contains(column, row)) {
+                    widest[column] = qMax(widest[column], length);
+                }
+            }
+        }
+        for (const auto &[column, length] : widest) {
+            worksheet_set_column(sheet, lxw_col_t(column - 1), lxw_col_t(column - 1),
+                qMax(4.0, length * 1.15 + 2.0), nullptr);
+        }
+        if (added.landscape) {
+            worksheet_set_landscape(sheet);
+        }
+        if (added.fitPagesWide > 0 || added.fitPagesTall > 0) {
+            worksheet_fit_to_pages(
+                sheet, uint16_t(added.fitPagesWide), uint16_t(added.fitPagesTall));
+        }
+        for (const Workbook::Chart &chart : added.charts) {
+            insertChart(workbook, sheet, added, chart);
+        }
+    }
+
+    static uint8_t libraryChartType(int xlType)
+    {
+        switch (xlType) {
+        case Workbook::kXlLine:
+            return LXW_CHART_LINE;
+        case Workbook::kXlBarClustered:
+            return LXW_CHART_BAR;
+        default:
+            return LXW_CHART_COLUMN;
+        }
+    }
+
+    // The cells a series formula ("=Sheet!$B$2:$B$9") names on this sheet, in order.
+    static QVariantList seriesCells(const Workbook::ExtraSheet &added, const QString &formula)
+    {
+        const QString range = formula.section(QLatin1Char('!'), -1).remove(QLatin1Char('$'));
+        int firstRow = 0;
+        int firstColumn = 0;
+        int lastRow = 0;
+        int lastColumn = 0;
+        if (!ParseCellReference(range.section(QLatin1Char(':'), 0, 0), &firstRow, &firstColumn)
+            || !ParseCellReference(range.section(QLatin1Char(':'), -1), &lastRow, &lastColumn)) {
+            return {};
+        }
+        QVariantList cells;
+        for (int r = firstRow; r <= lastRow && cells.size() < 4096; ++r) {
+            for (int c = firstColumn; c <= lastColumn; ++c) {
+                const auto it = added.cells.find({ r, c });
+                cells << (it == added.cells.end() ? QVariant() : it->second);
+            }
+        }
+        return cells;
+    }
+
+    static void insertChart(lxw_workbook *workbook, lxw_worksheet *sheet,
+        const Workbook::ExtraSheet &added, const Workbook::Chart &spec)
+    {
+        lxw_chart *chart = workbook_add_chart(workbook, libraryChartType(spec.chartType));
+        if (!chart) {
+            throw AutomationError("the chart cannot be made");
+        }
+        std::vector<int16_t> hiddenFromLegend;
+        for (size_t i = 0; i < spec.series.size(); ++i) {
+            const Workbook::Series &s = spec.series[i];
+            const QByteArray categories = s.categories.toUtf8();
+            const QByteArray values = s.values.toUtf8();
+            const QByteArray name = s.name.toUtf8();
+            lxw_chart_series *series = chart_add_series(
+                chart, categories.isEmpty() ? nullptr : categories.constData(), values.constData());
+            if (!series) {
+                throw AutomationError("the chart series cannot be made");
+            }
+            if (!name.isEmpty()) {
+                chart_series_set_name(series, name.constData());
+            }
+            lxw_chart_fill fill {};
+            if (s.color >= 0) {
+                // The spreadsheet's colours are 0x00BBGGRR, the library's 0xRRGGBB.
+                fill.color = lxw_color_t(
+                    ((s.color & 0xFF) << 16) | (s.color & 0xFF00) | ((s.color >> 16) & 0xFF));
+                chart_series_set_fill(series, &fill);
+            }
+            const bool ownType = s.chartType != 0 && s.chartType != spec.chartType;
+            if (!ownType) {
+                continue;
+            }
+            // This version of the library cannot combine two chart types. A level line (a
+            // target) among bars is drawn as its level: the series' bars hidden, a flat
+            // trendline through them across the whole axis. Other lines stay bars.
+            const QVariantList cells = seriesCells(added, s.values);
+            const bool level = s.chartType == Workbook::kXlLine && !cells.isEmpty()
+                && std::all_of(cells.cbegin(), cells.cend(), [&cells](const QVariant &v) {
+                       return v.typeId() == QMetaType::Double && v == cells.first();
+                   });
+            if (!level) {
+                continue;
+            }
+            lxw_chart_fill noFill {};
+            noFill.none = LXW_TRUE;
+            lxw_chart_line noLine {};
+            noLine.none = LXW_TRUE;
+            chart_series_set_fill(series, &noFill);
+            chart_series_set_line(series, &noLine);
+            chart_series_set_trendline(series, LXW_CHART_TRENDLINE_TYPE_LINEAR, 0);
+            chart_series_set_trendline_forecast(series, 0.5, 0.5);
+            if (!name.isEmpty()) {
+                chart_series_set_trendline_name(series, name.constData());
+            }
+            lxw_chart_line line {};
+            line.color = 0xDC2828;
+            line.width = 2;
+            line.dash_type = LXW_CHART_LINE_DASH_DASH;
+            chart_series_set_trendline_line(series, &line);
+            hiddenFromLegend.push_back(int16_t(i));
+        }
+        if (!spec.title.isEmpty()) {
+            chart_title_set_name(chart, spec.title.toUtf8().constData());
+        }
+        lxw_chart_axis *axes[2] = { chart->x_axis, chart->y_axis };
+        for (int i = 0; i < 2; ++i) {
+            if (!spec.axes[i].title.isEmpty()) {
+                chart_axis_set_name(axes[i], spec.axes[i].title.toUtf8().constData());
+            }
+            if (!spec.axes[i].numberFormat.isEmpty()) {
+                chart_axis_set_num_format(axes[i], spec.axes[i].numberFormat.toUtf8().constData());
+            }
+            if (spec.axes[i].majorUnit > 0) {
+                chart_axis_set_major_unit(axes[i], spec.axes[i].majorUnit);
+            }
+        }
+        if (spec.legendBelow) {
+            chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
+        }
+        if (!hiddenFromLegend.empty()) {
+            hiddenFromLegend.push_back(-1);
+            chart_legend_delete_series(chart, hiddenFromLegend.data());
+        }
+        // Points as the spreadsheet places charts, pixels (96 per inch) as the library does,
+        // from the sheet's corner; the library finds the cell the offsets reach.
+        lxw_chart_options options {};
+        options.x_offset = int32_t(spec.left * 4 / 3);
+        options.y_offset = int32_t(spec.top * 4 / 3);
+        options.x_scale = spec.width * 4 / 3 / 480.0;
+        options.y_scale = spec.height * 4 / 3 / 288.0;
+        if (worksheet_insert_chart_opt(sheet, 0, 0, chart, &options) != LXW_NO_ERROR) {
+            throw AutomationError("the chart cannot be placed");
+        }
+    }
+
     // As QString::size() counts: UTF-16 units.
     static int utf16Length(const char *utf8)
     {
@@ -379,8 +703,17 @@ private:
     QString m_folder;
 };
 
+bool validSheetName(const QString &name)
+{
+    return !name.isEmpty() && name.size() <= 31
+        && !name.contains(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")));
+}
+
 QVariant Part::invoke(const QString &member, CallKind kind, const QList<AutomationArg> &args)
 {
+    if (m_sheet > 0) {
+        return invokeOnAddedSheet(member, kind, args);
+    }
     auto intArg = [&args](int i) { return args.value(i).value.toInt(); };
     switch (m_kind) {
     case Application:
@@ -423,12 +756,30 @@ QVariant Part::invoke(const QString &member, CallKind kind, const QList<Automati
         if (member == QLatin1String("Sheets") && intArg(0) == 1) {
             return asVariant(part(Sheet));
         }
+        if (member == QLatin1String("Worksheets") && args.isEmpty()) {
+            return asVariant(part(Worksheets));
+        }
+        break;
+    case Worksheets:
+        // Sheets are only added at the end: after the protocol's or the last one added.
+        if (member == QLatin1String("Add") && args.size() == 1
+            && args[0].name == QLatin1String("After")) {
+            const auto after
+                = std::dynamic_pointer_cast<Part>(args[0].value.value<AutomationRef>());
+            if (!after || after->sheet() != int(m_book->extraSheets.size())) {
+                throw AutomationError("a sheet is only added after the last one");
+            }
+            Workbook::ExtraSheet sheet;
+            sheet.name = QStringLiteral("Tabelle%1").arg(m_book->extraSheets.size() + 2);
+            m_book->extraSheets.push_back(std::move(sheet));
+            return asVariant(std::make_shared<Part>(
+                Sheet, m_book, QRect(), m_app, int(m_book->extraSheets.size())));
+        }
         break;
     case Sheet:
         if (member == QLatin1String("Name") && kind == CallKind::PropertyPut) {
             const QString name = args.value(0).value.toString();
-            if (name.isEmpty() || name.size() > 31
-                || name.contains(QRegularExpression(QStringLiteral("[\\[\\]:*?/\\\\]")))) {
+            if (!validSheetName(name)) {
                 throw AutomationError("the sheet name is refused");
             }
             m_book->sheetName = name;
@@ -503,6 +854,246 @@ QVariant Part::invoke(const QString &member, CallKind kind, const QList<Automati
             m_book->fitted = m_area;
             return QVariant();
         }
+        break;
+    }
+    refuse(member);
+}
+
+// The added sheets take values of any kind (numbers stay numbers), number formats and charts;
+// the protocol's sheet keeps the few members above, so its cells are written as they always were.
+QVariant Part::invokeOnAddedSheet(
+    const QString &member, CallKind kind, const QList<AutomationArg> &args)
+{
+    auto intArg = [&args](int i) { return args.value(i).value.toInt(); };
+    const bool put = kind == CallKind::PropertyPut;
+    const QVariant value = args.value(0).value;
+    switch (m_kind) {
+    case Sheet:
+        if (member == QLatin1String("Name") && put) {
+            const QString name = value.toString();
+            bool taken = name.compare(m_book->sheetName, Qt::CaseInsensitive) == 0;
+            for (size_t i = 0; i < m_book->extraSheets.size(); ++i) {
+                taken = taken
+                    || (int(i) + 1 != m_sheet
+                        && name.compare(m_book->extraSheets[i].name, Qt::CaseInsensitive) == 0);
+            }
+            if (!validSheetName(name) || taken) {
+                throw AutomationError("the sheet name is refused");
+            }
+            extra().name = name;
+            return QVariant();
+        }
+        if (member == QLatin1String("Cells") && args.size() == 2) {
+            return asVariant(extraPart(Cell, QRect(intArg(1), intArg(0), 1, 1)));
+        }
+        if (member == QLatin1String("Range") && args.size() == 2) {
+            const auto a = std::dynamic_pointer_cast<Part>(args[0].value.value<AutomationRef>());
+            const auto b = std::dynamic_pointer_cast<Part>(args[1].value.value<AutomationRef>());
+            if (!a || !b || a->sheet() != m_sheet || b->sheet() != m_sheet) {
+                throw AutomationError("a range needs two cells of its sheet");
+            }
+            return asVariant(extraPart(Range, a->area().united(b->area())));
+        }
+        if (member == QLatin1String("Rows")) {
+            return asVariant(extraPart(Row, QRect(1, intArg(0), 16384, 1)));
+        }
+        if (member == QLatin1String("ChartObjects") && args.isEmpty()) {
+            return asVariant(extraPart(ChartObjects));
+        }
+        if (member == QLatin1String("PageSetup")) {
+            return asVariant(extraPart(PageSetup));
+        }
+        break;
+    case PageSetup:
+        if (put) {
+            constexpr int kXlLandscape = 2;
+            if (member == QLatin1String("Orientation")) {
+                extra().landscape = value.toInt() == kXlLandscape;
+                return QVariant();
+            }
+            if (member == QLatin1String("Zoom")) {
+                return QVariant(); // false: the page counts below decide
+            }
+            // False (0) leaves the direction free.
+            if (member == QLatin1String("FitToPagesWide")) {
+                extra().fitPagesWide = qBound(0, value.toInt(), 32767);
+                return QVariant();
+            }
+            if (member == QLatin1String("FitToPagesTall")) {
+                extra().fitPagesTall = qBound(0, value.toInt(), 32767);
+                return QVariant();
+            }
+        }
+        break;
+    case Cell:
+    case Range:
+        if (member == QLatin1String("Value") && put) {
+            // A two-dimensional array fills the range row by row; a single value every cell.
+            const bool array = value.typeId() == QMetaType::QVariantList;
+            const QVariantList rows = array ? value.toList() : QVariantList();
+            if (!array && qint64(m_area.width()) * m_area.height() > (1 << 20)) {
+                throw AutomationError("the range is too large");
+            }
+            for (int r = 0; r < m_area.height() && (!array || r < rows.size()); ++r) {
+                const QVariantList cells = array ? rows[r].toList() : QVariantList();
+                for (int c = 0; c < m_area.width() && (!array || c < cells.size()); ++c) {
+                    extra().cells[{ m_area.y() + r, m_area.x() + c }] = array ? cells[c] : value;
+                }
+            }
+            return QVariant();
+        }
+        if (member == QLatin1String("NumberFormat") && put) {
+            extra().numberFormats.emplace_back(m_area, value.toString());
+            return QVariant();
+        }
+        if (member == QLatin1String("Columns")) {
+            return asVariant(extraPart(Columns, m_area));
+        }
+        break;
+    case Row:
+        if (member == QLatin1String("Font")) {
+            return asVariant(extraPart(Font, m_area));
+        }
+        break;
+    case Font:
+        if (member == QLatin1String("Bold") && put) {
+            if (value.toBool()) {
+                extra().boldRows.insert(m_area.y());
+            } else {
+                extra().boldRows.remove(m_area.y());
+            }
+            return QVariant();
+        }
+        break;
+    case Columns:
+        if (member == QLatin1String("Autofit")) {
+            extra().fitted = m_area;
+            return QVariant();
+        }
+        break;
+    case ChartObjects:
+        if (member == QLatin1String("Add") && args.size() == 4) {
+            Workbook::Chart chart;
+            chart.left = args[0].value.toDouble();
+            chart.top = args[1].value.toDouble();
+            chart.width = args[2].value.toDouble();
+            chart.height = args[3].value.toDouble();
+            if (chart.left < 0 || chart.top < 0 || chart.width <= 0 || chart.height <= 0) {
+                throw AutomationError("the chart has no room");
+            }
+            extra().charts.push_back(std::move(chart));
+            return asVariant(extraPart(ChartObject, QRect(), int(extra().charts.size()) - 1));
+        }
+        break;
+    case ChartObject:
+        if (member == QLatin1String("Chart")) {
+            return asVariant(extraPart(Chart, QRect(), m_index));
+        }
+        break;
+    case Chart:
+        if (member == QLatin1String("ChartType") && put) {
+            const int type = value.toInt();
+            if (type != Workbook::kXlColumnClustered && type != Workbook::kXlBarClustered
+                && type != Workbook::kXlLine) {
+                throw AutomationError("this chart type is not served");
+            }
+            chart().chartType = type;
+            return QVariant();
+        }
+        if (member == QLatin1String("HasTitle") && put) {
+            return QVariant();
+        }
+        if (member == QLatin1String("ChartTitle")) {
+            return asVariant(extraPart(ChartTitle, QRect(), m_index));
+        }
+        if (member == QLatin1String("Legend")) {
+            return asVariant(extraPart(Legend, QRect(), m_index));
+        }
+        if (member == QLatin1String("SeriesCollection") && args.isEmpty()) {
+            return asVariant(extraPart(SeriesCollection, QRect(), m_index));
+        }
+        if (member == QLatin1String("Axes") && (intArg(0) == 1 || intArg(0) == 2)) {
+            return asVariant(extraPart(Axis, QRect(), m_index, intArg(0) - 1));
+        }
+        break;
+    case ChartTitle:
+        if (member == QLatin1String("Text") && put) {
+            chart().title = value.toString();
+            return QVariant();
+        }
+        break;
+    case Legend:
+        if (member == QLatin1String("Position") && put) {
+            constexpr int kXlLegendPositionBottom = -4107;
+            chart().legendBelow = value.toInt() == kXlLegendPositionBottom;
+            return QVariant();
+        }
+        break;
+    case SeriesCollection:
+        if (member == QLatin1String("NewSeries")) {
+            chart().series.emplace_back();
+            return asVariant(extraPart(Series, QRect(), m_index, int(chart().series.size()) - 1));
+        }
+        break;
+    case Series:
+        if (put) {
+            Workbook::Series &series = chart().series.at(size_t(m_sub));
+            if (member == QLatin1String("Name")) {
+                series.name = value.toString();
+                return QVariant();
+            }
+            // Ranges as formulas: "=Statistik!$B$2:$B$9".
+            if (member == QLatin1String("Values")) {
+                series.values = value.toString();
+                return QVariant();
+            }
+            if (member == QLatin1String("XValues")) {
+                series.categories = value.toString();
+                return QVariant();
+            }
+            if (member == QLatin1String("ChartType")) {
+                series.chartType = value.toInt();
+                return QVariant();
+            }
+        }
+        if (member == QLatin1String("Interior")) {
+            return asVariant(extraPart(Interior, QRect(), m_index, m_sub));
+        }
+        break;
+    case Interior:
+        if (member == QLatin1String("Color") && put) {
+            chart().series.at(size_t(m_sub)).color = int(value.toLongLong() & 0xFFFFFF);
+            return QVariant();
+        }
+        break;
+    case Axis:
+        if (member == QLatin1String("HasTitle") && put) {
+            return QVariant();
+        }
+        if (member == QLatin1String("AxisTitle")) {
+            return asVariant(extraPart(AxisTitle, QRect(), m_index, m_sub));
+        }
+        if (member == QLatin1String("TickLabels")) {
+            return asVariant(extraPart(TickLabels, QRect(), m_index, m_sub));
+        }
+        if (member == QLatin1String("MajorUnit") && put && value.toDouble() > 0) {
+            chart().axes[m_sub].majorUnit = value.toDouble();
+            return QVariant();
+        }
+        break;
+    case AxisTitle:
+        if (member == QLatin1String("Text") && put) {
+            chart().axes[m_sub].title = value.toString();
+            return QVariant();
+        }
+        break;
+    case TickLabels:
+        if (member == QLatin1String("NumberFormat") && put) {
+            chart().axes[m_sub].numberFormat = value.toString();
+            return QVariant();
+        }
+        break;
+    default:
         break;
     }
     refuse(member);

@@ -3,6 +3,8 @@
 #include "core/timebase.h"
 #include "protocol/protocoltable.h"
 
+#include <optional>
+
 
 namespace {
 
@@ -62,58 +64,199 @@ QTime ClockTimeFromText(const QString &text)
 
 namespace {
 
-qint64 durationCell(const QString &text)
+// What each distinct text of a column means, worked out once per text rather than once per row:
+// a year of rows has a few thousand distinct durations and at most a day's worth of clock times.
+class ColumnMeaning
 {
-    return ProtocolTable::isBlank(text) ? CarRecord::kNotMeasured
-                                        : qint64(ParseDuration(text)) * 1000;
+public:
+    explicit ColumnMeaning(const std::vector<QString> &pool)
+        : m_pool(pool)
+        , m_blank(pool.size())
+    {
+        for (size_t i = 0; i < pool.size(); ++i) {
+            m_blank[i] = ProtocolTable::isBlank(pool[i]);
+        }
+    }
+
+    // A number cell ("12") is never blank.
+    bool blank(ProtocolCells::Cell cell) const
+    {
+        return !ProtocolCells::isNumber(cell) && cell < m_blank.size() && m_blank[cell];
+    }
+    QString text(ProtocolCells::Cell cell) const
+    {
+        if (ProtocolCells::isNumber(cell)) {
+            return QString::number(cell & ~ProtocolCells::kNumberFlag);
+        }
+        return cell < m_pool.size() ? m_pool[cell] : QString();
+    }
+
+protected:
+    template <typename T, typename Read>
+    const T &cached(std::vector<std::optional<T>> &cache, ProtocolCells::Cell cell, T &scratch,
+        Read read) const
+    {
+        if (ProtocolCells::isNumber(cell) || cell >= m_blank.size()) {
+            scratch = read(text(cell));
+            return scratch;
+        }
+        if (cache.empty()) {
+            cache.resize(m_blank.size());
+        }
+        std::optional<T> &slot = cache[cell];
+        if (!slot) {
+            slot = read(text(cell));
+        }
+        return *slot;
+    }
+
+    const std::vector<QString> &m_pool;
+    std::vector<char> m_blank;
+};
+
+class DurationColumn : public ColumnMeaning
+{
+public:
+    using ColumnMeaning::ColumnMeaning;
+    qint64 ms(ProtocolCells::Cell cell)
+    {
+        qint64 scratch = 0;
+        return cached(m_ms, cell, scratch, [](const QString &text) {
+            return ProtocolTable::isBlank(text) ? CarRecord::kNotMeasured
+                                                : qint64(ParseDuration(text)) * 1000;
+        });
+    }
+
+private:
+    std::vector<std::optional<qint64>> m_ms;
+};
+
+class ClockColumn : public ColumnMeaning
+{
+public:
+    using ColumnMeaning::ColumnMeaning;
+    QTime time(ProtocolCells::Cell cell)
+    {
+        QTime scratch;
+        return cached(m_times, cell, scratch, &ClockTimeFromText);
+    }
+
+private:
+    std::vector<std::optional<QTime>> m_times;
+};
+
+// Cells is ProtocolCells or ProtocolSnapshot: rowCount(), rowCells(row), pool(column).
+template <typename Cells>
+std::vector<CarRecord> carsFromCells(const Cells &cells, const QString &targetCaption,
+    const QDate &lastDay, const QDate &from, const QDate &to)
+{
+    constexpr int kBackwardsMs = 60 * 60 * 1000;
+    const qint64 targetMs = qint64(ParseDuration(targetCaption)) * 1000;
+    std::array<ColumnMeaning, ProtocolTable::ColumnCount> columns { ColumnMeaning(cells.pool(0)),
+        ColumnMeaning(cells.pool(1)), ColumnMeaning(cells.pool(2)), ColumnMeaning(cells.pool(3)),
+        ColumnMeaning(cells.pool(4)), ColumnMeaning(cells.pool(5)), ColumnMeaning(cells.pool(6)) };
+    ClockColumn start(cells.pool(ProtocolTable::ColStart));
+    DurationColumn time1(cells.pool(ProtocolTable::ColTime1));
+    DurationColumn time2(cells.pool(ProtocolTable::ColTime2));
+    DurationColumn total(cells.pool(ProtocolTable::ColTotal));
+
+    // Days counted forward from the first row, then turned round: the last row is on lastDay.
+    const size_t rows = cells.rowCount();
+    std::vector<int> daysBefore(rows, 0);
+    {
+        QTime previous;
+        int offset = 0;
+        for (size_t r = 0; r < rows; ++r) {
+            const QTime t = start.time(cells.rowCells(r)[ProtocolTable::ColStart]);
+            if (t.isValid()) {
+                if (previous.isValid() && t.msecsTo(previous) > kBackwardsMs) {
+                    ++offset;
+                }
+                previous = t;
+            }
+            daysBefore[r] = offset;
+        }
+        for (int &days : daysBefore) {
+            days = offset - days;
+        }
+    }
+    std::vector<CarRecord> cars;
+    cars.reserve(rows);
+    QDate offsetDay;
+    int offset = 0;
+    for (size_t r = 0; r < rows; ++r) {
+        const ProtocolCells::RowCells &row = cells.rowCells(r);
+        bool blank = true;
+        for (int c = 0; c < ProtocolTable::ColumnCount && blank; ++c) {
+            blank = columns[size_t(c)].blank(row[size_t(c)]);
+        }
+        if (blank) {
+            continue;
+        }
+        const QDate day = lastDay.addDays(-daysBefore[r]);
+        if ((from.isValid() && day < from) || (to.isValid() && day > to)) {
+            continue;
+        }
+        // Made in place: a year of records is 150 MB, moving each once more is felt.
+        CarRecord &car = cars.emplace_back();
+        car.number = columns[ProtocolTable::ColNumber].text(row[ProtocolTable::ColNumber])
+                         .trimmed()
+                         .toInt();
+        car.startText = columns[ProtocolTable::ColStart].text(row[ProtocolTable::ColStart]);
+        car.reachText = columns[ProtocolTable::ColReach].text(row[ProtocolTable::ColReach]);
+        car.leaveText = columns[ProtocolTable::ColLeave].text(row[ProtocolTable::ColLeave]);
+        car.time1Ms = time1.ms(row[ProtocolTable::ColTime1]);
+        car.time2Ms = time2.ms(row[ProtocolTable::ColTime2]);
+        car.totalMs = total.ms(row[ProtocolTable::ColTotal]);
+        car.targetMs = targetMs;
+        car.day = day;
+        const QTime t = start.time(row[ProtocolTable::ColStart]);
+        if (t.isValid()) {
+            // A local time costs a look into the time-zone database each (the C library reads
+            // the zone file's status every time: most of the whole for a year of rows). The day's offset is looked up
+            // once; the clock time read stays exact, only the moment of a car in the hour a
+            // clock change moves is off by that hour, and nothing here reads the moment.
+            if (day != offsetDay) {
+                offsetDay = day;
+                offset = QDateTime(day, QTime(12, 0)).offsetFromUtc();
+            }
+            car.orderedAt = QDateTime(day, t, Qt::OffsetFromUTC, offset);
+        }
+    }
+    return cars;
 }
 
 } // namespace
 
+ProtocolSnapshot ProtocolSnapshot::Of(const ProtocolTable &table)
+{
+    const ProtocolCells &cells = table.cells();
+    ProtocolSnapshot snapshot;
+    if (cells.rowCount() > 0) {
+        const ProtocolCells::RowCells *first = &cells.rowCells(0);
+        snapshot.rows.assign(first, first + cells.rowCount());
+    }
+    for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+        snapshot.pools[size_t(c)] = cells.pool(c);
+    }
+    snapshot.targetCaption = table.targetCaption();
+    return snapshot;
+}
+
 std::vector<CarRecord> CarsFromProtocol(const ProtocolTable &table, const QDate &lastDay)
 {
-    constexpr int kBackwardsMs = 60 * 60 * 1000;
-    const qint64 targetMs = qint64(ParseDuration(table.targetCaption())) * 1000;
-    std::vector<CarRecord> cars;
-    std::vector<int> dayOffsets;
-    std::vector<QTime> starts;
-    cars.reserve(size_t(table.rowCountWithHeader()));
-    QTime previous;
-    int offset = 0;
-    for (int r = 1; r < table.rowCountWithHeader(); ++r) {
-        if (table.rowIsBlank(r)) {
-            continue;
-        }
-        const ProtocolTable::Row &row = table.row(r);
-        CarRecord car;
-        car.number = row[ProtocolTable::ColNumber].trimmed().toInt();
-        car.startText = row[ProtocolTable::ColStart];
-        car.reachText = row[ProtocolTable::ColReach];
-        car.leaveText = row[ProtocolTable::ColLeave];
-        car.time1Ms = durationCell(row[ProtocolTable::ColTime1]);
-        car.time2Ms = durationCell(row[ProtocolTable::ColTime2]);
-        car.totalMs = durationCell(row[ProtocolTable::ColTotal]);
-        car.targetMs = targetMs;
-        const QTime start = ClockTimeFromText(car.startText);
-        if (start.isValid()) {
-            if (previous.isValid() && start.msecsTo(previous) > kBackwardsMs) {
-                ++offset;
-            }
-            previous = start;
-        }
-        dayOffsets.push_back(offset);
-        starts.push_back(start);
-        cars.push_back(std::move(car));
-    }
-    // The offsets count days forward from the first row; the last row is on lastDay.
-    for (size_t i = 0; i < cars.size(); ++i) {
-        CarRecord &car = cars[i];
-        car.day = lastDay.addDays(dayOffsets[i] - offset);
-        if (starts[i].isValid()) {
-            car.orderedAt = QDateTime(car.day, starts[i]);
-        }
-    }
-    return cars;
+    return carsFromCells(table.cells(), table.targetCaption(), lastDay, QDate(), QDate());
+}
+
+std::vector<CarRecord> CarsFromProtocol(const ProtocolSnapshot &protocol, const QDate &lastDay)
+{
+    return carsFromCells(protocol, protocol.targetCaption, lastDay, QDate(), QDate());
+}
+
+std::vector<CarRecord> CarsFromProtocol(
+    const ProtocolSnapshot &protocol, const QDate &lastDay, const QDate &from, const QDate &to)
+{
+    return carsFromCells(protocol, protocol.targetCaption, lastDay, from, to);
 }
 
 ProtocolCarSource::ProtocolCarSource(const ProtocolTable *table, Today today)
@@ -122,15 +265,9 @@ ProtocolCarSource::ProtocolCarSource(const ProtocolTable *table, Today today)
 {
 }
 
-std::vector<CarRecord> ProtocolCarSource::cars(const QDate &from, const QDate &to) const
+CarQuery ProtocolCarSource::query(const QDate &from, const QDate &to) const
 {
-    std::vector<CarRecord> all = CarsFromProtocol(*m_table, m_today());
-    std::vector<CarRecord> out;
-    out.reserve(all.size());
-    for (CarRecord &car : all) {
-        if (car.day >= from && car.day <= to) {
-            out.push_back(std::move(car));
-        }
-    }
-    return out;
+    auto protocol = std::make_shared<const ProtocolSnapshot>(ProtocolSnapshot::Of(*m_table));
+    const QDate today = m_today();
+    return [protocol, today, from, to] { return CarsFromProtocol(*protocol, today, from, to); };
 }

@@ -7,16 +7,45 @@
 #include <functional>
 #include <vector>
 
-class ProtocolTable;
+#include "protocol/protocoltable.h"
+
+// Cars gathered away from the window: everything the query reads it holds already (copies made
+// when it was made) or opens for itself, so it runs on any one thread, once.
+using CarQuery = std::function<std::vector<CarRecord>()>;
 
 // Where the statistics get their cars: the cars whose day lies in [from, to].
 class CarSource
 {
 public:
     virtual ~CarSource() = default;
+    // The cars now, on the caller's thread.
     virtual std::vector<CarRecord> cars(const QDate &from, const QDate &to) const = 0;
-    // Why the last cars() could not deliver the cars (German, for the window); empty when it did.
+    // Why the last cars could not be delivered (German, for the window); empty when they were.
     virtual QString lastProblem() const { return QString(); }
+    // Made on the thread that owns the source's data (the window's), and cheaply: a snapshot,
+    // never the reading itself. Without an override the query calls cars(), for sources that
+    // open what they read on the calling thread.
+    virtual CarQuery query(const QDate &from, const QDate &to) const
+    {
+        return [this, from, to] { return cars(from, to); };
+    }
+};
+
+// The protocol's rows as they stood, to be read on another thread: seven numbers a row and the
+// columns' pools of distinct texts, whose strings Qt shares rather than copies. Even a year of
+// rows is copied in milliseconds; the grid goes on changing its own cells meanwhile, and nothing
+// of the grid's is left shared that it would have to copy on its next change.
+struct ProtocolSnapshot
+{
+    std::vector<ProtocolCells::RowCells> rows;
+    std::array<std::vector<QString>, ProtocolCells::kColumns> pools;
+    QString targetCaption;
+
+    static ProtocolSnapshot Of(const ProtocolTable &table);
+
+    size_t rowCount() const { return rows.size(); }
+    const ProtocolCells::RowCells &rowCells(size_t row) const { return rows[row]; }
+    const std::vector<QString> &pool(int column) const { return pools[size_t(column)]; }
 };
 
 // The protocol on screen as today's cars; see CarsFromProtocol.
@@ -25,7 +54,11 @@ class ProtocolCarSource final : public CarSource
 public:
     using Today = std::function<QDate()>;
     explicit ProtocolCarSource(const ProtocolTable *table, Today today = {});
-    std::vector<CarRecord> cars(const QDate &from, const QDate &to) const override;
+    CarQuery query(const QDate &from, const QDate &to) const override;
+    std::vector<CarRecord> cars(const QDate &from, const QDate &to) const override
+    {
+        return query(from, to)();
+    }
 
 private:
     const ProtocolTable *m_table;
@@ -39,6 +72,10 @@ private:
 // are the cells read with ParseDuration; a blank cell is not measured. The target of every car
 // is the protocol's target caption, the one its red rows compare against. Blank rows are left out.
 std::vector<CarRecord> CarsFromProtocol(const ProtocolTable &table, const QDate &lastDay);
+std::vector<CarRecord> CarsFromProtocol(const ProtocolSnapshot &protocol, const QDate &lastDay);
+// Only the cars whose day lies in [from, to].
+std::vector<CarRecord> CarsFromProtocol(
+    const ProtocolSnapshot &protocol, const QDate &lastDay, const QDate &from, const QDate &to);
 
 // The clock time of a Start cell ("14:03:27", also "2:03:27 PM"); invalid when unreadable.
 QTime ClockTimeFromText(const QString &text);

@@ -8,7 +8,9 @@
 #include <QAbstractItemModelTester>
 #include <QFileInfo>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -49,13 +51,45 @@ public:
     std::vector<CarRecord> all;
     std::vector<CarRecord> cars(const QDate &from, const QDate &to) const override
     {
-        std::vector<CarRecord> out;
-        for (const CarRecord &c : all) {
-            if (c.day >= from && c.day <= to) {
-                out.push_back(c);
+        return query(from, to)();
+    }
+    CarQuery query(const QDate &from, const QDate &to) const override
+    {
+        return [all = all, from, to] {
+            std::vector<CarRecord> out;
+            for (const CarRecord &c : all) {
+                if (c.day >= from && c.day <= to) {
+                    out.push_back(c);
+                }
             }
-        }
-        return out;
+            return out;
+        };
+    }
+};
+
+// Each query waits until the test lets it go, and tells on which thread it ran.
+class GatedCars : public FixedCars
+{
+public:
+    struct Gate
+    {
+        QSemaphore open;
+        std::atomic<QThread *> ranOn { nullptr };
+        std::atomic_bool done { false };
+    };
+    mutable std::vector<std::shared_ptr<Gate>> gates;
+
+    CarQuery query(const QDate &from, const QDate &to) const override
+    {
+        auto gate = std::make_shared<Gate>();
+        gates.push_back(gate);
+        return [gate, cars = FixedCars::query(from, to)] {
+            gate->ranOn = QThread::currentThread();
+            gate->open.acquire();
+            std::vector<CarRecord> out = cars();
+            gate->done = true;
+            return out;
+        };
     }
 };
 
@@ -158,6 +192,46 @@ private slots:
         QCOMPARE(cell(figures, 0, FiguresTable::ColP90), QStringLiteral("2:31"));
         QCOMPARE(s->summary().hours[12].withinTarget, 1);
         QCOMPARE(s->summary().hours[13].withinTarget, 0);
+    }
+
+    // The cars are gathered on another thread; the window shows it is busy, and of two requests
+    // the newer one's figures are shown, whichever thread ends first.
+    void gatheringOffTheWindowThread()
+    {
+        const QDate today(2026, 12, 15);
+        GatedCars source;
+        source.all = { carAt(today, 8, 60000), carAt(today.addDays(-1), 12, 200000),
+            carAt(today.addDays(-1), 13, 100000) };
+        StatisticsWindow s(&source, [] { return qint64(150000); }, QString(), nullptr,
+            [today] { return today; });
+        s.show();
+        QCOMPARE(source.gates.size(), size_t(1));
+        QVERIFY(s.busy());
+        auto *progress = s.findChild<QProgressBar *>(QStringLiteral("Progress"));
+        QTRY_VERIFY(progress->isVisible());
+        QCOMPARE(s.cursor().shape(), Qt::BusyCursor);
+
+        s.setPeriod(StatisticsWindow::Period::Day, today.addDays(-1));
+        QCOMPARE(source.gates.size(), size_t(2));
+        QTRY_VERIFY(source.gates[0]->ranOn && source.gates[1]->ranOn);
+        QVERIFY(source.gates[0]->ranOn != QThread::currentThread());
+        QVERIFY(source.gates[1]->ranOn != QThread::currentThread());
+        QVERIFY(source.gates[0]->ranOn != source.gates[1]->ranOn);
+
+        source.gates[1]->open.release();
+        QTRY_COMPARE(s.summariesShown(), 1);
+        QVERIFY(!s.busy());
+        QVERIFY(!progress->isVisible());
+        QCOMPARE(s.cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(cell(s.figures(), 0, FiguresTable::ColCars), QStringLiteral("2"));
+
+        // The older request ends last: its figures are dropped.
+        source.gates[0]->open.release();
+        QTRY_VERIFY(source.gates[0]->done);
+        QTest::qWait(50);
+        QCOMPARE(s.summariesShown(), 1);
+        QCOMPARE(cell(s.figures(), 0, FiguresTable::ColCars), QStringLiteral("2"));
+        QCOMPARE(s.summary().hours[12].finishedCars, 1);
     }
 
     void rangeOfDaysAndDayparts()

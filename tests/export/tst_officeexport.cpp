@@ -1,5 +1,7 @@
 #include "export/builtinengines.h"
 #include "export/officeexport.h"
+#include "stats/carsource.h"
+#include "stats/dayparts.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,11 +96,12 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
     if (office.isEmpty()) {
         return QString();
     }
-    static int profile = 0;
+    // One profile for the whole run: making it is most of a conversion's time. The
+    // conversions run one after the other, so they never share it at once.
+    static QTemporaryDir profile;
     QProcess p;
     p.start(office,
-        { "--headless", "--norestore",
-            "-env:UserInstallation=file://" + outDir + "/profile" + QString::number(++profile),
+        { "--headless", "--norestore", "-env:UserInstallation=file://" + profile.path(),
             "--convert-to", format, "--outdir", outDir, file });
     p.waitForFinished(180000);
     const QString converted = QDir(outDir).filePath(
@@ -107,6 +110,46 @@ QString convertWithOffice(const QString &file, const QString &format, const QStr
     // It exits 0 also when it failed: only the file tells.
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll())
                                        : QStringLiteral("<no output>");
+}
+
+// The protocol of the given cars, each "start total" ("11:10:00 1:40"); the target is 2:30.
+ProtocolTable *protocolOf(QObject *parent, const QStringList &cars)
+{
+    auto *t = new ProtocolTable(parent);
+    t->setUpHeader();
+    t->setTargetCaption(QStringLiteral("2:30"));
+    t->setRowCountWithHeader(int(cars.size()) + 1);
+    for (int r = 1; r <= cars.size(); ++r) {
+        const QStringList parts = cars[r - 1].split(' ');
+        const QStringList cells { QString::number(r), parts[0], "", "", "", "", parts[1] };
+        for (int c = 0; c < 7; ++c) {
+            t->setCell(c, r, cells[c]);
+        }
+    }
+    return t;
+}
+
+// Each sheet of a workbook as LibreOffice shows it, as CSV lines.
+QStringList sheetAsShown(const QString &file, const QString &sheet, const QString &outDir)
+{
+    // Field 9 writes cells as shown, field 12 (-1) every sheet to a file of its own.
+    convertWithOffice(file,
+        "csv:Text - txt - csv (StarCalc):44,34,76,1,,1031,false,true,true,false,false,-1", outDir);
+    QFile f(QDir(outDir).filePath(QFileInfo(file).completeBaseName() + "-" + sheet + ".csv"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        return { QStringLiteral("<no sheet %1>").arg(sheet) };
+    }
+    QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+    while (!lines.isEmpty() && lines.last().isEmpty()) {
+        lines.removeLast();
+    }
+    return lines;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A ZIP archive of stored (uncompressed) entries, enough for the workbook reader.
@@ -347,6 +390,135 @@ private slots:
         QVERIFY(ReadWorkbook(shown, &contents));
         QCOMPARE(contents.title, QStringLiteral("2005-06-19"));
         QCOMPARE(contents.author, QStringLiteral("Chronavik Zeitmesstechnik"));
+    }
+
+    // The second sheet read back by an office suite, against figures worked by hand (target
+    // 2:30); the protocol's sheet keeps its bytes beside it.
+    void statisticsSheet_data()
+    {
+        QTest::addColumn<QStringList>("cars");
+        QTest::addColumn<QStringList>("expected");
+        const QString header = "Stunde,Fahrzeuge,Im Ziel,Anteil im Ziel,Durchschnitt,Median,"
+                               "90. Perzentil,Längste,Ziel";
+        QTest::newRow("no car") << QStringList() << QStringList { header, "Gesamt,0,0,,,,,,2:30" };
+        QTest::newRow("one car") << QStringList { "11:10:00 1:40" }
+                                 << QStringList { header,
+                                        "11–12 Uhr,1,1,100.0%,1:40,1:40,1:40,1:40,2:30",
+                                        "Gesamt,1,1,100.0%,1:40,1:40,1:40,1:40,2:30" };
+        // 2:00 four times and 3:20: mean 680 / 5 = 136 s; p90 rank ceil(4.5) = 5.
+        QTest::newRow("ties") << QStringList { "12:00:00 2:00", "12:10:00 2:00", "12:20:00 3:20",
+            "12:30:00 2:00", "12:40:00 2:00" }
+                              << QStringList { header,
+                                     "12–13 Uhr,5,4,80.0%,2:16,2:00,3:20,3:20,2:30",
+                                     "Gesamt,5,4,80.0%,2:16,2:00,3:20,3:20,2:30" };
+        // 2:30 is within, 2:31 is not; mean and median 150.5 s read 2:30, as the window shows.
+        QTest::newRow("exactly at the target")
+            << QStringList { "14:05:00 2:30", "14:20:00 2:31" }
+            << QStringList { header, "14–15 Uhr,2,1,50.0%,2:30,2:30,2:31,2:31,2:30",
+                   "Gesamt,2,1,50.0%,2:30,2:30,2:31,2:31,2:30" };
+        // A protocol kept over midnight: every hour from 0 to 23 is a row, the empty ones too.
+        QStringList night { header, "00–01 Uhr,1,0,0.0%,3:00,3:00,3:00,3:00,2:30" };
+        for (int h = 1; h < 23; ++h) {
+            night << QStringLiteral("%1–%2 Uhr,0,0,,,,,,2:30")
+                         .arg(h, 2, 10, QLatin1Char('0'))
+                         .arg(h + 1, 2, 10, QLatin1Char('0'));
+        }
+        night << "23–00 Uhr,1,1,100.0%,2:00,2:00,2:00,2:00,2:30"
+              << "Gesamt,2,1,50.0%,2:30,2:30,3:00,3:00,2:30";
+        QTest::newRow("across midnight")
+            << QStringList { "23:59:30 2:00", "00:00:10 3:00" } << night;
+    }
+    void statisticsSheet()
+    {
+        if (QStandardPaths::findExecutable("soffice").isEmpty()) {
+            QSKIP("LibreOffice is not installed (scripts/test.sh installs it)");
+        }
+        QFETCH(QStringList, cars);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        QString shown;
+        BuiltInAutomation engines(
+            [&shown](const QString &path) { shown = path; }, dir.filePath("out"));
+        ProtocolTable *t = protocolOf(this, cars);
+        ExcelExportInputs in { dir.filePath("none.xls"), "2005-06-19", "Fenster" };
+        in.statistics = Statistics::Summarize(
+            CarsFromProtocol(*t, QDate(2005, 6, 19)), Dayparts::Defaults(), 150000);
+        ExportToExcel(engines, *t, in);
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(sheetAsShown(shown, "Statistik", dir.path()), expected);
+
+        // Shown as m:ss, held as numbers: counts, shares and time values (days) that sum.
+        const QByteArray workbook = fileBytes(shown);
+        QByteArray sheet;
+        QVERIFY(ReadArchiveEntry(workbook, "xl/worksheets/sheet2.xml", &sheet));
+        WorkbookContents contents;
+        QVERIFY(ReadWorkbookParts(sheet, {}, {}, &contents));
+        int numbers = 0;
+        for (const auto &[row, column, text, numeric] : contents.cells) {
+            const QString cell = expected.value(row - 1).split(',').value(column - 1);
+            QCOMPARE(numeric, row > 1 && column > 1);
+            if (numeric && column >= 5) {
+                const int seconds = qRound(text.toDouble() * 86400);
+                QCOMPARE(QStringLiteral("%1:%2")
+                             .arg(seconds / 60)
+                             .arg(seconds % 60, 2, 10, QLatin1Char('0')),
+                    cell);
+            } else if (numeric && column <= 3) {
+                QCOMPARE(text, cell);
+            }
+            numbers += numeric ? 1 : 0;
+        }
+        QVERIFY(numbers >= 2 * (expected.size() - 1));
+        QByteArray chart;
+        QCOMPARE(ReadArchiveEntry(workbook, "xl/charts/chart1.xml", &chart), expected.size() > 2);
+    }
+
+    // The protocol's sheet as it was before the statistics came: the same bytes with them. The
+    // last row is the one the library writes out last, after the second sheet's rows.
+    void protocolSheetKeepsItsBytes_data()
+    {
+        QTest::addColumn<int>("cars");
+        QTest::newRow("one car") << 1;
+        QTest::newRow("three cars") << 3;
+    }
+    void protocolSheetKeepsItsBytes()
+    {
+        QFETCH(int, cars);
+        QTemporaryDir dir;
+        QString shown;
+        BuiltInAutomation engines(
+            [&shown](const QString &path) { shown = path; }, dir.filePath("out"));
+        ProtocolTable *t = table(this, cars);
+        ExcelExportInputs in { dir.filePath("none.xls"), "2005-06-19", "Fenster" };
+        ExportToExcel(engines, *t, in);
+        QByteArray without;
+        QVERIFY(ReadArchiveEntry(fileBytes(shown), "xl/worksheets/sheet1.xml", &without));
+        in.statistics = Statistics::Summarize(
+            CarsFromProtocol(*t, QDate(2005, 6, 19)), Dayparts::Defaults(), 150000);
+        ExportToExcel(engines, *t, in);
+        QByteArray with;
+        QVERIFY(ReadArchiveEntry(fileBytes(shown), "xl/worksheets/sheet1.xml", &with));
+        QCOMPARE(with, without);
+        if (cars == 3) {
+            QCOMPARE(with, fileBytes(QFINDTESTDATA("workbook_sheet1.xml")));
+        }
+        QByteArray second;
+        QVERIFY(ReadArchiveEntry(fileBytes(shown), "xl/worksheets/sheet2.xml", &second));
+    }
+
+    // A refused call in the statistics' sheet leaves the protocol's workbook shown.
+    void refusedStatisticsStillShowTheProtocol()
+    {
+        FakeServer server;
+        server.recorder->failAt = 31; // the second sheet's name
+        ExcelExportInputs in { "none.xls", "2005-06-19", "Fenster" };
+        in.statistics = Statistics::Summary();
+        ExportToExcel(server, *table(this, 2), in);
+        QCOMPARE(
+            server.recorder->log.value(28), QStringLiteral("WorkBooks.Worksheets method-or-get()"));
+        QCOMPARE(server.recorder->log.value(30), QStringLiteral("Add.Name put(\"Statistik\")"));
+        QCOMPARE(server.recorder->log.size(), 32);
+        QCOMPARE(server.recorder->log.last(), QStringLiteral("XL.Visible put(true)"));
     }
 
     void cellReferences_data()

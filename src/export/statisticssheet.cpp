@@ -1,0 +1,179 @@
+#include "statisticssheet.h"
+
+#include "core/timebase.h"
+#include "stats/figurestable.h"
+
+using namespace Statistics;
+
+namespace StatisticsSheet {
+
+namespace {
+
+using A = AutomationArg;
+
+constexpr qint64 kMsPerDay = 24LL * 60 * 60 * 1000;
+const QString kSheetName = QStringLiteral("Statistik");
+
+QVariant timeCell(const DurationFigures &f, qint64 ms)
+{
+    return f.count == 0 ? QVariant() : QVariant(TimeValue(ms));
+}
+
+QVariantList figuresRow(const QString &label, const GroupFigures &g, qint64 targetMs)
+{
+    const DurationFigures &total = g.of(Measure::Total);
+    return { label, double(g.finishedCars), double(g.withinTarget),
+        g.finishedCars == 0 ? QVariant() : QVariant(g.shareWithinTarget()),
+        timeCell(total, total.meanMs), timeCell(total, total.medianMs),
+        timeCell(total, total.p90Ms), timeCell(total, total.longestMs), TimeValue(targetMs) };
+}
+
+// "$E$2:$E$9" of the sheet, as a chart's series takes it.
+QString columnRange(int column, int firstRow, int lastRow)
+{
+    const QChar letter(QLatin1Char(char('A' + column - 1)));
+    return QStringLiteral("=%1!$%2$%3:$%2$%4").arg(kSheetName, letter).arg(firstRow).arg(lastRow);
+}
+
+} // namespace
+
+double TimeValue(qint64 ms)
+{
+    return double(ms / 1000 * 1000) / double(kMsPerDay);
+}
+
+QList<QVariantList> Rows(const Summary &summary)
+{
+    QList<QVariantList> rows;
+    rows.append({ QStringLiteral("Stunde"), QStringLiteral("Fahrzeuge"), QStringLiteral("Im Ziel"),
+        QStringLiteral("Anteil im Ziel"), QStringLiteral("Durchschnitt"), QStringLiteral("Median"),
+        QStringLiteral("90. Perzentil"), QStringLiteral("Längste"), QStringLiteral("Ziel") });
+    const HourRange hours = HoursWithCars(summary.hours);
+    for (int h = hours.first; h <= hours.last; ++h) {
+        rows.append(
+            figuresRow(FiguresTable::HourLabel(h), summary.hours[size_t(h)], summary.targetMs));
+    }
+    rows.append(figuresRow(QStringLiteral("Gesamt"), summary.overall, summary.targetMs));
+    return rows;
+}
+
+void Add(AutomationObject &workbook, const AutomationRef &after, const Summary &summary)
+{
+    const QList<QVariantList> rows = Rows(summary);
+    const int lastRow = int(rows.size());
+    AutomationRef sheet
+        = workbook.object(QStringLiteral("Worksheets"), CallKind::MethodOrGet)
+              ->object(QStringLiteral("Add"), CallKind::Method,
+                  { A::named(QStringLiteral("After"), QVariant::fromValue(after)) });
+    sheet->call(QStringLiteral("Name"), CallKind::PropertyPut, { A::val(kSheetName) });
+    const auto range = [&sheet](int top, int left, int bottom, int right) {
+        const QVariant first = sheet->call(
+            QStringLiteral("Cells"), CallKind::PropertyGet, { A::val(top), A::val(left) });
+        const QVariant last = sheet->call(
+            QStringLiteral("Cells"), CallKind::PropertyGet, { A::val(bottom), A::val(right) });
+        return sheet->object(
+            QStringLiteral("Range"), CallKind::PropertyGet, { A::ref(first), A::ref(last) });
+    };
+    QVariantList block;
+    for (const QVariantList &row : rows) {
+        block.append(QVariant(row));
+    }
+    AutomationRef table = range(1, 1, lastRow, kColumns);
+    table->call(QStringLiteral("Value"), CallKind::PropertyPut, { A::ref(block) });
+    range(2, 4, lastRow, 4)
+        ->call(QStringLiteral("NumberFormat"), CallKind::PropertyPut,
+            { A::val(QStringLiteral("0.0%")) });
+    // Elapsed minutes: a sum over an hour reads 75:00, not 15:00.
+    range(2, 5, lastRow, kColumns)
+        ->call(QStringLiteral("NumberFormat"), CallKind::PropertyPut,
+            { A::val(QStringLiteral("[m]:ss")) });
+    for (int row : { 1, lastRow }) {
+        sheet->object(QStringLiteral("Rows"), CallKind::PropertyGet, { A::val(row) })
+            ->object(QStringLiteral("Font"), CallKind::MethodOrGet)
+            ->call(QStringLiteral("Bold"), CallKind::PropertyPut, { A::val(true) });
+    }
+    table->object(QStringLiteral("Columns"), CallKind::MethodOrGet)
+        ->call(QStringLiteral("Autofit"), CallKind::Method);
+
+    const int lastHourRow = lastRow - 1;
+    if (lastHourRow < 2) {
+        return; // no car, no chart
+    }
+    // Below the table, about as wide as nine fitted columns.
+    constexpr double kRowPoints = 15.0;
+    AutomationRef chart
+        = sheet->object(QStringLiteral("ChartObjects"), CallKind::MethodOrGet)
+              ->object(QStringLiteral("Add"), CallKind::Method,
+                  { A::val(0.0), A::val((lastRow + 1) * kRowPoints), A::val(540.0), A::val(300.0) })
+              ->object(QStringLiteral("Chart"), CallKind::MethodOrGet);
+    constexpr int kXlColumnClustered = 51;
+    constexpr int kXlLine = 4;
+    constexpr int kXlCategory = 1;
+    constexpr int kXlValue = 2;
+    constexpr int kXlLegendPositionBottom = -4107;
+    chart->call(QStringLiteral("ChartType"), CallKind::PropertyPut, { A::val(kXlColumnClustered) });
+    chart->call(QStringLiteral("HasTitle"), CallKind::PropertyPut, { A::val(true) });
+    // Named in the title too: not every spreadsheet lists a target line in the legend.
+    chart->object(QStringLiteral("ChartTitle"), CallKind::MethodOrGet)
+        ->call(QStringLiteral("Text"), CallKind::PropertyPut,
+            { A::val(QStringLiteral("Gesamtzeit pro Stunde, Ziel %1 (rote Linie)")
+                         .arg(FormatDuration(DurationMs(summary.targetMs)))) });
+    // The statistics window's colours, as the spreadsheet writes them: 0x00BBGGRR.
+    struct SeriesOf
+    {
+        int column;
+        int chartType;
+        int color;
+    };
+    for (const SeriesOf &s :
+        { SeriesOf { 5, 0, 0xC87850 }, SeriesOf { 7, 0, 0xDCAA96 }, SeriesOf { 9, kXlLine, -1 } }) {
+        AutomationRef series
+            = chart->object(QStringLiteral("SeriesCollection"), CallKind::MethodOrGet)
+                  ->object(QStringLiteral("NewSeries"), CallKind::Method);
+        QString name = rows[0][s.column - 1].toString();
+        if (s.chartType == kXlLine) {
+            name += QLatin1Char(' ') + FormatDuration(DurationMs(summary.targetMs));
+        }
+        series->call(QStringLiteral("Name"), CallKind::PropertyPut, { A::val(name) });
+        series->call(QStringLiteral("Values"), CallKind::PropertyPut,
+            { A::val(columnRange(s.column, 2, lastHourRow)) });
+        series->call(QStringLiteral("XValues"), CallKind::PropertyPut,
+            { A::val(columnRange(1, 2, lastHourRow)) });
+        if (s.chartType != 0) {
+            series->call(
+                QStringLiteral("ChartType"), CallKind::PropertyPut, { A::val(s.chartType) });
+        }
+        if (s.color >= 0) {
+            series->object(QStringLiteral("Interior"), CallKind::MethodOrGet)
+                ->call(QStringLiteral("Color"), CallKind::PropertyPut, { A::val(s.color) });
+        }
+    }
+    chart->object(QStringLiteral("Legend"), CallKind::MethodOrGet)
+        ->call(
+            QStringLiteral("Position"), CallKind::PropertyPut, { A::val(kXlLegendPositionBottom) });
+    const std::pair<int, QString> axes[]
+        = { { kXlCategory, QStringLiteral("Stunde") }, { kXlValue, QStringLiteral("Minuten") } };
+    for (const auto &[type, title] : axes) {
+        AutomationRef axis
+            = chart->object(QStringLiteral("Axes"), CallKind::PropertyGet, { A::val(type) });
+        axis->call(QStringLiteral("HasTitle"), CallKind::PropertyPut, { A::val(true) });
+        axis->object(QStringLiteral("AxisTitle"), CallKind::MethodOrGet)
+            ->call(QStringLiteral("Text"), CallKind::PropertyPut, { A::val(title) });
+        if (type == kXlValue) {
+            axis->object(QStringLiteral("TickLabels"), CallKind::MethodOrGet)
+                ->call(QStringLiteral("NumberFormat"), CallKind::PropertyPut,
+                    { A::val(QStringLiteral("[m]:ss")) });
+            // A line each minute (in days), not at a fraction the spreadsheet picks.
+            axis->call(QStringLiteral("MajorUnit"), CallKind::PropertyPut, { A::val(1.0 / 1440) });
+        }
+    }
+    // Table and chart on one landscape page when printed.
+    constexpr int kXlLandscape = 2;
+    AutomationRef page = sheet->object(QStringLiteral("PageSetup"), CallKind::MethodOrGet);
+    page->call(QStringLiteral("Orientation"), CallKind::PropertyPut, { A::val(kXlLandscape) });
+    page->call(QStringLiteral("Zoom"), CallKind::PropertyPut, { A::val(false) });
+    page->call(QStringLiteral("FitToPagesWide"), CallKind::PropertyPut, { A::val(1) });
+    page->call(QStringLiteral("FitToPagesTall"), CallKind::PropertyPut, { A::val(1) });
+}
+
+} // namespace StatisticsSheet

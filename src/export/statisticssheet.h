@@ -1,0 +1,31 @@
+#pragma once
+
+#include "automation.h"
+#include "stats/statistics.h"
+
+#include <QVariantList>
+
+// The workbook's sheet "Statistik": the per-hour figures of the protocol's cars as numbers a
+// spreadsheet can add up, and a chart of them.
+namespace StatisticsSheet {
+
+// Stunde, Fahrzeuge, Im Ziel, Anteil im Ziel, then the total time's Durchschnitt, Median,
+// 90. Perzentil, Längste, and the Ziel.
+constexpr int kColumns = 9;
+
+// A duration as a spreadsheet time value (a fraction of a day), in whole seconds truncated as the
+// protocol and the statistics window show it, so that the sheet reads as they do.
+double TimeValue(qint64 ms);
+
+// The header, one row per hour from the first to the last one with cars (hours between them
+// without cars included), and a last row "Gesamt" of all the cars. Counts and shares are numbers,
+// durations time values; a duration that nobody had is an empty cell.
+QList<QVariantList> Rows(const Statistics::Summary &summary);
+
+// Adds the sheet after `after` through the spreadsheet's automation object: the rows, their
+// formats ("[m]:ss" for durations, so that sums over an hour read right), and a column chart of
+// the hours' average and 90th percentile with the target as a line.
+void Add(
+    AutomationObject &workbook, const AutomationRef &after, const Statistics::Summary &summary);
+
+} // namespace StatisticsSheet
