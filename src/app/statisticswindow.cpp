@@ -367,10 +367,12 @@ void StatisticsWindow::jobFinished(QThread *thread, const std::shared_ptr<Job> &
     m_pending.reset();
     showBusy(false);
     showSummary(job->result);
-    m_headline->setText(QStringLiteral("%1 - %2 Fahrzeuge, Ziel %3")
+    const int cars = job->result.overall.finishedCars;
+    m_headline->setText(QStringLiteral("%1 - %2 %3, Ziel %4")
                             .arg(job->allSites ? QStringLiteral("Alle Filialen, ") + job->period
                                                : job->period)
-                            .arg(job->result.overall.finishedCars)
+                            .arg(cars)
+                            .arg(cars == 1 ? QStringLiteral("Fahrzeug") : QStringLiteral("Fahrzeuge"))
                             .arg(FormatDuration(DurationMs(job->result.targetMs)))
         + (job->problem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(job->problem)));
     ++m_summariesShown;
