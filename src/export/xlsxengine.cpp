@@ -591,15 +591,15 @@ private:
     }
 
     static void insertChart(lxw_workbook *workbook, lxw_worksheet *sheet,
-        const Workbook::ExtraSheet &added, const Workbook::Chart &spec)
+        const Workbook::ExtraSheet &added, const Workbook::Chart &wanted)
     {
-        lxw_chart *chart = workbook_add_chart(workbook, libraryChartType(spec.chartType));
+        lxw_chart *chart = workbook_add_chart(workbook, libraryChartType(wanted.chartType));
         if (!chart) {
             throw AutomationError("the chart cannot be made");
         }
         std::vector<int16_t> hiddenFromLegend;
-        for (size_t i = 0; i < spec.series.size(); ++i) {
-            const Workbook::Series &s = spec.series[i];
+        for (size_t i = 0; i < wanted.series.size(); ++i) {
+            const Workbook::Series &s = wanted.series[i];
             const QByteArray categories = s.categories.toUtf8();
             const QByteArray values = s.values.toUtf8();
             const QByteArray name = s.name.toUtf8();
@@ -618,7 +618,7 @@ private:
                     ((s.color & 0xFF) << 16) | (s.color & 0xFF00) | ((s.color >> 16) & 0xFF));
                 chart_series_set_fill(series, &fill);
             }
-            const bool ownType = s.chartType != 0 && s.chartType != spec.chartType;
+            const bool ownType = s.chartType != 0 && s.chartType != wanted.chartType;
             if (!ownType) {
                 continue;
             }
@@ -651,22 +651,22 @@ private:
             chart_series_set_trendline_line(series, &line);
             hiddenFromLegend.push_back(int16_t(i));
         }
-        if (!spec.title.isEmpty()) {
-            chart_title_set_name(chart, spec.title.toUtf8().constData());
+        if (!wanted.title.isEmpty()) {
+            chart_title_set_name(chart, wanted.title.toUtf8().constData());
         }
         lxw_chart_axis *axes[2] = { chart->x_axis, chart->y_axis };
         for (int i = 0; i < 2; ++i) {
-            if (!spec.axes[i].title.isEmpty()) {
-                chart_axis_set_name(axes[i], spec.axes[i].title.toUtf8().constData());
+            if (!wanted.axes[i].title.isEmpty()) {
+                chart_axis_set_name(axes[i], wanted.axes[i].title.toUtf8().constData());
             }
-            if (!spec.axes[i].numberFormat.isEmpty()) {
-                chart_axis_set_num_format(axes[i], spec.axes[i].numberFormat.toUtf8().constData());
+            if (!wanted.axes[i].numberFormat.isEmpty()) {
+                chart_axis_set_num_format(axes[i], wanted.axes[i].numberFormat.toUtf8().constData());
             }
-            if (spec.axes[i].majorUnit > 0) {
-                chart_axis_set_major_unit(axes[i], spec.axes[i].majorUnit);
+            if (wanted.axes[i].majorUnit > 0) {
+                chart_axis_set_major_unit(axes[i], wanted.axes[i].majorUnit);
             }
         }
-        if (spec.legendBelow) {
+        if (wanted.legendBelow) {
             chart_legend_set_position(chart, LXW_CHART_LEGEND_BOTTOM);
         }
         if (!hiddenFromLegend.empty()) {
@@ -676,10 +676,10 @@ private:
         // Points as the spreadsheet places charts, pixels (96 per inch) as the library does,
         // from the sheet's corner; the library finds the cell the offsets reach.
         lxw_chart_options options {};
-        options.x_offset = int32_t(spec.left * 4 / 3);
-        options.y_offset = int32_t(spec.top * 4 / 3);
-        options.x_scale = spec.width * 4 / 3 / 480.0;
-        options.y_scale = spec.height * 4 / 3 / 288.0;
+        options.x_offset = int32_t(wanted.left * 4 / 3);
+        options.y_offset = int32_t(wanted.top * 4 / 3);
+        options.x_scale = wanted.width * 4 / 3 / 480.0;
+        options.y_scale = wanted.height * 4 / 3 / 288.0;
         if (worksheet_insert_chart_opt(sheet, 0, 0, chart, &options) != LXW_NO_ERROR) {
             throw AutomationError("the chart cannot be placed");
         }
