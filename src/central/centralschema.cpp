@@ -138,58 +138,24 @@ CREATE TABLE lanetimer.site_logins (
 );
 REVOKE ALL ON lanetimer.site_logins FROM PUBLIC;
 
-CREATE OR REPLACE FUNCTION lanetimer.ingest_cars(p_site text, p_lane text, p_cars jsonb)
-RETURNS integer
+-- The ingest of version 2 stays as it is, callable only through the check.
+ALTER FUNCTION lanetimer.ingest_cars(text, text, jsonb) RENAME TO ingest_cars_unchecked;
+REVOKE ALL ON FUNCTION lanetimer.ingest_cars_unchecked(text, text, jsonb) FROM PUBLIC, lanetimer_site;
+
+CREATE FUNCTION lanetimer.ingest_cars(p_site text, p_lane text, p_cars jsonb) RETURNS integer
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = lanetimer, pg_temp AS $$
-DECLARE
-    month_day date;
-    affected integer;
 BEGIN
-    IF p_site IS NULL OR p_lane IS NULL OR p_site = '' OR p_lane = '' THEN
-        RAISE EXCEPTION 'site and lane must be named';
-    END IF;
     -- session_user: the login that connected, whatever role the caller has taken on since.
     IF NOT EXISTS (SELECT FROM lanetimer.site_logins l
                    WHERE l.login = session_user AND l.site = p_site) THEN
         RAISE EXCEPTION 'login % may not hand in cars for site %', session_user, p_site
             USING ERRCODE = 'insufficient_privilege';
     END IF;
-    FOR month_day IN
-        SELECT DISTINCT date_trunc('month', (e->>'day')::date)::date FROM jsonb_array_elements(p_cars) e
-    LOOP
-        PERFORM lanetimer.ensure_month(month_day);
-    END LOOP;
-    INSERT INTO lanetimer.cars AS c (site, lane, day, car_id, protocol_id, number, start_text,
-        reach_text, leave_text, ordered_at, time1_ms, time2_ms, total_ms, target_ms, removed)
-    SELECT p_site, p_lane, r.day, r.car_id, r.protocol_id, r.number, r.start_text, r.reach_text,
-           r.leave_text, r.ordered_at, r.time1_ms, r.time2_ms, r.total_ms, r.target_ms,
-           coalesce(r.removed, false)
-    FROM (
-        SELECT DISTINCT ON (x.day, x.car_id) x.*
-        FROM jsonb_array_elements(p_cars) WITH ORDINALITY AS e(doc, ord),
-             LATERAL jsonb_to_record(e.doc) AS x(day date, car_id bigint, protocol_id bigint,
-                 number integer, start_text text, reach_text text, leave_text text,
-                 ordered_at timestamp, time1_ms bigint, time2_ms bigint, total_ms bigint,
-                 target_ms bigint, removed boolean)
-        ORDER BY x.day, x.car_id, e.ord DESC
-    ) r
-    ON CONFLICT (site, lane, day, car_id) DO UPDATE SET
-        protocol_id = CASE WHEN excluded.removed THEN c.protocol_id ELSE excluded.protocol_id END,
-        number = CASE WHEN excluded.removed THEN c.number ELSE excluded.number END,
-        start_text = CASE WHEN excluded.removed THEN c.start_text ELSE excluded.start_text END,
-        reach_text = CASE WHEN excluded.removed THEN c.reach_text ELSE excluded.reach_text END,
-        leave_text = CASE WHEN excluded.removed THEN c.leave_text ELSE excluded.leave_text END,
-        ordered_at = CASE WHEN excluded.removed THEN c.ordered_at ELSE excluded.ordered_at END,
-        time1_ms = CASE WHEN excluded.removed THEN c.time1_ms ELSE excluded.time1_ms END,
-        time2_ms = CASE WHEN excluded.removed THEN c.time2_ms ELSE excluded.time2_ms END,
-        total_ms = CASE WHEN excluded.removed THEN c.total_ms ELSE excluded.total_ms END,
-        target_ms = CASE WHEN excluded.removed THEN c.target_ms ELSE excluded.target_ms END,
-        removed = excluded.removed,
-        received_at = now();
-    GET DIAGNOSTICS affected = ROW_COUNT;
-    RETURN affected;
+    RETURN lanetimer.ingest_cars_unchecked(p_site, p_lane, p_cars);
 END
 $$;
+REVOKE ALL ON FUNCTION lanetimer.ingest_cars(text, text, jsonb) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION lanetimer.ingest_cars(text, text, jsonb) TO lanetimer_site;
 )SQL",
 };
 

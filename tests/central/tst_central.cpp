@@ -458,6 +458,10 @@ void TestCentral::rolesMayOnlyDoTheirPart_data()
     QTest::newRow("site may not hand in another site's cars")
         << "site" << QString(ingest).replace(QStringLiteral("'A', 'B'"), QStringLiteral("'Z', 'B'"))
         << false;
+    QTest::newRow("site may not go round the check")
+        << "site" << QString(ingest).replace(QStringLiteral("ingest_cars('A'"),
+                         QStringLiteral("ingest_cars_unchecked('Z'"))
+        << false;
     QTest::newRow("site may not name its own sites")
         << "site" << "INSERT INTO lanetimer.site_logins VALUES (session_user, 'Z')" << false;
     QTest::newRow("site reads the version") << "site"
