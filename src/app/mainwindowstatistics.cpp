@@ -13,7 +13,31 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include <optional>
+
 namespace {
+
+// The query that reads the history file on the thread that runs it, through a connection of its
+// own, and adds the protocol on screen.
+template <typename Car, typename Read>
+std::function<std::vector<Car>()> historyAndScreen(
+    const QString &file, std::function<std::vector<Car>()> onScreen, Read read)
+{
+    return [file, onScreen = std::move(onScreen), read = std::move(read)] {
+        std::vector<Car> result;
+        // Never made here: a history that went away meanwhile is not created anew.
+        if (QFileInfo::exists(file)) {
+            SqliteCarHistory reader(file);
+            if (reader.open()) {
+                result = read(reader);
+            }
+        }
+        std::vector<Car> shown = onScreen();
+        result.insert(result.end(), std::make_move_iterator(shown.begin()),
+            std::make_move_iterator(shown.end()));
+        return result;
+    };
+}
 
 // Past days come from the car history; the protocol on screen is read from the grid, which
 // knows the cars' days by their clock times even when the protocol was begun days ago. The query
@@ -38,34 +62,52 @@ public:
     CarQuery query(const QDate &from, const QDate &to) const override
     {
         CarQuery onScreen = m_onScreen.query(from, to);
-        const SqliteCarHistory *history = m_history();
-        const HistoryRecorder *recorder = m_recorder();
-        if (!history || !recorder || !recorder->available()) {
+        const std::optional<Stored> stored = this->stored();
+        if (!stored) {
             return onScreen;
         }
-        const QString file = history->fileName();
-        const qint64 current = recorder->currentProtocol().id;
-        return [file, current, from, to, onScreen = std::move(onScreen)] {
-            std::vector<CarRecord> result;
-            // Never made here: a history that went away meanwhile is not created anew.
-            if (QFileInfo::exists(file)) {
-                SqliteCarHistory reader(file);
-                if (reader.open()) {
-                    for (CarRecord &car : reader.carsBetween(from, to)) {
-                        if (car.protocolId != current) {
-                            result.push_back(std::move(car));
-                        }
+        return historyAndScreen(stored->file, std::move(onScreen),
+            [from, to, current = stored->currentProtocol](SqliteCarHistory &reader) {
+                std::vector<CarRecord> cars;
+                for (CarRecord &car : reader.carsBetween(from, to)) {
+                    if (car.protocolId != current) {
+                        cars.push_back(std::move(car));
                     }
                 }
-            }
-            std::vector<CarRecord> shown = onScreen();
-            result.insert(result.end(), std::make_move_iterator(shown.begin()),
-                std::make_move_iterator(shown.end()));
-            return result;
-        };
+                return cars;
+            });
+    }
+
+    TimesQuery timesQuery(const QDate &from, const QDate &to) const override
+    {
+        TimesQuery onScreen = m_onScreen.timesQuery(from, to);
+        const std::optional<Stored> stored = this->stored();
+        if (!stored) {
+            return onScreen;
+        }
+        return historyAndScreen(stored->file, std::move(onScreen),
+            [from, to, current = stored->currentProtocol](SqliteCarHistory &reader) {
+                return reader.timesBetween(from, to, current);
+            });
     }
 
 private:
+    // The history's file and its protocol on screen, whose cars the grid shows as they are now.
+    struct Stored
+    {
+        QString file;
+        qint64 currentProtocol = 0;
+    };
+    std::optional<Stored> stored() const
+    {
+        const SqliteCarHistory *history = m_history();
+        const HistoryRecorder *recorder = m_recorder();
+        if (!history || !recorder || !recorder->available()) {
+            return std::nullopt;
+        }
+        return Stored { history->fileName(), recorder->currentProtocol().id };
+    }
+
     ProtocolCarSource m_onScreen;
     std::function<const SqliteCarHistory *()> m_history;
     std::function<const HistoryRecorder *()> m_recorder;

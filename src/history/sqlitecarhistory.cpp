@@ -74,6 +74,12 @@ QString dayText(const QDate &day)
     return day.toString(Qt::ISODate);
 }
 
+// Everything the figures read of a protocol's cars, in the index itself: a year's range query
+// reads the index in order instead of looking up each car's row (a third of the time).
+constexpr char kFiguresIndex[]
+    = "CREATE INDEX IF NOT EXISTS cars_figures ON cars (protocol_id, deleted, ordered_at, "
+      "time1_ms, time2_ms, total_ms, target_ms)";
+
 constexpr char kCarColumns[]
     = "c.id, c.protocol_id, c.deleted, c.nr, c.start, c.reach, c.leave, c.time1, c.time2, "
       "c.total, c.ordered_at, c.time1_ms, c.time2_ms, c.total_ms, c.target_ms, p.day, p.site, "
@@ -107,6 +113,41 @@ CarRecord carAt(const QSqlQuery &query, int first)
     c.lane = v(17).toString();
     return c;
 }
+
+// The local clock time of stored moments. Looking up the zone's offset costs more than all the
+// rest of a car (the C library looks at the zone file each time), so it is looked up at both
+// ends of a day of moments and taken for the whole day when they agree: no zone changes its
+// offset twice within a day. A day whose ends disagree is read moment by moment.
+class LocalClock
+{
+public:
+    int secondOfDay(qint64 msSinceEpoch)
+    {
+        constexpr qint64 kDayMs = 24 * 3600 * 1000;
+        const qint64 day = msSinceEpoch / kDayMs - (msSinceEpoch % kDayMs < 0 ? 1 : 0);
+        if (!m_known || day != m_day) {
+            m_known = true;
+            m_day = day;
+            const int first = QDateTime::fromMSecsSinceEpoch(day * kDayMs).offsetFromUtc();
+            const int last
+                = QDateTime::fromMSecsSinceEpoch(day * kDayMs + kDayMs - 1).offsetFromUtc();
+            m_steady = first == last;
+            m_offsetMs = qint64(first) * 1000;
+        }
+        if (!m_steady) {
+            return QDateTime::fromMSecsSinceEpoch(msSinceEpoch).time().msecsSinceStartOfDay()
+                / 1000;
+        }
+        const qint64 local = (msSinceEpoch + m_offsetMs) % kDayMs;
+        return int((local < 0 ? local + kDayMs : local) / 1000);
+    }
+
+private:
+    bool m_known = false;
+    bool m_steady = false;
+    qint64 m_day = 0;
+    qint64 m_offsetMs = 0;
+};
 
 } // namespace
 
@@ -357,6 +398,9 @@ bool SqliteCarHistory::open()
     if (version == 0 && !createSchema()) {
         return false;
     }
+    if (version > 0 && version < kSchemaVersion && !upgradeSchema(version)) {
+        return false;
+    }
     if (m_maxPageCount > 0
         && !exec(QStringLiteral("PRAGMA max_page_count = %1").arg(m_maxPageCount))) {
         return false;
@@ -419,6 +463,7 @@ bool SqliteCarHistory::createSchema()
         "total TEXT NOT NULL, ordered_at INTEGER, time1_ms INTEGER, time2_ms INTEGER, "
         "total_ms INTEGER, target_ms INTEGER NOT NULL)",
         "CREATE INDEX cars_protocol ON cars (protocol_id)",
+        kFiguresIndex,
         "CREATE TABLE outbox (id INTEGER PRIMARY KEY, car_id INTEGER NOT NULL, "
         "kind INTEGER NOT NULL)",
         "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
@@ -438,6 +483,21 @@ bool SqliteCarHistory::createSchema()
         return false;
     }
     if (!exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId))
+        || !exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))
+        || !exec(QStringLiteral("COMMIT"))) {
+        exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    return true;
+}
+
+bool SqliteCarHistory::upgradeSchema(int version)
+{
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return false;
+    }
+    // Version 2: the figures' index.
+    if ((version < 2 && !exec(QString::fromLatin1(kFiguresIndex)))
         || !exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))
         || !exec(QStringLiteral("COMMIT"))) {
         exec(QStringLiteral("ROLLBACK"));
@@ -747,6 +807,62 @@ std::vector<CarRecord> SqliteCarHistory::carsBetween(const QDate &from, const QD
         return {};
     }
     return readCars(query);
+}
+
+qint64 SqliteCarHistory::archivedCarsBetween(const QDate &from, const QDate &to)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT total(cars) FROM protocols WHERE day BETWEEN ? AND ?"));
+    query.addBindValue(dayText(from));
+    query.addBindValue(dayText(to));
+    return query.exec() && query.next() ? qint64(query.value(0).toDouble()) : 0;
+}
+
+std::vector<CarTimes> SqliteCarHistory::timesBetween(
+    const QDate &from, const QDate &to, qint64 exceptProtocolId)
+{
+    if (!m_open) {
+        return {};
+    }
+    // Only the columns the figures read, the day as its Julian number (SQLite's begins at noon
+    // before, Qt's at midnight), in the order the indexes give: the figures need none.
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT CAST(julianday(p.day) + 0.5 AS INTEGER), c.ordered_at, c.time1_ms, c.time2_ms, "
+        "c.total_ms, c.target_ms FROM protocols p JOIN cars c ON c.protocol_id = p.id "
+        "WHERE p.day BETWEEN ? AND ? AND p.id <> ? AND c.deleted = 0"));
+    query.addBindValue(dayText(from));
+    query.addBindValue(dayText(to));
+    query.addBindValue(exceptProtocolId);
+    if (!query.exec()) {
+        fail(query.lastError());
+        return {};
+    }
+    std::vector<CarTimes> cars;
+    cars.reserve(size_t(archivedCarsBetween(from, to)));
+    LocalClock clock;
+    while (query.next()) {
+        CarTimes &car = cars.emplace_back();
+        const QVariant orderedAt = query.value(1);
+        if (!orderedAt.isNull()) {
+            car.secondOfDay = clock.secondOfDay(orderedAt.toLongLong());
+        }
+        const QVariant day = query.value(0);
+        car.day = day.isNull() ? QDate() : QDate::fromJulianDay(day.toLongLong());
+        if (!car.day.isValid() && !orderedAt.isNull()) {
+            car.day = QDateTime::fromMSecsSinceEpoch(orderedAt.toLongLong()).date();
+        }
+        car.time1Ms = msFrom(query.value(2));
+        car.time2Ms = msFrom(query.value(3));
+        car.totalMs = msFrom(query.value(4));
+        car.targetMs = query.value(5).toLongLong();
+    }
+    if (query.lastError().isValid()) {
+        fail(query.lastError());
+        return {};
+    }
+    return cars;
 }
 
 bool SqliteCarHistory::hasProtocols()

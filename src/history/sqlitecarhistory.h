@@ -22,7 +22,8 @@ class QSqlQuery;
 class SqliteCarHistory final : public CarHistory
 {
 public:
-    static constexpr int kSchemaVersion = 1;
+    // 2 added an index for the statistics; a file of version 1 is brought up to it when opened.
+    static constexpr int kSchemaVersion = 2;
     // Marks the file as ours ("LNTH"), so that another program's database is not taken for one.
     static constexpr int kApplicationId = 0x4C4E5448;
 
@@ -54,6 +55,8 @@ public:
     bool hasProtocols() override;
     std::vector<CarRecord> carsOfProtocol(qint64 protocolId, bool withDeleted = false) override;
     std::vector<CarRecord> carsBetween(const QDate &from, const QDate &to) override;
+    std::vector<CarTimes> timesBetween(
+        const QDate &from, const QDate &to, qint64 exceptProtocolId) override;
 
     std::vector<OutboxEntry> pendingOutbox(int limit) override;
     bool acknowledgeOutbox(const std::vector<qint64> &entryIds) override;
@@ -67,11 +70,14 @@ private:
     bool failWith(const QString &text);
     bool exec(const QString &sql);
     bool createSchema();
+    bool upgradeSchema(int version);
     bool checkNotTruncated();
     bool writeCar(qint64 protocolId, const HistoryChange::Write &write, qint64 *id);
     bool closeProtocol(qint64 protocolId, const QDateTime &at, int *cars);
     std::optional<ProtocolInfo> protocolById(qint64 id);
     std::vector<CarRecord> readCars(QSqlQuery &query);
+    // The cars the archived protocols of these days kept, as their summaries count them.
+    qint64 archivedCarsBetween(const QDate &from, const QDate &to);
 
     QString m_fileName;
     QString m_connection;

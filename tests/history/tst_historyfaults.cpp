@@ -119,7 +119,9 @@ private slots:
                 QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup));
             } else if (fault == "newer") {
                 QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
-                             { file, QStringLiteral("PRAGMA user_version = 2;") }),
+                             { file,
+                                 QStringLiteral("PRAGMA user_version = %1;")
+                                     .arg(SqliteCarHistory::kSchemaVersion + 1) }),
                     0);
             }
         }
