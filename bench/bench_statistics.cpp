@@ -92,36 +92,61 @@ void BM_ProtocolFigures(benchmark::State &state)
 }
 BENCHMARK(BM_ProtocolFigures)->Arg(1500)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What the worker does for a year of one lane from the history: a connection of its own, the
-// range query and the figures. The file is made afresh in a temporary folder: 365 archived days
-// of 1,370 cars (500,050) and today's protocol, current and left out as the window leaves it to
-// the grid.
-void BM_HistoryFigures(benchmark::State &state)
+// A year of one lane in a history file made afresh in a temporary folder: 365 archived days of
+// 1,370 cars (500,050) and today's protocol, current and left out as the window leaves it to
+// the grid. Made once for the benchmarks that read it.
+struct YearOfHistory
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("history.sqlite"));
-    const QDate last(2026, 12, 15);
+    QString file = dir.filePath(QStringLiteral("history.sqlite"));
+    QDate last { 2026, 12, 15 };
     qint64 current = 0;
+    QString error;
+
+    static const YearOfHistory &Get()
+    {
+        static const YearOfHistory year;
+        return year;
+    }
+
+private:
+    YearOfHistory()
     {
         SqliteCarHistory history(file);
         if (!history.open() || !WriteGeneratedHistory(history, last, 366, 1370)) {
-            state.SkipWithError(qPrintable(history.errorText()));
+            error = history.errorText();
             return;
         }
         current = history.currentProtocol(last)->id;
     }
+};
+
+// What the worker does for a year of one lane from the history: a connection of its own, the
+// range query and the figures.
+void BM_HistoryFigures(benchmark::State &state)
+{
+    const YearOfHistory &year = YearOfHistory::Get();
+    if (!year.error.isEmpty()) {
+        state.SkipWithError(qPrintable(year.error));
+        return;
+    }
+    const bool figures = state.range(0) != 0;
     const Dayparts parts = Dayparts::Defaults();
     size_t cars = 0;
     for (auto _ : state) {
-        SqliteCarHistory reader(file);
+        SqliteCarHistory reader(year.file);
         reader.open();
-        const std::vector<CarTimes> times = reader.timesBetween(last.addDays(-365), last, current);
+        const std::vector<CarTimes> times
+            = reader.timesBetween(year.last.addDays(-365), year.last, year.current);
         cars = times.size();
-        benchmark::DoNotOptimize(Statistics::Summarize(times, parts, 150000));
+        if (figures) {
+            benchmark::DoNotOptimize(Statistics::Summarize(times, parts, 150000));
+        }
     }
     state.counters["cars"] = double(cars);
 }
-BENCHMARK(BM_HistoryFigures)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 1: the whole refresh; 0: the connection and the range query alone.
+BENCHMARK(BM_HistoryFigures)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One resize and full repaint of a chart view, alternating between two window sizes.
 void BM_ChartPaintOnResize(benchmark::State &state)

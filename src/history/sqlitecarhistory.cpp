@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -13,7 +14,10 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QUuid>
+#include <QSqlDriver>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -824,43 +828,67 @@ std::vector<CarTimes> SqliteCarHistory::timesBetween(
     if (!m_open) {
         return {};
     }
-    // Only the columns the figures read, the day as its Julian number (SQLite's begins at noon
-    // before, Qt's at midnight), in the order the indexes give: the figures need none.
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral(
-        "SELECT CAST(julianday(p.day) + 0.5 AS INTEGER), c.ordered_at, c.time1_ms, c.time2_ms, "
-        "c.total_ms, c.target_ms FROM protocols p JOIN cars c ON c.protocol_id = p.id "
-        "WHERE p.day BETWEEN ? AND ? AND p.id <> ? AND c.deleted = 0"));
-    query.addBindValue(dayText(from));
-    query.addBindValue(dayText(to));
-    query.addBindValue(exceptProtocolId);
-    if (!query.exec()) {
-        fail(query.lastError());
+    // A year of cars is read through SQLite's own interface on the connection Qt opened: it
+    // hands out the stored numbers as they are, where Qt's wraps every value of every row and
+    // takes longer than SQLite itself. Qt's SQLite driver uses the system's library, as this does.
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0
+        || !*static_cast<sqlite3 *const *>(handle.constData())) {
+        failWith(QStringLiteral("Die Fahrzeughistorie kann nicht gelesen werden"));
         return {};
     }
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    const auto failed = [this, db](int code) {
+        fail(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)),
+            QSqlError::StatementError, QString::number(code)));
+        return std::vector<CarTimes>();
+    };
+    // Only the columns the figures read (all in the index cars_figures), in the order the
+    // indexes give (the figures need none). The day comes as its Julian number (SQLite's begins
+    // at the noon before, Qt's at midnight; 0 when unreadable), and what is not known as a
+    // number that says so: each value asked for costs a lock of the connection.
+    constexpr char kSql[]
+        = "SELECT ifnull(CAST(julianday(p.day) + 0.5 AS INTEGER), 0), ifnull(c.ordered_at, ?4), "
+          "ifnull(c.time1_ms, ?5), ifnull(c.time2_ms, ?5), ifnull(c.total_ms, ?5), c.target_ms "
+          "FROM protocols p JOIN cars c ON c.protocol_id = p.id "
+          "WHERE p.day BETWEEN ?1 AND ?2 AND p.id <> ?3 AND c.deleted = 0";
+    constexpr qint64 kNoMoment = std::numeric_limits<qint64>::min();
+    sqlite3_stmt *statement = nullptr;
+    int code = sqlite3_prepare_v2(db, kSql, -1, &statement, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(
+        statement, &sqlite3_finalize);
+    if (code != SQLITE_OK) {
+        return failed(code);
+    }
+    const QByteArray first = dayText(from).toLatin1();
+    const QByteArray last = dayText(to).toLatin1();
+    sqlite3_bind_text(statement, 1, first.constData(), int(first.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, last.constData(), int(last.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(statement, 3, exceptProtocolId);
+    sqlite3_bind_int64(statement, 4, kNoMoment);
+    sqlite3_bind_int64(statement, 5, CarTimes::kNotMeasured);
     std::vector<CarTimes> cars;
     cars.reserve(size_t(archivedCarsBetween(from, to)));
     LocalClock clock;
-    while (query.next()) {
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
         CarTimes &car = cars.emplace_back();
-        const QVariant orderedAt = query.value(1);
-        if (!orderedAt.isNull()) {
-            car.secondOfDay = clock.secondOfDay(orderedAt.toLongLong());
+        const qint64 julianDay = sqlite3_column_int64(statement, 0);
+        const qint64 orderedAt = sqlite3_column_int64(statement, 1);
+        if (orderedAt != kNoMoment) {
+            car.secondOfDay = clock.secondOfDay(orderedAt);
         }
-        const QVariant day = query.value(0);
-        car.day = day.isNull() ? QDate() : QDate::fromJulianDay(day.toLongLong());
-        if (!car.day.isValid() && !orderedAt.isNull()) {
-            car.day = QDateTime::fromMSecsSinceEpoch(orderedAt.toLongLong()).date();
+        if (julianDay != 0) {
+            car.day = QDate::fromJulianDay(julianDay);
+        } else if (orderedAt != kNoMoment) {
+            car.day = QDateTime::fromMSecsSinceEpoch(orderedAt).date();
         }
-        car.time1Ms = msFrom(query.value(2));
-        car.time2Ms = msFrom(query.value(3));
-        car.totalMs = msFrom(query.value(4));
-        car.targetMs = query.value(5).toLongLong();
+        car.time1Ms = sqlite3_column_int64(statement, 2);
+        car.time2Ms = sqlite3_column_int64(statement, 3);
+        car.totalMs = sqlite3_column_int64(statement, 4);
+        car.targetMs = sqlite3_column_int64(statement, 5);
     }
-    if (query.lastError().isValid()) {
-        fail(query.lastError());
-        return {};
+    if (code != SQLITE_DONE) {
+        return failed(code);
     }
     return cars;
 }

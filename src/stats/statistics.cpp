@@ -20,19 +20,6 @@ QString MeasureName(Measure measure)
     return QStringLiteral("Gesamtzeit");
 }
 
-qint64 DurationOf(const CarTimes &car, Measure measure)
-{
-    switch (measure) {
-    case Measure::Time1:
-        return car.time1Ms;
-    case Measure::Time2:
-        return car.time2Ms;
-    case Measure::Total:
-        break;
-    }
-    return car.totalMs;
-}
-
 double GroupFigures::shareWithinTarget() const
 {
     return finishedCars == 0 ? 0.0 : double(withinTarget) / double(finishedCars);
@@ -156,17 +143,28 @@ public:
     const std::vector<qint64> &days() const { return m_days; }
 
 private:
+    // The finished cars of each group, and how many values of each measure it has.
     void countCars()
     {
+        for (int f = 0; f < kFamilies; ++f) {
+            for (std::vector<size_t> &counts : m_counts[size_t(f)]) {
+                counts.assign(size_t(m_sizes[f]), 0);
+            }
+        }
         for (size_t i = 0; i < m_cars.size(); ++i) {
             const CarTimes &car = m_cars[i];
-            if (!car.finished()) {
-                continue;
-            }
-            const bool within = WithinTarget(car.totalMs, car.targetMs);
+            const bool within = car.finished() && WithinTarget(car.totalMs, car.targetMs);
             for (int f = 0; f < kFamilies; ++f) {
                 const int g = m_keys[size_t(f)][i];
-                if (g != kNoGroup) {
+                if (g == kNoGroup) {
+                    continue;
+                }
+                for (Measure m : kMeasures) {
+                    if (DurationOf(car, m) != CarTimes::kNotMeasured) {
+                        ++m_counts[size_t(f)][size_t(m)][size_t(g)];
+                    }
+                }
+                if (car.finished()) {
                     GroupFigures &figures = m_figures[size_t(f)][size_t(g)];
                     ++figures.finishedCars;
                     figures.withinTarget += within ? 1 : 0;
@@ -180,18 +178,14 @@ private:
     void layOut(Family family, Measure measure, std::vector<qint64> &values,
         std::vector<size_t> &starts) const
     {
-        const std::vector<int> &keys = m_keys[size_t(family)];
-        starts.assign(size_t(m_sizes[family]) + 1, 0);
-        for (size_t i = 0; i < m_cars.size(); ++i) {
-            if (keys[i] != kNoGroup && DurationOf(m_cars[i], measure) != CarTimes::kNotMeasured) {
-                ++starts[size_t(keys[i]) + 1];
-            }
-        }
-        for (size_t g = 1; g < starts.size(); ++g) {
-            starts[g] += starts[g - 1];
+        const std::vector<size_t> &counts = m_counts[size_t(family)][size_t(measure)];
+        starts.assign(counts.size() + 1, 0);
+        for (size_t g = 0; g < counts.size(); ++g) {
+            starts[g + 1] = starts[g] + counts[g];
         }
         values.resize(starts.back());
         std::vector<size_t> next(starts.begin(), starts.end() - 1);
+        const std::vector<int> &keys = m_keys[size_t(family)];
         for (size_t i = 0; i < m_cars.size(); ++i) {
             const qint64 v = DurationOf(m_cars[i], measure);
             if (keys[i] != kNoGroup && v != CarTimes::kNotMeasured) {
@@ -204,6 +198,8 @@ private:
     std::array<int, kFamilies> m_sizes {};
     std::array<std::vector<int>, kFamilies> m_keys;
     std::array<std::vector<GroupFigures>, kFamilies> m_figures;
+    // Per family and measure, the values of each group.
+    std::array<std::array<std::vector<size_t>, 3>, kFamilies> m_counts;
     std::vector<qint64> m_days;
 };
 

@@ -20,7 +20,12 @@ constexpr std::array<Measure, 3> kMeasures { Measure::Time1, Measure::Time2, Mea
 // "Zeit 1", "Zeit 2", "Gesamtzeit".
 QString MeasureName(Measure measure);
 // The duration of the car, or CarTimes::kNotMeasured.
-qint64 DurationOf(const CarTimes &car, Measure measure);
+inline qint64 DurationOf(const CarTimes &car, Measure measure)
+{
+    constexpr qint64 CarTimes::*kFields[] { &CarTimes::time1Ms, &CarTimes::time2Ms,
+        &CarTimes::totalMs };
+    return car.*kFields[size_t(measure)];
+}
 
 // One duration over the cars for which it was measured. Durations are in milliseconds; all zero
 // when count is 0.
