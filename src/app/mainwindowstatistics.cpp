@@ -13,31 +13,7 @@
 #include <QMenu>
 #include <QToolButton>
 
-#include <optional>
-
 namespace {
-
-// The query that reads the history file on the thread that runs it, through a connection of its
-// own, and adds the protocol on screen.
-template <typename Car, typename Read>
-std::function<std::vector<Car>()> historyAndScreen(
-    const QString &file, std::function<std::vector<Car>()> onScreen, Read read)
-{
-    return [file, onScreen = std::move(onScreen), read = std::move(read)] {
-        std::vector<Car> result;
-        // Never made here: a history that went away meanwhile is not created anew.
-        if (QFileInfo::exists(file)) {
-            SqliteCarHistory reader(file);
-            if (reader.open()) {
-                result = read(reader);
-            }
-        }
-        std::vector<Car> shown = onScreen();
-        result.insert(result.end(), std::make_move_iterator(shown.begin()),
-            std::make_move_iterator(shown.end()));
-        return result;
-    };
-}
 
 // Past days come from the car history; the protocol on screen is read from the grid, which
 // knows the cars' days by their clock times even when the protocol was begun days ago. The query
@@ -61,13 +37,8 @@ public:
 
     CarQuery query(const QDate &from, const QDate &to) const override
     {
-        CarQuery onScreen = m_onScreen.query(from, to);
-        const std::optional<Stored> stored = this->stored();
-        if (!stored) {
-            return onScreen;
-        }
-        return historyAndScreen(stored->file, std::move(onScreen),
-            [from, to, current = stored->currentProtocol](SqliteCarHistory &reader) {
+        return withHistory(
+            m_onScreen.query(from, to), [from, to](SqliteCarHistory &reader, qint64 current) {
                 std::vector<CarRecord> cars;
                 for (CarRecord &car : reader.carsBetween(from, to)) {
                     if (car.protocolId != current) {
@@ -80,32 +51,40 @@ public:
 
     TimesQuery timesQuery(const QDate &from, const QDate &to) const override
     {
-        TimesQuery onScreen = m_onScreen.timesQuery(from, to);
-        const std::optional<Stored> stored = this->stored();
-        if (!stored) {
-            return onScreen;
-        }
-        return historyAndScreen(stored->file, std::move(onScreen),
-            [from, to, current = stored->currentProtocol](SqliteCarHistory &reader) {
+        return withHistory(m_onScreen.timesQuery(from, to),
+            [from, to](SqliteCarHistory &reader, qint64 current) {
                 return reader.timesBetween(from, to, current);
             });
     }
 
 private:
-    // The history's file and its protocol on screen, whose cars the grid shows as they are now.
-    struct Stored
-    {
-        QString file;
-        qint64 currentProtocol = 0;
-    };
-    std::optional<Stored> stored() const
+    // The protocol on screen's query, with the history's other cars (read(reader, id of the
+    // protocol on screen)) before its own while there is a history.
+    template <typename Car, typename Read>
+    std::function<std::vector<Car>()> withHistory(
+        std::function<std::vector<Car>()> onScreen, Read read) const
     {
         const SqliteCarHistory *history = m_history();
         const HistoryRecorder *recorder = m_recorder();
         if (!history || !recorder || !recorder->available()) {
-            return std::nullopt;
+            return onScreen;
         }
-        return Stored { history->fileName(), recorder->currentProtocol().id };
+        const QString file = history->fileName();
+        const qint64 current = recorder->currentProtocol().id;
+        return [file, current, onScreen = std::move(onScreen), read = std::move(read)] {
+            std::vector<Car> result;
+            // Never made here: a history that went away meanwhile is not created anew.
+            if (QFileInfo::exists(file)) {
+                SqliteCarHistory reader(file);
+                if (reader.open()) {
+                    result = read(reader, current);
+                }
+            }
+            std::vector<Car> shown = onScreen();
+            result.insert(result.end(), std::make_move_iterator(shown.begin()),
+                std::make_move_iterator(shown.end()));
+            return result;
+        };
     }
 
     ProtocolCarSource m_onScreen;

@@ -215,36 +215,45 @@ void forEachCar(
     }
 }
 
-qint64 targetOf(const QString &targetCaption)
+// The cars of the rows (see forEachCar), Car being CarRecord or CarTimes: what both hold is
+// filled here, the rest by fill(car, columns, row cells, day).
+template <typename Car, typename Cells, typename Fill>
+std::vector<Car> carsFromCells(const Cells &cells, const QString &targetCaption,
+    const QDate &lastDay, const QDate &from, const QDate &to, Fill fill)
 {
-    return qint64(ParseDuration(targetCaption)) * 1000;
-}
-
-template <typename Cells>
-std::vector<CarRecord> carsFromCells(const Cells &cells, const QString &targetCaption,
-    const QDate &lastDay, const QDate &from, const QDate &to)
-{
-    const qint64 targetMs = targetOf(targetCaption);
-    std::vector<CarRecord> cars;
+    const qint64 targetMs = qint64(ParseDuration(targetCaption)) * 1000;
+    std::vector<Car> cars;
     cars.reserve(cells.rowCount());
-    QDate offsetDay;
-    int offset = 0;
     forEachCar(cells, lastDay, from, to,
         [&](Columns &columns, const ProtocolCells::RowCells &row, const QDate &day) {
             // Made in place: a year of records is 150 MB, moving each once more is felt.
-            CarRecord &car = cars.emplace_back();
-            car.number = columns.all[ProtocolTable::ColNumber]
-                             .text(row[ProtocolTable::ColNumber])
-                             .trimmed()
-                             .toInt();
-            car.startText = columns.all[ProtocolTable::ColStart].text(row[ProtocolTable::ColStart]);
-            car.reachText = columns.all[ProtocolTable::ColReach].text(row[ProtocolTable::ColReach]);
-            car.leaveText = columns.all[ProtocolTable::ColLeave].text(row[ProtocolTable::ColLeave]);
+            Car &car = cars.emplace_back();
+            car.day = day;
             car.time1Ms = columns.time1.ms(row[ProtocolTable::ColTime1]);
             car.time2Ms = columns.time2.ms(row[ProtocolTable::ColTime2]);
             car.totalMs = columns.total.ms(row[ProtocolTable::ColTotal]);
             car.targetMs = targetMs;
-            car.day = day;
+            fill(car, columns, row, day);
+        });
+    return cars;
+}
+
+template <typename Cells>
+std::vector<CarRecord> recordsFromCells(const Cells &cells, const QString &targetCaption,
+    const QDate &lastDay, const QDate &from, const QDate &to)
+{
+    QDate offsetDay;
+    int offset = 0;
+    return carsFromCells<CarRecord>(cells, targetCaption, lastDay, from, to,
+        [&](CarRecord &car, Columns &columns, const ProtocolCells::RowCells &row,
+            const QDate &day) {
+            const auto text = [&](int column) {
+                return columns.all[size_t(column)].text(row[size_t(column)]);
+            };
+            car.number = text(ProtocolTable::ColNumber).trimmed().toInt();
+            car.startText = text(ProtocolTable::ColStart);
+            car.reachText = text(ProtocolTable::ColReach);
+            car.leaveText = text(ProtocolTable::ColLeave);
             const QTime t = columns.start.time(row[ProtocolTable::ColStart]);
             if (t.isValid()) {
                 // A local time costs a look into the time-zone database each (the C library
@@ -259,30 +268,19 @@ std::vector<CarRecord> carsFromCells(const Cells &cells, const QString &targetCa
                 car.orderedAt = QDateTime(day, t, Qt::OffsetFromUTC, offset);
             }
         });
-    return cars;
 }
 
 template <typename Cells>
 std::vector<CarTimes> timesFromCells(const Cells &cells, const QString &targetCaption,
     const QDate &lastDay, const QDate &from, const QDate &to)
 {
-    const qint64 targetMs = targetOf(targetCaption);
-    std::vector<CarTimes> cars;
-    cars.reserve(cells.rowCount());
-    forEachCar(cells, lastDay, from, to,
-        [&](Columns &columns, const ProtocolCells::RowCells &row, const QDate &day) {
-            CarTimes &car = cars.emplace_back();
-            car.day = day;
+    return carsFromCells<CarTimes>(cells, targetCaption, lastDay, from, to,
+        [](CarTimes &car, Columns &columns, const ProtocolCells::RowCells &row, const QDate &) {
             const QTime t = columns.start.time(row[ProtocolTable::ColStart]);
             if (t.isValid()) {
                 car.secondOfDay = t.msecsSinceStartOfDay() / 1000;
             }
-            car.time1Ms = columns.time1.ms(row[ProtocolTable::ColTime1]);
-            car.time2Ms = columns.time2.ms(row[ProtocolTable::ColTime2]);
-            car.totalMs = columns.total.ms(row[ProtocolTable::ColTotal]);
-            car.targetMs = targetMs;
         });
-    return cars;
 }
 
 } // namespace
@@ -304,13 +302,13 @@ ProtocolSnapshot ProtocolSnapshot::Of(const ProtocolTable &table)
 
 std::vector<CarRecord> CarsFromProtocol(const ProtocolTable &table, const QDate &lastDay)
 {
-    return carsFromCells(table.cells(), table.targetCaption(), lastDay, QDate(), QDate());
+    return recordsFromCells(table.cells(), table.targetCaption(), lastDay, QDate(), QDate());
 }
 
 std::vector<CarRecord> CarsFromProtocol(
     const ProtocolSnapshot &protocol, const QDate &lastDay, const QDate &from, const QDate &to)
 {
-    return carsFromCells(protocol, protocol.targetCaption, lastDay, from, to);
+    return recordsFromCells(protocol, protocol.targetCaption, lastDay, from, to);
 }
 
 std::vector<CarTimes> TimesFromProtocol(const ProtocolTable &table, const QDate &lastDay)
