@@ -3,6 +3,7 @@
 #include "dayparts.h"
 
 #include <algorithm>
+#include <thread>
 #include <unordered_map>
 
 namespace Statistics {
@@ -119,20 +120,19 @@ public:
         countCars();
     }
 
-    // The figures of every group of every family.
+    // The figures of every group of every family. The families are independent of each other:
+    // for many cars half of them are worked out on a second thread, which halves the wait
+    // where the machine has a core to spare.
     void finish()
     {
-        std::vector<qint64> values;
-        std::vector<size_t> starts;
-        for (int f = 0; f < kFamilies; ++f) {
-            for (Measure m : kMeasures) {
-                layOut(Family(f), m, values, starts);
-                for (size_t g = 0; g < m_figures[size_t(f)].size(); ++g) {
-                    m_figures[size_t(f)][g].durations[size_t(m)]
-                        = figuresOfRange(values.data() + starts[g], values.data() + starts[g + 1]);
-                }
-            }
+        constexpr size_t kCarsWorthAThread = 20000;
+        if (m_cars.size() < kCarsWorthAThread) {
+            finish(Whole, kFamilies);
+            return;
         }
+        std::thread half([this] { finish(Whole, Daypart); });
+        finish(Daypart, kFamilies);
+        half.join();
     }
 
     const std::vector<GroupFigures> &figures(Family family) const
@@ -143,6 +143,22 @@ public:
     const std::vector<qint64> &days() const { return m_days; }
 
 private:
+    // The figures of the families [first, end).
+    void finish(Family first, Family end)
+    {
+        std::vector<qint64> values;
+        std::vector<size_t> starts;
+        for (int f = first; f < end; ++f) {
+            for (Measure m : kMeasures) {
+                layOut(Family(f), m, values, starts);
+                for (size_t g = 0; g < m_figures[size_t(f)].size(); ++g) {
+                    m_figures[size_t(f)][g].durations[size_t(m)]
+                        = figuresOfRange(values.data() + starts[g], values.data() + starts[g + 1]);
+                }
+            }
+        }
+    }
+
     // The finished cars of each group, and how many values of each measure it has.
     void countCars()
     {

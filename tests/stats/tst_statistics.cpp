@@ -55,6 +55,15 @@ GroupFigures figuresOf(const std::vector<CarRecord> &cars)
     return summaryOf(cars).overall;
 }
 
+// Two days, the second with three cars: 1:00 at 06:10, 2:00 and 3:00 at 12:xx.
+std::vector<CarRecord> twoDays()
+{
+    const QDate day(2026, 12, 14);
+    return { orderedAt(day, QTime(9, 0), 90000), orderedAt(day.addDays(1), QTime(6, 10), 60000),
+        orderedAt(day.addDays(1), QTime(12, 5), 120000),
+        orderedAt(day.addDays(1), QTime(12, 50), 180000) };
+}
+
 // One line a car, so that a difference shows which car and which value.
 QStringList texts(const std::vector<CarTimes> &cars)
 {
@@ -352,14 +361,9 @@ private slots:
         }
     }
 
-    // Two days, the second with three cars: 1:00 at 06:10, 2:00 and 3:00 at 12:xx.
     void figuresTable()
     {
-        const QDate day(2026, 12, 14);
-        std::vector<CarRecord> cars { orderedAt(day, QTime(9, 0), 90000),
-            orderedAt(day.addDays(1), QTime(6, 10), 60000),
-            orderedAt(day.addDays(1), QTime(12, 5), 120000),
-            orderedAt(day.addDays(1), QTime(12, 50), 180000) };
+        const std::vector<CarRecord> cars = twoDays();
         const Dayparts parts = Dayparts::Defaults();
         const Summary summary = Summarize(TimesOf(cars), parts, kTarget);
         QCOMPARE(summary.overall.finishedCars, 4);
@@ -396,6 +400,40 @@ private slots:
         table.setMeasure(Measure::Time1);
         QCOMPARE(cell(0, FiguresTable::ColMean), QStringLiteral("0:00"));
         QCOMPARE(cell(0, FiguresTable::ColCars), QStringLiteral("4"));
+    }
+
+    // Enough cars for the figures to be worked out on two threads: the cars of twoDays() 6,000
+    // times each have their figures, with 6,000 times the counts, in every group.
+    void manyCarsHaveTheFiguresOfFew()
+    {
+        constexpr int kTimes = 6000;
+        const std::vector<CarRecord> few = twoDays();
+        std::vector<CarRecord> many;
+        for (int i = 0; i < kTimes; ++i) {
+            many.insert(many.end(), few.begin(), few.end());
+        }
+        const Summary expected = summaryOf(few);
+        const Summary actual = summaryOf(many);
+        const auto scaled = [](const GroupFigures &g, int times) {
+            QList<qint64> values { qint64(g.finishedCars) * times, qint64(g.withinTarget) * times };
+            for (const DurationFigures &f : g.durations) {
+                values << qint64(f.count) * times << f.meanMs << f.medianMs << f.p90Ms << f.longestMs;
+            }
+            return values;
+        };
+        QCOMPARE(scaled(actual.overall, 1), scaled(expected.overall, kTimes));
+        for (int h = 0; h < kHoursPerDay; ++h) {
+            QCOMPARE(scaled(actual.hours[size_t(h)], 1), scaled(expected.hours[size_t(h)], kTimes));
+        }
+        QCOMPARE(actual.dayparts.size(), expected.dayparts.size());
+        for (size_t p = 0; p < expected.dayparts.size(); ++p) {
+            QCOMPARE(scaled(actual.dayparts[p], 1), scaled(expected.dayparts[p], kTimes));
+        }
+        QCOMPARE(actual.days.size(), size_t(2));
+        for (size_t d = 0; d < expected.days.size(); ++d) {
+            QCOMPARE(actual.days[d].day, expected.days[d].day);
+            QCOMPARE(scaled(actual.days[d].figures, 1), scaled(expected.days[d].figures, kTimes));
+        }
     }
 };
 
