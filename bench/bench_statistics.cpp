@@ -51,7 +51,8 @@ void BM_StatisticsOfOneDay(benchmark::State &state)
         benchmark::DoNotOptimize(Statistics::Summarize(cars, parts, 150000));
     }
 }
-BENCHMARK(BM_StatisticsOfOneDay)->Unit(benchmark::kMillisecond);
+// CPU time is the whole process's: the figures of many cars use a second thread.
+BENCHMARK(BM_StatisticsOfOneDay)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_StatisticsOfAYear(benchmark::State &state)
 {
@@ -61,7 +62,7 @@ void BM_StatisticsOfAYear(benchmark::State &state)
         benchmark::DoNotOptimize(Statistics::Summarize(cars, parts, 150000));
     }
 }
-BENCHMARK(BM_StatisticsOfAYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatisticsOfAYear)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // What the statistics window's thread does for a refresh: the protocol's snapshot, taken when
 // the source makes its query. The rest runs on a worker.
@@ -90,7 +91,12 @@ void BM_ProtocolFigures(benchmark::State &state)
         benchmark::DoNotOptimize(Statistics::Summarize(query(), parts, 150000));
     }
 }
-BENCHMARK(BM_ProtocolFigures)->Arg(1500)->Arg(500000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ProtocolFigures)
+    ->Arg(1500)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // A year of one lane in a history file made afresh in a temporary folder: 365 archived days of
 // 1,370 cars (500,050) and today's protocol, current and left out as the window leaves it to
@@ -146,7 +152,12 @@ void BM_HistoryFigures(benchmark::State &state)
     state.counters["cars"] = double(cars);
 }
 // 1: the whole refresh; 0: the connection and the range query alone.
-BENCHMARK(BM_HistoryFigures)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryFigures)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // One resize and full repaint of a chart view, alternating between two window sizes.
 void BM_ChartPaintOnResize(benchmark::State &state)
