@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apppaths.h"
+#include "commands/protocolcommands.h"
 #include "commands/protocolloader.h"
 #include "core/barrierwatch.h"
 
@@ -77,6 +78,8 @@ public:
     void loadBackup();
     // The load of the backup, for a loader that tries the history first.
     ProtocolLoader::Work backupLoad();
+    // Who stores a load's rows while it is read (the car history); none by default.
+    void setLoadStaging(ProtocolCommands::LoadStaging staging) { m_loadStaging = std::move(staging); }
     // The protocol loads: while one runs, the commands here that read or change the protocol
     // do nothing (the window shows them disabled).
     ProtocolLoader &loader() { return m_loader; }
@@ -116,4 +119,5 @@ private:
     BackupSchedule m_backup;
     BackupFailureNotice m_backupNotice;
     ProtocolLoader m_loader;
+    ProtocolCommands::LoadStaging m_loadStaging;
 };
