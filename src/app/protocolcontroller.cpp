@@ -85,7 +85,12 @@ void ProtocolController::loadProtocol()
         return;
     }
     QDir::setCurrent(QFileInfo(path).absolutePath());
-    m_loader.start(ProtocolCommands::loadInBackground(m_lane, path, {}, m_loadStaging));
+    loadProtocolFile(path);
+}
+
+bool ProtocolController::loadProtocolFile(const QString &path)
+{
+    return m_loader.start(ProtocolCommands::loadInBackground(m_lane, path, {}, m_loadStaging));
 }
 
 ProtocolLoader::Work ProtocolController::backupLoad()

@@ -74,6 +74,8 @@ public:
     void saveAs(const CommandDialogs::SaveTarget &target);
     // The file is read off the window thread; the cars go on being timed meanwhile.
     void loadProtocol();
+    // The same for a file already chosen (password asked, if any); false while a load runs.
+    bool loadProtocolFile(const QString &path);
     // Loads the backup at start; no password, nothing asked. Off the window thread too.
     void loadBackup();
     // The load of the backup, for a loader that tries the history first.
