@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <limits>
+
 namespace {
 
 // A duration text of the protocol ("m:ss") in milliseconds; anything else was not measured.
@@ -20,6 +22,60 @@ qint64 durationFromText(const QString &text)
 }
 
 } // namespace
+
+// What rows without times of their own are stored with, worked out once per distinct text: a
+// large load repeats its clock times and durations a lot, and each local time costs a time-zone
+// lookup.
+class HistoryRecorder::TextTimes
+{
+public:
+    TextTimes(const ProtocolCells &cells, const QDate &day)
+        : m_cells(cells)
+        , m_day(day)
+    {
+    }
+    qint64 durationMs(int column, ProtocolCells::Cell cell)
+    {
+        return cached(column, cell, [this, column, cell] {
+            return durationFromText(m_cells.textOf(column, cell));
+        });
+    }
+    // StoredRow::kNoTime when the start is no clock time.
+    qint64 orderedAtMs(ProtocolCells::Cell cell)
+    {
+        return cached(ProtocolTable::ColStart, cell, [this, cell] {
+            return orderedAt(m_cells.textOf(ProtocolTable::ColStart, cell), m_day);
+        });
+    }
+    static qint64 orderedAt(const QString &start, const QDate &day)
+    {
+        const QTime time = QTime::fromString(start.trimmed(), Qt::ISODate);
+        return time.isValid() ? QDateTime(day, time).toMSecsSinceEpoch() : StoredRow::kNoTime;
+    }
+
+private:
+    static constexpr qint64 kUnknown = std::numeric_limits<qint64>::max();
+
+    template<typename Work>
+    qint64 cached(int column, ProtocolCells::Cell cell, Work work)
+    {
+        if (ProtocolCells::isNumber(cell)) {
+            return work();
+        }
+        std::vector<qint64> &known = m_known[size_t(column)];
+        if (known.size() <= cell) {
+            known.resize(m_cells.pool(column).size(), kUnknown);
+        }
+        if (known[cell] == kUnknown) {
+            known[cell] = work();
+        }
+        return known[cell];
+    }
+
+    const ProtocolCells &m_cells;
+    QDate m_day;
+    std::array<std::vector<qint64>, ProtocolTable::ColumnCount> m_known;
+};
 
 HistoryRecorder::HistoryRecorder(
     LaneModel *lane, CarHistory *history, Clock clock, QObject *parent)
@@ -191,8 +247,8 @@ CarRecord HistoryRecorder::recordFor(const Slot &s, int row) const
         m_current.day.isValid() ? m_current.day : m_clock().date());
 }
 
-CarRecord HistoryRecorder::recordOf(
-    const ProtocolCells &cells, size_t row, const Slot &s, qint64 limitMs, const QDate &day)
+CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, const Slot &s,
+    qint64 limitMs, const QDate &day, TextTimes *times)
 {
     CarRecord c;
     c.id = s.id;
@@ -205,17 +261,25 @@ CarRecord HistoryRecorder::recordOf(
     c.time2Text = cells.text(ProtocolTable::ColTime2, row);
     c.totalText = cells.text(ProtocolTable::ColTotal, row);
     // Rows the lane did not measure (from a file) have their texts' whole seconds.
-    c.time1Ms = s.time1Ms != CarRecord::kNotMeasured ? s.time1Ms : durationFromText(c.time1Text);
-    c.time2Ms = s.time2Ms != CarRecord::kNotMeasured ? s.time2Ms : durationFromText(c.time2Text);
-    c.totalMs = s.totalMs != CarRecord::kNotMeasured ? s.totalMs : durationFromText(c.totalText);
-    c.targetMs = s.targetMs != 0 ? s.targetMs : limitMs;
-    if (s.orderedAtMs != StoredRow::kNoTime) {
-        c.orderedAt = QDateTime::fromMSecsSinceEpoch(s.orderedAtMs);
-    } else {
-        const QTime time = QTime::fromString(c.startText.trimmed(), Qt::ISODate);
-        if (time.isValid()) {
-            c.orderedAt = QDateTime(day, time);
+    const ProtocolCells::RowCells &cell = cells.rowCells(row);
+    const auto measured = [&](qint64 ms, int column, const QString &text) {
+        if (ms != CarRecord::kNotMeasured) {
+            return ms;
         }
+        return times ? times->durationMs(column, cell[size_t(column)]) : durationFromText(text);
+    };
+    c.time1Ms = measured(s.time1Ms, ProtocolTable::ColTime1, c.time1Text);
+    c.time2Ms = measured(s.time2Ms, ProtocolTable::ColTime2, c.time2Text);
+    c.totalMs = measured(s.totalMs, ProtocolTable::ColTotal, c.totalText);
+    c.targetMs = s.targetMs != 0 ? s.targetMs : limitMs;
+    qint64 orderedAtMs = s.orderedAtMs;
+    if (orderedAtMs == StoredRow::kNoTime) {
+        orderedAtMs = times ? times->orderedAtMs(cell[ProtocolTable::ColStart])
+                            : TextTimes::orderedAt(c.startText, day);
+    }
+    if (orderedAtMs != StoredRow::kNoTime) {
+        // The moment is what is stored; UTC spares a time-zone lookup per car.
+        c.orderedAt = QDateTime::fromMSecsSinceEpoch(orderedAtMs, Qt::UTC);
     }
     return c;
 }
@@ -427,12 +491,13 @@ ProtocolCommands::LoadStaging HistoryRecorder::loadStaging(StoreFactory openStor
                 }
                 size_t next = 0;
                 const Slot fresh;
-                const std::optional<StagedProtocol> stored = store->stageProtocol(
-                    day, [&cells, &next, &fresh, limit, rowDay](HistoryChange::Write &write) {
+                TextTimes times(cells, rowDay);
+                const std::optional<StagedProtocol> stored = store->stageProtocol(day,
+                    [&cells, &next, &fresh, &times, limit, rowDay](HistoryChange::Write &write) {
                         if (next == cells.rowCount()) {
                             return false;
                         }
-                        write.car = recordOf(cells, next++, fresh, limit, rowDay);
+                        write.car = recordOf(cells, next++, fresh, limit, rowDay, &times);
                         write.finishedNow = !ProtocolTable::isBlank(write.car.totalText);
                         return true;
                     });

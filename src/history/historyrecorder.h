@@ -123,9 +123,11 @@ private:
     };
     // Reads a stored protocol into table cells and slots; read stays false on a failure.
     static StoredRows readStoredRows(CarHistory &store, qint64 protocolId);
-    // The car of a data row (0-based) whose slot is s.
+    class TextTimes;
+    // The car of a data row (0-based) whose slot is s; times, when given, keeps what it
+    // parsed for the next rows.
     static CarRecord recordOf(const ProtocolCells &cells, size_t row, const Slot &s,
-        qint64 limitMs, const QDate &day);
+        qint64 limitMs, const QDate &day, TextTimes *times = nullptr);
     bool storedAsShown(const Slot &s, int row) const;
     // Decides what to restore; Restored sets the protocol to read.
     Restore beginRestore(qint64 *protocolId);
