@@ -866,15 +866,43 @@ std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
             }
             staged.id = query.lastInsertId().toLongLong();
         }
+        // The finished cars join the outbox a run of ids at a time, not one by one.
+        qint64 runFirst = 0;
+        qint64 runLast = 0;
+        auto enqueueRun = [this, &runFirst, &runLast] {
+            if (runFirst == 0) {
+                return true;
+            }
+            QSqlQuery query(database());
+            query.prepare(QStringLiteral("INSERT INTO outbox (car_id, kind) SELECT id, ? FROM cars "
+                                         "WHERE id BETWEEN ? AND ? ORDER BY id"));
+            query.addBindValue(int(OutboxEntry::Kind::Finished));
+            query.addBindValue(runFirst);
+            query.addBindValue(runLast);
+            runFirst = 0;
+            return query.exec() || fail(query.lastError());
+        };
         for (int n = 0; n < kCarsPerTransaction && (more = next(write)); ++n) {
             write.car.id = 0;
+            const bool finished = write.finishedNow;
+            write.finishedNow = false;
             qint64 id = 0;
             if (!writeCar(staged.id, write, &id)) {
                 return rollback();
             }
             staged.carIds.push_back(id);
+            if (finished && runFirst != 0 && id == runLast + 1) {
+                runLast = id;
+            } else if (finished) {
+                if (!enqueueRun()) {
+                    return rollback();
+                }
+                runFirst = runLast = id;
+            } else if (!enqueueRun()) {
+                return rollback();
+            }
         }
-        if (!exec(QStringLiteral("COMMIT"))) {
+        if (!enqueueRun() || !exec(QStringLiteral("COMMIT"))) {
             return rollback();
         }
         if (m_flusher) {
