@@ -18,11 +18,11 @@ class QSqlQuery;
 //   into the file (checkpoints), so no event waits on the disk; a power cut loses at most the
 //   commits of that one flush (a few milliseconds).
 // The schema version is kept in the file's user_version; a file of a newer version, or one
-// that is not a history, is refused and never written.
+// that is not a history, is refused and never written; an older one is brought up to date.
 class SqliteCarHistory final : public CarHistory
 {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     // Marks the file as ours ("LNTH"), so that another program's database is not taken for one.
     static constexpr int kApplicationId = 0x4C4E5448;
 
@@ -54,6 +54,10 @@ public:
     bool hasProtocols() override;
     std::vector<CarRecord> carsOfProtocol(qint64 protocolId, bool withDeleted = false) override;
     std::vector<CarRecord> carsBetween(const QDate &from, const QDate &to) override;
+    bool readRows(qint64 protocolId, const std::function<void(const StoredRow &)> &each) override;
+    std::optional<StagedProtocol> stageProtocol(
+        const QDate &day, const std::function<bool(HistoryChange::Write &)> &next) override;
+    bool discardStaged() override;
 
     std::vector<OutboxEntry> pendingOutbox(int limit) override;
     bool acknowledgeOutbox(const std::vector<qint64> &entryIds) override;
@@ -67,6 +71,7 @@ private:
     bool failWith(const QString &text);
     bool exec(const QString &sql);
     bool createSchema();
+    bool upgradeSchema(int version);
     bool checkNotTruncated();
     bool writeCar(qint64 protocolId, const HistoryChange::Write &write, qint64 *id);
     bool closeProtocol(qint64 protocolId, const QDateTime &at, int *cars);
