@@ -1,9 +1,13 @@
 // Time from main() to the first paint of the main window, and the peak memory, for lanetimer's
 // window and for a bare Qt window, each in a process of its own:
-//   bench_startup lanetimer [FOLDER] | bare | idle-bare
+//   bench_startup lanetimer [FOLDER [FILE]] | bare | idle-bare
 // "idle-bare" shows a bare window and stays, for CPU comparisons. With a FOLDER, lanetimer
 // starts with the backup and the car history found there, and the time until its protocol is
-// in the table is measured too. A folder is prepared beforehand, in a process of its own:
+// in the table (and stored in the car history) is measured too; with a FILE, that file is then
+// loaded as "Gespeichertes Protokoll laden" does, and measured the same way. The longest stall
+// of the window thread (the longest gap between two ticks of a 5 ms timer) after the first
+// paint is printed at the end, which comes one second after the last load. A folder is
+// prepared beforehand, in a process of its own:
 //   bench_startup prepare-backup FOLDER ROWS    a backup of ROWS cars (a first start)
 //   bench_startup prepare-history FOLDER ROWS   a history whose current protocol has ROWS cars
 
@@ -17,10 +21,22 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "commands/protocolcommands.h"
+
 #include <cstdio>
 #include <sys/resource.h>
 
 namespace {
+
+double cpuSeconds()
+{
+    struct rusage usage
+    {
+    };
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 long peakMiB()
 {
@@ -96,8 +112,15 @@ protected:
             std::printf("first paint after %lld ms, peak memory %ld MiB\n", m_clock.elapsed(),
                 peakMiB());
             std::fflush(stdout);
+            m_lastTick = m_clock.elapsed();
+            QObject::connect(&m_ticks, &QTimer::timeout, qApp, [this] {
+                const qint64 now = m_clock.elapsed();
+                m_longestStall = qMax(m_longestStall, now - m_lastTick);
+                m_lastTick = now;
+            });
+            m_ticks.start(5);
             if (!m_waitForLoad || !m_waitForLoad->commands().loader().isLoading()) {
-                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                finish();
             }
         }
         return false;
@@ -113,19 +136,48 @@ public:
                 if (loading) {
                     return;
                 }
-                std::printf("protocol of %d rows in the table after %lld ms, peak memory %ld MiB\n",
-                    window->table()->rowCountWithHeader() - 1, m_clock.elapsed(), peakMiB());
+                std::printf("protocol of %d rows in the table and stored after %lld ms, "
+                            "peak memory %ld MiB, CPU %.2f s\n",
+                    window->table()->rowCountWithHeader() - 1, m_clock.elapsed(), peakMiB(),
+                    cpuSeconds());
                 std::fflush(stdout);
+                if (!m_file.isEmpty()) {
+                    const QString file = m_file;
+                    m_file.clear();
+                    QTimer::singleShot(0, qApp, [this, window, file] {
+                        m_fileStartedAt = m_clock.elapsed();
+                        std::printf("loading %s at %lld ms\n", qPrintable(file), m_fileStartedAt);
+                        std::fflush(stdout);
+                        window->commands().loadProtocolFile(file);
+                    });
+                    return;
+                }
                 if (m_done) {
-                    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                    finish();
                 }
             });
+    }
+    void loadFileAfterwards(const QString &file) { m_file = file; }
+    void finish()
+    {
+        QTimer::singleShot(1000, qApp, [this] {
+            std::printf("longest window-thread stall after the first paint %lld ms; at the end "
+                        "peak memory %ld MiB, CPU %.2f s\n",
+                m_longestStall, peakMiB(), cpuSeconds());
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
     }
 
 private:
     const QElapsedTimer &m_clock;
     bool m_done = false;
     MainWindow *m_waitForLoad = nullptr;
+    QString m_file;
+    qint64 m_fileStartedAt = 0;
+    QTimer m_ticks;
+    qint64 m_lastTick = 0;
+    qint64 m_longestStall = 0;
 };
 
 } // namespace
@@ -157,6 +209,9 @@ int main(int argc, char *argv[])
                 return d;
             });
         watcher.waitForLoad(form.get());
+        if (argc > 3) {
+            watcher.loadFileAfterwards(QString::fromLocal8Bit(argv[3]));
+        }
         window = std::move(form);
     } else {
         window = std::make_unique<QMainWindow>();

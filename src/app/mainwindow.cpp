@@ -254,12 +254,12 @@ void MainWindow::openHistory()
     // The history holds every event; the backup is where a first start, or a history that
     // cannot be read, finds the last protocol. Both are read while the window shows.
     const QString historyFile = m_paths.historyFile;
-    m_recorder->restoreInBackground(
-        m_commands.loader(),
-        [historyFile]() -> std::unique_ptr<CarHistory> {
-            return std::make_unique<SqliteCarHistory>(historyFile);
-        },
-        m_commands.backupLoad());
+    const HistoryRecorder::StoreFactory openStore = [historyFile]() -> std::unique_ptr<CarHistory> {
+        return std::make_unique<SqliteCarHistory>(historyFile);
+    };
+    // A loaded file's rows are stored while it is read, not by the window after it.
+    m_commands.setLoadStaging(m_recorder->loadStaging(openStore));
+    m_recorder->restoreInBackground(m_commands.loader(), openStore, m_commands.backupLoad());
     m_allSites = std::make_unique<CentralCarSource>();
     openCentral();
 }

@@ -85,12 +85,17 @@ void ProtocolController::loadProtocol()
         return;
     }
     QDir::setCurrent(QFileInfo(path).absolutePath());
-    m_loader.start(ProtocolCommands::loadInBackground(m_lane, path));
+    loadProtocolFile(path);
+}
+
+bool ProtocolController::loadProtocolFile(const QString &path)
+{
+    return m_loader.start(ProtocolCommands::loadInBackground(m_lane, path, {}, m_loadStaging));
 }
 
 ProtocolLoader::Work ProtocolController::backupLoad()
 {
-    return ProtocolCommands::loadInBackground(m_lane, m_paths.backupFile);
+    return ProtocolCommands::loadInBackground(m_lane, m_paths.backupFile, {}, m_loadStaging);
 }
 
 void ProtocolController::loadBackup()

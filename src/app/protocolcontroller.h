@@ -1,6 +1,7 @@
 #pragma once
 
 #include "apppaths.h"
+#include "commands/protocolcommands.h"
 #include "commands/protocolloader.h"
 #include "core/barrierwatch.h"
 
@@ -73,10 +74,14 @@ public:
     void saveAs(const CommandDialogs::SaveTarget &target);
     // The file is read off the window thread; the cars go on being timed meanwhile.
     void loadProtocol();
+    // The same for a file already chosen (password asked, if any); false while a load runs.
+    bool loadProtocolFile(const QString &path);
     // Loads the backup at start; no password, nothing asked. Off the window thread too.
     void loadBackup();
     // The load of the backup, for a loader that tries the history first.
     ProtocolLoader::Work backupLoad();
+    // Who stores a load's rows while it is read (the car history); none by default.
+    void setLoadStaging(ProtocolCommands::LoadStaging staging) { m_loadStaging = std::move(staging); }
     // The protocol loads: while one runs, the commands here that read or change the protocol
     // do nothing (the window shows them disabled).
     ProtocolLoader &loader() { return m_loader; }
@@ -116,4 +121,5 @@ private:
     BackupSchedule m_backup;
     BackupFailureNotice m_backupNotice;
     ProtocolLoader m_loader;
+    ProtocolCommands::LoadStaging m_loadStaging;
 };

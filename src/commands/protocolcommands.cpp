@@ -61,15 +61,34 @@ LoadResult loadProtocol(LaneModel &lane, QIODevice &device)
     return adoptReadRows(lane, ReadProtocol(device), 0);
 }
 
-ProtocolLoader::Work loadInBackground(
-    LaneModel &lane, const QString &fileName, std::function<void(LoadResult)> done)
+ProtocolLoader::Work loadInBackground(LaneModel &lane, const QString &fileName,
+    std::function<void(LoadResult)> done, const LoadStaging &staging)
 {
     LaneModel *target = &lane;
-    return [target, fileName, done = std::move(done)]() -> ProtocolLoader::Apply {
+    LoadStaging::Stage stage = staging.begin ? staging.begin() : LoadStaging::Stage();
+    return [target, fileName, done = std::move(done),
+               stage = std::move(stage)]() -> ProtocolLoader::Apply {
         auto read = std::make_shared<ReadOutcome>(ReadProtocolFile(fileName));
-        return [target, read, done](int rowsOrderedMeanwhile) {
-            const LoadResult result
-                = adoptReadRows(*target, std::move(*read), rowsOrderedMeanwhile);
+        LoadStaging::Adoption adoption;
+        const size_t rows = read->cells.rowCount();
+        const bool adopted
+            = read->result != LoadResult::NotOpened && read->result != LoadResult::OutOfMemory;
+        // A lone blank row stays an empty protocol: nothing to number, nothing to store.
+        if (stage && adopted && rows > 0 && !(rows == 1 && read->cells.rowIsBlank(0))) {
+            // The rows read come first in the table, so the adoption's numbering is known now.
+            read->cells.numberRowsAndTrimTotals();
+            adoption = stage(read->cells);
+        }
+        return [target, read, done, adoption](int rowsOrderedMeanwhile) {
+            LoadResult result = read->result;
+            const auto adopt = [&] {
+                result = adoptReadRows(*target, std::move(*read), rowsOrderedMeanwhile);
+            };
+            if (adoption) {
+                adoption(adopt);
+            } else {
+                adopt();
+            }
             if (done) {
                 done(result);
             }

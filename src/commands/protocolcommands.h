@@ -10,6 +10,7 @@
 #include <functional>
 
 class LaneModel;
+class ProtocolCells;
 class ProtocolTable;
 
 // The commands that replace or delete protocol rows. They act on the lane and the table at once,
@@ -30,10 +31,23 @@ LoadResult loadProtocol(LaneModel &lane, QIODevice &device);
 // does, but the last rowsOrderedMeanwhile rows, the cars that ordered during the read, follow
 // them, and the lane goes on following its cars when all of them are among those rows.
 LoadResult adoptReadRows(LaneModel &lane, ReadOutcome read, int rowsOrderedMeanwhile);
+// Whoever keeps the protocol beside the table (the car history) may store a load's rows off the
+// window thread, while the load runs, so that adopting them on the window thread stays short.
+struct LoadStaging
+{
+    // Runs on the window thread around the adoption (adopt()), so that whoever stored the rows
+    // recognises them as they arrive.
+    using Adoption = std::function<void(const std::function<void()> &adopt)>;
+    // Runs on the read's thread with the rows as they will stand once adopted (numbered, totals
+    // trimmed); an empty Adoption when nothing was stored.
+    using Stage = std::function<Adoption(const ProtocolCells &rows)>;
+    // Runs on the window thread as a load starts; an empty Stage when nothing is to be stored.
+    std::function<Stage()> begin;
+};
 // A load for a ProtocolLoader: the file is read off the window thread, then adopted as above;
 // done (may be empty) learns the result.
-ProtocolLoader::Work loadInBackground(
-    LaneModel &lane, const QString &fileName, std::function<void(LoadResult)> done = {});
+ProtocolLoader::Work loadInBackground(LaneModel &lane, const QString &fileName,
+    std::function<void(LoadResult)> done = {}, const LoadStaging &staging = {});
 // Whether the lane still follows its cars once every row but the last keptRows is replaced.
 bool laneKeepsItsCars(const LaneModel &lane, int keptRows);
 

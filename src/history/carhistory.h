@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
+#include <limits>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -46,6 +49,11 @@ struct ProtocolTransition
     // The protocol to make current: 0 starts a new one on `day`, otherwise this archived one
     // is reopened.
     qint64 reopenId = 0;
+    // Or this staged one (see CarHistory::stageProtocol) becomes current, on `day`.
+    qint64 stagedId = 0;
+    // The carried cars follow this car of the next protocol (the last car of a staged load,
+    // stored after them); 0: they come first, in the order they were stored.
+    qint64 carriedAfterId = 0;
     QDate day;
     QDateTime at;
 };
@@ -92,6 +100,39 @@ struct OutboxEntry
     CarRecord car;
 };
 
+// A protocol stored ahead of its adoption: not current yet, so the archive, restores and the
+// outbox do not see it; the cars in their order.
+struct StagedProtocol
+{
+    qint64 id = 0;
+    std::vector<qint64> carIds;
+};
+
+// A stored car as the protocol shows it, read for the table: no day, site or lane.
+struct StoredRow
+{
+    static constexpr qint64 kNoTime = std::numeric_limits<qint64>::min();
+
+    qint64 id = 0;
+    // The cells in the protocol's column order (Nr., Start, Erreichen, Verlassen, Zeit 1,
+    // Zeit 2, Gesamtzeit).
+    std::array<QString, 7> texts;
+    // Milliseconds since the epoch; kNoTime when not known.
+    qint64 orderedAtMs = kNoTime;
+    qint64 time1Ms = CarRecord::kNotMeasured;
+    qint64 time2Ms = CarRecord::kNotMeasured;
+    qint64 totalMs = CarRecord::kNotMeasured;
+    qint64 targetMs = 0;
+    // The car this one follows in its protocol (it was stored before the cars it follows); 0:
+    // its place is its id's.
+    qint64 afterId = 0;
+};
+
+// Cars are read in the order of their ids; a car that follows another (afterId) goes right
+// after it, behind any cars stored before it with the same place. The positions of the cars
+// in protocol order, or nothing when that is the order read.
+std::vector<size_t> protocolOrder(const std::vector<qint64> &ids, const std::vector<qint64> &afterIds);
+
 // The car history: every car of every protocol, behind an interface so that another database
 // can stand behind it. One object serves one thread; another thread opens its own on the same
 // store. Failures return false or nothing and leave errorText() set; nothing throws.
@@ -126,6 +167,19 @@ public:
     }
     // The cars of one protocol in protocol order, deleted ones only when asked for.
     virtual std::vector<CarRecord> carsOfProtocol(qint64 protocolId, bool withDeleted = false) = 0;
+    // The cars (not deleted) of one protocol as the table shows them, in the order of their
+    // ids (see protocolOrder()), one at a time: a large protocol is never held twice.
+    virtual bool readRows(qint64 protocolId, const std::function<void(const StoredRow &)> &each) = 0;
+
+    // A large load's cars, stored off the window thread before the load is adopted: a protocol
+    // of their own on `day`, not current until a transition names it (stagedId), in small
+    // transactions so that the events' commits go on meanwhile. next() gives one car at a time
+    // and false after the last; a finished car joins the outbox (unseen until adopted).
+    virtual std::optional<StagedProtocol> stageProtocol(
+        const QDate &day, const std::function<bool(HistoryChange::Write &)> &next) = 0;
+    // Drops what a load staged and never adopted (the program ended first). Only the writer of
+    // the current protocol calls it, at its start, before it stages anything itself.
+    virtual bool discardStaged() = 0;
     // The cars (not deleted) of every protocol started on a day in [from, to], oldest first.
     virtual std::vector<CarRecord> carsBetween(const QDate &from, const QDate &to) = 0;
     // The same cars as carsBetween but those of exceptProtocolId, as only what the figures read.

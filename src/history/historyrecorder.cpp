@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTime>
 
+#include <limits>
+
 namespace {
 
 // A duration text of the protocol ("m:ss") in milliseconds; anything else was not measured.
@@ -20,6 +22,60 @@ qint64 durationFromText(const QString &text)
 }
 
 } // namespace
+
+// What rows without times of their own are stored with, worked out once per distinct text: a
+// large load repeats its clock times and durations a lot, and each local time costs a time-zone
+// lookup.
+class HistoryRecorder::TextTimes
+{
+public:
+    TextTimes(const ProtocolCells &cells, const QDate &day)
+        : m_cells(cells)
+        , m_day(day)
+    {
+    }
+    qint64 durationMs(int column, ProtocolCells::Cell cell)
+    {
+        return cached(column, cell, [this, column, cell] {
+            return durationFromText(m_cells.textOf(column, cell));
+        });
+    }
+    // StoredRow::kNoTime when the start is no clock time.
+    qint64 orderedAtMs(ProtocolCells::Cell cell)
+    {
+        return cached(ProtocolTable::ColStart, cell, [this, cell] {
+            return orderedAt(m_cells.textOf(ProtocolTable::ColStart, cell), m_day);
+        });
+    }
+    static qint64 orderedAt(const QString &start, const QDate &day)
+    {
+        const QTime time = QTime::fromString(start.trimmed(), Qt::ISODate);
+        return time.isValid() ? QDateTime(day, time).toMSecsSinceEpoch() : StoredRow::kNoTime;
+    }
+
+private:
+    static constexpr qint64 kUnknown = std::numeric_limits<qint64>::max();
+
+    template<typename Work>
+    qint64 cached(int column, ProtocolCells::Cell cell, Work work)
+    {
+        if (ProtocolCells::isNumber(cell)) {
+            return work();
+        }
+        std::vector<qint64> &known = m_known[size_t(column)];
+        if (known.size() <= cell) {
+            known.resize(m_cells.pool(column).size(), kUnknown);
+        }
+        if (known[cell] == kUnknown) {
+            known[cell] = work();
+        }
+        return known[cell];
+    }
+
+    const ProtocolCells &m_cells;
+    QDate m_day;
+    std::array<std::vector<qint64>, ProtocolTable::ColumnCount> m_known;
+};
 
 HistoryRecorder::HistoryRecorder(
     LaneModel *lane, CarHistory *history, Clock clock, QObject *parent)
@@ -43,7 +99,7 @@ HistoryRecorder::HistoryRecorder(
 
     connect(lane, &LaneModel::carOrdered, this, [this](int row) {
         if (Slot *s = slotForRow(row)) {
-            s->orderedAt = m_clock();
+            s->orderedAtMs = m_clock().toMSecsSinceEpoch();
             s->targetMs = m_lane->limitTime();
         }
     });
@@ -63,6 +119,9 @@ HistoryRecorder::HistoryRecorder(
 
     if (!m_history->isOpen() && !m_history->open()) {
         fail();
+    } else if (!m_history->discardStaged()) {
+        // A load staged by an earlier run and never adopted: invisible, so only its space is lost.
+        qWarning("%s", qPrintable(m_history->errorText()));
     }
 }
 
@@ -95,8 +154,13 @@ HistoryRecorder::Slot *HistoryRecorder::slotForRow(int row)
 void HistoryRecorder::onRowsInserted(int first, int last)
 {
     if (m_adopting && m_adopting->size() == size_t(last - first + 1)) {
+        // The rows kept beside them took their texts into the adopted rows' pools.
+        for (Slot &s : m_slots) {
+            s.known = false;
+        }
         m_slots.insert(m_slots.begin() + first, std::make_move_iterator(m_adopting->begin()),
             std::make_move_iterator(m_adopting->end()));
+        m_adopting = nullptr;
         return;
     }
     m_slots.insert(m_slots.begin() + first, size_t(last - first + 1), Slot {});
@@ -117,6 +181,7 @@ void HistoryRecorder::onReset()
     if (m_adopting) {
         // Rows read back from the history: stored already, exactly as they are now.
         m_slots = std::move(*m_adopting);
+        m_adopting = nullptr;
         if (m_slots.empty()) {
             m_slots.emplace_back();
         }
@@ -156,39 +221,65 @@ void HistoryRecorder::onNewProtocol(int carriedRows)
             continue;
         }
         // The closing protocol keeps these rows as they are now, whatever the command does next.
-        if (s.dirty && !m_table->rowIsBlank(row) && m_table->row(row) != s.written) {
+        if (s.dirty && !storedAsShown(s, row) && !m_table->rowIsBlank(row)) {
             t.unsavedRows.push_back(recordFor(s, row));
         }
         s = Slot {};
     }
+    if (m_staged) {
+        // The load's rows are stored already: their protocol becomes current, and the cars
+        // that ordered while it was read follow its last car.
+        t.stagedId = m_staged->protocol.id;
+        t.carriedAfterId = m_staged->protocol.carIds.back();
+        m_adopting = &m_staged->carSlots;
+    }
     m_transitions.push_back(std::move(t));
+}
+
+bool HistoryRecorder::storedAsShown(const Slot &s, int row) const
+{
+    return s.id != 0 && s.known && m_table->cells().rowCells(size_t(row - 1)) == s.written;
 }
 
 CarRecord HistoryRecorder::recordFor(const Slot &s, int row) const
 {
-    const ProtocolTable::Row &cells = m_table->row(row);
+    return recordOf(m_table->cells(), size_t(row - 1), s, m_lane->limitTime(),
+        m_current.day.isValid() ? m_current.day : m_clock().date());
+}
+
+CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, const Slot &s,
+    qint64 limitMs, const QDate &day, TextTimes *times)
+{
     CarRecord c;
     c.id = s.id;
-    c.numberText = cells[ProtocolTable::ColNumber];
+    c.numberText = cells.text(ProtocolTable::ColNumber, row);
     c.number = c.numberText.trimmed().toInt();
-    c.startText = cells[ProtocolTable::ColStart];
-    c.reachText = cells[ProtocolTable::ColReach];
-    c.leaveText = cells[ProtocolTable::ColLeave];
-    c.time1Text = cells[ProtocolTable::ColTime1];
-    c.time2Text = cells[ProtocolTable::ColTime2];
-    c.totalText = cells[ProtocolTable::ColTotal];
+    c.startText = cells.text(ProtocolTable::ColStart, row);
+    c.reachText = cells.text(ProtocolTable::ColReach, row);
+    c.leaveText = cells.text(ProtocolTable::ColLeave, row);
+    c.time1Text = cells.text(ProtocolTable::ColTime1, row);
+    c.time2Text = cells.text(ProtocolTable::ColTime2, row);
+    c.totalText = cells.text(ProtocolTable::ColTotal, row);
     // Rows the lane did not measure (from a file) have their texts' whole seconds.
-    c.time1Ms = s.time1Ms != CarRecord::kNotMeasured ? s.time1Ms : durationFromText(c.time1Text);
-    c.time2Ms = s.time2Ms != CarRecord::kNotMeasured ? s.time2Ms : durationFromText(c.time2Text);
-    c.totalMs = s.totalMs != CarRecord::kNotMeasured ? s.totalMs : durationFromText(c.totalText);
-    c.targetMs = s.targetMs != 0 ? s.targetMs : m_lane->limitTime();
-    c.orderedAt = s.orderedAt;
-    if (!c.orderedAt.isValid()) {
-        const QTime time = QTime::fromString(c.startText.trimmed(), Qt::ISODate);
-        const QDate day = m_current.day.isValid() ? m_current.day : m_clock().date();
-        if (time.isValid()) {
-            c.orderedAt = QDateTime(day, time);
+    const ProtocolCells::RowCells &cell = cells.rowCells(row);
+    const auto measured = [&](qint64 ms, int column, const QString &text) {
+        if (ms != CarRecord::kNotMeasured) {
+            return ms;
         }
+        return times ? times->durationMs(column, cell[size_t(column)]) : durationFromText(text);
+    };
+    c.time1Ms = measured(s.time1Ms, ProtocolTable::ColTime1, c.time1Text);
+    c.time2Ms = measured(s.time2Ms, ProtocolTable::ColTime2, c.time2Text);
+    c.totalMs = measured(s.totalMs, ProtocolTable::ColTotal, c.totalText);
+    c.targetMs = s.targetMs != 0 ? s.targetMs : limitMs;
+    qint64 orderedAtMs = s.orderedAtMs;
+    if (orderedAtMs == StoredRow::kNoTime) {
+        orderedAtMs = times ? times->orderedAtMs(cell[ProtocolTable::ColStart])
+                            : TextTimes::orderedAt(c.startText, day);
+    }
+    if (orderedAtMs != StoredRow::kNoTime) {
+        // The moment is what is stored; UTC spares a time-zone lookup per car.
+        c.orderedAt = QDateTime::fromMSecsSinceEpoch(orderedAtMs, Qt::UTC);
     }
     return c;
 }
@@ -244,6 +335,10 @@ HistoryChange HistoryRecorder::pendingChange(
             continue;
         }
         const int row = int(i) + 1;
+        if (storedAsShown(s, row)) {
+            s.dirty = false;
+            continue;
+        }
         if (m_table->rowIsBlank(row)) {
             // A row cleared in place (the last row "deleted") is a deleted car.
             if (s.id != 0) {
@@ -254,14 +349,10 @@ HistoryChange HistoryRecorder::pendingChange(
             }
             continue;
         }
-        if (s.id != 0 && m_table->row(row) == s.written) {
-            s.dirty = false;
-            continue;
-        }
         HistoryChange::Write write;
         write.car = recordFor(s, row);
-        write.finishedNow = !ProtocolTable::isBlank(write.car.totalText)
-            && (s.id == 0 || ProtocolTable::isBlank(s.written[ProtocolTable::ColTotal]));
+        write.finishedNow
+            = !ProtocolTable::isBlank(write.car.totalText) && (s.id == 0 || !s.finished);
         change.writes.push_back(std::move(write));
         writtenSlots->push_back(i);
     }
@@ -306,7 +397,10 @@ bool HistoryRecorder::commit()
         if (s.id == 0) {
             s.id = result->insertedIds[inserted++];
         }
-        s.written = m_table->row(int(writtenSlots[k]) + 1);
+        s.written = m_table->cells().rowCells(writtenSlots[k]);
+        s.known = true;
+        s.finished = !ProtocolTable::isBlank(
+            m_table->cells().text(ProtocolTable::ColTotal, writtenSlots[k]));
         s.dirty = false;
     }
     for (size_t i : blankedSlots) {
@@ -330,31 +424,113 @@ bool HistoryRecorder::commit()
     return true;
 }
 
-HistoryRecorder::StoredRows HistoryRecorder::prepareRows(const std::vector<CarRecord> &cars)
+HistoryRecorder::StoredRows HistoryRecorder::readStoredRows(CarHistory &store, qint64 protocolId)
 {
     StoredRows rows;
-    rows.read = true;
-    rows.cells.reserve(cars.size());
-    rows.carSlots.reserve(cars.size());
-    for (const CarRecord &car : cars) {
+    std::vector<qint64> afterIds;
+    bool follows = false;
+    rows.read = store.readRows(protocolId, [&rows, &afterIds, &follows](const StoredRow &car) {
         Slot s;
         s.id = car.id;
         s.dirty = false;
-        s.written = { car.numberText, car.startText, car.reachText, car.leaveText,
-            car.time1Text, car.time2Text, car.totalText };
-        s.orderedAt = car.orderedAt;
+        s.orderedAtMs = car.orderedAtMs;
         s.time1Ms = car.time1Ms;
         s.time2Ms = car.time2Ms;
         s.totalMs = car.totalMs;
         s.targetMs = car.targetMs;
-        ProtocolCells::RowCells cells {};
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-            cells[size_t(c)] = rows.cells.intern(c, s.written[size_t(c)]);
+            s.written[size_t(c)] = rows.cells.intern(c, car.texts[size_t(c)]);
         }
-        rows.cells.append(cells);
-        rows.carSlots.push_back(std::move(s));
+        s.known = true;
+        s.finished = !ProtocolTable::isBlank(car.texts[ProtocolTable::ColTotal]);
+        rows.cells.append(s.written);
+        rows.carSlots.push_back(s);
+        afterIds.push_back(car.afterId);
+        follows = follows || car.afterId != 0;
+    });
+    if (!rows.read || !follows) {
+        return rows;
     }
+    std::vector<qint64> ids;
+    ids.reserve(rows.carSlots.size());
+    for (const Slot &s : rows.carSlots) {
+        ids.push_back(s.id);
+    }
+    const std::vector<size_t> order = protocolOrder(ids, afterIds);
+    std::vector<Slot> orderedSlots;
+    orderedSlots.reserve(order.size());
+    std::vector<ProtocolCells::RowCells> cells;
+    cells.reserve(order.size());
+    for (size_t i : order) {
+        orderedSlots.push_back(rows.carSlots[i]);
+        cells.push_back(rows.cells.rowCells(i));
+    }
+    rows.carSlots = std::move(orderedSlots);
+    rows.cells.rows() = std::move(cells);
     return rows;
+}
+
+ProtocolCommands::LoadStaging HistoryRecorder::loadStaging(StoreFactory openStore)
+{
+    ProtocolCommands::LoadStaging staging;
+    staging.begin = [this, openStore]() -> ProtocolCommands::LoadStaging::Stage {
+        if (m_failing) {
+            return {};
+        }
+        // What a row without times of its own is stored with, as it would be now.
+        const QDate day = m_clock().date();
+        const QDate rowDay = m_current.day.isValid() ? m_current.day : day;
+        const qint64 limit = m_lane->limitTime();
+        return [this, openStore, day, rowDay, limit](
+                   const ProtocolCells &cells) -> ProtocolCommands::LoadStaging::Adoption {
+            auto staged = std::make_shared<StagedRows>();
+            {
+                const std::unique_ptr<CarHistory> store = openStore();
+                if (!store || !store->open()) {
+                    return {};
+                }
+                size_t next = 0;
+                const Slot fresh;
+                TextTimes times(cells, rowDay);
+                const std::optional<StagedProtocol> stored = store->stageProtocol(day,
+                    [&cells, &next, &fresh, &times, limit, rowDay](HistoryChange::Write &write) {
+                        if (next == cells.rowCount()) {
+                            return false;
+                        }
+                        write.car = recordOf(cells, next++, fresh, limit, rowDay, &times);
+                        write.finishedNow = !ProtocolTable::isBlank(write.car.totalText);
+                        return true;
+                    });
+                if (!stored || stored->carIds.size() != cells.rowCount()) {
+                    return {};
+                }
+                staged->protocol = *stored;
+                staged->storeId = store->storeId();
+            }
+            staged->carSlots.resize(cells.rowCount());
+            for (size_t r = 0; r < cells.rowCount(); ++r) {
+                Slot &s = staged->carSlots[r];
+                s.id = staged->protocol.carIds[r];
+                s.dirty = false;
+                s.written = cells.rowCells(r);
+                s.known = true;
+                s.finished = !ProtocolTable::isBlank(cells.text(ProtocolTable::ColTotal, r));
+            }
+            return [this, staged](const std::function<void()> &adopt) {
+                // A history that failed, or was replaced, since: the rows go the ordinary way,
+                // and the staged protocol stays unseen until the next start drops it.
+                if (m_failing || staged->storeId != m_storeId) {
+                    adopt();
+                    return;
+                }
+                m_staged = staged.get();
+                adopt();
+                m_staged = nullptr;
+                m_adopting = nullptr;
+            };
+        };
+    };
+    return staging;
 }
 
 void HistoryRecorder::adoptStoredRows(StoredRows rows, int keptRows)
@@ -423,14 +599,14 @@ HistoryRecorder::Restore HistoryRecorder::restore()
     if (decided != Restore::Restored) {
         return decided;
     }
-    const std::vector<CarRecord> cars = m_history->carsOfProtocol(protocolId);
-    if (!m_history->errorText().isEmpty()) {
+    StoredRows rows = readStoredRows(*m_history, protocolId);
+    if (!rows.read) {
         fail();
         return Restore::Unavailable;
     }
     m_erased.clear();
     m_transitions.clear();
-    adoptStoredRows(prepareRows(cars), 0);
+    adoptStoredRows(std::move(rows), 0);
     return Restore::Restored;
 }
 
@@ -450,10 +626,7 @@ HistoryRecorder::Restore HistoryRecorder::restoreInBackground(
         {
             const std::unique_ptr<CarHistory> store = openStore();
             if (store && store->open()) {
-                const std::vector<CarRecord> cars = store->carsOfProtocol(protocolId);
-                if (store->errorText().isEmpty()) {
-                    *rows = prepareRows(cars);
-                }
+                *rows = readStoredRows(*store, protocolId);
             }
             if (!rows->read) {
                 *error = store ? store->errorText() : QString();
@@ -494,8 +667,7 @@ bool HistoryRecorder::reopen(qint64 protocolId)
         return false;
     }
     m_current = result->current;
-    const std::vector<CarRecord> cars = m_history->carsOfProtocol(protocolId);
-    adoptStoredRows(prepareRows(cars), 0);
+    adoptStoredRows(readStoredRows(*m_history, protocolId), 0);
     int archived = 0;
     for (int closed : result->closedCars) {
         archived += closed;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "carhistory.h"
+#include "commands/protocolcommands.h"
 #include "commands/protocolloader.h"
 #include "core/lanemodel.h"
 #include "protocol/protocoltable.h"
@@ -48,6 +49,11 @@ public:
     // means the read has started.
     Restore restoreInBackground(
         ProtocolLoader &loader, StoreFactory openStore, ProtocolLoader::Work fallback);
+    // For the loads of files: the rows read are stored off the window thread, through a store
+    // of their own, in a protocol that is not current yet; the adoption makes it current in
+    // one commit with the cars that ordered meanwhile, so the window thread writes no loaded
+    // row itself. A kill before that finds the history as it was before the load.
+    ProtocolCommands::LoadStaging loadStaging(StoreFactory openStore);
     // Makes an archived protocol the current one; the current one is archived first. The lane
     // starts empty. False (nothing changed) when the history cannot do it.
     bool reopen(qint64 protocolId);
@@ -82,16 +88,23 @@ signals:
     void committed();
 
 private:
+    // What the recorder keeps of a row: small, since a protocol may have a million.
     struct Slot
     {
         qint64 id = 0;
-        bool dirty = true;
-        ProtocolTable::Row written;
-        QDateTime orderedAt;
+        // Milliseconds since the epoch; StoredRow::kNoTime for a row the lane did not time.
+        qint64 orderedAtMs = StoredRow::kNoTime;
         qint64 time1Ms = CarRecord::kNotMeasured;
         qint64 time2Ms = CarRecord::kNotMeasured;
         qint64 totalMs = CarRecord::kNotMeasured;
         qint64 targetMs = 0;
+        // The cells as last stored, in the table's pools; only while `known` (a row whose
+        // texts moved into other pools counts as changed).
+        ProtocolCells::RowCells written {};
+        bool dirty = true;
+        bool known = false;
+        // Its total was there when it was last stored: it has joined the outbox.
+        bool finished = false;
     };
 
     // A protocol read back from the history, ready to be adopted by the table and the slots.
@@ -101,7 +114,21 @@ private:
         ProtocolCells cells;
         std::vector<Slot> carSlots;
     };
-    static StoredRows prepareRows(const std::vector<CarRecord> &cars);
+    // A load's rows stored ahead of the adoption (see loadStaging()).
+    struct StagedRows
+    {
+        StagedProtocol protocol;
+        QString storeId;
+        std::vector<Slot> carSlots;
+    };
+    // Reads a stored protocol into table cells and slots; read stays false on a failure.
+    static StoredRows readStoredRows(CarHistory &store, qint64 protocolId);
+    class TextTimes;
+    // The car of a data row (0-based) whose slot is s; times, when given, keeps what it
+    // parsed for the next rows.
+    static CarRecord recordOf(const ProtocolCells &cells, size_t row, const Slot &s,
+        qint64 limitMs, const QDate &day, TextTimes *times = nullptr);
+    bool storedAsShown(const Slot &s, int row) const;
     // Decides what to restore; Restored sets the protocol to read.
     Restore beginRestore(qint64 *protocolId);
     // Puts the rows read into the table before the last keptRows rows (cars that ordered
@@ -132,6 +159,8 @@ private:
     QString m_storeId;
     // The slots of rows the table is adopting from the history.
     std::vector<Slot> *m_adopting = nullptr;
+    // The staged load being adopted now.
+    StagedRows *m_staged = nullptr;
     bool m_failing = false;
     QString m_failure;
 };

@@ -12,9 +12,10 @@
 #include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlQuery>
-#include <QUuid>
 #include <QSqlDriver>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -454,7 +455,8 @@ bool SqliteCarHistory::createSchema()
     const char *const statements[] = {
         "BEGIN IMMEDIATE",
         // Times are milliseconds since the epoch; a day is yyyy-MM-dd. The summary columns are
-        // filled when a protocol is archived (it no longer changes then).
+        // filled when a protocol is archived (it no longer changes then). state: 0 current,
+        // 1 archived, 2 staged (a load's cars stored before the load is adopted).
         "CREATE TABLE protocols (id INTEGER PRIMARY KEY, day TEXT NOT NULL, "
         "opened_at INTEGER NOT NULL, closed_at INTEGER, state INTEGER NOT NULL, "
         "site TEXT NOT NULL DEFAULT '', lane TEXT NOT NULL DEFAULT '', "
@@ -465,7 +467,7 @@ bool SqliteCarHistory::createSchema()
         "deleted INTEGER NOT NULL DEFAULT 0, nr TEXT NOT NULL, start TEXT NOT NULL, "
         "reach TEXT NOT NULL, leave TEXT NOT NULL, time1 TEXT NOT NULL, time2 TEXT NOT NULL, "
         "total TEXT NOT NULL, ordered_at INTEGER, time1_ms INTEGER, time2_ms INTEGER, "
-        "total_ms INTEGER, target_ms INTEGER NOT NULL)",
+        "total_ms INTEGER, target_ms INTEGER NOT NULL, after_id INTEGER)",
         "CREATE INDEX cars_protocol ON cars (protocol_id)",
         kFiguresIndex,
         "CREATE TABLE outbox (id INTEGER PRIMARY KEY, car_id INTEGER NOT NULL, "
@@ -500,8 +502,11 @@ bool SqliteCarHistory::upgradeSchema(int version)
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         return false;
     }
-    // Version 2: the figures' index.
-    if ((version < 2 && !exec(QString::fromLatin1(kFiguresIndex)))
+    // Version 2: a car stored before the cars it follows in its protocol (a load's cars are
+    // stored after the cars that ordered while it was read) names the car it follows.
+    // Version 3: the figures' index.
+    if ((version < 2 && !exec(QStringLiteral("ALTER TABLE cars ADD COLUMN after_id INTEGER")))
+        || (version < 3 && !exec(QString::fromLatin1(kFiguresIndex)))
         || !exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))
         || !exec(QStringLiteral("COMMIT"))) {
         exec(QStringLiteral("ROLLBACK"));
@@ -691,8 +696,24 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
                 }
             }
         }
-        qint64 next = t.reopenId;
-        if (next == 0) {
+        qint64 next = t.reopenId != 0 ? t.reopenId : t.stagedId;
+        if (t.stagedId != 0) {
+            query.prepare(QStringLiteral("UPDATE protocols SET state = 0, day = ?, opened_at = ?, "
+                                         "site = ?, lane = ? WHERE id = ? AND state = 2"));
+            query.addBindValue(dayText(t.day));
+            query.addBindValue(t.at.toMSecsSinceEpoch());
+            query.addBindValue(m_site);
+            query.addBindValue(m_lane);
+            query.addBindValue(next);
+            if (!query.exec()) {
+                fail(query.lastError());
+                return rollback();
+            }
+            if (query.numRowsAffected() != 1) {
+                failWith(QStringLiteral("Das geladene Protokoll fehlt in der Fahrzeughistorie"));
+                return rollback();
+            }
+        } else if (next == 0) {
             query.prepare(QStringLiteral("INSERT INTO protocols (day, opened_at, state, site, "
                                          "lane) VALUES (?, ?, 0, ?, ?)"));
             query.addBindValue(dayText(t.day));
@@ -719,8 +740,11 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
             }
         }
         for (qint64 id : t.carriedIds) {
-            query.prepare(QStringLiteral("UPDATE cars SET protocol_id = ? WHERE id = ?"));
+            query.prepare(
+                QStringLiteral("UPDATE cars SET protocol_id = ?, after_id = ? WHERE id = ?"));
             query.addBindValue(next);
+            query.addBindValue(t.carriedAfterId != 0 ? QVariant(t.carriedAfterId)
+                                                     : QVariant(QMetaType(QMetaType::LongLong)));
             query.addBindValue(id);
             if (!query.exec()) {
                 fail(query.lastError());
@@ -782,8 +806,8 @@ std::vector<CarRecord> SqliteCarHistory::carsOfProtocol(qint64 protocolId, bool 
     }
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1 FROM cars c JOIN protocols p ON p.id = c.protocol_id "
-                                 "WHERE c.protocol_id = ? %2 ORDER BY c.id")
+    query.prepare(QStringLiteral("SELECT %1, c.after_id FROM cars c JOIN protocols p ON p.id = "
+                                 "c.protocol_id WHERE c.protocol_id = ? %2 ORDER BY c.id")
                       .arg(QLatin1String(kCarColumns),
                           withDeleted ? QString() : QStringLiteral("AND c.deleted = 0")));
     query.addBindValue(protocolId);
@@ -791,7 +815,183 @@ std::vector<CarRecord> SqliteCarHistory::carsOfProtocol(qint64 protocolId, bool 
         fail(query.lastError());
         return {};
     }
-    return readCars(query);
+    std::vector<CarRecord> cars;
+    std::vector<qint64> ids;
+    std::vector<qint64> afterIds;
+    const int afterColumn = query.record().count() - 1;
+    while (query.next()) {
+        cars.push_back(carAt(query, 0));
+        ids.push_back(cars.back().id);
+        afterIds.push_back(query.value(afterColumn).toLongLong());
+    }
+    if (query.lastError().isValid()) {
+        fail(query.lastError());
+        return {};
+    }
+    const std::vector<size_t> order = protocolOrder(ids, afterIds);
+    if (order.empty()) {
+        return cars;
+    }
+    std::vector<CarRecord> ordered;
+    ordered.reserve(cars.size());
+    for (size_t i : order) {
+        ordered.push_back(std::move(cars[i]));
+    }
+    return ordered;
+}
+
+bool SqliteCarHistory::readRows(
+    qint64 protocolId, const std::function<void(const StoredRow &)> &each)
+{
+    m_errorText.clear();
+    if (!m_open) {
+        return failWith(QStringLiteral("Die Fahrzeughistorie ist nicht geöffnet"));
+    }
+    QSqlQuery query(database());
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral(
+        "SELECT id, nr, start, reach, leave, time1, time2, total, ordered_at, time1_ms, "
+        "time2_ms, total_ms, target_ms, after_id FROM cars WHERE protocol_id = ? AND deleted = 0 "
+        "ORDER BY id"));
+    query.addBindValue(protocolId);
+    if (!query.exec()) {
+        return fail(query.lastError());
+    }
+    StoredRow row;
+    while (query.next()) {
+        row.id = query.value(0).toLongLong();
+        for (int c = 0; c < int(row.texts.size()); ++c) {
+            row.texts[size_t(c)] = query.value(1 + c).toString();
+        }
+        const QVariant orderedAt = query.value(8);
+        row.orderedAtMs = orderedAt.isNull() ? StoredRow::kNoTime : orderedAt.toLongLong();
+        row.time1Ms = msFrom(query.value(9));
+        row.time2Ms = msFrom(query.value(10));
+        row.totalMs = msFrom(query.value(11));
+        row.targetMs = query.value(12).toLongLong();
+        row.afterId = query.value(13).toLongLong();
+        each(row);
+    }
+    if (query.lastError().isValid()) {
+        return fail(query.lastError());
+    }
+    return true;
+}
+
+std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
+    const QDate &day, const std::function<bool(HistoryChange::Write &)> &next)
+{
+    m_errorText.clear();
+    if (!m_open) {
+        failWith(QStringLiteral("Die Fahrzeughistorie ist nicht geöffnet"));
+        return std::nullopt;
+    }
+    // Small transactions: the window's commit of an event waits for one of them at most.
+    constexpr int kCarsPerTransaction = 2000;
+    StagedProtocol staged;
+    HistoryChange::Write write;
+    bool more = true;
+    while (more) {
+        if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            return std::nullopt;
+        }
+        auto rollback = [this] {
+            QSqlQuery query(database());
+            query.exec(QStringLiteral("ROLLBACK"));
+            return std::nullopt;
+        };
+        if (staged.id == 0) {
+            QSqlQuery query(database());
+            query.prepare(QStringLiteral("INSERT INTO protocols (day, opened_at, state, site, "
+                                         "lane) VALUES (?, ?, 2, ?, ?)"));
+            query.addBindValue(dayText(day));
+            query.addBindValue(QDateTime::currentMSecsSinceEpoch());
+            query.addBindValue(m_site);
+            query.addBindValue(m_lane);
+            if (!query.exec()) {
+                fail(query.lastError());
+                return rollback();
+            }
+            staged.id = query.lastInsertId().toLongLong();
+        }
+        // The finished cars join the outbox a run of ids at a time, not one by one.
+        qint64 runFirst = 0;
+        qint64 runLast = 0;
+        auto enqueueRun = [this, &runFirst, &runLast] {
+            if (runFirst == 0) {
+                return true;
+            }
+            QSqlQuery query(database());
+            query.prepare(QStringLiteral("INSERT INTO outbox (car_id, kind) SELECT id, ? FROM cars "
+                                         "WHERE id BETWEEN ? AND ? ORDER BY id"));
+            query.addBindValue(int(OutboxEntry::Kind::Finished));
+            query.addBindValue(runFirst);
+            query.addBindValue(runLast);
+            runFirst = 0;
+            return query.exec() || fail(query.lastError());
+        };
+        for (int n = 0; n < kCarsPerTransaction && (more = next(write)); ++n) {
+            write.car.id = 0;
+            const bool finished = write.finishedNow;
+            write.finishedNow = false;
+            qint64 id = 0;
+            if (!writeCar(staged.id, write, &id)) {
+                return rollback();
+            }
+            staged.carIds.push_back(id);
+            if (finished && runFirst != 0 && id == runLast + 1) {
+                runLast = id;
+            } else if (finished) {
+                if (!enqueueRun()) {
+                    return rollback();
+                }
+                runFirst = runLast = id;
+            } else if (!enqueueRun()) {
+                return rollback();
+            }
+        }
+        if (!enqueueRun() || !exec(QStringLiteral("COMMIT"))) {
+            return rollback();
+        }
+        if (m_flusher) {
+            m_flusher->committed();
+        }
+    }
+    return staged;
+}
+
+bool SqliteCarHistory::discardStaged()
+{
+    if (!m_open) {
+        return failWith(QStringLiteral("Die Fahrzeughistorie ist nicht geöffnet"));
+    }
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM protocols WHERE state = 2)"))
+        || !query.next()) {
+        return fail(query.lastError());
+    }
+    if (!query.value(0).toBool()) {
+        return true;
+    }
+    query.finish();
+    const char *const statements[] = {
+        "BEGIN IMMEDIATE",
+        "DELETE FROM outbox WHERE car_id IN (SELECT c.id FROM cars c JOIN protocols p ON "
+        "p.id = c.protocol_id WHERE p.state = 2)",
+        "DELETE FROM cars WHERE protocol_id IN (SELECT id FROM protocols WHERE state = 2)",
+        "DELETE FROM protocols WHERE state = 2",
+        "COMMIT",
+    };
+    for (const char *sql : statements) {
+        if (!exec(QString::fromLatin1(sql))) {
+            exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
+    if (m_flusher) {
+        m_flusher->committed();
+    }
+    return true;
 }
 
 std::vector<CarRecord> SqliteCarHistory::carsBetween(const QDate &from, const QDate &to)
@@ -802,7 +1002,8 @@ std::vector<CarRecord> SqliteCarHistory::carsBetween(const QDate &from, const QD
     QSqlQuery query(database());
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT %1 FROM protocols p JOIN cars c ON c.protocol_id = p.id "
-                                 "WHERE p.day BETWEEN ? AND ? AND c.deleted = 0 ORDER BY c.id")
+                                 "WHERE p.day BETWEEN ? AND ? AND p.state <> 2 AND c.deleted = 0 "
+                                 "ORDER BY c.id")
                       .arg(QLatin1String(kCarColumns)));
     query.addBindValue(dayText(from));
     query.addBindValue(dayText(to));
@@ -899,7 +1100,8 @@ bool SqliteCarHistory::hasProtocols()
         return false;
     }
     QSqlQuery query(database());
-    if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM protocols)")) || !query.next()) {
+    if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM protocols WHERE state <> 2)"))
+        || !query.next()) {
         fail(query.lastError());
         return false;
     }
@@ -925,7 +1127,8 @@ std::vector<ProtocolSummary> SqliteCarHistory::protocols(const QDate &from, cons
         "CASE WHEN p.state = 0 THEN (SELECT count(*) FROM cars c WHERE c.protocol_id = p.id AND "
         "c.deleted = 0 AND c.total_ms IS NOT NULL AND c.total_ms <= c.target_ms) "
         "ELSE p.within_target END "
-        "FROM protocols p WHERE p.day BETWEEN ? AND ? ORDER BY p.state, p.day DESC, p.id DESC"));
+        "FROM protocols p WHERE p.day BETWEEN ? AND ? AND p.state <> 2 "
+        "ORDER BY p.state, p.day DESC, p.id DESC"));
     query.addBindValue(dayText(from));
     query.addBindValue(dayText(to));
     if (!query.exec()) {
@@ -965,7 +1168,7 @@ std::vector<OutboxEntry> SqliteCarHistory::pendingOutbox(int limit)
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT o.id, o.kind, %1 FROM outbox o JOIN cars c ON c.id = "
                                  "o.car_id JOIN protocols p ON p.id = c.protocol_id "
-                                 "ORDER BY o.id LIMIT ?")
+                                 "WHERE p.state <> 2 ORDER BY o.id LIMIT ?")
                       .arg(QLatin1String(kCarColumns)));
     query.addBindValue(limit);
     if (!query.exec()) {

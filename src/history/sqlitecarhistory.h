@@ -18,12 +18,12 @@ class QSqlQuery;
 //   into the file (checkpoints), so no event waits on the disk; a power cut loses at most the
 //   commits of that one flush (a few milliseconds).
 // The schema version is kept in the file's user_version; a file of a newer version, or one
-// that is not a history, is refused and never written.
+// that is not a history, is refused and never written; an older one is brought up to date.
 class SqliteCarHistory final : public CarHistory
 {
 public:
-    // 2 added an index for the statistics; a file of version 1 is brought up to it when opened.
-    static constexpr int kSchemaVersion = 2;
+    // 2 names the car a stored car follows, 3 adds an index for the statistics.
+    static constexpr int kSchemaVersion = 3;
     // Marks the file as ours ("LNTH"), so that another program's database is not taken for one.
     static constexpr int kApplicationId = 0x4C4E5448;
 
@@ -57,6 +57,10 @@ public:
     std::vector<CarRecord> carsBetween(const QDate &from, const QDate &to) override;
     std::vector<CarTimes> timesBetween(
         const QDate &from, const QDate &to, qint64 exceptProtocolId) override;
+    bool readRows(qint64 protocolId, const std::function<void(const StoredRow &)> &each) override;
+    std::optional<StagedProtocol> stageProtocol(
+        const QDate &day, const std::function<bool(HistoryChange::Write &)> &next) override;
+    bool discardStaged() override;
 
     std::vector<OutboxEntry> pendingOutbox(int limit) override;
     bool acknowledgeOutbox(const std::vector<qint64> &entryIds) override;

@@ -353,25 +353,41 @@ void ProtocolTable::setUpHeader()
     requestColumnWidths(kSetupColumnWidths);
 }
 
-void ProtocolTable::numberRowsAndTrimTotals()
+void ProtocolCells::numberRowsAndTrimTotals()
 {
+    constexpr int total = ProtocolTable::ColTotal;
     // Each distinct total is trimmed once; the rows only change their index.
-    const size_t distinct = m_data.pool(ColTotal).size();
-    std::vector<ProtocolCells::Cell> trimmedCell(distinct);
+    const size_t distinct = m_pools[total].size();
+    std::vector<Cell> trimmedCell(distinct);
     for (size_t i = 0; i < distinct; ++i) {
-        const QString &total = m_data.pool(ColTotal)[i];
+        const QString text = m_pools[total][i];
         const bool untrimmed
-            = !total.isEmpty() && (total.front().unicode() <= 32 || total.back().unicode() <= 32);
-        trimmedCell[i]
-            = untrimmed ? m_data.intern(ColTotal, trimmed(total)) : ProtocolCells::Cell(i);
+            = !text.isEmpty() && (text.front().unicode() <= 32 || text.back().unicode() <= 32);
+        trimmedCell[i] = untrimmed ? intern(total, ProtocolTable::trimmed(text)) : Cell(i);
     }
-    for (int r = 1; r < rowCountWithHeader(); ++r) {
-        ProtocolCells::RowCells &row = m_data.rowCells(size_t(r - 1));
-        row[ColNumber] = ProtocolCells::numberCell(quint32(r));
-        if (!ProtocolCells::isNumber(row[ColTotal])) {
-            row[ColTotal] = trimmedCell[row[ColTotal]];
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        RowCells &row = m_rows[r];
+        row[ProtocolTable::ColNumber] = numberCell(quint32(r + 1));
+        if (!isNumber(row[total])) {
+            row[total] = trimmedCell[row[total]];
         }
     }
+}
+
+bool ProtocolCells::rowIsBlank(size_t row) const
+{
+    for (int c = 0; c < kColumns; ++c) {
+        const Cell cell = m_rows[row][size_t(c)];
+        if (isNumber(cell) || !ProtocolTable::isBlank(m_pools[size_t(c)][cell])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ProtocolTable::numberRowsAndTrimTotals()
+{
+    m_data.numberRowsAndTrimTotals();
     emit dataChanged(index(0, 0), index(rowCountWithHeader() - 2, ColumnCount - 1));
 }
 
@@ -459,15 +475,7 @@ QString ProtocolTable::trimmed(const QString &text)
 
 bool ProtocolTable::rowIsBlank(int row) const
 {
-    if (!isDataRow(row)) {
-        return false;
-    }
-    for (int c = 0; c < ColumnCount; ++c) {
-        if (!isBlank(m_data.text(c, size_t(row - 1)))) {
-            return false;
-        }
-    }
-    return true;
+    return isDataRow(row) && m_data.rowIsBlank(size_t(row - 1));
 }
 
 int ProtocolTable::rowCount(const QModelIndex &parent) const

@@ -48,6 +48,10 @@ public:
     void append(const RowCells &row) { m_rows.push_back(row); }
     void resize(size_t rows) { m_rows.resize(rows, RowCells {}); }
     void erase(size_t row) { m_rows.erase(m_rows.begin() + qsizetype(row)); }
+    // Numbers the rows 1..n and trims every total, as the protocol shows them once adopted.
+    void numberRowsAndTrimTotals();
+    // Every cell of the row is blank (nothing but spaces and control characters).
+    bool rowIsBlank(size_t row) const;
     std::vector<RowCells> &rows() { return m_rows; }
 
 private:

@@ -145,6 +145,30 @@ private slots:
         QCOMPARE(contents(file), before);
     }
 
+    // A history of the first version (no car names the car it follows) is brought up to date
+    // in place and keeps every car.
+    void firstVersionIsUpgraded()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("v1-%1.sqlite").arg(++m_n));
+        writeHistory(file, 2);
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
+                     { file,
+                         QStringLiteral(
+                             "ALTER TABLE cars DROP COLUMN after_id; PRAGMA user_version = 1;") }),
+            0);
+        {
+            Program p(file);
+            QCOMPARE(p.failures->count(), 0);
+            QCOMPARE(p.table.rowCountWithHeader(), 3);
+            p.cars(1);
+        }
+        QCOMPARE(storedCars(file), 3);
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), { file, QStringLiteral("PRAGMA user_version;") });
+        QVERIFY(sqlite.waitForFinished());
+        QCOMPARE(sqlite.readAllStandardOutput().trimmed().toInt(), SqliteCarHistory::kSchemaVersion);
+    }
+
     void missingOrEmptyFileStartsAFreshHistory_data()
     {
         QTest::addColumn<bool>("emptyFile");

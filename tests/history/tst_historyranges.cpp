@@ -133,8 +133,8 @@ private slots:
         QCOMPARE(texts(times), texts(TimesOf(cars)));
     }
 
-    // A file of the first version gets the index of the range query, keeping its cars.
-    void aFirstVersionFileIsUpgraded()
+    // A file of the version before gets the index of the range query, keeping its cars.
+    void theVersionBeforeIsUpgraded()
     {
         ThreeDays h;
         h.history.close();
@@ -145,7 +145,8 @@ private slots:
             QVERIFY(db.open());
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("DROP INDEX cars_figures")));
-            QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 1")));
+            QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1")
+                               .arg(SqliteCarHistory::kSchemaVersion - 1)));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("downgrade"));
 

@@ -7,6 +7,9 @@
 #include "protocol/protocoltable.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -22,6 +25,74 @@ const LaneEvent D = LaneEvent::DriveOn;
 const LaneEvent R = LaneEvent::ReachTill;
 const LaneEvent L = LaneEvent::Leave;
 
+// Passes everything on to the history, and keeps every change the recorder applied.
+class RecordedHistory final : public CarHistory
+{
+public:
+    explicit RecordedHistory(CarHistory *history)
+        : m_history(history)
+    {
+    }
+    std::vector<HistoryChange> applied;
+
+    bool open() override { return m_history->open(); }
+    bool isOpen() const override { return m_history->isOpen(); }
+    QString storeId() const override { return m_history->storeId(); }
+    QString errorText() const override { return m_history->errorText(); }
+    void setSite(const QString &site, const QString &lane) override
+    {
+        m_history->setSite(site, lane);
+    }
+    std::optional<ProtocolInfo> currentProtocol(const QDate &today) override
+    {
+        return m_history->currentProtocol(today);
+    }
+    std::optional<HistoryChangeResult> apply(const HistoryChange &change) override
+    {
+        applied.push_back(change);
+        return m_history->apply(change);
+    }
+    std::vector<ProtocolSummary> protocols(const QDate &from, const QDate &to) override
+    {
+        return m_history->protocols(from, to);
+    }
+    bool hasProtocols() override { return m_history->hasProtocols(); }
+    std::vector<CarRecord> carsOfProtocol(qint64 protocolId, bool withDeleted) override
+    {
+        return m_history->carsOfProtocol(protocolId, withDeleted);
+    }
+    std::vector<CarRecord> carsBetween(const QDate &from, const QDate &to) override
+    {
+        return m_history->carsBetween(from, to);
+    }
+    std::vector<CarTimes> timesBetween(
+        const QDate &from, const QDate &to, qint64 exceptProtocolId) override
+    {
+        return m_history->timesBetween(from, to, exceptProtocolId);
+    }
+    bool readRows(qint64 protocolId, const std::function<void(const StoredRow &)> &each) override
+    {
+        return m_history->readRows(protocolId, each);
+    }
+    std::optional<StagedProtocol> stageProtocol(
+        const QDate &day, const std::function<bool(HistoryChange::Write &)> &next) override
+    {
+        return m_history->stageProtocol(day, next);
+    }
+    bool discardStaged() override { return m_history->discardStaged(); }
+    std::vector<OutboxEntry> pendingOutbox(int limit) override
+    {
+        return m_history->pendingOutbox(limit);
+    }
+    bool acknowledgeOutbox(const std::vector<qint64> &entryIds) override
+    {
+        return m_history->acknowledgeOutbox(entryIds);
+    }
+
+private:
+    CarHistory *m_history;
+};
+
 // One run of the program over a history file: table, lane, history and recorder.
 struct Program
 {
@@ -31,6 +102,7 @@ struct Program
     QAbstractItemModelTester tester { &table };
     LaneModel lane { &table, &ticks, 1000 };
     SqliteCarHistory history;
+    RecordedHistory recorded { &history };
     std::unique_ptr<HistoryRecorder> recorder;
     int clockSeconds = 0;
 
@@ -40,7 +112,7 @@ struct Program
     {
         table.setUpHeader();
         lane.setClockTextSource([this] { return now->time().toString(QStringLiteral("HH:mm:ss")); });
-        recorder = std::make_unique<HistoryRecorder>(&lane, &history, [this] { return *now; });
+        recorder = std::make_unique<HistoryRecorder>(&lane, &recorded, [this] { return *now; });
     }
     void run(const Events &events, int stepMs = 10250)
     {
@@ -80,6 +152,47 @@ QStringList rowsOf(const std::vector<CarRecord> &cars)
                     .join('|');
     }
     return list;
+}
+
+// A saved protocol of three cars whose numbers and totals the load puts right (7, 8, 9 become
+// 1, 2, 3; " 1:05 " is trimmed).
+QString savedProtocol(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("saved.txt"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"
+                   "7\t09:00:00\t09:00:30\t09:01:05\t0:30\t0:35\t 1:05 \t\r\n"
+                   "8\t09:02:00\t09:02:30\t09:03:05\t0:30\t0:35\t1:05\t\r\n"
+                   "9\t09:04:00\t09:04:30\t09:06:00\t0:30\t1:30\t2:00\t\r\n");
+    }
+    return path;
+}
+
+// The rows of the table in a saved file of three cars, as the grid shows them once loaded.
+const QStringList kLoadedRows {
+    "1|09:00:00|09:00:30|09:01:05|0:30|0:35|1:05",
+    "2|09:02:00|09:02:30|09:03:05|0:30|0:35|1:05",
+    "3|09:04:00|09:04:30|09:06:00|0:30|1:30|2:00",
+};
+
+// The number of cars in the file, whatever their protocol or state.
+int carRowsInFile(const QString &file)
+{
+    const QString name = QStringLiteral("count-") + file;
+    int count = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT count(*) FROM cars")) && query.next()) {
+                count = query.value(0).toInt();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return count;
 }
 
 // What another reader of the file sees as the current protocol.
@@ -231,6 +344,114 @@ private slots:
         loader.waitForFinished();
         QVERIFY(backupRead);
         QVERIFY(p.table.isEmptyProtocol());
+    }
+
+    // A loaded file's cars are stored off the window thread, in a protocol of their own that
+    // becomes current in the adoption's one commit; that commit writes only the rows of the
+    // cars that ordered during the read. Those cars were stored before the loaded ones, yet
+    // follow them, in the history as in the grid, also after a restart.
+    void aLoadIsStoredWhileItIsRead_data()
+    {
+        QTest::addColumn<Events>("during");
+        QTest::addColumn<Events>("after");
+        QTest::newRow("nothing during the read") << Events {} << Events { O, D, R, L };
+        QTest::newRow("a car ordered during the read") << Events { O, D } << Events { R, L };
+        QTest::newRow("a car served and one ordered")
+            << Events { O, D, R, L, O } << Events { D, R, L };
+    }
+    void aLoadIsStoredWhileItIsRead()
+    {
+        QFETCH(Events, during);
+        QFETCH(Events, after);
+        QStringList rows;
+        qint64 loadedId = 0;
+        {
+            Program p(m_file, &m_now);
+            p.finishedCars(3);
+            const qint64 first = p.recorder->currentProtocol().id;
+            QSignalSpy archivedSpy(p.recorder.get(), &HistoryRecorder::protocolArchived);
+            ProtocolLoader loader(&p.lane);
+            QSemaphore gate;
+            const QString file = m_file;
+            const ProtocolCommands::LoadStaging staging
+                = p.recorder->loadStaging([&gate, file]() -> std::unique_ptr<CarHistory> {
+                      gate.acquire();
+                      return std::make_unique<SqliteCarHistory>(file);
+                  });
+            QVERIFY(loader.start(
+                ProtocolCommands::loadInBackground(p.lane, savedProtocol(m_dir), {}, staging)));
+            p.run(during);
+            const size_t appliedBefore = p.recorded.applied.size();
+            gate.release();
+            loader.waitForFinished();
+
+            QCOMPARE(p.rows(), kLoadedRows + p.rows().mid(kLoadedRows.size()));
+            QCOMPARE(p.rows().size(), kLoadedRows.size() + during.count(O));
+            QCOMPARE(p.recorded.applied.size(), appliedBefore + 1);
+            const HistoryChange &adoption = p.recorded.applied.back();
+            QCOMPARE(int(adoption.transitions.size()), 1);
+            QVERIFY(adoption.transitions[0].stagedId != 0);
+            QCOMPARE(int(adoption.writes.size()), int(during.count(O)));
+            for (const HistoryChange::Write &w : adoption.writes) {
+                QVERIFY2(w.car.id != 0, "a loaded row written by the window");
+            }
+            loadedId = p.recorder->currentProtocol().id;
+            QCOMPARE(loadedId, adoption.transitions[0].stagedId);
+            QCOMPARE(archivedSpy.count(), 1);
+            QCOMPARE(archivedSpy.at(0).at(0).toInt(), 3);
+            QCOMPARE(p.history.carsOfProtocol(first).size(), size_t(3));
+            QCOMPARE(storedCurrentRows(m_file), p.rows());
+
+            p.run(after);
+            rows = p.rows();
+            QCOMPARE(storedCurrentRows(m_file), rows);
+            // Every finished car joined the outbox once: three before, three loaded, the rest
+            // as they finished.
+            const int finished = during.count(L) + after.count(L);
+            QCOMPARE(int(p.history.pendingOutbox(100).size()), 3 + 3 + finished);
+        }
+        Program p(m_file, &m_now);
+        QCOMPARE(p.recorder->restore(), HistoryRecorder::Restore::Restored);
+        QCOMPARE(p.recorder->currentProtocol().id, loadedId);
+        QCOMPARE(p.rows(), rows);
+    }
+
+    // A kill after the load's cars were stored, before they were adopted: the restart finds
+    // the history as it was without the load (with the car that ordered meanwhile), and the
+    // staged cars are gone from the file.
+    void aLoadNeverAdoptedLeavesTheHistoryAsItWas()
+    {
+        QStringList rows;
+        {
+            Program p(m_file, &m_now);
+            p.finishedCars(2);
+            ProtocolLoader loader(&p.lane);
+            QSemaphore gate;
+            const QString file = m_file;
+            QVERIFY(loader.start(ProtocolCommands::loadInBackground(p.lane, savedProtocol(m_dir),
+                {}, p.recorder->loadStaging([&gate, file]() -> std::unique_ptr<CarHistory> {
+                    gate.acquire();
+                    return std::make_unique<SqliteCarHistory>(file);
+                }))));
+            p.run({ O });
+            rows = p.rows();
+            gate.release();
+            // Waits for the stage to be written, and never adopts it.
+            loader.abandon();
+            QCOMPARE(carRowsInFile(m_file), 3 + 3);
+            QCOMPARE(int(p.history.protocols(QDate(2026, 1, 1), QDate(2026, 12, 31)).size()), 1);
+            QCOMPARE(int(p.history.carsBetween(QDate(2026, 1, 1), QDate(2026, 12, 31)).size()), 3);
+            QCOMPARE(int(p.history.pendingOutbox(100).size()), 2);
+        }
+        Program p(m_file, &m_now);
+        QCOMPARE(carRowsInFile(m_file), 3);
+        QCOMPARE(p.recorder->restore(), HistoryRecorder::Restore::Restored);
+        QCOMPARE(p.rows(), rows);
+        const auto list = p.history.protocols(QDate(2026, 1, 1), QDate(2026, 12, 31));
+        QCOMPARE(int(list.size()), 1);
+        QCOMPARE(list[0].protocol.state, ProtocolInfo::State::Current);
+        QCOMPARE(list[0].cars, 3);
+        QCOMPARE(int(p.history.pendingOutbox(100).size()), 2);
     }
 
     void firstStartFindsAnEmptyHistory()
