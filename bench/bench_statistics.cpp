@@ -1,7 +1,10 @@
 // Statistics of a day and of a year of one lane, and the paint time of the charts on resize.
+// Each measures what the user waits for; the protocol's and the history's figures are the
+// worker's whole refresh, from the source's rows to the figures on show.
 
 #include "app/statisticscharts.h"
 #include "benchtables.h"
+#include "generatedhistory.h"
 #include "stats/carsource.h"
 #include "stats/dayparts.h"
 #include "stats/statistics.h"
@@ -10,13 +13,14 @@
 #include <QChart>
 #include <QChartView>
 #include <QPixmap>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
 // Cars spread over the opening hours of consecutive days, with totals around two minutes.
-std::vector<CarRecord> GeneratedCars(int count, int days)
+std::vector<CarTimes> GeneratedCars(int count, int days)
 {
     std::vector<CarRecord> cars(static_cast<size_t>(count));
     quint32 seed = 12345;
@@ -35,39 +39,30 @@ std::vector<CarRecord> GeneratedCars(int count, int days)
         c.totalMs = c.time1Ms + c.time2Ms;
         c.targetMs = 150000;
     }
-    return cars;
+    return TimesOf(cars);
 }
 
+// The figures alone.
 void BM_StatisticsOfOneDay(benchmark::State &state)
 {
-    const std::vector<CarRecord> cars = GeneratedCars(1500, 1);
+    const std::vector<CarTimes> cars = GeneratedCars(1500, 1);
     const Dayparts parts = Dayparts::Defaults();
     for (auto _ : state) {
         benchmark::DoNotOptimize(Statistics::Summarize(cars, parts, 150000));
     }
 }
-BENCHMARK(BM_StatisticsOfOneDay)->Unit(benchmark::kMillisecond);
+// CPU time is the whole process's: the figures of many cars use a second thread.
+BENCHMARK(BM_StatisticsOfOneDay)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_StatisticsOfAYear(benchmark::State &state)
 {
-    const std::vector<CarRecord> cars = GeneratedCars(500000, 365);
+    const std::vector<CarTimes> cars = GeneratedCars(500000, 365);
     const Dayparts parts = Dayparts::Defaults();
     for (auto _ : state) {
         benchmark::DoNotOptimize(Statistics::Summarize(cars, parts, 150000));
     }
 }
-BENCHMARK(BM_StatisticsOfAYear)->Unit(benchmark::kMillisecond);
-
-// "Today" from the protocol on screen: a day's rows read into cars.
-void BM_CarsOfTheProtocol(benchmark::State &state)
-{
-    ProtocolTable table;
-    FillProtocol(table, int(state.range(0)));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(CarsFromProtocol(table, QDate(2026, 12, 15)));
-    }
-}
-BENCHMARK(BM_CarsOfTheProtocol)->Arg(1500)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatisticsOfAYear)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // What the statistics window's thread does for a refresh: the protocol's snapshot, taken when
 // the source makes its query. The rest runs on a worker.
@@ -77,13 +72,13 @@ void BM_WindowThreadPerRefresh(benchmark::State &state)
     FillProtocol(table, int(state.range(0)));
     const ProtocolCarSource source(&table, [] { return QDate(2026, 12, 15); });
     for (auto _ : state) {
-        benchmark::DoNotOptimize(source.query(QDate(2026, 1, 1), QDate(2026, 12, 15)));
+        benchmark::DoNotOptimize(source.timesQuery(QDate(2026, 1, 1), QDate(2026, 12, 15)));
     }
 }
 BENCHMARK(BM_WindowThreadPerRefresh)->Arg(1500)->Arg(500000)->Unit(benchmark::kMillisecond);
 
 // What the worker does for a refresh of the protocol's cars: gathering them and their figures.
-void BM_WorkerPerRefresh(benchmark::State &state)
+void BM_ProtocolFigures(benchmark::State &state)
 {
     ProtocolTable table;
     FillProtocol(table, int(state.range(0)));
@@ -91,17 +86,83 @@ void BM_WorkerPerRefresh(benchmark::State &state)
     const Dayparts parts = Dayparts::Defaults();
     for (auto _ : state) {
         state.PauseTiming();
-        CarQuery query = source.query(QDate(2026, 1, 1), QDate(2026, 12, 15));
+        TimesQuery query = source.timesQuery(QDate(2026, 1, 1), QDate(2026, 12, 15));
         state.ResumeTiming();
         benchmark::DoNotOptimize(Statistics::Summarize(query(), parts, 150000));
     }
 }
-BENCHMARK(BM_WorkerPerRefresh)->Arg(1500)->Arg(500000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtocolFigures)
+    ->Arg(1500)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// A year of one lane in a history file made afresh in a temporary folder: 365 archived days of
+// 1,370 cars (500,050) and today's protocol, current and left out as the window leaves it to
+// the grid. Made once for the benchmarks that read it.
+struct YearOfHistory
+{
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("history.sqlite"));
+    QDate last { 2026, 12, 15 };
+    qint64 current = 0;
+    QString error;
+
+    static const YearOfHistory &Get()
+    {
+        static const YearOfHistory year;
+        return year;
+    }
+
+private:
+    YearOfHistory()
+    {
+        SqliteCarHistory history(file);
+        if (!history.open() || !WriteGeneratedHistory(history, last, 366, 1370)) {
+            error = history.errorText();
+            return;
+        }
+        current = history.currentProtocol(last)->id;
+    }
+};
+
+// What the worker does for a year of one lane from the history: a connection of its own, the
+// range query and the figures.
+void BM_HistoryFigures(benchmark::State &state)
+{
+    const YearOfHistory &year = YearOfHistory::Get();
+    if (!year.error.isEmpty()) {
+        state.SkipWithError(qPrintable(year.error));
+        return;
+    }
+    const bool figures = state.range(0) != 0;
+    const Dayparts parts = Dayparts::Defaults();
+    size_t cars = 0;
+    for (auto _ : state) {
+        SqliteCarHistory reader(year.file);
+        reader.open();
+        const std::vector<CarTimes> times
+            = reader.timesBetween(year.last.addDays(-365), year.last, year.current);
+        cars = times.size();
+        if (figures) {
+            benchmark::DoNotOptimize(Statistics::Summarize(times, parts, 150000));
+        }
+    }
+    state.counters["cars"] = double(cars);
+}
+// 1: the whole refresh; 0: the connection and the range query alone.
+BENCHMARK(BM_HistoryFigures)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // One resize and full repaint of a chart view, alternating between two window sizes.
 void BM_ChartPaintOnResize(benchmark::State &state)
 {
-    const std::vector<CarRecord> cars = GeneratedCars(1500, 1);
+    const std::vector<CarTimes> cars = GeneratedCars(1500, 1);
     const Statistics::Summary summary = Statistics::Summarize(cars, Dayparts::Defaults(), 150000);
     QChartView view;
     const int chart = int(state.range(0));

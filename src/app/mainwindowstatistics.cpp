@@ -37,7 +37,33 @@ public:
 
     CarQuery query(const QDate &from, const QDate &to) const override
     {
-        CarQuery onScreen = m_onScreen.query(from, to);
+        return withHistory(
+            m_onScreen.query(from, to), [from, to](SqliteCarHistory &reader, qint64 current) {
+                std::vector<CarRecord> cars;
+                for (CarRecord &car : reader.carsBetween(from, to)) {
+                    if (car.protocolId != current) {
+                        cars.push_back(std::move(car));
+                    }
+                }
+                return cars;
+            });
+    }
+
+    TimesQuery timesQuery(const QDate &from, const QDate &to) const override
+    {
+        return withHistory(m_onScreen.timesQuery(from, to),
+            [from, to](SqliteCarHistory &reader, qint64 current) {
+                return reader.timesBetween(from, to, current);
+            });
+    }
+
+private:
+    // The protocol on screen's query, with the history's other cars (read(reader, id of the
+    // protocol on screen)) before its own while there is a history.
+    template <typename Car, typename Read>
+    std::function<std::vector<Car>()> withHistory(
+        std::function<std::vector<Car>()> onScreen, Read read) const
+    {
         const SqliteCarHistory *history = m_history();
         const HistoryRecorder *recorder = m_recorder();
         if (!history || !recorder || !recorder->available()) {
@@ -45,27 +71,22 @@ public:
         }
         const QString file = history->fileName();
         const qint64 current = recorder->currentProtocol().id;
-        return [file, current, from, to, onScreen = std::move(onScreen)] {
-            std::vector<CarRecord> result;
+        return [file, current, onScreen = std::move(onScreen), read = std::move(read)] {
+            std::vector<Car> result;
             // Never made here: a history that went away meanwhile is not created anew.
             if (QFileInfo::exists(file)) {
                 SqliteCarHistory reader(file);
                 if (reader.open()) {
-                    for (CarRecord &car : reader.carsBetween(from, to)) {
-                        if (car.protocolId != current) {
-                            result.push_back(std::move(car));
-                        }
-                    }
+                    result = read(reader, current);
                 }
             }
-            std::vector<CarRecord> shown = onScreen();
+            std::vector<Car> shown = onScreen();
             result.insert(result.end(), std::make_move_iterator(shown.begin()),
                 std::make_move_iterator(shown.end()));
             return result;
         };
     }
 
-private:
     ProtocolCarSource m_onScreen;
     std::function<const SqliteCarHistory *()> m_history;
     std::function<const HistoryRecorder *()> m_recorder;

@@ -221,7 +221,7 @@ void ProtocolController::exportToSpreadsheet()
     in.dateStamp = DateStamp();
     in.windowCaption = m_dialogs.windowCaption();
     // The protocol's own cars, read as the statistics window reads them.
-    in.statistics = Statistics::Summarize(CarsFromProtocol(m_table, QDate::currentDate()),
+    in.statistics = Statistics::Summarize(TimesFromProtocol(m_table, QDate::currentDate()),
         Dayparts::Defaults(), qint64(m_lane.limitTime()));
     try {
         ExportToExcel(*m_automation, m_table, in);

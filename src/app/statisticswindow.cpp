@@ -14,7 +14,6 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QUrl>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -189,7 +188,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
 // What one refresh asks of its thread, and what it hands back.
 struct StatisticsWindow::Job
 {
-    CarQuery query;
+    TimesQuery query;
     // Asked on the worker why the cars could not all be had (the central database).
     const CarSource *problemSource = nullptr;
     bool allSites = false;
@@ -199,6 +198,15 @@ struct StatisticsWindow::Job
     QString period;
     std::atomic_bool cancelled { false };
     Summary result;
+};
+
+// What a daily report asks of its thread: the day's records read, the page and the PDF written.
+struct StatisticsWindow::ReportJob
+{
+    CarQuery query;
+    OutputFolder folder;
+    DailyReportInputs inputs;
+    DailyReportFiles files;
 };
 
 StatisticsWindow::~StatisticsWindow()
@@ -298,8 +306,7 @@ void StatisticsWindow::refresh()
     const QDate first = from();
     const QDate last = to();
     const bool allSites = showsAllSites();
-    // A daily report is of one day, and of this site.
-    m_reportButton->setEnabled(first == last && !allSites);
+    updateReportButton();
     if (m_pending) {
         m_pending->cancelled = true;
     }
@@ -307,7 +314,7 @@ void StatisticsWindow::refresh()
     // The only part on this thread: the source takes what it must copy here. The central
     // database is asked on the worker too: the network must not hold the window.
     const CarSource *source = allSites ? m_allSites : m_source;
-    job->query = source->query(first, last);
+    job->query = source->timesQuery(first, last);
     job->problemSource = allSites ? m_allSites : nullptr;
     job->allSites = allSites;
     job->dayparts = m_dayparts;
@@ -318,7 +325,7 @@ void StatisticsWindow::refresh()
         : german.toString(first, QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" bis ")
             + german.toString(last, QStringLiteral("dd.MM.yyyy"));
     QThread *thread = QThread::create([job] {
-        std::vector<CarRecord> cars = job->query();
+        std::vector<CarTimes> cars = job->query();
         job->query = nullptr; // what it held goes with it, on this thread
         if (job->problemSource) {
             job->problem = job->problemSource->lastProblem();
@@ -405,20 +412,50 @@ void StatisticsWindow::showSummary(const Summary &summary)
     replaceChart(m_dayChart, StatisticsCharts::DayChart(summary));
 }
 
+void StatisticsWindow::updateReportButton()
+{
+    // A daily report is of one day, and of this site; one at a time.
+    m_reportButton->setEnabled(!m_report && from() == to() && !showsAllSites());
+}
+
 void StatisticsWindow::writeDailyReport()
 {
+    if (m_report) {
+        return;
+    }
     const QDate day = from();
-    DailyReportInputs in;
+    auto job = std::make_shared<ReportJob>();
+    job->query = m_source->query(day, day);
+    job->folder = m_outputFolder.isEmpty() ? OutputFolder() : OutputFolder(m_outputFolder);
+    DailyReportInputs &in = job->inputs;
     in.day = day;
     in.targetMs = m_target ? m_target() : 0;
     in.dayparts = m_dayparts;
     in.applicationTitle = m_applicationTitle;
     in.now = QDateTime::currentDateTime();
-    const OutputFolder folder
-        = m_outputFolder.isEmpty() ? OutputFolder() : OutputFolder(m_outputFolder);
-    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    const DailyReportFiles files = WriteDailyReport(folder, m_source->cars(day, day), in);
-    QGuiApplication::restoreOverrideCursor();
+    QThread *thread = QThread::create([job] {
+        const std::vector<CarRecord> cars = job->query();
+        job->query = nullptr;
+        job->files = WriteDailyReport(job->folder, cars, job->inputs);
+    });
+    m_report = job;
+    m_running.append(thread);
+    connect(thread, &QThread::finished, this, [this, thread, job] {
+        m_running.removeOne(thread);
+        thread->wait();
+        delete thread;
+        reportWritten(job->files);
+    });
+    m_lastReportFiles.clear();
+    m_reportNote->hide();
+    updateReportButton();
+    thread->start();
+}
+
+void StatisticsWindow::reportWritten(const DailyReportFiles &files)
+{
+    m_report.reset();
+    updateReportButton();
     if (!files.error.isEmpty()) {
         m_lastReportFiles.clear();
         m_reportNote->setText(files.error.toHtmlEscaped());

@@ -12,6 +12,7 @@
 #include <memory>
 
 class CarSource;
+struct DailyReportFiles;
 class FiguresTable;
 class QChartView;
 class QComboBox;
@@ -25,9 +26,10 @@ class QThread;
 class QTimer;
 
 // The window "Statistik": the figures of today, a chosen day or a range of days as a table and
-// as charts. It only wires: the cars are gathered (CarSource::query) and their figures worked
+// as charts. It only wires: the cars are gathered (CarSource::timesQuery) and their figures worked
 // out (Statistics::Summarize) on a thread of their own, so that a year of cars does not freeze
-// the window; the window's thread only takes the source's snapshot.
+// the window; the window's thread only takes the source's snapshot. A daily report is read and
+// written on a thread of its own in the same way.
 class StatisticsWindow : public QWidget
 {
     Q_OBJECT
@@ -52,7 +54,7 @@ public:
     const Statistics::Summary &summary() const { return m_summary; }
     // Where the daily reports go; the user's output folder unless set.
     void setOutputFolder(const QString &folder) { m_outputFolder = folder; }
-    // The files of the last daily report; empty before the first.
+    // The files of the last daily report; empty before the first and while one is written.
     QStringList lastReportFiles() const { return m_lastReportFiles; }
     // Named in the reports as their maker.
     void setApplicationTitle(const QString &title) { m_applicationTitle = title; }
@@ -71,7 +73,8 @@ public slots:
     // Works the figures out anew from the source.
     void refresh();
     void editDayparts();
-    // Writes the daily report of the chosen day, as a web page and a PDF, into the output folder.
+    // Writes the daily report of the chosen day, as a web page and a PDF, into the output folder,
+    // on a thread of its own; the note under the controls tells when it is done.
     void writeDailyReport();
 
 signals:
@@ -83,10 +86,13 @@ protected:
 
 private:
     struct Job;
+    struct ReportJob;
     void applyPeriodControls();
     void showSummary(const Statistics::Summary &summary);
     void jobFinished(QThread *thread, const std::shared_ptr<Job> &job);
     void showBusy(bool busy);
+    void updateReportButton();
+    void reportWritten(const DailyReportFiles &files);
 
     const CarSource *m_source;
     const CarSource *m_allSites = nullptr;
@@ -118,6 +124,8 @@ private:
     // The job whose figures are awaited; older ones still running are cancelled and their
     // figures dropped when they come.
     std::shared_ptr<Job> m_pending;
+    // The daily report being written.
+    std::shared_ptr<ReportJob> m_report;
     QList<QThread *> m_running;
     int m_summariesShown = 0;
 };

@@ -48,7 +48,7 @@ QByteArray figuresTableHead(const char *first)
 
 QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReportInputs &in)
 {
-    const Summary s = Summarize(cars, in.dayparts, in.targetMs);
+    const Summary s = Summarize(TimesOf(cars), in.dayparts, in.targetMs);
     const QLocale german(QLocale::German, QLocale::Germany);
     const QString dayText = german.toString(in.day, QStringLiteral("dddd, dd.MM.yyyy"));
     QByteArray page;

@@ -21,7 +21,7 @@ QByteArray statisticsBlocks(const ProtocolTable &table, const ReportInputs &in)
 {
     const qint64 targetMs = qint64(ParseDuration(table.targetCaption())) * 1000;
     const Statistics::Summary summary = Statistics::Summarize(
-        CarsFromProtocol(table, in.now.date()), Dayparts::Defaults(), targetMs);
+        TimesFromProtocol(table, in.now.date()), Dayparts::Defaults(), targetMs);
     std::vector<int> red;
     for (int r = 1; r < table.rowCountWithHeader(); ++r) {
         if (table.rowIsRed(r)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/carrecord.h"
+#include "stats/cartimes.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -181,6 +182,9 @@ public:
     virtual bool discardStaged() = 0;
     // The cars (not deleted) of every protocol started on a day in [from, to], oldest first.
     virtual std::vector<CarRecord> carsBetween(const QDate &from, const QDate &to) = 0;
+    // The same cars as carsBetween but those of exceptProtocolId, as only what the figures read.
+    virtual std::vector<CarTimes> timesBetween(
+        const QDate &from, const QDate &to, qint64 exceptProtocolId) = 0;
 
     // The outbox for the central database: the oldest entries not yet acknowledged.
     virtual std::vector<OutboxEntry> pendingOutbox(int limit) = 0;

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -11,10 +12,13 @@
 #include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -75,6 +79,12 @@ QString dayText(const QDate &day)
     return day.toString(Qt::ISODate);
 }
 
+// Everything the figures read of a protocol's cars, in the index itself: a year's range query
+// reads the index in order instead of looking up each car's row (a third of the time).
+constexpr char kFiguresIndex[]
+    = "CREATE INDEX IF NOT EXISTS cars_figures ON cars (protocol_id, deleted, ordered_at, "
+      "time1_ms, time2_ms, total_ms, target_ms)";
+
 constexpr char kCarColumns[]
     = "c.id, c.protocol_id, c.deleted, c.nr, c.start, c.reach, c.leave, c.time1, c.time2, "
       "c.total, c.ordered_at, c.time1_ms, c.time2_ms, c.total_ms, c.target_ms, p.day, p.site, "
@@ -108,6 +118,41 @@ CarRecord carAt(const QSqlQuery &query, int first)
     c.lane = v(17).toString();
     return c;
 }
+
+// The local clock time of stored moments. Looking up the zone's offset costs more than all the
+// rest of a car (the C library looks at the zone file each time), so it is looked up at both
+// ends of a day of moments and taken for the whole day when they agree: no zone changes its
+// offset twice within a day. A day whose ends disagree is read moment by moment.
+class LocalClock
+{
+public:
+    int secondOfDay(qint64 msSinceEpoch)
+    {
+        constexpr qint64 kDayMs = 24 * 3600 * 1000;
+        const qint64 day = msSinceEpoch / kDayMs - (msSinceEpoch % kDayMs < 0 ? 1 : 0);
+        if (!m_known || day != m_day) {
+            m_known = true;
+            m_day = day;
+            const int first = QDateTime::fromMSecsSinceEpoch(day * kDayMs).offsetFromUtc();
+            const int last
+                = QDateTime::fromMSecsSinceEpoch(day * kDayMs + kDayMs - 1).offsetFromUtc();
+            m_steady = first == last;
+            m_offsetMs = qint64(first) * 1000;
+        }
+        if (!m_steady) {
+            return QDateTime::fromMSecsSinceEpoch(msSinceEpoch).time().msecsSinceStartOfDay()
+                / 1000;
+        }
+        const qint64 local = (msSinceEpoch + m_offsetMs) % kDayMs;
+        return int((local < 0 ? local + kDayMs : local) / 1000);
+    }
+
+private:
+    bool m_known = false;
+    bool m_steady = false;
+    qint64 m_day = 0;
+    qint64 m_offsetMs = 0;
+};
 
 } // namespace
 
@@ -424,6 +469,7 @@ bool SqliteCarHistory::createSchema()
         "total TEXT NOT NULL, ordered_at INTEGER, time1_ms INTEGER, time2_ms INTEGER, "
         "total_ms INTEGER, target_ms INTEGER NOT NULL, after_id INTEGER)",
         "CREATE INDEX cars_protocol ON cars (protocol_id)",
+        kFiguresIndex,
         "CREATE TABLE outbox (id INTEGER PRIMARY KEY, car_id INTEGER NOT NULL, "
         "kind INTEGER NOT NULL)",
         "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
@@ -458,7 +504,9 @@ bool SqliteCarHistory::upgradeSchema(int version)
     }
     // Version 2: a car stored before the cars it follows in its protocol (a load's cars are
     // stored after the cars that ordered while it was read) names the car it follows.
+    // Version 3: the figures' index.
     if ((version < 2 && !exec(QStringLiteral("ALTER TABLE cars ADD COLUMN after_id INTEGER")))
+        || (version < 3 && !exec(QString::fromLatin1(kFiguresIndex)))
         || !exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))
         || !exec(QStringLiteral("COMMIT"))) {
         exec(QStringLiteral("ROLLBACK"));
@@ -964,6 +1012,86 @@ std::vector<CarRecord> SqliteCarHistory::carsBetween(const QDate &from, const QD
         return {};
     }
     return readCars(query);
+}
+
+qint64 SqliteCarHistory::archivedCarsBetween(const QDate &from, const QDate &to)
+{
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT total(cars) FROM protocols WHERE day BETWEEN ? AND ?"));
+    query.addBindValue(dayText(from));
+    query.addBindValue(dayText(to));
+    return query.exec() && query.next() ? qint64(query.value(0).toDouble()) : 0;
+}
+
+std::vector<CarTimes> SqliteCarHistory::timesBetween(
+    const QDate &from, const QDate &to, qint64 exceptProtocolId)
+{
+    if (!m_open) {
+        return {};
+    }
+    // A year of cars is read through SQLite's own interface on the connection Qt opened: it
+    // hands out the stored numbers as they are, where Qt's wraps every value of every row and
+    // takes longer than SQLite itself. Qt's SQLite driver uses the system's library, as this does.
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0
+        || !*static_cast<sqlite3 *const *>(handle.constData())) {
+        failWith(QStringLiteral("Die Fahrzeughistorie kann nicht gelesen werden"));
+        return {};
+    }
+    sqlite3 *db = *static_cast<sqlite3 *const *>(handle.constData());
+    const auto failed = [this, db](int code) {
+        fail(QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)),
+            QSqlError::StatementError, QString::number(code)));
+        return std::vector<CarTimes>();
+    };
+    // Only the columns the figures read (all in the index cars_figures), in the order the
+    // indexes give (the figures need none). The day comes as its Julian number (SQLite's begins
+    // at the noon before, Qt's at midnight; 0 when unreadable), and what is not known as a
+    // number that says so: each value asked for costs a lock of the connection.
+    constexpr char kSql[]
+        = "SELECT ifnull(CAST(julianday(p.day) + 0.5 AS INTEGER), 0), ifnull(c.ordered_at, ?4), "
+          "ifnull(c.time1_ms, ?5), ifnull(c.time2_ms, ?5), ifnull(c.total_ms, ?5), c.target_ms "
+          "FROM protocols p JOIN cars c ON c.protocol_id = p.id "
+          "WHERE p.day BETWEEN ?1 AND ?2 AND p.id <> ?3 AND c.deleted = 0";
+    constexpr qint64 kNoMoment = std::numeric_limits<qint64>::min();
+    sqlite3_stmt *statement = nullptr;
+    int code = sqlite3_prepare_v2(db, kSql, -1, &statement, nullptr);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(
+        statement, &sqlite3_finalize);
+    if (code != SQLITE_OK) {
+        return failed(code);
+    }
+    const QByteArray first = dayText(from).toLatin1();
+    const QByteArray last = dayText(to).toLatin1();
+    sqlite3_bind_text(statement, 1, first.constData(), int(first.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, last.constData(), int(last.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(statement, 3, exceptProtocolId);
+    sqlite3_bind_int64(statement, 4, kNoMoment);
+    sqlite3_bind_int64(statement, 5, CarTimes::kNotMeasured);
+    std::vector<CarTimes> cars;
+    cars.reserve(size_t(archivedCarsBetween(from, to)));
+    LocalClock clock;
+    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+        CarTimes &car = cars.emplace_back();
+        const qint64 julianDay = sqlite3_column_int64(statement, 0);
+        const qint64 orderedAt = sqlite3_column_int64(statement, 1);
+        if (orderedAt != kNoMoment) {
+            car.secondOfDay = clock.secondOfDay(orderedAt);
+        }
+        if (julianDay != 0) {
+            car.day = QDate::fromJulianDay(julianDay);
+        } else if (orderedAt != kNoMoment) {
+            car.day = QDateTime::fromMSecsSinceEpoch(orderedAt).date();
+        }
+        car.time1Ms = sqlite3_column_int64(statement, 2);
+        car.time2Ms = sqlite3_column_int64(statement, 3);
+        car.totalMs = sqlite3_column_int64(statement, 4);
+        car.targetMs = sqlite3_column_int64(statement, 5);
+    }
+    if (code != SQLITE_DONE) {
+        return failed(code);
+    }
+    return cars;
 }
 
 bool SqliteCarHistory::hasProtocols()

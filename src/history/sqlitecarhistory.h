@@ -22,7 +22,8 @@ class QSqlQuery;
 class SqliteCarHistory final : public CarHistory
 {
 public:
-    static constexpr int kSchemaVersion = 2;
+    // 2 names the car a stored car follows, 3 adds an index for the statistics.
+    static constexpr int kSchemaVersion = 3;
     // Marks the file as ours ("LNTH"), so that another program's database is not taken for one.
     static constexpr int kApplicationId = 0x4C4E5448;
 
@@ -54,6 +55,8 @@ public:
     bool hasProtocols() override;
     std::vector<CarRecord> carsOfProtocol(qint64 protocolId, bool withDeleted = false) override;
     std::vector<CarRecord> carsBetween(const QDate &from, const QDate &to) override;
+    std::vector<CarTimes> timesBetween(
+        const QDate &from, const QDate &to, qint64 exceptProtocolId) override;
     bool readRows(qint64 protocolId, const std::function<void(const StoredRow &)> &each) override;
     std::optional<StagedProtocol> stageProtocol(
         const QDate &day, const std::function<bool(HistoryChange::Write &)> &next) override;
@@ -77,6 +80,8 @@ private:
     bool closeProtocol(qint64 protocolId, const QDateTime &at, int *cars);
     std::optional<ProtocolInfo> protocolById(qint64 id);
     std::vector<CarRecord> readCars(QSqlQuery &query);
+    // The cars the archived protocols of these days kept, as their summaries count them.
+    qint64 archivedCarsBetween(const QDate &from, const QDate &to);
 
     QString m_fileName;
     QString m_connection;

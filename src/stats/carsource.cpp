@@ -145,20 +145,38 @@ private:
     std::vector<std::optional<QTime>> m_times;
 };
 
-// Cells is ProtocolCells or ProtocolSnapshot: rowCount(), rowCells(row), pool(column).
-template <typename Cells>
-std::vector<CarRecord> carsFromCells(const Cells &cells, const QString &targetCaption,
-    const QDate &lastDay, const QDate &from, const QDate &to)
+// What the cells of a protocol's columns mean. Cells is ProtocolCells or ProtocolSnapshot:
+// rowCount(), rowCells(row), pool(column).
+struct Columns
+{
+    template <typename Cells>
+    explicit Columns(const Cells &cells)
+        : all { ColumnMeaning(cells.pool(0)), ColumnMeaning(cells.pool(1)),
+            ColumnMeaning(cells.pool(2)), ColumnMeaning(cells.pool(3)),
+            ColumnMeaning(cells.pool(4)), ColumnMeaning(cells.pool(5)),
+            ColumnMeaning(cells.pool(6)) }
+        , start(cells.pool(ProtocolTable::ColStart))
+        , time1(cells.pool(ProtocolTable::ColTime1))
+        , time2(cells.pool(ProtocolTable::ColTime2))
+        , total(cells.pool(ProtocolTable::ColTotal))
+    {
+    }
+
+    std::array<ColumnMeaning, ProtocolTable::ColumnCount> all;
+    ClockColumn start;
+    DurationColumn time1;
+    DurationColumn time2;
+    DurationColumn total;
+};
+
+// Calls visit(columns, row cells, day) for each row that is not blank and whose day lies in
+// [from, to] (an invalid bound is open). See CarsFromProtocol for how rows get their days.
+template <typename Cells, typename Visit>
+void forEachCar(
+    const Cells &cells, const QDate &lastDay, const QDate &from, const QDate &to, Visit visit)
 {
     constexpr int kBackwardsMs = 60 * 60 * 1000;
-    const qint64 targetMs = qint64(ParseDuration(targetCaption)) * 1000;
-    std::array<ColumnMeaning, ProtocolTable::ColumnCount> columns { ColumnMeaning(cells.pool(0)),
-        ColumnMeaning(cells.pool(1)), ColumnMeaning(cells.pool(2)), ColumnMeaning(cells.pool(3)),
-        ColumnMeaning(cells.pool(4)), ColumnMeaning(cells.pool(5)), ColumnMeaning(cells.pool(6)) };
-    ClockColumn start(cells.pool(ProtocolTable::ColStart));
-    DurationColumn time1(cells.pool(ProtocolTable::ColTime1));
-    DurationColumn time2(cells.pool(ProtocolTable::ColTime2));
-    DurationColumn total(cells.pool(ProtocolTable::ColTotal));
+    Columns columns(cells);
 
     // Days counted forward from the first row, then turned round: the last row is on lastDay.
     const size_t rows = cells.rowCount();
@@ -167,7 +185,7 @@ std::vector<CarRecord> carsFromCells(const Cells &cells, const QString &targetCa
         QTime previous;
         int offset = 0;
         for (size_t r = 0; r < rows; ++r) {
-            const QTime t = start.time(cells.rowCells(r)[ProtocolTable::ColStart]);
+            const QTime t = columns.start.time(cells.rowCells(r)[ProtocolTable::ColStart]);
             if (t.isValid()) {
                 if (previous.isValid() && t.msecsTo(previous) > kBackwardsMs) {
                     ++offset;
@@ -180,15 +198,11 @@ std::vector<CarRecord> carsFromCells(const Cells &cells, const QString &targetCa
             days = offset - days;
         }
     }
-    std::vector<CarRecord> cars;
-    cars.reserve(rows);
-    QDate offsetDay;
-    int offset = 0;
     for (size_t r = 0; r < rows; ++r) {
         const ProtocolCells::RowCells &row = cells.rowCells(r);
         bool blank = true;
         for (int c = 0; c < ProtocolTable::ColumnCount && blank; ++c) {
-            blank = columns[size_t(c)].blank(row[size_t(c)]);
+            blank = columns.all[size_t(c)].blank(row[size_t(c)]);
         }
         if (blank) {
             continue;
@@ -197,33 +211,76 @@ std::vector<CarRecord> carsFromCells(const Cells &cells, const QString &targetCa
         if ((from.isValid() && day < from) || (to.isValid() && day > to)) {
             continue;
         }
-        // Made in place: a year of records is 150 MB, moving each once more is felt.
-        CarRecord &car = cars.emplace_back();
-        car.number = columns[ProtocolTable::ColNumber].text(row[ProtocolTable::ColNumber])
-                         .trimmed()
-                         .toInt();
-        car.startText = columns[ProtocolTable::ColStart].text(row[ProtocolTable::ColStart]);
-        car.reachText = columns[ProtocolTable::ColReach].text(row[ProtocolTable::ColReach]);
-        car.leaveText = columns[ProtocolTable::ColLeave].text(row[ProtocolTable::ColLeave]);
-        car.time1Ms = time1.ms(row[ProtocolTable::ColTime1]);
-        car.time2Ms = time2.ms(row[ProtocolTable::ColTime2]);
-        car.totalMs = total.ms(row[ProtocolTable::ColTotal]);
-        car.targetMs = targetMs;
-        car.day = day;
-        const QTime t = start.time(row[ProtocolTable::ColStart]);
-        if (t.isValid()) {
-            // A local time costs a look into the time-zone database each (the C library reads
-            // the zone file's status every time: most of the whole for a year of rows). The day's offset is looked up
-            // once; the clock time read stays exact, only the moment of a car in the hour a
-            // clock change moves is off by that hour, and nothing here reads the moment.
-            if (day != offsetDay) {
-                offsetDay = day;
-                offset = QDateTime(day, QTime(12, 0)).offsetFromUtc();
-            }
-            car.orderedAt = QDateTime(day, t, Qt::OffsetFromUTC, offset);
-        }
+        visit(columns, row, day);
     }
+}
+
+// The cars of the rows (see forEachCar), Car being CarRecord or CarTimes: what both hold is
+// filled here, the rest by fill(car, columns, row cells, day).
+template <typename Car, typename Cells, typename Fill>
+std::vector<Car> carsFromCells(const Cells &cells, const QString &targetCaption,
+    const QDate &lastDay, const QDate &from, const QDate &to, Fill fill)
+{
+    const qint64 targetMs = qint64(ParseDuration(targetCaption)) * 1000;
+    std::vector<Car> cars;
+    cars.reserve(cells.rowCount());
+    forEachCar(cells, lastDay, from, to,
+        [&](Columns &columns, const ProtocolCells::RowCells &row, const QDate &day) {
+            // Made in place: a year of records is 150 MB, moving each once more is felt.
+            Car &car = cars.emplace_back();
+            car.day = day;
+            car.time1Ms = columns.time1.ms(row[ProtocolTable::ColTime1]);
+            car.time2Ms = columns.time2.ms(row[ProtocolTable::ColTime2]);
+            car.totalMs = columns.total.ms(row[ProtocolTable::ColTotal]);
+            car.targetMs = targetMs;
+            fill(car, columns, row, day);
+        });
     return cars;
+}
+
+template <typename Cells>
+std::vector<CarRecord> recordsFromCells(const Cells &cells, const QString &targetCaption,
+    const QDate &lastDay, const QDate &from, const QDate &to)
+{
+    QDate offsetDay;
+    int offset = 0;
+    return carsFromCells<CarRecord>(cells, targetCaption, lastDay, from, to,
+        [&](CarRecord &car, Columns &columns, const ProtocolCells::RowCells &row,
+            const QDate &day) {
+            const auto text = [&](int column) {
+                return columns.all[size_t(column)].text(row[size_t(column)]);
+            };
+            car.number = text(ProtocolTable::ColNumber).trimmed().toInt();
+            car.startText = text(ProtocolTable::ColStart);
+            car.reachText = text(ProtocolTable::ColReach);
+            car.leaveText = text(ProtocolTable::ColLeave);
+            const QTime t = columns.start.time(row[ProtocolTable::ColStart]);
+            if (t.isValid()) {
+                // A local time costs a look into the time-zone database each (the C library
+                // reads the zone file's status every time: most of the whole for a year of
+                // rows). The day's offset is looked up once; the clock time read stays exact,
+                // only the moment of a car in the hour a clock change moves is off by that
+                // hour, and nothing here reads the moment.
+                if (day != offsetDay) {
+                    offsetDay = day;
+                    offset = QDateTime(day, QTime(12, 0)).offsetFromUtc();
+                }
+                car.orderedAt = QDateTime(day, t, Qt::OffsetFromUTC, offset);
+            }
+        });
+}
+
+template <typename Cells>
+std::vector<CarTimes> timesFromCells(const Cells &cells, const QString &targetCaption,
+    const QDate &lastDay, const QDate &from, const QDate &to)
+{
+    return carsFromCells<CarTimes>(cells, targetCaption, lastDay, from, to,
+        [](CarTimes &car, Columns &columns, const ProtocolCells::RowCells &row, const QDate &) {
+            const QTime t = columns.start.time(row[ProtocolTable::ColStart]);
+            if (t.isValid()) {
+                car.secondOfDay = t.msecsSinceStartOfDay() / 1000;
+            }
+        });
 }
 
 } // namespace
@@ -245,18 +302,24 @@ ProtocolSnapshot ProtocolSnapshot::Of(const ProtocolTable &table)
 
 std::vector<CarRecord> CarsFromProtocol(const ProtocolTable &table, const QDate &lastDay)
 {
-    return carsFromCells(table.cells(), table.targetCaption(), lastDay, QDate(), QDate());
-}
-
-std::vector<CarRecord> CarsFromProtocol(const ProtocolSnapshot &protocol, const QDate &lastDay)
-{
-    return carsFromCells(protocol, protocol.targetCaption, lastDay, QDate(), QDate());
+    return recordsFromCells(table.cells(), table.targetCaption(), lastDay, QDate(), QDate());
 }
 
 std::vector<CarRecord> CarsFromProtocol(
     const ProtocolSnapshot &protocol, const QDate &lastDay, const QDate &from, const QDate &to)
 {
-    return carsFromCells(protocol, protocol.targetCaption, lastDay, from, to);
+    return recordsFromCells(protocol, protocol.targetCaption, lastDay, from, to);
+}
+
+std::vector<CarTimes> TimesFromProtocol(const ProtocolTable &table, const QDate &lastDay)
+{
+    return timesFromCells(table.cells(), table.targetCaption(), lastDay, QDate(), QDate());
+}
+
+std::vector<CarTimes> TimesFromProtocol(
+    const ProtocolSnapshot &protocol, const QDate &lastDay, const QDate &from, const QDate &to)
+{
+    return timesFromCells(protocol, protocol.targetCaption, lastDay, from, to);
 }
 
 ProtocolCarSource::ProtocolCarSource(const ProtocolTable *table, Today today)
@@ -270,4 +333,11 @@ CarQuery ProtocolCarSource::query(const QDate &from, const QDate &to) const
     auto protocol = std::make_shared<const ProtocolSnapshot>(ProtocolSnapshot::Of(*m_table));
     const QDate today = m_today();
     return [protocol, today, from, to] { return CarsFromProtocol(*protocol, today, from, to); };
+}
+
+TimesQuery ProtocolCarSource::timesQuery(const QDate &from, const QDate &to) const
+{
+    auto protocol = std::make_shared<const ProtocolSnapshot>(ProtocolSnapshot::Of(*m_table));
+    const QDate today = m_today();
+    return [protocol, today, from, to] { return TimesFromProtocol(*protocol, today, from, to); };
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/carrecord.h"
+#include "stats/cartimes.h"
 
 #include <QDate>
 
@@ -12,6 +13,8 @@
 // Cars gathered away from the window: everything the query reads it holds already (copies made
 // when it was made) or opens for itself, so it runs on any one thread, once.
 using CarQuery = std::function<std::vector<CarRecord>()>;
+// The same for the figures: only what they read of each car.
+using TimesQuery = std::function<std::vector<CarTimes>()>;
 
 // Where the statistics get their cars: the cars whose day lies in [from, to].
 class CarSource
@@ -28,6 +31,12 @@ public:
     virtual CarQuery query(const QDate &from, const QDate &to) const
     {
         return [this, from, to] { return cars(from, to); };
+    }
+    // The same rules as query(). Without an override the full records are gathered and cut
+    // down; a source that can read less for the figures does.
+    virtual TimesQuery timesQuery(const QDate &from, const QDate &to) const
+    {
+        return [cars = query(from, to)] { return TimesOf(cars()); };
     }
 };
 
@@ -55,6 +64,7 @@ public:
     using Today = std::function<QDate()>;
     explicit ProtocolCarSource(const ProtocolTable *table, Today today = {});
     CarQuery query(const QDate &from, const QDate &to) const override;
+    TimesQuery timesQuery(const QDate &from, const QDate &to) const override;
     std::vector<CarRecord> cars(const QDate &from, const QDate &to) const override
     {
         return query(from, to)();
@@ -72,9 +82,13 @@ private:
 // are the cells read with ParseDuration; a blank cell is not measured. The target of every car
 // is the protocol's target caption, the one its red rows compare against. Blank rows are left out.
 std::vector<CarRecord> CarsFromProtocol(const ProtocolTable &table, const QDate &lastDay);
-std::vector<CarRecord> CarsFromProtocol(const ProtocolSnapshot &protocol, const QDate &lastDay);
 // Only the cars whose day lies in [from, to].
 std::vector<CarRecord> CarsFromProtocol(
+    const ProtocolSnapshot &protocol, const QDate &lastDay, const QDate &from, const QDate &to);
+
+// The same rows as CarsFromProtocol, as only what the figures read.
+std::vector<CarTimes> TimesFromProtocol(const ProtocolTable &table, const QDate &lastDay);
+std::vector<CarTimes> TimesFromProtocol(
     const ProtocolSnapshot &protocol, const QDate &lastDay, const QDate &from, const QDate &to);
 
 // The clock time of a Start cell ("14:03:27", also "2:03:27 PM"); invalid when unreadable.

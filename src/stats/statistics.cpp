@@ -3,7 +3,8 @@
 #include "dayparts.h"
 
 #include <algorithm>
-#include <map>
+#include <thread>
+#include <unordered_map>
 
 namespace Statistics {
 
@@ -20,19 +21,6 @@ QString MeasureName(Measure measure)
     return QStringLiteral("Gesamtzeit");
 }
 
-qint64 DurationOf(const CarRecord &car, Measure measure)
-{
-    switch (measure) {
-    case Measure::Time1:
-        return car.time1Ms;
-    case Measure::Time2:
-        return car.time2Ms;
-    case Measure::Total:
-        break;
-    }
-    return car.totalMs;
-}
-
 double GroupFigures::shareWithinTarget() const
 {
     return finishedCars == 0 ? 0.0 : double(withinTarget) / double(finishedCars);
@@ -43,190 +31,255 @@ bool WithinTarget(qint64 totalMs, qint64 targetMs)
     return totalMs / 1000 <= targetMs / 1000;
 }
 
-bool WithinTarget(const CarRecord &car)
-{
-    return car.finished() && WithinTarget(car.totalMs, car.targetMs);
-}
+namespace {
 
-DurationFigures FiguresOfDurations(std::vector<qint64> &values)
+// The figures of measured values; reorders them.
+DurationFigures figuresOfRange(qint64 *first, qint64 *last)
 {
-    values.erase(std::remove(values.begin(), values.end(), CarRecord::kNotMeasured), values.end());
     DurationFigures f;
-    f.count = int(values.size());
-    if (values.empty()) {
+    const size_t n = size_t(last - first);
+    f.count = int(n);
+    if (n == 0) {
         return f;
     }
     qint64 sum = 0;
-    for (qint64 v : values) {
-        sum += v;
+    for (const qint64 *v = first; v != last; ++v) {
+        sum += *v;
     }
     f.meanMs = sum / f.count;
-    // Selection instead of a full sort: a year of cars needs three ranks, not an order.
-    const auto rank = [&values](size_t index) {
-        std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(index), values.end());
-        return values[index];
-    };
-    const size_t n = values.size();
+    // Selection instead of a full sort: a year of cars needs three ranks, not an order. Each
+    // selection leaves the smaller values before its rank, so the next one looks only there.
     const size_t p90Index = (9 * n + 9) / 10 - 1; // ceil(0.9 n) as a 1-based rank
-    f.p90Ms = rank(p90Index);
-    f.longestMs = *std::max_element(values.begin() + std::ptrdiff_t(p90Index), values.end());
-    const qint64 upperMiddle = rank(n / 2);
+    std::nth_element(first, first + p90Index, last);
+    f.p90Ms = first[p90Index];
+    f.longestMs = *std::max_element(first + p90Index, last);
+    const size_t upperIndex = n / 2;
+    if (upperIndex < p90Index) {
+        std::nth_element(first, first + upperIndex, first + p90Index);
+    }
+    const qint64 upperMiddle = first[upperIndex];
     if (n % 2 == 1) {
         f.medianMs = upperMiddle;
     } else {
         // After the selection every value below n/2 is not greater than the upper middle one.
-        const qint64 lowerMiddle
-            = *std::max_element(values.begin(), values.begin() + std::ptrdiff_t(n / 2));
+        const qint64 lowerMiddle = *std::max_element(first, first + upperIndex);
         f.medianMs = (lowerMiddle + upperMiddle) / 2;
     }
     return f;
 }
 
-namespace {
+// The ways cars are grouped: every car in the whole, and each car with a clock time or a day in
+// one group of each of the others.
+enum Family { Whole, Hour, Daypart, Day, kFamilies };
+constexpr int kNoGroup = -1;
 
-// Collects the cars of one group and computes its figures once all have been added.
-class GroupBuilder
+// The groups of every car, their counts, and at the end their figures: one pass to place each
+// car, then per family and measure the values laid out group after group (a counting sort), so
+// that each group's ranks are selected within its own slice.
+class Groups
 {
 public:
-    void add(const CarRecord &car)
+    Groups(const std::vector<CarTimes> &cars, const Dayparts &dayparts)
+        : m_cars(cars)
     {
-        for (Measure m : kMeasures) {
-            const qint64 v = DurationOf(car, m);
-            if (v != CarRecord::kNotMeasured) {
-                m_values[size_t(m)].push_back(v);
-            }
+        m_sizes[Whole] = 1;
+        m_sizes[Hour] = kHoursPerDay;
+        m_sizes[Daypart] = dayparts.size();
+        for (auto &keys : m_keys) {
+            keys.resize(cars.size());
         }
-        if (car.finished()) {
-            ++m_figures.finishedCars;
-            if (WithinTarget(car)) {
-                ++m_figures.withinTarget;
+        std::unordered_map<qint64, int> dayIndex;
+        qint64 lastJulian = 0;
+        int lastIndex = kNoGroup;
+        for (size_t i = 0; i < cars.size(); ++i) {
+            const CarTimes &car = cars[i];
+            m_keys[Whole][i] = 0;
+            const bool clock = car.secondOfDay >= 0 && car.secondOfDay < 24 * 3600;
+            m_keys[Hour][i] = clock ? car.secondOfDay / 3600 : kNoGroup;
+            m_keys[Daypart][i] = clock ? dayparts.indexAt(car.secondOfDay / 60) : kNoGroup;
+            int day = kNoGroup;
+            if (car.day.isValid()) {
+                // Cars come day after day: the last day's group is nearly always the one.
+                const qint64 julian = car.day.toJulianDay();
+                if (lastIndex == kNoGroup || julian != lastJulian) {
+                    const auto [at, added] = dayIndex.emplace(julian, int(m_days.size()));
+                    if (added) {
+                        m_days.push_back(julian);
+                    }
+                    lastJulian = julian;
+                    lastIndex = at->second;
+                }
+                day = lastIndex;
             }
+            m_keys[Day][i] = day;
         }
+        m_sizes[Day] = int(m_days.size());
+        for (int f = 0; f < kFamilies; ++f) {
+            m_figures[size_t(f)].resize(size_t(m_sizes[f]));
+        }
+        countCars();
     }
 
-    GroupFigures finish()
+    // The figures of every group of every family. The families are independent of each other:
+    // for many cars half of them are worked out on a second thread, which halves the wait
+    // where the machine has a core to spare.
+    void finish()
     {
-        for (Measure m : kMeasures) {
-            m_figures.durations[size_t(m)] = FiguresOfDurations(m_values[size_t(m)]);
+        constexpr size_t kCarsWorthAThread = 20000;
+        if (m_cars.size() < kCarsWorthAThread) {
+            finish(Whole, kFamilies);
+            return;
         }
-        return m_figures;
+        std::thread half([this] { finish(Whole, Daypart); });
+        finish(Daypart, kFamilies);
+        half.join();
     }
+
+    const std::vector<GroupFigures> &figures(Family family) const
+    {
+        return m_figures[size_t(family)];
+    }
+    // The days' julian numbers in the order of their groups.
+    const std::vector<qint64> &days() const { return m_days; }
 
 private:
-    std::array<std::vector<qint64>, 3> m_values;
-    GroupFigures m_figures;
+    // The figures of the families [first, end).
+    void finish(Family first, Family end)
+    {
+        std::vector<qint64> values;
+        std::vector<size_t> starts;
+        for (int f = first; f < end; ++f) {
+            for (Measure m : kMeasures) {
+                layOut(Family(f), m, values, starts);
+                for (size_t g = 0; g < m_figures[size_t(f)].size(); ++g) {
+                    m_figures[size_t(f)][g].durations[size_t(m)]
+                        = figuresOfRange(values.data() + starts[g], values.data() + starts[g + 1]);
+                }
+            }
+        }
+    }
+
+    // The finished cars of each group, and how many values of each measure it has.
+    void countCars()
+    {
+        for (int f = 0; f < kFamilies; ++f) {
+            for (std::vector<size_t> &counts : m_counts[size_t(f)]) {
+                counts.assign(size_t(m_sizes[f]), 0);
+            }
+        }
+        for (size_t i = 0; i < m_cars.size(); ++i) {
+            const CarTimes &car = m_cars[i];
+            const bool within = car.finished() && WithinTarget(car.totalMs, car.targetMs);
+            for (int f = 0; f < kFamilies; ++f) {
+                const int g = m_keys[size_t(f)][i];
+                if (g == kNoGroup) {
+                    continue;
+                }
+                for (Measure m : kMeasures) {
+                    if (DurationOf(car, m) != CarTimes::kNotMeasured) {
+                        ++m_counts[size_t(f)][size_t(m)][size_t(g)];
+                    }
+                }
+                if (car.finished()) {
+                    GroupFigures &figures = m_figures[size_t(f)][size_t(g)];
+                    ++figures.finishedCars;
+                    figures.withinTarget += within ? 1 : 0;
+                }
+            }
+        }
+    }
+
+    // The measured values of the family's groups, group after group; group g's are
+    // values[starts[g]] to values[starts[g + 1]].
+    void layOut(Family family, Measure measure, std::vector<qint64> &values,
+        std::vector<size_t> &starts) const
+    {
+        const std::vector<size_t> &counts = m_counts[size_t(family)][size_t(measure)];
+        starts.assign(counts.size() + 1, 0);
+        for (size_t g = 0; g < counts.size(); ++g) {
+            starts[g + 1] = starts[g] + counts[g];
+        }
+        values.resize(starts.back());
+        std::vector<size_t> next(starts.begin(), starts.end() - 1);
+        const std::vector<int> &keys = m_keys[size_t(family)];
+        for (size_t i = 0; i < m_cars.size(); ++i) {
+            const qint64 v = DurationOf(m_cars[i], measure);
+            if (keys[i] != kNoGroup && v != CarTimes::kNotMeasured) {
+                values[next[size_t(keys[i])]++] = v;
+            }
+        }
+    }
+
+    const std::vector<CarTimes> &m_cars;
+    std::array<int, kFamilies> m_sizes {};
+    std::array<std::vector<int>, kFamilies> m_keys;
+    std::array<std::vector<GroupFigures>, kFamilies> m_figures;
+    // Per family and measure, the values of each group.
+    std::array<std::array<std::vector<size_t>, 3>, kFamilies> m_counts;
+    std::vector<qint64> m_days;
 };
 
 } // namespace
 
-GroupFigures FiguresOf(const std::vector<CarRecord> &cars)
+DurationFigures FiguresOfDurations(std::vector<qint64> &values)
 {
-    GroupBuilder group;
-    for (const CarRecord &car : cars) {
-        group.add(car);
-    }
-    return group.finish();
-}
-
-std::array<GroupFigures, kHoursPerDay> FiguresPerHour(const std::vector<CarRecord> &cars)
-{
-    std::array<GroupBuilder, kHoursPerDay> groups;
-    for (const CarRecord &car : cars) {
-        const int hour = car.orderedAt.time().hour();
-        if (hour >= 0 && hour < kHoursPerDay) {
-            groups[size_t(hour)].add(car);
-        }
-    }
-    std::array<GroupFigures, kHoursPerDay> out;
-    for (int h = 0; h < kHoursPerDay; ++h) {
-        out[size_t(h)] = groups[size_t(h)].finish();
-    }
-    return out;
-}
-
-std::vector<GroupFigures> FiguresPerDaypart(
-    const std::vector<CarRecord> &cars, const Dayparts &dayparts)
-{
-    std::vector<GroupBuilder> groups(size_t(dayparts.size()));
-    for (const CarRecord &car : cars) {
-        const QTime time = car.orderedAt.time();
-        if (time.isValid()) {
-            groups[size_t(dayparts.indexAt(time))].add(car);
-        }
-    }
-    std::vector<GroupFigures> out;
-    out.reserve(groups.size());
-    for (GroupBuilder &g : groups) {
-        out.push_back(g.finish());
-    }
-    return out;
-}
-
-QDate DayOf(const CarRecord &car)
-{
-    return car.day.isValid() ? car.day : car.orderedAt.date();
-}
-
-std::vector<DayFigures> FiguresPerDay(const std::vector<CarRecord> &cars)
-{
-    std::map<qint64, GroupBuilder> groups;
-    for (const CarRecord &car : cars) {
-        const QDate day = DayOf(car);
-        if (day.isValid()) {
-            groups[day.toJulianDay()].add(car);
-        }
-    }
-    std::vector<DayFigures> out;
-    out.reserve(groups.size());
-    for (auto &[julian, group] : groups) {
-        out.push_back({ QDate::fromJulianDay(julian), group.finish() });
-    }
-    return out;
+    values.erase(std::remove(values.begin(), values.end(), CarTimes::kNotMeasured), values.end());
+    return figuresOfRange(values.data(), values.data() + values.size());
 }
 
 std::vector<HistogramBin> TotalTimeHistogram(
-    const std::vector<CarRecord> &cars, qint64 binMs, int maxBins)
+    const std::vector<CarTimes> &cars, qint64 binMs, int maxBins)
 {
     if (binMs <= 0 || maxBins <= 0) {
         return {};
     }
+    // Counted into every bin there may be, then cut after the longest car's: the same as
+    // clamping to that bin, since no shorter car reaches beyond it.
+    std::vector<HistogramBin> out(static_cast<size_t>(maxBins));
     qint64 longest = -1;
-    for (const CarRecord &car : cars) {
-        if (car.finished()) {
-            longest = std::max(longest, car.totalMs);
+    for (const CarTimes &car : cars) {
+        if (!car.finished()) {
+            continue;
+        }
+        longest = std::max(longest, car.totalMs);
+        HistogramBin &bin
+            = out[size_t(std::clamp<qint64>(car.totalMs / binMs, 0, maxBins - 1))];
+        if (WithinTarget(car.totalMs, car.targetMs)) {
+            ++bin.within;
+        } else {
+            ++bin.over;
         }
     }
     if (longest < 0) {
         return {};
     }
-    const int bins = int(std::min<qint64>(maxBins, longest / binMs + 1));
-    std::vector<HistogramBin> out(static_cast<size_t>(bins));
-    for (int i = 0; i < bins; ++i) {
-        out[size_t(i)].fromMs = i * binMs;
-        out[size_t(i)].toMs = (i + 1) * binMs;
-    }
-    for (const CarRecord &car : cars) {
-        if (!car.finished()) {
-            continue;
-        }
-        const int bin = int(std::clamp<qint64>(car.totalMs / binMs, 0, bins - 1));
-        if (WithinTarget(car)) {
-            ++out[size_t(bin)].within;
-        } else {
-            ++out[size_t(bin)].over;
-        }
+    out.resize(size_t(std::min<qint64>(maxBins, longest / binMs + 1)));
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i].fromMs = qint64(i) * binMs;
+        out[i].toMs = qint64(i + 1) * binMs;
     }
     return out;
 }
 
-Summary Summarize(const std::vector<CarRecord> &cars, const Dayparts &dayparts, qint64 targetMs)
+Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts, qint64 targetMs)
 {
+    Groups groups(cars, dayparts);
+    groups.finish();
     Summary s;
     s.targetMs = targetMs;
-    s.overall = FiguresOf(cars);
-    s.hours = FiguresPerHour(cars);
-    s.dayparts = FiguresPerDaypart(cars, dayparts);
-    s.days = FiguresPerDay(cars);
+    s.overall = groups.figures(Whole).front();
+    std::copy_n(groups.figures(Hour).begin(), kHoursPerDay, s.hours.begin());
+    s.dayparts = groups.figures(Daypart);
+    const std::vector<qint64> &days = groups.days();
+    std::vector<size_t> byDay(days.size());
+    for (size_t i = 0; i < byDay.size(); ++i) {
+        byDay[i] = i;
+    }
+    std::sort(byDay.begin(), byDay.end(), [&days](size_t a, size_t b) { return days[a] < days[b]; });
+    s.days.reserve(days.size());
+    for (size_t g : byDay) {
+        s.days.push_back({ QDate::fromJulianDay(days[g]), groups.figures(Day)[g] });
+    }
     s.histogram = TotalTimeHistogram(cars, kHistogramBinMs, kHistogramBins);
     return s;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/carrecord.h"
+#include "stats/cartimes.h"
 
 #include <QDate>
 #include <QString>
@@ -19,8 +19,13 @@ enum class Measure { Time1, Time2, Total };
 constexpr std::array<Measure, 3> kMeasures { Measure::Time1, Measure::Time2, Measure::Total };
 // "Zeit 1", "Zeit 2", "Gesamtzeit".
 QString MeasureName(Measure measure);
-// The duration of the car, or CarRecord::kNotMeasured.
-qint64 DurationOf(const CarRecord &car, Measure measure);
+// The duration of the car, or CarTimes::kNotMeasured.
+inline qint64 DurationOf(const CarTimes &car, Measure measure)
+{
+    constexpr qint64 CarTimes::*kFields[] { &CarTimes::time1Ms, &CarTimes::time2Ms,
+        &CarTimes::totalMs };
+    return car.*kFields[size_t(measure)];
+}
 
 // One duration over the cars for which it was measured. Durations are in milliseconds; all zero
 // when count is 0.
@@ -54,32 +59,18 @@ struct GroupFigures
 // seconds (truncated, as the protocol shows them) do not exceed the target's whole seconds. So a
 // car at 2:30.9 against 2:30 is within, as its row, which reads 2:30, is not red.
 bool WithinTarget(qint64 totalMs, qint64 targetMs);
-// The car's own target decides, the one in force when it was measured.
-bool WithinTarget(const CarRecord &car);
 
-GroupFigures FiguresOf(const std::vector<CarRecord> &cars);
 // The figures of one duration over plain values; kNotMeasured values are left out. Reorders the
 // values.
 DurationFigures FiguresOfDurations(std::vector<qint64> &durations);
 
-// Cars are grouped by the hour of the clock time at which they ordered.
 constexpr int kHoursPerDay = 24;
-std::array<GroupFigures, kHoursPerDay> FiguresPerHour(const std::vector<CarRecord> &cars);
-
-// One figure per daypart, in the order of the dayparts.
-std::vector<GroupFigures> FiguresPerDaypart(
-    const std::vector<CarRecord> &cars, const Dayparts &dayparts);
 
 struct DayFigures
 {
     QDate day;
     GroupFigures figures;
 };
-// Days in ascending order, only days with cars. A car belongs to its protocol's day, so one that
-// ordered after midnight in a protocol begun the evening before counts for that evening's day.
-std::vector<DayFigures> FiguresPerDay(const std::vector<CarRecord> &cars);
-// The protocol day of a car; the day of its order when the day is not known.
-QDate DayOf(const CarRecord &car);
 
 // Finished cars counted by total time in bins of binMs from 0, split by their target. The last
 // bin also holds every longer car; a negative total counts in the first bin.
@@ -91,22 +82,26 @@ struct HistogramBin
     int over = 0;
 };
 std::vector<HistogramBin> TotalTimeHistogram(
-    const std::vector<CarRecord> &cars, qint64 binMs, int maxBins);
+    const std::vector<CarTimes> &cars, qint64 binMs, int maxBins);
 
-// Everything the statistics window and the reports show about one set of cars.
+// Everything the statistics window and the reports show about one set of cars. Each car's own
+// target decides whether it was within; targetMs is the one shown.
 struct Summary
 {
     qint64 targetMs = 0;
     GroupFigures overall;
+    // By the hour of the clock time at which the cars ordered.
     std::array<GroupFigures, kHoursPerDay> hours {};
+    // One per daypart, in the order of the dayparts.
     std::vector<GroupFigures> dayparts;
+    // Days in ascending order, only days with cars (see CarTimes::day).
     std::vector<DayFigures> days;
     std::vector<HistogramBin> histogram;
 };
 // Bins of half a minute, up to ten minutes and over.
 constexpr qint64 kHistogramBinMs = 30000;
 constexpr int kHistogramBins = 21;
-Summary Summarize(const std::vector<CarRecord> &cars, const Dayparts &dayparts, qint64 targetMs);
+Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts, qint64 targetMs);
 
 // The hours from the first to the last one with a car; an empty range (first > last) without.
 struct HourRange

@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -234,6 +235,45 @@ private slots:
         QCOMPARE(s.summary().hours[12].finishedCars, 1);
     }
 
+    // The report's day is read and the files written on another thread; the button waits for it.
+    void dailyReportOffTheWindowThread()
+    {
+        QTemporaryDir dir;
+        const QDate today(2026, 12, 15);
+        GatedCars source;
+        source.all = { carAt(today, 8, 60000), carAt(today, 12, 200000) };
+        StatisticsWindow s(&source, [] { return qint64(150000); }, QString(), nullptr,
+            [today] { return today; });
+        s.setOutputFolder(dir.path());
+        s.show();
+        source.gates[0]->open.release();
+        QTRY_VERIFY(!s.busy());
+        auto *button = s.findChild<QPushButton *>(QStringLiteral("DailyReport"));
+        auto *note = s.findChild<QLabel *>(QStringLiteral("ReportNote"));
+        QVERIFY(button->isEnabled());
+
+        button->click();
+        QCOMPARE(source.gates.size(), size_t(2));
+        QTRY_VERIFY(source.gates[1]->ranOn);
+        QVERIFY(source.gates[1]->ranOn != QThread::currentThread());
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!note->isVisible());
+        // Another day chosen meanwhile does not free the button.
+        s.setPeriod(StatisticsWindow::Period::Day, today.addDays(-1));
+        source.gates[2]->open.release();
+        QTRY_VERIFY(!s.busy());
+        QVERIFY(!button->isEnabled());
+
+        source.gates[1]->open.release();
+        QTRY_VERIFY(note->isVisible());
+        QVERIFY(button->isEnabled());
+        QCOMPARE(s.lastReportFiles(),
+            QStringList({ dir.filePath("Tagesbericht-2026-12-15.html"),
+                dir.filePath("Tagesbericht-2026-12-15.pdf") }));
+        QVERIFY(QFileInfo(s.lastReportFiles().at(1)).size() > 0);
+        QVERIFY(note->text().contains(QStringLiteral("Tagesbericht gespeichert")));
+    }
+
     void rangeOfDaysAndDayparts()
     {
         QTemporaryDir dir;
@@ -270,7 +310,7 @@ private slots:
         // One click writes the day's report as a web page and a PDF.
         s.setOutputFolder(dir.path());
         s.findChild<QPushButton *>(QStringLiteral("DailyReport"))->click();
-        QCOMPARE(s.lastReportFiles(),
+        QTRY_COMPARE(s.lastReportFiles(),
             QStringList({ dir.filePath("Tagesbericht-2026-12-14.html"),
                 dir.filePath("Tagesbericht-2026-12-14.pdf") }));
         QVERIFY(QFileInfo(s.lastReportFiles().at(1)).size() > 0);

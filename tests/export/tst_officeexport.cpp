@@ -442,7 +442,7 @@ private slots:
         ProtocolTable *t = protocolOf(this, cars);
         ExcelExportInputs in { dir.filePath("none.xls"), "2005-06-19", "Fenster" };
         in.statistics = Statistics::Summarize(
-            CarsFromProtocol(*t, QDate(2005, 6, 19)), Dayparts::Defaults(), 150000);
+            TimesFromProtocol(*t, QDate(2005, 6, 19)), Dayparts::Defaults(), 150000);
         ExportToExcel(engines, *t, in);
         QVERIFY(!shown.isEmpty());
         QCOMPARE(sheetAsShown(shown, "Statistik", dir.path()), expected);
@@ -494,7 +494,7 @@ private slots:
         QByteArray without;
         QVERIFY(ReadArchiveEntry(fileBytes(shown), "xl/worksheets/sheet1.xml", &without));
         in.statistics = Statistics::Summarize(
-            CarsFromProtocol(*t, QDate(2005, 6, 19)), Dayparts::Defaults(), 150000);
+            TimesFromProtocol(*t, QDate(2005, 6, 19)), Dayparts::Defaults(), 150000);
         ExportToExcel(engines, *t, in);
         QByteArray with;
         QVERIFY(ReadArchiveEntry(fileBytes(shown), "xl/worksheets/sheet1.xml", &with));

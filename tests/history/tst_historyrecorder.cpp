@@ -65,6 +65,11 @@ public:
     {
         return m_history->carsBetween(from, to);
     }
+    std::vector<CarTimes> timesBetween(
+        const QDate &from, const QDate &to, qint64 exceptProtocolId) override
+    {
+        return m_history->timesBetween(from, to, exceptProtocolId);
+    }
     bool readRows(qint64 protocolId, const std::function<void(const StoredRow &)> &each) override
     {
         return m_history->readRows(protocolId, each);

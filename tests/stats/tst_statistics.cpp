@@ -44,6 +44,42 @@ Expected figuresList(const DurationFigures &f)
     return { f.count, f.meanMs, f.medianMs, f.p90Ms, f.longestMs };
 }
 
+// The figures are worked out over what they read of each car.
+Summary summaryOf(const std::vector<CarRecord> &cars)
+{
+    return Summarize(TimesOf(cars), Dayparts::Defaults(), kTarget);
+}
+
+GroupFigures figuresOf(const std::vector<CarRecord> &cars)
+{
+    return summaryOf(cars).overall;
+}
+
+// Two days, the second with three cars: 1:00 at 06:10, 2:00 and 3:00 at 12:xx.
+std::vector<CarRecord> twoDays()
+{
+    const QDate day(2026, 12, 14);
+    return { orderedAt(day, QTime(9, 0), 90000), orderedAt(day.addDays(1), QTime(6, 10), 60000),
+        orderedAt(day.addDays(1), QTime(12, 5), 120000),
+        orderedAt(day.addDays(1), QTime(12, 50), 180000) };
+}
+
+// One line a car, so that a difference shows which car and which value.
+QStringList texts(const std::vector<CarTimes> &cars)
+{
+    QStringList lines;
+    for (const CarTimes &c : cars) {
+        lines << QStringLiteral("%1 %2s %3 %4 %5 target %6")
+                     .arg(c.day.toString(Qt::ISODate))
+                     .arg(c.secondOfDay)
+                     .arg(c.time1Ms)
+                     .arg(c.time2Ms)
+                     .arg(c.totalMs)
+                     .arg(c.targetMs);
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestStatistics : public QObject
@@ -98,7 +134,7 @@ private slots:
         for (qint64 t : totals) {
             cars.push_back(car(t));
         }
-        const GroupFigures g = FiguresOf(cars);
+        const GroupFigures g = figuresOf(cars);
         QCOMPARE(figuresList(g.of(Measure::Total)), expected);
         QCOMPARE(g.finishedCars, int(totals.size()));
         QCOMPARE(g.withinTarget, within);
@@ -111,7 +147,7 @@ private slots:
     {
         std::vector<CarRecord> cars { car(120000, 30000, 90000), car(90000, 60000, 30000),
             car(90000, 45000, 45000), car(CarRecord::kNotMeasured, 15000) };
-        const GroupFigures g = FiguresOf(cars);
+        const GroupFigures g = figuresOf(cars);
         QCOMPARE(figuresList(g.of(Measure::Time1)), (Expected { 4, 37500, 37500, 60000, 60000 }));
         QCOMPARE(figuresList(g.of(Measure::Time2)), (Expected { 3, 55000, 45000, 90000, 90000 }));
         QCOMPARE(figuresList(g.of(Measure::Total)), (Expected { 3, 100000, 90000, 120000, 120000 }));
@@ -157,7 +193,8 @@ private slots:
             orderedAt(day, QTime(0, 0, 10), 60000) };
         cars[3].orderedAt = QDateTime(next, QTime(0, 0, 10));
 
-        const auto hours = FiguresPerHour(cars);
+        const Summary summary = summaryOf(cars);
+        const auto &hours = summary.hours;
         QCOMPARE(hours[11].finishedCars, 1);
         QCOMPARE(hours[12].finishedCars, 1);
         QCOMPARE(hours[12].withinTarget, 0);
@@ -171,11 +208,11 @@ private slots:
         QCOMPARE(all, 4);
 
         // Both night cars count for the protocol's day and for the night.
-        const auto days = FiguresPerDay(cars);
+        const auto &days = summary.days;
         QCOMPARE(days.size(), size_t(1));
         QCOMPARE(days[0].day, day);
         QCOMPARE(days[0].figures.finishedCars, 4);
-        const auto parts = FiguresPerDaypart(cars, Dayparts::Defaults());
+        const auto &parts = summary.dayparts;
         QCOMPARE(parts.size(), size_t(5));
         QCOMPARE(parts[1].finishedCars, 2); // Mittag: 11:59:59 and 12:00
         QCOMPARE(parts[4].finishedCars, 2); // Nacht: 23:59:30 and 00:00:10
@@ -185,7 +222,7 @@ private slots:
         for (CarRecord &c : cars) {
             c.day = QDate();
         }
-        const auto calendarDays = FiguresPerDay(cars);
+        const auto calendarDays = summaryOf(cars).days;
         QCOMPARE(calendarDays.size(), size_t(2));
         QCOMPARE(calendarDays[0].figures.finishedCars, 3);
         QCOMPARE(calendarDays[1].day, next);
@@ -261,7 +298,7 @@ private slots:
         // Bins of 30 s, at most six: the last one holds everything from 2:30 on.
         const std::vector<CarRecord> cars { car(10000), car(29999), car(30000), car(150000),
             car(151000), car(400000), car(CarRecord::kNotMeasured, 5000) };
-        const auto bins = TotalTimeHistogram(cars, 30000, 6);
+        const auto bins = TotalTimeHistogram(TimesOf(cars), 30000, 6);
         QCOMPARE(bins.size(), size_t(6));
         QCOMPARE(bins[0].within, 2);
         QCOMPARE(bins[1].within, 1);
@@ -270,7 +307,7 @@ private slots:
         QCOMPARE(bins[5].within, 1);
         QCOMPARE(bins[5].over, 2);
         QVERIFY(TotalTimeHistogram({}, 30000, 6).empty());
-        QCOMPARE(TotalTimeHistogram({ car(5000) }, 30000, 6).size(), size_t(1));
+        QCOMPARE(TotalTimeHistogram(TimesOf({ car(5000) }), 30000, 6).size(), size_t(1));
     }
 
     void carsFromTheProtocol()
@@ -306,26 +343,29 @@ private slots:
         QVERIFY(!cars[2].finished());
         QCOMPARE(cars[2].time1Ms, CarRecord::kNotMeasured);
 
-        const GroupFigures g = FiguresOf(cars);
+        const GroupFigures g = figuresOf(cars);
         QCOMPARE(g.finishedCars, 2);
         QCOMPARE(g.withinTarget, 1);
+
+        // The figures' own reading of the rows gives what they would read of the full records.
+        QCOMPARE(texts(TimesFromProtocol(table, today)), texts(TimesOf(cars)));
+        QCOMPARE(TimesFromProtocol(table, today)[0].secondOfDay, 23 * 3600 + 58 * 60);
 
         const ProtocolCarSource source(&table, [today] { return today; });
         QCOMPARE(source.cars(today, today).size(), size_t(2));
         QCOMPARE(source.cars(today.addDays(-1), today).size(), size_t(3));
         QCOMPARE(source.cars(today.addDays(1), today.addDays(2)).size(), size_t(0));
+        for (const auto &[from, to] : { std::pair(today, today), std::pair(today.addDays(-1), today),
+                 std::pair(today.addDays(1), today.addDays(2)) }) {
+            QCOMPARE(texts(source.timesQuery(from, to)()), texts(TimesOf(source.cars(from, to))));
+        }
     }
 
-    // Two days, the second with three cars: 1:00 at 06:10, 2:00 and 3:00 at 12:xx.
     void figuresTable()
     {
-        const QDate day(2026, 12, 14);
-        std::vector<CarRecord> cars { orderedAt(day, QTime(9, 0), 90000),
-            orderedAt(day.addDays(1), QTime(6, 10), 60000),
-            orderedAt(day.addDays(1), QTime(12, 5), 120000),
-            orderedAt(day.addDays(1), QTime(12, 50), 180000) };
+        const std::vector<CarRecord> cars = twoDays();
         const Dayparts parts = Dayparts::Defaults();
-        const Summary summary = Summarize(cars, parts, kTarget);
+        const Summary summary = Summarize(TimesOf(cars), parts, kTarget);
         QCOMPARE(summary.overall.finishedCars, 4);
         QCOMPARE(HoursWithCars(summary.hours).first, 6);
         QCOMPARE(HoursWithCars(summary.hours).last, 12);
@@ -360,6 +400,40 @@ private slots:
         table.setMeasure(Measure::Time1);
         QCOMPARE(cell(0, FiguresTable::ColMean), QStringLiteral("0:00"));
         QCOMPARE(cell(0, FiguresTable::ColCars), QStringLiteral("4"));
+    }
+
+    // Enough cars for the figures to be worked out on two threads: the cars of twoDays() 6,000
+    // times each have their figures, with 6,000 times the counts, in every group.
+    void manyCarsHaveTheFiguresOfFew()
+    {
+        constexpr int kTimes = 6000;
+        const std::vector<CarRecord> few = twoDays();
+        std::vector<CarRecord> many;
+        for (int i = 0; i < kTimes; ++i) {
+            many.insert(many.end(), few.begin(), few.end());
+        }
+        const Summary expected = summaryOf(few);
+        const Summary actual = summaryOf(many);
+        const auto scaled = [](const GroupFigures &g, int times) {
+            QList<qint64> values { qint64(g.finishedCars) * times, qint64(g.withinTarget) * times };
+            for (const DurationFigures &f : g.durations) {
+                values << qint64(f.count) * times << f.meanMs << f.medianMs << f.p90Ms << f.longestMs;
+            }
+            return values;
+        };
+        QCOMPARE(scaled(actual.overall, 1), scaled(expected.overall, kTimes));
+        for (int h = 0; h < kHoursPerDay; ++h) {
+            QCOMPARE(scaled(actual.hours[size_t(h)], 1), scaled(expected.hours[size_t(h)], kTimes));
+        }
+        QCOMPARE(actual.dayparts.size(), expected.dayparts.size());
+        for (size_t p = 0; p < expected.dayparts.size(); ++p) {
+            QCOMPARE(scaled(actual.dayparts[p], 1), scaled(expected.dayparts[p], kTimes));
+        }
+        QCOMPARE(actual.days.size(), size_t(2));
+        for (size_t d = 0; d < expected.days.size(); ++d) {
+            QCOMPARE(actual.days[d].day, expected.days[d].day);
+            QCOMPARE(scaled(actual.days[d].figures, 1), scaled(expected.days[d].figures, kTimes));
+        }
     }
 };
 
