@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QUuid>
@@ -80,10 +81,24 @@ QString dayText(const QDate &day)
 }
 
 // Everything the figures read of a protocol's cars, in the index itself: a year's range query
-// reads the index in order instead of looking up each car's row (a third of the time).
+// reads the index in order instead of looking up each car's row (a third of the time). The id
+// comes before the clock time so that new cars go to the end of their protocol's part: keyed by
+// time, a loaded protocol's cars landed all over it, and each batch rewrote most of its pages
+// (a 1,000,000-row load took 25 s instead of 7).
 constexpr char kFiguresIndex[]
-    = "CREATE INDEX IF NOT EXISTS cars_figures ON cars (protocol_id, deleted, ordered_at, "
+    = "CREATE INDEX IF NOT EXISTS cars_figures ON cars (protocol_id, deleted, id, ordered_at, "
       "time1_ms, time2_ms, total_ms, target_ms)";
+
+QString NewerVersionText()
+{
+    return QStringLiteral("Die Fahrzeughistorie stammt von einer neueren Programmversion und "
+                          "bleibt unverändert");
+}
+
+// The red rows' rule (a total within its target when its whole seconds do not exceed the
+// target's), as the statistics count it; SQLite truncates integer division as C++ does.
+constexpr char kWithinTarget[]
+    = "c.total_ms IS NOT NULL AND c.total_ms / 1000 <= c.target_ms / 1000";
 
 constexpr char kCarColumns[]
     = "c.id, c.protocol_id, c.deleted, c.nr, c.start, c.reach, c.leave, c.time1, c.time2, "
@@ -380,8 +395,7 @@ bool SqliteCarHistory::open()
     const int objects = query.value(0).toInt();
     query.finish();
     if (version > kSchemaVersion) {
-        return failWith(QStringLiteral("Die Fahrzeughistorie stammt von einer neueren "
-                                       "Programmversion und bleibt unverändert"));
+        return failWith(NewerVersionText());
     }
     if ((version == 0 && objects > 0) || (version > 0 && applicationId != kApplicationId)) {
         return failWith(
@@ -504,9 +518,29 @@ bool SqliteCarHistory::upgradeSchema(int version)
     }
     // Version 2: a car stored before the cars it follows in its protocol (a load's cars are
     // stored after the cars that ordered while it was read) names the car it follows.
-    // Version 3: the figures' index.
+    // Version 3: the figures' index; the archived protocols' cars within their target counted
+    // by whole seconds, as the red rows and the statistics count them (they were counted by
+    // milliseconds: a car at 2:30.4 against 2:30 was over).
+    // Another connection may have brought the file up to date while this one waited for the lock.
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+        fail(query.lastError());
+        exec(QStringLiteral("ROLLBACK"));
+        return false;
+    }
+    version = query.value(0).toInt();
+    query.finish();
+    if (version >= kSchemaVersion) {
+        exec(QStringLiteral("ROLLBACK"));
+        return version == kSchemaVersion || failWith(NewerVersionText());
+    }
     if ((version < 2 && !exec(QStringLiteral("ALTER TABLE cars ADD COLUMN after_id INTEGER")))
         || (version < 3 && !exec(QString::fromLatin1(kFiguresIndex)))
+        || (version < 3
+            && !exec(QStringLiteral("UPDATE protocols SET within_target = (SELECT count(*) FROM "
+                                    "cars c WHERE c.protocol_id = protocols.id AND c.deleted = 0 "
+                                    "AND %1) WHERE state = 1 AND within_target IS NOT NULL")
+                         .arg(QLatin1String(kWithinTarget))))
         || !exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))
         || !exec(QStringLiteral("COMMIT"))) {
         exec(QStringLiteral("ROLLBACK"));
@@ -610,10 +644,10 @@ bool SqliteCarHistory::closeProtocol(qint64 protocolId, const QDateTime &at, int
 {
     QSqlQuery query(database());
     query.prepare(QStringLiteral(
-        "SELECT count(*), sum(deleted = 0), count(CASE WHEN deleted = 0 THEN total_ms END), "
-        "sum(CASE WHEN deleted = 0 THEN total_ms END), "
-        "sum(deleted = 0 AND total_ms IS NOT NULL AND total_ms <= target_ms) "
-        "FROM cars WHERE protocol_id = ?"));
+        "SELECT count(*), sum(c.deleted = 0), count(CASE WHEN c.deleted = 0 THEN c.total_ms END), "
+        "sum(CASE WHEN c.deleted = 0 THEN c.total_ms END), sum(c.deleted = 0 AND %1) "
+        "FROM cars c WHERE c.protocol_id = ?")
+                      .arg(QLatin1String(kWithinTarget)));
     query.addBindValue(protocolId);
     if (!query.exec() || !query.next()) {
         return fail(query.lastError());
@@ -888,6 +922,15 @@ std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
     }
     // Small transactions: the window's commit of an event waits for one of them at most.
     constexpr int kCarsPerTransaction = 2000;
+    // The staged cars are worth nothing until the adoption commits them, and that commit
+    // reaches the disk with everything logged before it: no flush of the log per batch.
+    if (!exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+        return std::nullopt;
+    }
+    const auto restoreSync = qScopeGuard([this] {
+        exec(QStringLiteral("PRAGMA synchronous = %1")
+                 .arg(m_sync == Sync::Full ? QStringLiteral("FULL") : QStringLiteral("NORMAL")));
+    });
     StagedProtocol staged;
     HistoryChange::Write write;
     bool more = true;
@@ -1017,7 +1060,8 @@ std::vector<CarRecord> SqliteCarHistory::carsBetween(const QDate &from, const QD
 qint64 SqliteCarHistory::archivedCarsBetween(const QDate &from, const QDate &to)
 {
     QSqlQuery query(database());
-    query.prepare(QStringLiteral("SELECT total(cars) FROM protocols WHERE day BETWEEN ? AND ?"));
+    query.prepare(QStringLiteral(
+        "SELECT total(cars) FROM protocols WHERE day BETWEEN ? AND ? AND state <> 2"));
     query.addBindValue(dayText(from));
     query.addBindValue(dayText(to));
     return query.exec() && query.next() ? qint64(query.value(0).toDouble()) : 0;
@@ -1026,6 +1070,7 @@ qint64 SqliteCarHistory::archivedCarsBetween(const QDate &from, const QDate &to)
 std::vector<CarTimes> SqliteCarHistory::timesBetween(
     const QDate &from, const QDate &to, qint64 exceptProtocolId)
 {
+    m_errorText.clear();
     if (!m_open) {
         return {};
     }
@@ -1052,7 +1097,7 @@ std::vector<CarTimes> SqliteCarHistory::timesBetween(
         = "SELECT ifnull(CAST(julianday(p.day) + 0.5 AS INTEGER), 0), ifnull(c.ordered_at, ?4), "
           "ifnull(c.time1_ms, ?5), ifnull(c.time2_ms, ?5), ifnull(c.total_ms, ?5), c.target_ms "
           "FROM protocols p JOIN cars c ON c.protocol_id = p.id "
-          "WHERE p.day BETWEEN ?1 AND ?2 AND p.id <> ?3 AND c.deleted = 0";
+          "WHERE p.day BETWEEN ?1 AND ?2 AND p.id <> ?3 AND p.state <> 2 AND c.deleted = 0";
     constexpr qint64 kNoMoment = std::numeric_limits<qint64>::min();
     sqlite3_stmt *statement = nullptr;
     int code = sqlite3_prepare_v2(db, kSql, -1, &statement, nullptr);
@@ -1125,10 +1170,11 @@ std::vector<ProtocolSummary> SqliteCarHistory::protocols(const QDate &from, cons
         "CASE WHEN p.state = 0 THEN (SELECT total(total_ms) FROM cars c WHERE c.protocol_id = "
         "p.id AND c.deleted = 0) ELSE p.total_sum_ms END, "
         "CASE WHEN p.state = 0 THEN (SELECT count(*) FROM cars c WHERE c.protocol_id = p.id AND "
-        "c.deleted = 0 AND c.total_ms IS NOT NULL AND c.total_ms <= c.target_ms) "
+        "c.deleted = 0 AND %1) "
         "ELSE p.within_target END "
         "FROM protocols p WHERE p.day BETWEEN ? AND ? AND p.state <> 2 "
-        "ORDER BY p.state, p.day DESC, p.id DESC"));
+        "ORDER BY p.state, p.day DESC, p.id DESC")
+                      .arg(QLatin1String(kWithinTarget)));
     query.addBindValue(dayText(from));
     query.addBindValue(dayText(to));
     if (!query.exec()) {

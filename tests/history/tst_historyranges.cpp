@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -79,6 +80,12 @@ struct ThreeDays
             writes({ carAt(QDateTime(kDay.addDays(1), QTime(9, 0)), 90000) }, kDay.addDays(1)));
         QVERIFY(next);
         current = next->current.id;
+        // A file being loaded on the day: staged, never adopted, so not a protocol of it.
+        bool staged = false;
+        QVERIFY(history.stageProtocol(kDay, [&staged](HistoryChange::Write &write) {
+            write = { carAt(QDateTime(kDay, QTime(12, 0)), 70000), true };
+            return !std::exchange(staged, true);
+        }));
     }
 };
 
@@ -133,6 +140,38 @@ private slots:
         QCOMPARE(texts(times), texts(TimesOf(cars)));
     }
 
+    // The archive counts a car within its target as its row is: by whole seconds, so a car
+    // at 2:30.9 against 2:30 (not red) is within. Current and archived protocols alike.
+    void theArchiveCountsWithinTheTargetAsTheRedRows_data()
+    {
+        QTest::addColumn<qint64>("totalMs");
+        QTest::addColumn<bool>("within");
+        QTest::newRow("exactly at the target") << qint64(150000) << true;
+        QTest::newRow("a fraction of a second over") << qint64(150900) << true;
+        QTest::newRow("a second over") << qint64(151000) << false;
+        QTest::newRow("well within") << qint64(60000) << true;
+    }
+
+    void theArchiveCountsWithinTheTargetAsTheRedRows()
+    {
+        QFETCH(qint64, totalMs);
+        QFETCH(bool, within);
+        QTemporaryDir dir;
+        SqliteCarHistory history(dir.filePath(QStringLiteral("history.sqlite")));
+        QVERIFY(history.open());
+        QVERIFY(history.currentProtocol(kDay));
+        QVERIFY(history.apply(writes({ carAt(QDateTime(kDay, QTime(12, 0)), totalMs),
+            carAt(QDateTime(kDay, QTime(12, 5)), 151000) })));
+        const double share = within ? 0.5 : 0.0;
+        QCOMPARE(history.protocols(kDay, kDay).at(0).shareWithinTarget, share);
+
+        QVERIFY(history.apply(writes({}, kDay.addDays(1))));
+        const std::vector<ProtocolSummary> archived = history.protocols(kDay, kDay);
+        QCOMPARE(archived.size(), size_t(1));
+        QCOMPARE(archived[0].protocol.state, ProtocolInfo::State::Archived);
+        QCOMPARE(archived[0].shareWithinTarget, share);
+    }
+
     // A file of the version before gets the index of the range query, keeping its cars.
     void theVersionBeforeIsUpgraded()
     {
@@ -145,6 +184,7 @@ private slots:
             QVERIFY(db.open());
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("DROP INDEX cars_figures")));
+            QVERIFY(q.exec(QStringLiteral("UPDATE protocols SET within_target = 0 WHERE state = 1")));
             QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1")
                                .arg(SqliteCarHistory::kSchemaVersion - 1)));
         }
@@ -153,6 +193,10 @@ private slots:
         SqliteCarHistory reopened(file);
         QVERIFY(reopened.open());
         QCOMPARE(texts(reopened.timesBetween(kDay, kDay, 0)).size(), qsizetype(2));
+        // The archived protocols' cars within their target are counted again.
+        for (const ProtocolSummary &s : reopened.protocols(kDay.addDays(-1), kDay)) {
+            QCOMPARE(s.shareWithinTarget, 1.0);
+        }
         reopened.close();
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "check");
