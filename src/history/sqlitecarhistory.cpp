@@ -640,6 +640,15 @@ bool SqliteCarHistory::writeCar(qint64 protocolId, const HistoryChange::Write &w
     return true;
 }
 
+bool SqliteCarHistory::changesOneProtocol(QSqlQuery &query, const QString &missing)
+{
+    if (!query.exec()) {
+        return fail(query.lastError());
+    }
+    // A protocol not in the state the change expects (gone, or changed by another program).
+    return query.numRowsAffected() == 1 || failWith(missing);
+}
+
 bool SqliteCarHistory::closeProtocol(qint64 protocolId, const QDateTime &at, int *cars)
 {
     QSqlQuery query(database());
@@ -739,12 +748,8 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
             query.addBindValue(m_site);
             query.addBindValue(m_lane);
             query.addBindValue(next);
-            if (!query.exec()) {
-                fail(query.lastError());
-                return rollback();
-            }
-            if (query.numRowsAffected() != 1) {
-                failWith(QStringLiteral("Das geladene Protokoll fehlt in der Fahrzeughistorie"));
+            if (!changesOneProtocol(query,
+                    QStringLiteral("Das geladene Protokoll fehlt in der Fahrzeughistorie"))) {
                 return rollback();
             }
         } else if (next == 0) {
@@ -764,12 +769,7 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
                 "UPDATE protocols SET state = 0, closed_at = NULL, cars = NULL, finished = NULL, "
                 "total_sum_ms = NULL, within_target = NULL WHERE id = ? AND state = 1"));
             query.addBindValue(next);
-            if (!query.exec()) {
-                fail(query.lastError());
-                return rollback();
-            }
-            if (query.numRowsAffected() != 1) {
-                failWith(QStringLiteral("Das Protokoll ist nicht im Archiv"));
+            if (!changesOneProtocol(query, QStringLiteral("Das Protokoll ist nicht im Archiv"))) {
                 return rollback();
             }
         }

@@ -77,6 +77,8 @@ private:
     bool upgradeSchema(int version);
     bool checkNotTruncated();
     bool writeCar(qint64 protocolId, const HistoryChange::Write &write, qint64 *id);
+    // Executes an update of one protocol; fails with `missing` when it changed none.
+    bool changesOneProtocol(QSqlQuery &query, const QString &missing);
     bool closeProtocol(qint64 protocolId, const QDateTime &at, int *cars);
     std::optional<ProtocolInfo> protocolById(qint64 id);
     std::vector<CarRecord> readCars(QSqlQuery &query);
