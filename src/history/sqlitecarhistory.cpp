@@ -589,17 +589,29 @@ std::optional<ProtocolInfo> SqliteCarHistory::currentProtocol(const QDate &today
     if (query.next()) {
         return protocolById(query.value(0).toLongLong());
     }
+    query.finish();
+    const qint64 id = insertProtocol(today, QDateTime::currentMSecsSinceEpoch(), kCurrent);
+    if (id == 0) {
+        return std::nullopt;
+    }
+    return protocolById(id);
+}
+
+qint64 SqliteCarHistory::insertProtocol(const QDate &day, qint64 openedAtMs, int state)
+{
+    QSqlQuery query(database());
     query.prepare(QStringLiteral("INSERT INTO protocols (day, opened_at, state, site, lane) "
-                                 "VALUES (?, ?, 0, ?, ?)"));
-    query.addBindValue(dayText(today));
-    query.addBindValue(QDateTime::currentMSecsSinceEpoch());
+                                 "VALUES (?, ?, ?, ?, ?)"));
+    query.addBindValue(dayText(day));
+    query.addBindValue(openedAtMs);
+    query.addBindValue(state);
     query.addBindValue(m_site);
     query.addBindValue(m_lane);
     if (!query.exec()) {
         fail(query.lastError());
-        return std::nullopt;
+        return 0;
     }
-    return protocolById(query.lastInsertId().toLongLong());
+    return query.lastInsertId().toLongLong();
 }
 
 bool SqliteCarHistory::writeCar(qint64 protocolId, const HistoryChange::Write &write, qint64 *id)
@@ -753,17 +765,10 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
                 return rollback();
             }
         } else if (next == 0) {
-            query.prepare(QStringLiteral("INSERT INTO protocols (day, opened_at, state, site, "
-                                         "lane) VALUES (?, ?, 0, ?, ?)"));
-            query.addBindValue(dayText(t.day));
-            query.addBindValue(t.at.toMSecsSinceEpoch());
-            query.addBindValue(m_site);
-            query.addBindValue(m_lane);
-            if (!query.exec()) {
-                fail(query.lastError());
+            next = insertProtocol(t.day, t.at.toMSecsSinceEpoch(), kCurrent);
+            if (next == 0) {
                 return rollback();
             }
-            next = query.lastInsertId().toLongLong();
         } else {
             query.prepare(QStringLiteral(
                 "UPDATE protocols SET state = 0, closed_at = NULL, cars = NULL, finished = NULL, "
@@ -944,18 +949,10 @@ std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
             return std::nullopt;
         };
         if (staged.id == 0) {
-            QSqlQuery query(database());
-            query.prepare(QStringLiteral("INSERT INTO protocols (day, opened_at, state, site, "
-                                         "lane) VALUES (?, ?, 2, ?, ?)"));
-            query.addBindValue(dayText(day));
-            query.addBindValue(QDateTime::currentMSecsSinceEpoch());
-            query.addBindValue(m_site);
-            query.addBindValue(m_lane);
-            if (!query.exec()) {
-                fail(query.lastError());
+            staged.id = insertProtocol(day, QDateTime::currentMSecsSinceEpoch(), kStaged);
+            if (staged.id == 0) {
                 return rollback();
             }
-            staged.id = query.lastInsertId().toLongLong();
         }
         // The finished cars join the outbox a run of ids at a time, not one by one.
         qint64 runFirst = 0;

@@ -77,6 +77,12 @@ private:
     bool upgradeSchema(int version);
     bool checkNotTruncated();
     bool writeCar(qint64 protocolId, const HistoryChange::Write &write, qint64 *id);
+    // A protocol's state as stored (staged: a load's cars, stored before the load is adopted).
+    static constexpr int kCurrent = 0;
+    static constexpr int kArchived = 1;
+    static constexpr int kStaged = 2;
+    // A new protocol in this state; its id, or 0 when it could not be stored.
+    qint64 insertProtocol(const QDate &day, qint64 openedAtMs, int state);
     // Executes an update of one protocol; fails with `missing` when it changed none.
     bool changesOneProtocol(QSqlQuery &query, const QString &missing);
     bool closeProtocol(qint64 protocolId, const QDateTime &at, int *cars);
