@@ -404,11 +404,8 @@ bool SqliteCarHistory::open()
     if (!checkNotTruncated()) {
         return false;
     }
-    // NORMAL in WAL mode leaves the log's flush to someone else: the flusher, soon after.
     if (!exec(QStringLiteral("PRAGMA journal_mode = WAL"))
-        || !exec(QStringLiteral("PRAGMA synchronous = %1")
-                     .arg(m_sync == Sync::Full ? QStringLiteral("FULL")
-                                               : QStringLiteral("NORMAL")))) {
+        || !exec(QStringLiteral("PRAGMA synchronous = %1").arg(synchronousMode()))) {
         return false;
     }
     if (m_sync == Sync::Deferred && !exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"))) {
@@ -652,6 +649,20 @@ bool SqliteCarHistory::writeCar(qint64 protocolId, const HistoryChange::Write &w
     return true;
 }
 
+std::nullopt_t SqliteCarHistory::rollback()
+{
+    // A query of its own, not exec(): the failure that led here stays the one reported.
+    QSqlQuery query(database());
+    query.exec(QStringLiteral("ROLLBACK"));
+    return std::nullopt;
+}
+
+QString SqliteCarHistory::synchronousMode() const
+{
+    // NORMAL in WAL mode leaves the log's flush to someone else: the flusher, soon after.
+    return m_sync == Sync::Full ? QStringLiteral("FULL") : QStringLiteral("NORMAL");
+}
+
 bool SqliteCarHistory::changesOneProtocol(QSqlQuery &query, const QString &missing)
 {
     if (!query.exec()) {
@@ -717,11 +728,6 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         return std::nullopt;
     }
-    auto rollback = [this] {
-        QSqlQuery query(database());
-        query.exec(QStringLiteral("ROLLBACK"));
-        return std::nullopt;
-    };
     HistoryChangeResult result;
     QSqlQuery query(database());
     if (!query.exec(
@@ -933,8 +939,7 @@ std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
         return std::nullopt;
     }
     const auto restoreSync = qScopeGuard([this] {
-        exec(QStringLiteral("PRAGMA synchronous = %1")
-                 .arg(m_sync == Sync::Full ? QStringLiteral("FULL") : QStringLiteral("NORMAL")));
+        exec(QStringLiteral("PRAGMA synchronous = %1").arg(synchronousMode()));
     });
     StagedProtocol staged;
     HistoryChange::Write write;
@@ -943,11 +948,6 @@ std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
         if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
             return std::nullopt;
         }
-        auto rollback = [this] {
-            QSqlQuery query(database());
-            query.exec(QStringLiteral("ROLLBACK"));
-            return std::nullopt;
-        };
         if (staged.id == 0) {
             staged.id = insertProtocol(day, QDateTime::currentMSecsSinceEpoch(), kStaged);
             if (staged.id == 0) {

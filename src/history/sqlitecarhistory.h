@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QSqlQuery;
 
@@ -83,6 +84,10 @@ private:
     static constexpr int kStaged = 2;
     // A new protocol in this state; its id, or 0 when it could not be stored.
     qint64 insertProtocol(const QDate &day, qint64 openedAtMs, int state);
+    // Ends the open transaction without its changes.
+    std::nullopt_t rollback();
+    // The PRAGMA synchronous value of this store's Sync.
+    QString synchronousMode() const;
     // Executes an update of one protocol; fails with `missing` when it changed none.
     bool changesOneProtocol(QSqlQuery &query, const QString &missing);
     bool closeProtocol(qint64 protocolId, const QDateTime &at, int *cars);
