@@ -6,6 +6,11 @@
 
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QLocale>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -62,16 +67,27 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
     m_reopen->setObjectName(QStringLiteral("ReopenBtn"));
     m_reopen->setToolTip(QStringLiteral(
         "Das gewählte Protokoll wird wieder das laufende; das laufende kommt ins Archiv."));
+    m_import = new QPushButton(QStringLiteral("Protokoll importieren…"), this);
+    m_import->setObjectName(QStringLiteral("ImportBtn"));
+    m_import->setToolTip(QStringLiteral(
+        "Die Fahrzeuge einer Protokolldatei einem Tag zuordnen und mitzählen; schon "
+        "vorhandene Fahrzeuge werden nicht doppelt übernommen."));
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("ArchiveNote"));
+    m_note->setWordWrap(true);
+    m_note->hide();
     auto *close = new QPushButton(QStringLiteral("Schließen"), this);
     close->setObjectName(QStringLiteral("CloseBtn"));
 
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_daily);
     buttons->addStretch(1);
+    buttons->addWidget(m_import);
     buttons->addWidget(m_reopen);
     buttons->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(splitter, 1);
+    layout->addWidget(m_note);
     layout->addLayout(buttons);
 
     connect(m_list->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -82,6 +98,7 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
             emit reopenRequested(id);
         }
     });
+    connect(m_import, &QPushButton::clicked, this, &ArchiveWindow::importRequested);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(m_daily, &QCheckBox::toggled, this, [this](bool on) {
         emit dailyProtocolChangeRequested(on);
@@ -148,4 +165,55 @@ void ArchiveWindow::showChosen()
                            .arg(ArchiveModel::dayText(s))
                            .arg(s.cars));
     m_reopen->setEnabled(s.protocol.state == ProtocolInfo::State::Archived);
+}
+
+void ArchiveWindow::showNote(const QString &text)
+{
+    m_note->setText(text);
+    m_note->setToolTip(text);
+    m_note->setVisible(!text.isEmpty());
+}
+
+std::optional<QDate> ArchiveWindow::chooseImportDay(const QString &fileName, const QDate &proposed)
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ImportDayDialog"));
+    dialog.setWindowTitle(QStringLiteral("Protokoll importieren"));
+    auto *day = new QDateEdit(proposed, &dialog);
+    day->setObjectName(QStringLiteral("ImportDay"));
+    day->setCalendarPopup(true);
+    day->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    auto *form = new QFormLayout(&dialog);
+    auto *explanation = new QLabel(
+        QStringLiteral("Die Datei %1 nennt keinen Tag. An welchem Tag begann das Protokoll?")
+            .arg(QFileInfo(fileName).fileName()),
+        &dialog);
+    explanation->setWordWrap(true);
+    form->addRow(explanation);
+    form->addRow(QStringLiteral("Tag:"), day);
+    auto *buttons
+        = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Importieren"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return day->date();
+}
+
+QString ArchiveWindow::importedText(int added, int alreadyHeld, const QDate &day)
+{
+    const QString dayText = QLocale(QLocale::German).toString(day, QStringLiteral("dd.MM.yyyy"));
+    const QString addedText = added == 1
+        ? QStringLiteral("1 Fahrzeug zum %1 importiert").arg(dayText)
+        : QStringLiteral("%1 Fahrzeuge zum %2 importiert").arg(added).arg(dayText);
+    if (alreadyHeld == 0) {
+        return addedText;
+    }
+    return addedText
+        + (alreadyHeld == 1 ? QStringLiteral(", 1 Fahrzeug war schon vorhanden")
+                            : QStringLiteral(", %1 Fahrzeuge waren schon vorhanden").arg(alreadyHeld));
 }

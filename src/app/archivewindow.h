@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDate>
 #include <QDialog>
+
+#include <optional>
 
 class ArchiveModel;
 class CarHistory;
@@ -31,10 +34,20 @@ public:
     ProtocolTable *rows() const { return m_rows; }
     QPushButton *reopenButton() const { return m_reopen; }
     QCheckBox *dailyProtocolBox() const { return m_daily; }
+    QPushButton *importButton() const { return m_import; }
+    QLabel *noteLabel() const { return m_note; }
+    // What the last command did, in a line below the list ("3 Fahrzeuge importiert, …").
+    void showNote(const QString &text);
+    // Asks the day a protocol file is to be imported into (the file names none); nothing when
+    // the user cancels.
+    std::optional<QDate> chooseImportDay(const QString &fileName, const QDate &proposed);
+    // The text that tells what an import did.
+    static QString importedText(int added, int alreadyHeld, const QDate &day);
 
 signals:
     void reopenRequested(qint64 protocolId);
     void dailyProtocolChangeRequested(bool on);
+    void importRequested();
 
 private:
     void showChosen();
@@ -47,4 +60,6 @@ private:
     QLabel *m_caption;
     QPushButton *m_reopen;
     QCheckBox *m_daily;
+    QPushButton *m_import;
+    QLabel *m_note;
 };

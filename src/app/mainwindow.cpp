@@ -9,6 +9,7 @@
 #include "core/configrules.h"
 #include "core/timebase.h"
 #include "export/reportblocks.h"
+#include "figuresettings.h"
 #include "export/outputfolder.h"
 #include "helpwindow.h"
 #include "history/historyrecorder.h"
@@ -149,7 +150,10 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     openPortIfPossible();
     m_table->setUpHeader();
     syncDisplay();
-    m_dailyRule = new DailyProtocolRule(m_lane, [] { return QDate::currentDate(); });
+    if (m_settingsStore) {
+        m_figures = FigureSettingsStore(m_settingsStore->fileName()).read();
+    }
+    m_dailyRule = new DailyProtocolRule(m_lane, [this] { return businessDayNow(); });
     m_dailyRule->setEnabled(stored.dailyProtocol);
     buildLoadProgress();
     openHistory();
@@ -163,6 +167,7 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     connect(m_archiveWindow, &ArchiveWindow::reopenRequested, this, &MainWindow::reopenProtocol);
     connect(m_archiveWindow, &ArchiveWindow::dailyProtocolChangeRequested, this,
         &MainWindow::setDailyProtocol);
+    connect(m_archiveWindow, &ArchiveWindow::importRequested, this, &MainWindow::importProtocol);
     buildArchiveCommands();
     // The protocol of the start is being read: its commands wait (the archive's too, now
     // that it exists).
@@ -194,6 +199,19 @@ void MainWindow::applySettings(const StoredSettings &s)
     m_chainUrl = s.chainUrl;
     m_makerUrl = s.makerUrl;
     m_barrierWatch.setWarningTime(s.barrierWarningMs);
+}
+
+QDate MainWindow::businessDayNow() const
+{
+    return FigureRules::BusinessDay(QDateTime::currentDateTime(), m_figures.dayStartMinute);
+}
+
+void MainWindow::applyFigureSettings(const FigureSettings &settings)
+{
+    m_figures = settings;
+    if (m_recorder) {
+        m_recorder->setFigureSettings(settings);
+    }
 }
 
 StoredSettings MainWindow::currentSettings() const
@@ -235,6 +253,7 @@ void MainWindow::openHistory()
         m_paths.historyFile, SqliteCarHistory::Sync::Deferred);
     m_recorder = new HistoryRecorder(
         m_lane, m_history.get(), [] { return QDateTime::currentDateTime(); }, this);
+    m_recorder->setFigureSettings(m_figures);
     connect(m_recorder, &HistoryRecorder::failed, this,
         [this](const QString &message) { statusBar()->showMessage(message); });
     connect(m_recorder, &HistoryRecorder::recovered, statusBar(), &QStatusBar::clearMessage);
@@ -399,6 +418,44 @@ void MainWindow::setDailyProtocol(bool on)
     m_archiveWindow->setDailyProtocol(m_dailyRule->enabled());
 }
 
+void MainWindow::importProtocol()
+{
+    if (!askPassword()) {
+        return;
+    }
+    QFileDialog dialog(m_archiveWindow, QStringLiteral("Protokoll importieren"));
+    dialog.setObjectName(QStringLiteral("ImportFileDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(m_openDialog->nameFilters());
+    dialog.setDirectory(m_openDialog->directory());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = dialog.selectedFiles().constFirst();
+    // A saved protocol was mostly saved on the day it was kept.
+    const QDate saved = QFileInfo(path).lastModified().date();
+    const std::optional<QDate> day
+        = m_archiveWindow->chooseImportDay(path, saved.isValid() ? saved : businessDayNow());
+    if (day) {
+        m_archiveWindow->showNote(importProtocolFile(path, *day));
+    }
+}
+
+QString MainWindow::importProtocolFile(const QString &path, const QDate &day)
+{
+    bool unreadable = false;
+    const std::optional<ImportResult> result = m_recorder->importFile(path, day, &unreadable);
+    if (!result) {
+        return unreadable
+            ? QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(path))
+            : m_recorder->failure();
+    }
+    m_archiveWindow->refresh();
+    return ArchiveWindow::importedText(result->added, result->alreadyHeld, day);
+}
+
 MainWindow::~MainWindow()
 {
     // A load still read is dropped: nothing may adopt it once the recorder has gone.
@@ -548,6 +605,7 @@ void MainWindow::editSettings()
     m_settingsDialog->setPassword(m_commands.password());
     m_settingsDialog->warningMinutesBox()->setValue(m_barrierWatch.warningTime() / 60000);
     m_settingsDialog->setCentralSettings(m_central);
+    m_settingsDialog->setFigureSettings(m_figures);
     m_settingsDialog->setAnchor(
         m_settingsButton->mapToGlobal(QPoint(-7, m_settingsButton->height())));
     if (m_settingsDialog->exec() != QDialog::Accepted) {
@@ -559,6 +617,14 @@ void MainWindow::editSettings()
                                  "Sie gelten bis zum Programmende."));
     }
     m_barrierWatch.setWarningTime(m_settingsDialog->warningMinutesBox()->value() * 60000);
+    const FigureSettings figures = m_settingsDialog->figureSettings();
+    if (!(figures == m_figures)) {
+        applyFigureSettings(figures);
+        if (m_settingsStore && !FigureSettingsStore(m_settingsStore->fileName()).write(figures)) {
+            showError(QStringLiteral("Die Einstellungen der Auswertung konnten nicht gespeichert "
+                                     "werden. Sie gelten bis zum Programmende."));
+        }
+    }
     // Without a chosen target time the current one stays; it must not fall to 0:50.
     const int target = m_settingsDialog->targetTimeBox()->currentIndex();
     if (target >= 0) {

@@ -4,6 +4,7 @@
 #include "central/centralsettings.h"
 #include "core/barrierdecoder.h"
 #include "core/barrierwatch.h"
+#include "core/figurerules.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
 #include "protocol/backup.h"
@@ -102,6 +103,7 @@ public:
     StatisticsWindow *statisticsWindow() const { return m_statistics; }
     // Where the statistics take their cars: the history's past protocols and the one on screen.
     const CarSource *carSource() const { return m_carSource.get(); }
+    FigureSettings figureSettings() const { return m_figures; }
     // The chain's central database: the forwarder and its status exist once settings are set.
     CentralSettings centralSettings() const { return m_central; }
     // Takes new central settings: stores them and starts, reconfigures or ends the forwarding.
@@ -125,6 +127,10 @@ public slots:
     // Behind the password like a load; the current protocol goes into the archive first.
     void reopenProtocol(qint64 protocolId);
     void setDailyProtocol(bool on);
+    // Behind the password: a protocol file's cars added to a day the user names.
+    void importProtocol();
+    // The same without asking: what the archive then says.
+    QString importProtocolFile(const QString &path, const QDate &day);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -163,6 +169,9 @@ private:
     QString windowCaption() const override;
 
     void applySettings(const StoredSettings &settings);
+    void applyFigureSettings(const FigureSettings &settings);
+    // The business day now, by the setting in force.
+    QDate businessDayNow() const;
     // Writes the backup and the settings and closes the port, once.
     void shutDown();
     void selectSaveType(int filterIndex);
@@ -268,6 +277,8 @@ private:
     ArchiveWindow *m_archiveWindow = nullptr;
 
     CentralSettings m_central;
+    // Business day and segment targets; kept in the settings file as soon as they are changed.
+    FigureSettings m_figures;
     std::unique_ptr<HistoryOutbox> m_outbox;
     CentralForwarder *m_forwarder = nullptr;
     QLabel *m_centralStatus = nullptr;

@@ -15,10 +15,12 @@
 
 namespace {
 
-// Past days come from the car history; the protocol on screen is read from the grid, which
-// knows the cars' days by their clock times even when the protocol was begun days ago. The query
-// reads the history through a connection of its own (one per thread, as SQLite wants it; the
-// WAL journal lets it read beside the window's writes) and the grid from a snapshot.
+// Every car comes from the car history, the protocol on screen's too: each event is stored there
+// before the next is handled, with its business day and state, so nothing is read back from the
+// grid's texts. Only while the history cannot be written is the protocol on screen read from the
+// grid (from a snapshot), which knows its cars' days by their clock times alone. The query reads
+// the history through a connection of its own (one per thread, as SQLite wants it; the WAL
+// journal lets it read beside the window's writes).
 class HistoryCarSource final : public CarSource
 {
 public:
@@ -39,11 +41,13 @@ public:
     {
         return withHistory(
             m_onScreen.query(from, to), [from, to](SqliteCarHistory &reader, qint64 current) {
-                std::vector<CarRecord> cars;
-                for (CarRecord &car : reader.carsBetween(from, to)) {
-                    if (car.protocolId != current) {
-                        cars.push_back(std::move(car));
-                    }
+                std::vector<CarRecord> cars = reader.carsBetween(from, to);
+                if (current != 0) {
+                    cars.erase(std::remove_if(cars.begin(), cars.end(),
+                                   [current](const CarRecord &car) {
+                                       return car.protocolId == current;
+                                   }),
+                        cars.end());
                 }
                 return cars;
             });
@@ -70,20 +74,15 @@ private:
             return onScreen;
         }
         const QString file = history->fileName();
-        const qint64 current = recorder->currentProtocol().id;
-        return [file, current, onScreen = std::move(onScreen), read = std::move(read)] {
-            std::vector<Car> result;
+        return [file, onScreen = std::move(onScreen), read = std::move(read)] {
             // Never made here: a history that went away meanwhile is not created anew.
             if (QFileInfo::exists(file)) {
                 SqliteCarHistory reader(file);
                 if (reader.open()) {
-                    result = read(reader, current);
+                    return read(reader, qint64(0));
                 }
             }
-            std::vector<Car> shown = onScreen();
-            result.insert(result.end(), std::make_move_iterator(shown.begin()),
-                std::make_move_iterator(shown.end()));
-            return result;
+            return onScreen();
         };
     }
 
@@ -131,7 +130,8 @@ void MainWindow::showStatistics()
     if (!m_statistics) {
         m_statistics = new StatisticsWindow(
             m_carSource.get(), [this] { return qint64(m_lane->limitTime()); },
-            m_settingsStore ? m_settingsStore->fileName() : QString(), this);
+            m_settingsStore ? m_settingsStore->fileName() : QString(), this,
+            [this] { return businessDayNow(); });
         m_statistics->setApplicationTitle(m_paths.applicationTitle);
         m_statistics->setAllSitesSource(m_central.canReport() ? m_allSites.get() : nullptr);
     }

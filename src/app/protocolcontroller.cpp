@@ -141,7 +141,7 @@ ReportInputs ProtocolController::reportInputs() const
 {
     ReportInputs in;
     in.applicationTitle = m_paths.applicationTitle;
-    in.finishedCars = m_lane.finishedCars();
+    in.finishedCars = m_lane.servedCars();
     in.averageCaption = m_lane.display().averageText();
     in.now = QDateTime::currentDateTime();
     in.locale = QLocale();

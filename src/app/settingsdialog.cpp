@@ -1,6 +1,7 @@
 #include "settingsdialog.h"
 
 #include "centralsettingsdialog.h"
+#include "figuresettingsdialog.h"
 #include "core/configrules.h"
 #include "layoutrules.h"
 #include "widgetstyle.h"
@@ -88,11 +89,19 @@ SettingsDialog::SettingsDialog(
     m_centralButton->setAutoDefault(false);
     grid->addWidget(m_centralButton, 8, 0, 1, 2);
     m_centralDialog = new CentralSettingsDialog(this);
+    m_figuresButton = new QPushButton(QStringLiteral("Auswertung..."), this);
+    m_figuresButton->setObjectName(QStringLiteral("FiguresBtn"));
+    m_figuresButton->setToolTip(
+        QStringLiteral("Beginn des Geschäftstags, Ziele für Zeit 1 und Zeit 2"));
+    m_figuresButton->setAutoDefault(false);
+    grid->addWidget(m_figuresButton, 9, 0, 1, 2);
+    m_figuresDialog = new FigureSettingsDialog(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_ok, &QPushButton::clicked, this, &SettingsDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_centralButton, &QPushButton::clicked, this, &SettingsDialog::editCentralSettings);
+    connect(m_figuresButton, &QPushButton::clicked, this, &SettingsDialog::editFigureSettings);
     setTabOrder(m_ok, m_cancel);
     setTabOrder(m_cancel, m_targetTimeBox);
     setTabOrder(m_targetTimeBox, m_portBox);
@@ -101,6 +110,7 @@ SettingsDialog::SettingsDialog(
     setTabOrder(m_passwordEdit, m_passwordRepeatEdit);
     setTabOrder(m_passwordRepeatEdit, m_warningMinutesBox);
     setTabOrder(m_warningMinutesBox, m_centralButton);
+    setTabOrder(m_centralButton, m_figuresButton);
 
     m_portBox->addItems(ConfigRules::PortEntries(foundPorts, deviceNames));
     m_targetTimeBox->addItems(ConfigRules::TargetTimeEntries());
@@ -135,6 +145,14 @@ void SettingsDialog::editCentralSettings()
     m_centralDialog->setSettings(m_central);
     if (m_centralDialog->exec() == QDialog::Accepted) {
         m_central = m_centralDialog->settings();
+    }
+}
+
+void SettingsDialog::editFigureSettings()
+{
+    m_figuresDialog->setSettings(m_figures);
+    if (m_figuresDialog->exec() == QDialog::Accepted) {
+        m_figures = m_figuresDialog->settings();
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "central/centralsettings.h"
+#include "core/figurerules.h"
 
 #include <QDialog>
 
 class CentralSettingsDialog;
+class FigureSettingsDialog;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -37,6 +39,11 @@ public:
     CentralSettings centralSettings() const { return m_central; }
     QPushButton *centralButton() const { return m_centralButton; }
     CentralSettingsDialog *centralDialog() const { return m_centralDialog; }
+    // Business day and segment targets, edited behind "Auswertung..."; taken with this dialog's OK.
+    void setFigureSettings(const FigureSettings &settings) { m_figures = settings; }
+    FigureSettings figureSettings() const { return m_figures; }
+    QPushButton *figuresButton() const { return m_figuresButton; }
+    FigureSettingsDialog *figuresDialog() const { return m_figuresDialog; }
     // Where the dialog's frame (title bar included) goes when it is shown.
     void setAnchor(const QPoint &topLeft) { m_anchor = topLeft; }
 
@@ -52,6 +59,7 @@ protected:
 private:
     void updateDecodingEnabled();
     void editCentralSettings();
+    void editFigureSettings();
     void placeFrameAtAnchor();
 
     QComboBox *m_targetTimeBox;
@@ -66,6 +74,9 @@ private:
     QPushButton *m_centralButton;
     CentralSettingsDialog *m_centralDialog;
     CentralSettings m_central;
+    QPushButton *m_figuresButton;
+    FigureSettingsDialog *m_figuresDialog;
+    FigureSettings m_figures;
     QPoint m_anchor;
     bool m_placing = false;
 };

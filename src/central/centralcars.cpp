@@ -70,6 +70,9 @@ std::optional<QList<CarRecord>> fetchCentralCars(
         car.time2Ms = measured(query.value(10));
         car.totalMs = measured(query.value(11));
         car.targetMs = query.value(12).toLongLong();
+        // The centre holds the sites' served cars, each under the business day it was sent with.
+        car.state = CarState::Served;
+        car.businessDay = car.day;
         cars.append(car);
     }
     return cars;

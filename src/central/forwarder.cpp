@@ -31,7 +31,9 @@ QByteArray batchDocument(const std::vector<OutboxEntry> &batch)
     for (const OutboxEntry &entry : batch) {
         const CarRecord &car = entry.car;
         QJsonObject row;
-        row.insert(QStringLiteral("day"), car.day.toString(Qt::ISODate));
+        // The business day of the car's order: the day every figure counts it for.
+        row.insert(QStringLiteral("day"),
+            (car.businessDay.isValid() ? car.businessDay : car.day).toString(Qt::ISODate));
         row.insert(QStringLiteral("car_id"), car.id);
         row.insert(QStringLiteral("protocol_id"), car.protocolId);
         row.insert(QStringLiteral("number"), car.number);

@@ -6,6 +6,19 @@
 
 #include <QtGlobal>
 
+// What became of a car. Stored as its number: never renumber.
+enum class CarState : int {
+    // Ordered and not gone yet; a car still in the lane when the program ended stays so.
+    InLane = 0,
+    // Timed here from its order to its leaving.
+    Served = 1,
+    // A row of a protocol file that was loaded to be looked at: the file names no day, so the
+    // car belongs to none and counts in no day's figures.
+    Loaded = 2,
+    // A row of a protocol file added to a day the user named.
+    Imported = 3,
+};
+
 // One car as the history keeps it and the statistics read it: the cells the protocol shows,
 // and the durations as they were measured, in milliseconds. A duration that was not measured
 // (the car is still in the lane, or its row came from a file without it) is kNotMeasured.
@@ -18,8 +31,11 @@ struct CarRecord
     QString site;
     QString lane;
     qint64 protocolId = 0;
-    // The day of the protocol the car belongs to.
+    // The day of the protocol the car sits in.
     QDate day;
+    // The business day of its order (see FigureRules::BusinessDay); invalid for a loaded row.
+    QDate businessDay;
+    CarState state = CarState::InLane;
     int number = 0;
     // The clock times as the protocol shows them.
     QString startText;
@@ -32,6 +48,9 @@ struct CarRecord
     qint64 totalMs = kNotMeasured;
     // The target time in force when the car was measured.
     qint64 targetMs = 0;
+    // The targets of Zeit 1 and Zeit 2 in force at its order; 0: the segment had none.
+    qint64 time1TargetMs = 0;
+    qint64 time2TargetMs = 0;
     // The cells as the protocol shows them that the fields above do not hold as text.
     QString numberText;
     QString time1Text;

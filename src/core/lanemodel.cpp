@@ -1,7 +1,10 @@
 #include "lanemodel.h"
 
 #include "protocol/protocoltable.h"
+#include "figurerules.h"
 #include "timebase.h"
+
+#include <vector>
 
 LaneModel::LaneModel(
     ProtocolTable *table, const TickSource *ticks, Tick programStartTick, QObject *parent)
@@ -165,14 +168,17 @@ void LaneModel::leave()
     m_carsInLane = qMax(0, m_carsInLane - 1);
     setAccepts(LaneEvent::ReachTill, (m_carsInLane - (laneSlot(5) ? 1 : 0)) > 0);
     setAccepts(LaneEvent::Leave, false);
-    const int finished = finishedCars();
+    if (m_table->isDataRow(m_table->rowCountWithHeader() - 1 - m_carsInLane)) {
+        ++m_servedCars;
+    }
+    const int served = m_servedCars;
     if (accepts(LaneEvent::ReachTill)) {
         setTimerPhase(PhaseRunning);
     } else {
         setTimerPhase(PhaseIdle);
         m_display.showRunningTime(0);
     }
-    m_display.showCarCount(finished);
+    m_display.showCarCount(served);
     if (m_timerPhase == PhaseIdle) {
         // The stopped display no longer refreshes the queue lines: none may go on showing the
         // car that just left.
@@ -189,8 +195,8 @@ void LaneModel::leave()
         m_table->selectRow(r);
         emit carLeft(r, time2, total);
     }
-    m_sumTotalTimeMs = DurationMs(quint32(m_sumTotalTimeMs) + quint32(DurationBetween(t0, t)));
-    showAverage(finished);
+    m_sumTotalTimeMs += FigureRules::CountedMs(DurationBetween(t0, t));
+    showAverage(served);
     emit commandStatesOutdated();
     notifyChanged();
 }
@@ -225,6 +231,7 @@ void LaneModel::resetLane()
 {
     m_display.clearAverage();
     m_sumTotalTimeMs = 0;
+    m_servedCars = 0;
     m_carsInLane = 0;
     m_carsTotal = 0;
     for (int i = 1; i <= kLaneSize; ++i) {
@@ -279,21 +286,46 @@ void LaneModel::renumberProtocol()
     // A lone blank row is an empty protocol, not a car: numbering it would enable the protocol
     // commands on nothing and give the next car number 2.
     const bool empty = m_table->isEmptyProtocol();
-    quint32 sum = 0;
+    qint64 sum = 0;
+    int served = 0;
     if (!empty) {
         m_table->numberRowsAndTrimTotals();
-        for (int r = 1; r < m_table->rowCountWithHeader(); ++r) {
-            sum += 1000u * quint32(ParseDuration(m_table->cell(ProtocolTable::ColTotal, r)));
+        // Each distinct total is read once: a large protocol repeats them.
+        const ProtocolCells &cells = m_table->cells();
+        std::vector<qint64> known(cells.pool(ProtocolTable::ColTotal).size(), kUnread);
+        for (size_t r = 0; r < cells.rowCount(); ++r) {
+            const ProtocolCells::Cell cell = cells.rowCells(r)[ProtocolTable::ColTotal];
+            qint64 ms = kUnread;
+            if (!ProtocolCells::isNumber(cell) && cell < known.size()) {
+                if (known[cell] == kUnread) {
+                    known[cell] = totalOfText(cells.textOf(ProtocolTable::ColTotal, cell));
+                }
+                ms = known[cell];
+            } else {
+                ms = totalOfText(cells.textOf(ProtocolTable::ColTotal, cell));
+            }
+            if (ms != CarRecord::kNotMeasured) {
+                sum += ms;
+                ++served;
+            }
         }
     }
-    m_sumTotalTimeMs = DurationMs(sum);
+    m_sumTotalTimeMs = sum;
+    m_servedCars = served;
     const int rows = empty ? 0 : m_table->rowCountWithHeader() - 1;
-    showAverage(rows);
+    showAverage(served);
     m_table->requestScrollToFirstColumn();
     m_carsTotal = rows;
-    m_display.showCarCount(m_carsTotal);
+    m_display.showCarCount(served);
     emit commandStatesOutdated();
     notifyChanged();
+}
+
+qint64 LaneModel::totalOfText(const QString &text)
+{
+    // A car served is one whose total can be read, an hour or more included ("61:05" as the lane
+    // writes it, "1:01:05" as other programs do); it counts by its whole seconds.
+    return FigureRules::CountedMs(FigureRules::DurationFromText(text));
 }
 
 void LaneModel::showAverage(int count)

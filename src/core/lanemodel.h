@@ -69,7 +69,14 @@ public:
     int carsInLane() const { return m_carsInLane; }
     int carsTotal() const { return m_carsTotal; }
     int finishedCars() const { return m_carsTotal - m_carsInLane; }
-    DurationMs sumTotalTimeMs() const { return m_sumTotalTimeMs; }
+    // The cars of the protocol that were served (FigureRules::CountsInFigures): the count and
+    // the average show them. The same as finishedCars() while the lane follows every row; a row
+    // left behind by a car that was in the lane when the program ended, or a file's row without
+    // a total, is no served car.
+    int servedCars() const { return m_servedCars; }
+    // The served cars' totals, each by its whole seconds (FigureRules::CountedMs), in 64 bits: a
+    // protocol of some thousand cars passes 2^31 ms.
+    qint64 sumTotalTimeMs() const { return m_sumTotalTimeMs; }
     // Entries and places are numbered 1..5 as on the lane picture: 1 at the window, 5 at the
     // order point.
     Tick orderTick(int entry) const;
@@ -112,6 +119,9 @@ private:
     // are emptied.
     void showQueueLines();
     void notifyChanged();
+    static constexpr qint64 kUnread = -2;
+    // The whole seconds of a total as they count, or kNotMeasured.
+    static qint64 totalOfText(const QString &text);
 
     ProtocolTable *m_table;
     const TickSource *m_ticks;
@@ -121,7 +131,8 @@ private:
     std::array<Tick, kLaneSize> m_orderTicks {};
     std::array<bool, kLaneSize> m_laneSlots {};
     Tick m_reachTick = 0;
-    DurationMs m_sumTotalTimeMs = 0;
+    qint64 m_sumTotalTimeMs = 0;
+    int m_servedCars = 0;
     TimerPhase m_timerPhase = PhaseIdle;
     Tick m_timeBase;
     std::array<bool, 4> m_accepts { true, false, false, false };

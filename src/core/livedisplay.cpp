@@ -32,13 +32,13 @@ void LiveDisplay::showCarCount(int n)
     m_countText = QStringLiteral(" ") + QString::number(n);
 }
 
-void LiveDisplay::showAverage(DurationMs sumTotalTimeMs, int count, DurationMs limitTime)
+void LiveDisplay::showAverage(qint64 sumTotalTimeMs, int count, DurationMs limitTime)
 {
     if (count < 1) {
         clearAverage();
         return;
     }
-    const DurationMs average = sumTotalTimeMs / count;
+    const auto average = DurationMs(sumTotalTimeMs / count);
     m_average = average;
     m_averageText = FormatDuration(average) + QLatin1Char(' ');
     recolourAverage(limitTime);

@@ -44,7 +44,7 @@ public:
     void recolour(TimerPhase phase);
     void showCarCount(int n);
     // Nothing is computed for a count below 1; the label is emptied instead.
-    void showAverage(DurationMs sumTotalTimeMs, int count, DurationMs limitTime);
+    void showAverage(qint64 sumTotalTimeMs, int count, DurationMs limitTime);
     void clearAverage();
     // The colour of the average shown, against a target time that changed: the label must not
     // keep the verdict of the old target.

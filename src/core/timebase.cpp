@@ -147,3 +147,59 @@ QString ClockTimeText()
     // The program's locale (the system's unless the start-up chose one).
     return ClockTimeText(QTime::currentTime(), QLocale());
 }
+
+namespace {
+
+// Digits at pos, at most maxDigits of them; -1 when there is none.
+int readNumber(const QString &text, qsizetype &pos, int maxDigits)
+{
+    int value = 0;
+    int digits = 0;
+    while (pos < text.size() && digits < maxDigits && text.at(pos).isDigit()) {
+        value = value * 10 + text.at(pos).digitValue();
+        ++pos;
+        ++digits;
+    }
+    return digits == 0 ? -1 : value;
+}
+
+bool isSeparator(const QString &text, qsizetype pos)
+{
+    return pos < text.size() && (text.at(pos) == QLatin1Char(':') || text.at(pos) == QLatin1Char('.'));
+}
+
+} // namespace
+
+// Read by hand: a year of rows goes through here, a regular expression would dominate.
+QTime ClockTimeFromText(const QString &text)
+{
+    qsizetype pos = 0;
+    while (pos < text.size() && text.at(pos).isSpace()) {
+        ++pos;
+    }
+    int hour = readNumber(text, pos, 2);
+    if (hour < 0 || !isSeparator(text, pos)) {
+        return QTime();
+    }
+    ++pos;
+    const qsizetype minuteStart = pos;
+    const int minute = readNumber(text, pos, 2);
+    if (minute < 0 || pos - minuteStart != 2) {
+        return QTime();
+    }
+    int second = 0;
+    if (isSeparator(text, pos)) {
+        ++pos;
+        second = readNumber(text, pos, 2);
+        if (second < 0) {
+            return QTime();
+        }
+    }
+    const QString rest = text.mid(pos).trimmed().toUpper();
+    if (rest.startsWith(QLatin1String("PM")) && hour < 12) {
+        hour += 12;
+    } else if (rest.startsWith(QLatin1String("AM")) && hour == 12) {
+        hour = 0;
+    }
+    return QTime(hour, minute, second);
+}

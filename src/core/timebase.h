@@ -22,3 +22,6 @@ QString DateStamp(const QDate &date);
 QString ClockTimeText();
 QString ClockTimeText(const QTime &time, const QLocale &locale);
 QString LongTimeFormatWithoutZone(const QLocale &locale);
+
+// The clock time of a Start cell ("14:03:27", also "2:03:27 PM"); invalid when unreadable.
+QTime ClockTimeFromText(const QString &text);

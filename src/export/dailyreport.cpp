@@ -29,7 +29,8 @@ QByteArray figuresRow(const QString &label, const GroupFigures &g, Measure measu
     const DurationFigures &f = g.of(measure);
     return "<tr align=right><td align=left>" + Escaped(label) + "<td>"
         + QByteArray::number(g.finishedCars) + "<td>"
-        + (g.finishedCars == 0 ? QByteArray("&nbsp;") : Escaped(ShareText(g.shareWithinTarget())))
+        + (g.hasTarget(measure) ? Escaped(ShareText(g.shareWithinTarget(measure)))
+                                : QByteArray("&nbsp;"))
         + durationCell(f, f.meanMs) + durationCell(f, f.medianMs) + durationCell(f, f.p90Ms)
         + durationCell(f, f.longestMs) + "</tr>\r\n";
 }
@@ -40,7 +41,7 @@ QByteArray figuresTableHead(const char *first)
                       "margin:6px 0\" bgcolor=#FFFFFF borderColor=#E0E0E0>\r\n"
                       "<tr bgcolor=#91B5FF><th align=left>")
         + first
-        + "<th>Fahrzeuge<th>Im Ziel<th>Durchschnitt<th>Median<th>90. Perzentil<th>L\xe4ngste"
+        + "<th>Fahrzeuge<th>Anteil im Ziel<th>Durchschnitt<th>Median<th>90. Perzentil<th>L\xe4ngste"
           "</tr>\r\n";
 }
 

@@ -45,7 +45,8 @@ double TimeValue(qint64 ms)
 QList<QVariantList> Rows(const Summary &summary)
 {
     QList<QVariantList> rows;
-    rows.append({ QStringLiteral("Stunde"), QStringLiteral("Fahrzeuge"), QStringLiteral("Im Ziel"),
+    rows.append({ QStringLiteral("Stunde"), QStringLiteral("Fahrzeuge"),
+        QStringLiteral("Fahrzeuge im Ziel"),
         QStringLiteral("Anteil im Ziel"), QStringLiteral("Durchschnitt"), QStringLiteral("Median"),
         QStringLiteral("90. Perzentil"), QStringLiteral("Längste"), QStringLiteral("Ziel") });
     const HourRange hours = HoursWithCars(summary.hours);

@@ -100,6 +100,15 @@ struct OutboxEntry
     CarRecord car;
 };
 
+// What an import did: the archived protocol it made, the cars it added, and the cars it left out
+// because their day held them already.
+struct ImportResult
+{
+    qint64 protocolId = 0;
+    int added = 0;
+    int alreadyHeld = 0;
+};
+
 // A protocol stored ahead of its adoption: not current yet, so the archive, restores and the
 // outbox do not see it; the cars in their order.
 struct StagedProtocol
@@ -123,6 +132,10 @@ struct StoredRow
     qint64 time2Ms = CarRecord::kNotMeasured;
     qint64 totalMs = CarRecord::kNotMeasured;
     qint64 targetMs = 0;
+    qint64 time1TargetMs = 0;
+    qint64 time2TargetMs = 0;
+    CarState state = CarState::Served;
+    QDate businessDay;
     // The car this one follows in its protocol (it was stored before the cars it follows); 0:
     // its place is its id's.
     qint64 afterId = 0;
@@ -185,6 +198,13 @@ public:
     // The same cars as carsBetween but those of exceptProtocolId, as only what the figures read.
     virtual std::vector<CarTimes> timesBetween(
         const QDate &from, const QDate &to, qint64 exceptProtocolId) = 0;
+
+    // Adds a protocol file's cars to the history, marked imported, as an archived protocol of
+    // `day` (the file names none). A car whose business day holds one with the same clock times
+    // and whole seconds already (imported before, or timed here) is not added again, nor twice
+    // from the same file. The finished cars added join the outbox. One transaction.
+    virtual std::optional<ImportResult> importCars(
+        const QDate &day, const std::vector<CarRecord> &cars) = 0;
 
     // The outbox for the central database: the oldest entries not yet acknowledged.
     virtual std::vector<OutboxEntry> pendingOutbox(int limit) = 0;

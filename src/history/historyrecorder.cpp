@@ -1,27 +1,15 @@
 #include "historyrecorder.h"
 
 #include "commands/protocolcommands.h"
+#include "commands/protocolimport.h"
+#include "core/figurerules.h"
+#include "protocol/protocolfile.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
 
 #include <limits>
-
-namespace {
-
-// A duration text of the protocol ("m:ss") in milliseconds; anything else was not measured.
-qint64 durationFromText(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d{1,6}):(\\d\\d)\\s*$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch()) {
-        return CarRecord::kNotMeasured;
-    }
-    return (m.captured(1).toLongLong() * 60 + m.captured(2).toLongLong()) * 1000;
-}
-
-} // namespace
 
 // What rows without times of their own are stored with, worked out once per distinct text: a
 // large load repeats its clock times and durations a lot, and each local time costs a time-zone
@@ -37,7 +25,7 @@ public:
     qint64 durationMs(int column, ProtocolCells::Cell cell)
     {
         return cached(column, cell, [this, column, cell] {
-            return durationFromText(m_cells.textOf(column, cell));
+            return FigureRules::DurationFromText(m_cells.textOf(column, cell));
         });
     }
     // StoredRow::kNoTime when the start is no clock time.
@@ -99,8 +87,13 @@ HistoryRecorder::HistoryRecorder(
 
     connect(lane, &LaneModel::carOrdered, this, [this](int row) {
         if (Slot *s = slotForRow(row)) {
-            s->orderedAtMs = m_clock().toMSecsSinceEpoch();
+            const QDateTime now = m_clock();
+            s->orderedAtMs = now.toMSecsSinceEpoch();
             s->targetMs = m_lane->limitTime();
+            s->state = CarState::InLane;
+            s->businessDay = FigureRules::BusinessDay(now, m_figures.dayStartMinute);
+            s->time1TargetMs = m_figures.time1TargetMs;
+            s->time2TargetMs = m_figures.time2TargetMs;
         }
     });
     connect(lane, &LaneModel::carReachedTill, this, [this](int row, DurationMs time1) {
@@ -113,6 +106,7 @@ HistoryRecorder::HistoryRecorder(
             s->time2Ms = time2;
             s->totalMs = total;
             s->targetMs = m_lane->limitTime();
+            s->state = CarState::Served;
         }
     });
     connect(lane, &LaneModel::changed, this, &HistoryRecorder::commit);
@@ -144,6 +138,11 @@ QString HistoryRecorder::reopenedMessage(const QDate &day, int archivedCars)
                                  .arg(QLocale(QLocale::German).toString(day, QStringLiteral("dd.MM.yyyy")));
     return archivedCars > 0 ? archivedMessage(archivedCars) + QStringLiteral(", ") + reopened
                             : reopened;
+}
+
+QDate HistoryRecorder::businessDayNow() const
+{
+    return FigureRules::BusinessDay(m_clock(), m_figures.dayStartMinute);
 }
 
 HistoryRecorder::Slot *HistoryRecorder::slotForRow(int row)
@@ -208,7 +207,7 @@ void HistoryRecorder::onNewProtocol(int carriedRows)
 {
     ProtocolTransition t;
     t.at = m_clock();
-    t.day = t.at.date();
+    t.day = FigureRules::BusinessDay(t.at, m_figures.dayStartMinute);
     const int rows = int(m_slots.size());
     const int firstCarried = rows - qBound(0, carriedRows, rows);
     for (int i = 0; i < rows; ++i) {
@@ -244,7 +243,7 @@ bool HistoryRecorder::storedAsShown(const Slot &s, int row) const
 CarRecord HistoryRecorder::recordFor(const Slot &s, int row) const
 {
     return recordOf(m_table->cells(), size_t(row - 1), s, m_lane->limitTime(),
-        m_current.day.isValid() ? m_current.day : m_clock().date());
+        m_current.day.isValid() ? m_current.day : businessDayNow());
 }
 
 CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, const Slot &s,
@@ -266,12 +265,16 @@ CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, cons
         if (ms != CarRecord::kNotMeasured) {
             return ms;
         }
-        return times ? times->durationMs(column, cell[size_t(column)]) : durationFromText(text);
+        return times ? times->durationMs(column, cell[size_t(column)]) : FigureRules::DurationFromText(text);
     };
     c.time1Ms = measured(s.time1Ms, ProtocolTable::ColTime1, c.time1Text);
     c.time2Ms = measured(s.time2Ms, ProtocolTable::ColTime2, c.time2Text);
     c.totalMs = measured(s.totalMs, ProtocolTable::ColTotal, c.totalText);
     c.targetMs = s.targetMs != 0 ? s.targetMs : limitMs;
+    c.state = s.state;
+    c.businessDay = s.businessDay;
+    c.time1TargetMs = s.time1TargetMs;
+    c.time2TargetMs = s.time2TargetMs;
     qint64 orderedAtMs = s.orderedAtMs;
     if (orderedAtMs == StoredRow::kNoTime) {
         orderedAtMs = times ? times->orderedAtMs(cell[ProtocolTable::ColStart])
@@ -299,7 +302,7 @@ bool HistoryRecorder::reconnect()
     if (!m_history->open()) {
         return false;
     }
-    const auto current = m_history->currentProtocol(m_clock().date());
+    const auto current = m_history->currentProtocol(businessDayNow());
     if (!current) {
         return false;
     }
@@ -311,7 +314,7 @@ bool HistoryRecorder::reconnect()
         m_transitions.clear();
         ProtocolTransition t;
         t.at = m_clock();
-        t.day = t.at.date();
+        t.day = FigureRules::BusinessDay(t.at, m_figures.dayStartMinute);
         m_transitions.push_back(t);
         for (Slot &s : m_slots) {
             s.id = 0;
@@ -351,8 +354,9 @@ HistoryChange HistoryRecorder::pendingChange(
         }
         HistoryChange::Write write;
         write.car = recordFor(s, row);
-        write.finishedNow
-            = !ProtocolTable::isBlank(write.car.totalText) && (s.id == 0 || !s.finished);
+        // Only cars that belong to a day go to the chain: a file's rows are there to be looked at.
+        write.finishedNow = !ProtocolTable::isBlank(write.car.totalText)
+            && (s.id == 0 || !s.finished) && write.car.businessDay.isValid();
         change.writes.push_back(std::move(write));
         writtenSlots->push_back(i);
     }
@@ -377,7 +381,7 @@ bool HistoryRecorder::commit()
         change = pendingChange(&writtenSlots, &blankedSlots);
     }
     if (m_current.id == 0) {
-        const auto current = m_history->currentProtocol(m_clock().date());
+        const auto current = m_history->currentProtocol(businessDayNow());
         if (!current) {
             fail();
             return false;
@@ -438,6 +442,10 @@ HistoryRecorder::StoredRows HistoryRecorder::readStoredRows(CarHistory &store, q
         s.time2Ms = car.time2Ms;
         s.totalMs = car.totalMs;
         s.targetMs = car.targetMs;
+        s.state = car.state;
+        s.businessDay = car.businessDay;
+        s.time1TargetMs = car.time1TargetMs;
+        s.time2TargetMs = car.time2TargetMs;
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
             s.written[size_t(c)] = rows.cells.intern(c, car.texts[size_t(c)]);
         }
@@ -478,7 +486,7 @@ ProtocolCommands::LoadStaging HistoryRecorder::loadStaging(StoreFactory openStor
             return {};
         }
         // What a row without times of its own is stored with, as it would be now.
-        const QDate day = m_clock().date();
+        const QDate day = businessDayNow();
         const QDate rowDay = m_current.day.isValid() ? m_current.day : day;
         const qint64 limit = m_lane->limitTime();
         return [this, openStore, day, rowDay, limit](
@@ -498,7 +506,8 @@ ProtocolCommands::LoadStaging HistoryRecorder::loadStaging(StoreFactory openStor
                             return false;
                         }
                         write.car = recordOf(cells, next++, fresh, limit, rowDay, &times);
-                        write.finishedNow = !ProtocolTable::isBlank(write.car.totalText);
+                        // A file's rows belong to no day: the chain does not count them either.
+                        write.finishedNow = false;
                         return true;
                     });
                 if (!stored || stored->carIds.size() != cells.rowCount()) {
@@ -570,7 +579,7 @@ HistoryRecorder::Restore HistoryRecorder::beginRestore(qint64 *protocolId)
         fail();
         return Restore::Unavailable;
     }
-    const QDate today = m_clock().date();
+    const QDate today = businessDayNow();
     const bool wasEmpty = !m_history->hasProtocols();
     const auto current = m_history->currentProtocol(today);
     if (!current) {
@@ -658,7 +667,7 @@ bool HistoryRecorder::reopen(qint64 protocolId)
     HistoryChange change;
     ProtocolTransition t;
     t.at = m_clock();
-    t.day = t.at.date();
+    t.day = FigureRules::BusinessDay(t.at, m_figures.dayStartMinute);
     t.reopenId = protocolId;
     change.transitions.push_back(t);
     const std::optional<HistoryChangeResult> result = m_history->apply(change);
@@ -674,4 +683,33 @@ bool HistoryRecorder::reopen(qint64 protocolId)
     }
     emit protocolReopened(m_current, archived);
     return true;
+}
+
+std::optional<ImportResult> HistoryRecorder::importFile(
+    const QString &fileName, const QDate &day, bool *fileUnreadable)
+{
+    const ReadOutcome read = ReadProtocolFile(fileName);
+    const bool unreadable
+        = read.result == LoadResult::NotOpened || read.result == LoadResult::OutOfMemory;
+    if (fileUnreadable) {
+        *fileUnreadable = unreadable;
+    }
+    if (unreadable) {
+        return std::nullopt;
+    }
+    if (m_failing) {
+        // The history cannot be written now; its failure is what the user reads.
+        return std::nullopt;
+    }
+    std::vector<CarRecord> cars
+        = CarsOfProtocolFile(read.cells, day, m_figures.dayStartMinute, m_lane->limitTime());
+    for (CarRecord &car : cars) {
+        car.time1TargetMs = m_figures.time1TargetMs;
+        car.time2TargetMs = m_figures.time2TargetMs;
+    }
+    std::optional<ImportResult> result = m_history->importCars(day, cars);
+    if (!result) {
+        m_failure = failureMessage(m_history->errorText());
+    }
+    return result;
 }

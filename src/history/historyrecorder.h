@@ -3,6 +3,7 @@
 #include "carhistory.h"
 #include "commands/protocolcommands.h"
 #include "commands/protocolloader.h"
+#include "core/figurerules.h"
 #include "core/lanemodel.h"
 #include "protocol/protocoltable.h"
 
@@ -57,8 +58,20 @@ public:
     // Makes an archived protocol the current one; the current one is archived first. The lane
     // starts empty. False (nothing changed) when the history cannot do it.
     bool reopen(qint64 protocolId);
+    // Adds the cars of a protocol file to the history as cars of `day` (see CarHistory::
+    // importCars), measured against the target in force and by the business day set here. The
+    // table is not touched. Nothing when the file cannot be read (fileUnreadable set) or the
+    // history cannot take them (see failure()).
+    std::optional<ImportResult> importFile(
+        const QString &fileName, const QDate &day, bool *fileUnreadable = nullptr);
     // Writes what changed since the last commit. The lane's changed() calls it.
     bool commit();
+
+    // Where a business day begins and the segments' targets; each car takes those in force at its
+    // order, and a new protocol the day it begins on.
+    void setFigureSettings(const FigureSettings &settings) { m_figures = settings; }
+    FigureSettings figureSettings() const { return m_figures; }
+    QDate businessDayNow() const;
 
     bool available() const { return !m_failing; }
     QString failure() const { return m_failure; }
@@ -98,6 +111,11 @@ private:
         qint64 time2Ms = CarRecord::kNotMeasured;
         qint64 totalMs = CarRecord::kNotMeasured;
         qint64 targetMs = 0;
+        qint64 time1TargetMs = 0;
+        qint64 time2TargetMs = 0;
+        // A row the lane did not time came from a file.
+        CarState state = CarState::Loaded;
+        QDate businessDay;
         // The cells as last stored, in the table's pools; only while `known` (a row whose
         // texts moved into other pools counts as changed).
         ProtocolCells::RowCells written {};
@@ -163,4 +181,5 @@ private:
     StagedRows *m_staged = nullptr;
     bool m_failing = false;
     QString m_failure;
+    FigureSettings m_figures;
 };

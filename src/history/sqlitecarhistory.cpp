@@ -80,14 +80,15 @@ QString dayText(const QDate &day)
     return day.toString(Qt::ISODate);
 }
 
-// Everything the figures read of a protocol's cars, in the index itself: a year's range query
-// reads the index in order instead of looking up each car's row (a third of the time). The id
-// comes before the clock time so that new cars go to the end of their protocol's part: keyed by
-// time, a loaded protocol's cars landed all over it, and each batch rewrote most of its pages
-// (a 1,000,000-row load took 25 s instead of 7).
+// Everything the figures read of a day's cars, in the index itself: a year's range query reads
+// the index in order instead of looking up each car's row. The id comes right after the business
+// day so that new cars go to the end of their day's part, and a loaded protocol's cars (which
+// belong to no day) to the end of the part without one: keyed by clock time, a load's cars landed
+// all over the index and each batch rewrote most of its pages.
 constexpr char kFiguresIndex[]
-    = "CREATE INDEX IF NOT EXISTS cars_figures ON cars (protocol_id, deleted, id, ordered_at, "
-      "time1_ms, time2_ms, total_ms, target_ms)";
+    = "CREATE INDEX IF NOT EXISTS cars_days ON cars (business_day, id, deleted, state, "
+      "protocol_id, ordered_at, time1_ms, time2_ms, total_ms, target_ms, time1_target_ms, "
+      "time2_target_ms)";
 
 QString NewerVersionText()
 {
@@ -95,15 +96,18 @@ QString NewerVersionText()
                           "bleibt unverändert");
 }
 
-// The red rows' rule (a total within its target when its whole seconds do not exceed the
-// target's), as the statistics count it; SQLite truncates integer division as C++ does.
-constexpr char kWithinTarget[]
-    = "c.total_ms IS NOT NULL AND c.total_ms / 1000 <= c.target_ms / 1000";
+// The figures' rules (see FigureRules in the core), as SQL over a car `c`: which cars count (served,
+// loaded or imported, finished, not deleted; the numbers are CarState's), and a total within its
+// target when its whole seconds do not exceed the target's. SQLite truncates integer division as
+// C++ does. A duration counts by its whole seconds (x / 1000 * 1000), as FigureRules::CountedMs.
+constexpr char kCountsInFigures[]
+    = "(c.deleted = 0 AND c.total_ms IS NOT NULL AND c.state IN (1, 2, 3))";
+constexpr char kWithinTarget[] = "(c.total_ms / 1000 <= c.target_ms / 1000)";
 
 constexpr char kCarColumns[]
     = "c.id, c.protocol_id, c.deleted, c.nr, c.start, c.reach, c.leave, c.time1, c.time2, "
       "c.total, c.ordered_at, c.time1_ms, c.time2_ms, c.total_ms, c.target_ms, p.day, p.site, "
-      "p.lane";
+      "p.lane, c.state, c.business_day, c.time1_target_ms, c.time2_target_ms";
 
 // The columns of kCarColumns, read from `first` on.
 CarRecord carAt(const QSqlQuery &query, int first)
@@ -131,6 +135,10 @@ CarRecord carAt(const QSqlQuery &query, int first)
     c.day = QDate::fromString(v(15).toString(), Qt::ISODate);
     c.site = v(16).toString();
     c.lane = v(17).toString();
+    c.state = CarState(v(18).toInt());
+    c.businessDay = QDate::fromString(v(19).toString(), Qt::ISODate);
+    c.time1TargetMs = v(20).toLongLong();
+    c.time2TargetMs = v(21).toLongLong();
     return c;
 }
 
@@ -185,12 +193,14 @@ struct SqliteCarHistory::Statements
     {
         return insertCar.prepare(QStringLiteral(
                    "INSERT INTO cars (protocol_id, deleted, nr, start, reach, leave, time1, "
-                   "time2, total, ordered_at, time1_ms, time2_ms, total_ms, target_ms) "
-                   "VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
+                   "time2, total, ordered_at, time1_ms, time2_ms, total_ms, target_ms, state, "
+                   "business_day, time1_target_ms, time2_target_ms) "
+                   "VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
             && updateCar.prepare(QStringLiteral(
                 "UPDATE cars SET nr = ?, start = ?, reach = ?, leave = ?, time1 = ?, time2 = ?, "
                 "total = ?, ordered_at = ?, time1_ms = ?, time2_ms = ?, total_ms = ?, "
-                "target_ms = ? WHERE id = ?"))
+                "target_ms = ?, state = ?, business_day = ?, time1_target_ms = ?, "
+                "time2_target_ms = ? WHERE id = ?"))
             && eraseCar.prepare(QStringLiteral("UPDATE cars SET deleted = 1 WHERE id = ?"))
             && enqueue.prepare(
                 QStringLiteral("INSERT INTO outbox (car_id, kind) VALUES (?, ?)"));
@@ -478,7 +488,9 @@ bool SqliteCarHistory::createSchema()
         "deleted INTEGER NOT NULL DEFAULT 0, nr TEXT NOT NULL, start TEXT NOT NULL, "
         "reach TEXT NOT NULL, leave TEXT NOT NULL, time1 TEXT NOT NULL, time2 TEXT NOT NULL, "
         "total TEXT NOT NULL, ordered_at INTEGER, time1_ms INTEGER, time2_ms INTEGER, "
-        "total_ms INTEGER, target_ms INTEGER NOT NULL, after_id INTEGER)",
+        "total_ms INTEGER, target_ms INTEGER NOT NULL, after_id INTEGER, "
+        "state INTEGER NOT NULL DEFAULT 1, business_day TEXT, "
+        "time1_target_ms INTEGER NOT NULL DEFAULT 0, time2_target_ms INTEGER NOT NULL DEFAULT 0)",
         "CREATE INDEX cars_protocol ON cars (protocol_id)",
         kFiguresIndex,
         "CREATE TABLE outbox (id INTEGER PRIMARY KEY, car_id INTEGER NOT NULL, "
@@ -531,13 +543,41 @@ bool SqliteCarHistory::upgradeSchema(int version)
         exec(QStringLiteral("ROLLBACK"));
         return version == kSchemaVersion || failWith(NewerVersionText());
     }
-    if ((version < 2 && !exec(QStringLiteral("ALTER TABLE cars ADD COLUMN after_id INTEGER")))
-        || (version < 3 && !exec(QString::fromLatin1(kFiguresIndex)))
+    // Version 4: each car's state and business day (the day of its order; a file's rows have
+    // none). Cars stored before were timed here: finished ones were served, the others were in
+    // the lane; their business day is the local day of their order, as days began at midnight
+    // then. The figures' index is keyed by that day instead of the protocol.
+    const char *const version4[] = {
+        "ALTER TABLE cars ADD COLUMN state INTEGER NOT NULL DEFAULT 1",
+        "ALTER TABLE cars ADD COLUMN business_day TEXT",
+        "ALTER TABLE cars ADD COLUMN time1_target_ms INTEGER NOT NULL DEFAULT 0",
+        "ALTER TABLE cars ADD COLUMN time2_target_ms INTEGER NOT NULL DEFAULT 0",
+        "UPDATE cars SET state = CASE WHEN total_ms IS NULL THEN 0 ELSE 1 END, "
+        "business_day = CASE WHEN ordered_at IS NULL THEN (SELECT p.day FROM protocols p "
+        "WHERE p.id = cars.protocol_id) ELSE date(ordered_at / 1000, 'unixepoch', 'localtime') "
+        "END",
+        "DROP INDEX IF EXISTS cars_figures",
+    };
+    bool upgraded = true;
+    for (const char *sql : version4) {
+        upgraded = upgraded && (version >= 4 || exec(QString::fromLatin1(sql)));
+    }
+    // The archive's averages by whole seconds, as every figure counts a duration now.
+    upgraded = upgraded
+        && (version >= 4
+            || exec(QStringLiteral("UPDATE protocols SET total_sum_ms = (SELECT "
+                                   "ifnull(sum(c.total_ms / 1000 * 1000), 0) FROM cars c WHERE "
+                                   "c.protocol_id = protocols.id AND %1) WHERE state = 1 AND "
+                                   "total_sum_ms IS NOT NULL")
+                        .arg(QLatin1String(kCountsInFigures))));
+    if (!upgraded
+        || (version < 2 && !exec(QStringLiteral("ALTER TABLE cars ADD COLUMN after_id INTEGER")))
+        || !exec(QString::fromLatin1(kFiguresIndex))
         || (version < 3
             && !exec(QStringLiteral("UPDATE protocols SET within_target = (SELECT count(*) FROM "
-                                    "cars c WHERE c.protocol_id = protocols.id AND c.deleted = 0 "
-                                    "AND %1) WHERE state = 1 AND within_target IS NOT NULL")
-                         .arg(QLatin1String(kWithinTarget))))
+                                    "cars c WHERE c.protocol_id = protocols.id AND %1 "
+                                    "AND %2) WHERE state = 1 AND within_target IS NOT NULL")
+                         .arg(QLatin1String(kCountsInFigures), QLatin1String(kWithinTarget))))
         || !exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))
         || !exec(QStringLiteral("COMMIT"))) {
         exec(QStringLiteral("ROLLBACK"));
@@ -618,16 +658,19 @@ bool SqliteCarHistory::writeCar(qint64 protocolId, const HistoryChange::Write &w
                                                      : QVariant(QMetaType(QMetaType::LongLong));
     const QVariant values[] = { c.numberText, c.startText, c.reachText, c.leaveText, c.time1Text,
         c.time2Text, c.totalText, orderedAt, msOrNull(c.time1Ms), msOrNull(c.time2Ms),
-        msOrNull(c.totalMs), c.targetMs };
+        msOrNull(c.totalMs), c.targetMs, int(c.state),
+        c.businessDay.isValid() ? QVariant(dayText(c.businessDay))
+                                : QVariant(QMetaType(QMetaType::QString)),
+        c.time1TargetMs, c.time2TargetMs };
     QSqlQuery &query = c.id == 0 ? m_statements->insertCar : m_statements->updateCar;
     int at = 0;
     if (c.id == 0) {
         query.bindValue(at++, protocolId);
     }
     for (const QVariant &value : values) {
-        // Text cells are never NULL: an empty cell is an empty text.
+        // Text cells are never NULL: an empty cell is an empty text. A day that is not known is.
         query.bindValue(at++,
-            value.typeId() == QMetaType::QString && value.toString().isNull()
+            value.typeId() == QMetaType::QString && value.toString().isNull() && !value.isNull()
                 ? QVariant(QStringLiteral(""))
                 : value);
     }
@@ -676,10 +719,9 @@ bool SqliteCarHistory::closeProtocol(qint64 protocolId, const QDateTime &at, int
 {
     QSqlQuery query(database());
     query.prepare(QStringLiteral(
-        "SELECT count(*), sum(c.deleted = 0), count(CASE WHEN c.deleted = 0 THEN c.total_ms END), "
-        "sum(CASE WHEN c.deleted = 0 THEN c.total_ms END), sum(c.deleted = 0 AND %1) "
-        "FROM cars c WHERE c.protocol_id = ?")
-                      .arg(QLatin1String(kWithinTarget)));
+        "SELECT count(*), sum(c.deleted = 0), sum(%1), sum(CASE WHEN %1 THEN c.total_ms / 1000 * 1000 END), "
+        "sum(%1 AND %2) FROM cars c WHERE c.protocol_id = ?")
+                      .arg(QLatin1String(kCountsInFigures), QLatin1String(kWithinTarget)));
     query.addBindValue(protocolId);
     if (!query.exec() || !query.next()) {
         return fail(query.lastError());
@@ -896,8 +938,9 @@ bool SqliteCarHistory::readRows(
     query.setForwardOnly(true);
     query.prepare(QStringLiteral(
         "SELECT id, nr, start, reach, leave, time1, time2, total, ordered_at, time1_ms, "
-        "time2_ms, total_ms, target_ms, after_id FROM cars WHERE protocol_id = ? AND deleted = 0 "
-        "ORDER BY id"));
+        "time2_ms, total_ms, target_ms, after_id, state, business_day, time1_target_ms, "
+        "time2_target_ms FROM cars "
+        "WHERE protocol_id = ? AND deleted = 0 ORDER BY id"));
     query.addBindValue(protocolId);
     if (!query.exec()) {
         return fail(query.lastError());
@@ -915,6 +958,10 @@ bool SqliteCarHistory::readRows(
         row.totalMs = msFrom(query.value(11));
         row.targetMs = query.value(12).toLongLong();
         row.afterId = query.value(13).toLongLong();
+        row.state = CarState(query.value(14).toInt());
+        row.businessDay = QDate::fromString(query.value(15).toString(), Qt::ISODate);
+        row.time1TargetMs = query.value(16).toLongLong();
+        row.time2TargetMs = query.value(17).toLongLong();
         each(row);
     }
     if (query.lastError().isValid()) {
@@ -1034,6 +1081,75 @@ bool SqliteCarHistory::discardStaged()
     return true;
 }
 
+std::optional<ImportResult> SqliteCarHistory::importCars(
+    const QDate &day, const std::vector<CarRecord> &cars)
+{
+    m_errorText.clear();
+    if (!m_open) {
+        failWith(QStringLiteral("Die Fahrzeughistorie ist nicht geöffnet"));
+        return std::nullopt;
+    }
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return std::nullopt;
+    }
+    ImportResult result;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    result.protocolId = insertProtocol(day, now, kArchived);
+    if (result.protocolId == 0) {
+        return rollback();
+    }
+    // The same car: its day, its three clock times and its durations by their whole seconds (a
+    // car timed here holds milliseconds, the file's row whole seconds).
+    QSqlQuery held(database());
+    held.prepare(QStringLiteral(
+        "SELECT EXISTS (SELECT 1 FROM cars c WHERE c.business_day IS ? AND c.deleted = 0 AND "
+        "trim(c.start) = ? AND trim(c.reach) = ? AND trim(c.leave) = ? AND "
+        "ifnull(c.time1_ms / 1000, -1) = ? AND ifnull(c.time2_ms / 1000, -1) = ? AND "
+        "ifnull(c.total_ms / 1000, -1) = ?)"));
+    const auto seconds = [](qint64 ms) { return ms == CarRecord::kNotMeasured ? -1 : ms / 1000; };
+    for (const CarRecord &car : cars) {
+        held.bindValue(0, car.businessDay.isValid() ? QVariant(dayText(car.businessDay))
+                                                    : QVariant(QMetaType(QMetaType::QString)));
+        held.bindValue(1, car.startText.trimmed());
+        held.bindValue(2, car.reachText.trimmed());
+        held.bindValue(3, car.leaveText.trimmed());
+        held.bindValue(4, seconds(car.time1Ms));
+        held.bindValue(5, seconds(car.time2Ms));
+        held.bindValue(6, seconds(car.totalMs));
+        if (!held.exec() || !held.next()) {
+            fail(held.lastError());
+            return rollback();
+        }
+        const bool already = held.value(0).toBool();
+        held.finish();
+        if (already) {
+            ++result.alreadyHeld;
+            continue;
+        }
+        HistoryChange::Write write { car, car.finished() };
+        write.car.id = 0;
+        write.car.state = CarState::Imported;
+        qint64 id = 0;
+        if (!writeCar(result.protocolId, write, &id)) {
+            return rollback();
+        }
+        ++result.added;
+    }
+    int kept = 0;
+    if (!closeProtocol(result.protocolId, QDateTime::fromMSecsSinceEpoch(now), &kept)
+        || !exec(QStringLiteral("COMMIT"))) {
+        return rollback();
+    }
+    if (m_flusher) {
+        m_flusher->committed();
+    }
+    if (result.added == 0) {
+        // closeProtocol dropped the empty protocol.
+        result.protocolId = 0;
+    }
+    return result;
+}
+
 std::vector<CarRecord> SqliteCarHistory::carsBetween(const QDate &from, const QDate &to)
 {
     if (!m_open) {
@@ -1041,9 +1157,9 @@ std::vector<CarRecord> SqliteCarHistory::carsBetween(const QDate &from, const QD
     }
     QSqlQuery query(database());
     query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT %1 FROM protocols p JOIN cars c ON c.protocol_id = p.id "
-                                 "WHERE p.day BETWEEN ? AND ? AND p.state <> 2 AND c.deleted = 0 "
-                                 "ORDER BY c.id")
+    query.prepare(QStringLiteral("SELECT %1 FROM cars c JOIN protocols p ON c.protocol_id = p.id "
+                                 "WHERE c.business_day BETWEEN ? AND ? AND p.state <> 2 "
+                                 "AND c.deleted = 0 ORDER BY c.id")
                       .arg(QLatin1String(kCarColumns)));
     query.addBindValue(dayText(from));
     query.addBindValue(dayText(to));
@@ -1086,15 +1202,19 @@ std::vector<CarTimes> SqliteCarHistory::timesBetween(
             QSqlError::StatementError, QString::number(code)));
         return std::vector<CarTimes>();
     };
-    // Only the columns the figures read (all in the index cars_figures), in the order the
-    // indexes give (the figures need none). The day comes as its Julian number (SQLite's begins
-    // at the noon before, Qt's at midnight; 0 when unreadable), and what is not known as a
-    // number that says so: each value asked for costs a lock of the connection.
-    constexpr char kSql[]
-        = "SELECT ifnull(CAST(julianday(p.day) + 0.5 AS INTEGER), 0), ifnull(c.ordered_at, ?4), "
-          "ifnull(c.time1_ms, ?5), ifnull(c.time2_ms, ?5), ifnull(c.total_ms, ?5), c.target_ms "
-          "FROM protocols p JOIN cars c ON c.protocol_id = p.id "
-          "WHERE p.day BETWEEN ?1 AND ?2 AND p.id <> ?3 AND p.state <> 2 AND c.deleted = 0";
+    // Only the cars that count and only the columns the figures read (all in the index cars_days),
+    // in the order the index gives (the figures need none). The day comes as its Julian number
+    // (SQLite's begins at the noon before, Qt's at midnight), and what is not known as a number
+    // that says so: each value asked for costs a lock of the connection.
+    static const QByteArray sql = QStringLiteral(
+        "SELECT CAST(julianday(c.business_day) + 0.5 AS INTEGER), ifnull(c.ordered_at, ?4), "
+        "ifnull(c.time1_ms / 1000 * 1000, ?5), ifnull(c.time2_ms / 1000 * 1000, ?5), "
+        "c.total_ms / 1000 * 1000, c.target_ms, c.time1_target_ms, c.time2_target_ms "
+        "FROM cars c JOIN protocols p ON p.id = c.protocol_id "
+        "WHERE c.business_day BETWEEN ?1 AND ?2 AND c.protocol_id <> ?3 AND p.state <> 2 AND %1")
+                                      .arg(QLatin1String(kCountsInFigures))
+                                      .toLatin1();
+    const char *const kSql = sql.constData();
     constexpr qint64 kNoMoment = std::numeric_limits<qint64>::min();
     sqlite3_stmt *statement = nullptr;
     int code = sqlite3_prepare_v2(db, kSql, -1, &statement, nullptr);
@@ -1120,15 +1240,13 @@ std::vector<CarTimes> SqliteCarHistory::timesBetween(
         if (orderedAt != kNoMoment) {
             car.secondOfDay = clock.secondOfDay(orderedAt);
         }
-        if (julianDay != 0) {
-            car.day = QDate::fromJulianDay(julianDay);
-        } else if (orderedAt != kNoMoment) {
-            car.day = QDateTime::fromMSecsSinceEpoch(orderedAt).date();
-        }
+        car.day = QDate::fromJulianDay(julianDay);
         car.time1Ms = sqlite3_column_int64(statement, 2);
         car.time2Ms = sqlite3_column_int64(statement, 3);
         car.totalMs = sqlite3_column_int64(statement, 4);
         car.targetMs = sqlite3_column_int64(statement, 5);
+        car.time1TargetMs = sqlite3_column_int64(statement, 6);
+        car.time2TargetMs = sqlite3_column_int64(statement, 7);
     }
     if (code != SQLITE_DONE) {
         return failed(code);
@@ -1162,16 +1280,16 @@ std::vector<ProtocolSummary> SqliteCarHistory::protocols(const QDate &from, cons
         "SELECT p.id, p.day, p.opened_at, p.closed_at, p.state, "
         "CASE WHEN p.state = 0 THEN (SELECT count(*) FROM cars c WHERE c.protocol_id = p.id AND "
         "c.deleted = 0) ELSE p.cars END, "
-        "CASE WHEN p.state = 0 THEN (SELECT count(total_ms) FROM cars c WHERE c.protocol_id = "
-        "p.id AND c.deleted = 0) ELSE p.finished END, "
-        "CASE WHEN p.state = 0 THEN (SELECT total(total_ms) FROM cars c WHERE c.protocol_id = "
-        "p.id AND c.deleted = 0) ELSE p.total_sum_ms END, "
+        "CASE WHEN p.state = 0 THEN (SELECT count(*) FROM cars c WHERE c.protocol_id = "
+        "p.id AND %1) ELSE p.finished END, "
+        "CASE WHEN p.state = 0 THEN (SELECT total(c.total_ms / 1000 * 1000) FROM cars c WHERE "
+        "c.protocol_id = p.id AND %1) ELSE p.total_sum_ms END, "
         "CASE WHEN p.state = 0 THEN (SELECT count(*) FROM cars c WHERE c.protocol_id = p.id AND "
-        "c.deleted = 0 AND %1) "
+        "%1 AND %2) "
         "ELSE p.within_target END "
         "FROM protocols p WHERE p.day BETWEEN ? AND ? AND p.state <> 2 "
         "ORDER BY p.state, p.day DESC, p.id DESC")
-                      .arg(QLatin1String(kWithinTarget)));
+                      .arg(QLatin1String(kCountsInFigures), QLatin1String(kWithinTarget)));
     query.addBindValue(dayText(from));
     query.addBindValue(dayText(to));
     if (!query.exec()) {

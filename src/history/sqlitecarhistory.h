@@ -23,8 +23,9 @@ class QSqlQuery;
 class SqliteCarHistory final : public CarHistory
 {
 public:
-    // 2 names the car a stored car follows, 3 adds an index for the statistics.
-    static constexpr int kSchemaVersion = 3;
+    // 2 names the car a stored car follows, 3 adds an index for the statistics, 4 each car's
+    // state and business day.
+    static constexpr int kSchemaVersion = 4;
     // Marks the file as ours ("LNTH"), so that another program's database is not taken for one.
     static constexpr int kApplicationId = 0x4C4E5448;
 
@@ -62,6 +63,8 @@ public:
     std::optional<StagedProtocol> stageProtocol(
         const QDate &day, const std::function<bool(HistoryChange::Write &)> &next) override;
     bool discardStaged() override;
+    std::optional<ImportResult> importCars(
+        const QDate &day, const std::vector<CarRecord> &cars) override;
 
     std::vector<OutboxEntry> pendingOutbox(int limit) override;
     bool acknowledgeOutbox(const std::vector<qint64> &entryIds) override;

@@ -1,66 +1,12 @@
 #include "carsource.h"
 
+#include "core/figurerules.h"
 #include "core/timebase.h"
 #include "protocol/protocoltable.h"
 
+#include <algorithm>
 #include <optional>
 
-
-namespace {
-
-// Digits at pos, at most maxDigits of them; -1 when there is none.
-int readNumber(const QString &text, qsizetype &pos, int maxDigits)
-{
-    int value = 0;
-    int digits = 0;
-    while (pos < text.size() && digits < maxDigits && text.at(pos).isDigit()) {
-        value = value * 10 + text.at(pos).digitValue();
-        ++pos;
-        ++digits;
-    }
-    return digits == 0 ? -1 : value;
-}
-
-bool isSeparator(const QString &text, qsizetype pos)
-{
-    return pos < text.size() && (text.at(pos) == QLatin1Char(':') || text.at(pos) == QLatin1Char('.'));
-}
-
-} // namespace
-
-// Read by hand: a year of rows goes through here, a regular expression would dominate.
-QTime ClockTimeFromText(const QString &text)
-{
-    qsizetype pos = 0;
-    while (pos < text.size() && text.at(pos).isSpace()) {
-        ++pos;
-    }
-    int hour = readNumber(text, pos, 2);
-    if (hour < 0 || !isSeparator(text, pos)) {
-        return QTime();
-    }
-    ++pos;
-    const qsizetype minuteStart = pos;
-    const int minute = readNumber(text, pos, 2);
-    if (minute < 0 || pos - minuteStart != 2) {
-        return QTime();
-    }
-    int second = 0;
-    if (isSeparator(text, pos)) {
-        ++pos;
-        second = readNumber(text, pos, 2);
-        if (second < 0) {
-            return QTime();
-        }
-    }
-    const QString rest = text.mid(pos).trimmed().toUpper();
-    if (rest.startsWith(QLatin1String("PM")) && hour < 12) {
-        hour += 12;
-    } else if (rest.startsWith(QLatin1String("AM")) && hour == 12) {
-        hour = 0;
-    }
-    return QTime(hour, minute, second);
-}
 
 namespace {
 
@@ -122,8 +68,7 @@ public:
     {
         qint64 scratch = 0;
         return cached(m_ms, cell, scratch, [](const QString &text) {
-            return ProtocolTable::isBlank(text) ? CarRecord::kNotMeasured
-                                                : qint64(ParseDuration(text)) * 1000;
+            return FigureRules::CountedMs(FigureRules::DurationFromText(text));
         });
     }
 
@@ -250,6 +195,9 @@ std::vector<CarRecord> recordsFromCells(const Cells &cells, const QString &targe
             const auto text = [&](int column) {
                 return columns.all[size_t(column)].text(row[size_t(column)]);
             };
+            // Without the history the rows are all there is: each a car served on its day.
+            car.state = CarState::Served;
+            car.businessDay = day;
             car.number = text(ProtocolTable::ColNumber).trimmed().toInt();
             car.startText = text(ProtocolTable::ColStart);
             car.reachText = text(ProtocolTable::ColReach);
@@ -274,13 +222,18 @@ template <typename Cells>
 std::vector<CarTimes> timesFromCells(const Cells &cells, const QString &targetCaption,
     const QDate &lastDay, const QDate &from, const QDate &to)
 {
-    return carsFromCells<CarTimes>(cells, targetCaption, lastDay, from, to,
+    std::vector<CarTimes> times = carsFromCells<CarTimes>(cells, targetCaption, lastDay, from, to,
         [](CarTimes &car, Columns &columns, const ProtocolCells::RowCells &row, const QDate &) {
             const QTime t = columns.start.time(row[ProtocolTable::ColStart]);
             if (t.isValid()) {
                 car.secondOfDay = t.msecsSinceStartOfDay() / 1000;
             }
         });
+    // The lean view holds only the cars that count (FigureRules), as TimesOf gives them.
+    times.erase(std::remove_if(times.begin(), times.end(),
+                    [](const CarTimes &car) { return !car.finished(); }),
+        times.end());
+    return times;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/carrecord.h"
+#include "core/timebase.h"
 #include "stats/cartimes.h"
 
 #include <QDate>
@@ -91,5 +92,3 @@ std::vector<CarTimes> TimesFromProtocol(const ProtocolTable &table, const QDate 
 std::vector<CarTimes> TimesFromProtocol(
     const ProtocolSnapshot &protocol, const QDate &lastDay, const QDate &from, const QDate &to);
 
-// The clock time of a Start cell ("14:03:27", also "2:03:27 PM"); invalid when unreadable.
-QTime ClockTimeFromText(const QString &text);

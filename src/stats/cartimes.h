@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/carrecord.h"
+#include "core/figurerules.h"
 
 #include <QDate>
 
@@ -13,31 +14,36 @@ struct CarTimes
     static constexpr qint64 kNotMeasured = CarRecord::kNotMeasured;
     static constexpr int kNoClockTime = -1;
 
-    // The protocol's day; the day of the order when the protocol's is not known. A car that
-    // ordered after midnight in a protocol begun the evening before counts for that evening.
+    // The business day of the car's order (FigureRules::BusinessDay), whatever protocol it sits
+    // in; invalid for a row loaded from a file, which belongs to no day.
     QDate day;
     // Seconds after local midnight at which the car ordered; hours and dayparts are taken from
     // it. kNoClockTime when not known.
     int secondOfDay = kNoClockTime;
+    // The durations as they count (FigureRules::CountedMs): whole seconds.
     qint64 time1Ms = kNotMeasured;
     qint64 time2Ms = kNotMeasured;
     qint64 totalMs = kNotMeasured;
-    // The target time in force when the car was measured.
+    // The target time in force when the car was measured, and those of Zeit 1 and Zeit 2 (0: none).
     qint64 targetMs = 0;
+    qint64 time1TargetMs = 0;
+    qint64 time2TargetMs = 0;
 
     bool finished() const { return totalMs != kNotMeasured; }
 
     static CarTimes Of(const CarRecord &car)
     {
         CarTimes t;
-        t.day = car.day.isValid() ? car.day : car.orderedAt.date();
+        t.day = car.businessDay;
         if (car.orderedAt.isValid()) {
-            t.secondOfDay = car.orderedAt.time().msecsSinceStartOfDay() / 1000;
+            t.secondOfDay = car.orderedAt.toLocalTime().time().msecsSinceStartOfDay() / 1000;
         }
-        t.time1Ms = car.time1Ms;
-        t.time2Ms = car.time2Ms;
-        t.totalMs = car.totalMs;
+        t.time1Ms = FigureRules::CountedMs(car.time1Ms);
+        t.time2Ms = FigureRules::CountedMs(car.time2Ms);
+        t.totalMs = FigureRules::CountedMs(car.totalMs);
         t.targetMs = car.targetMs;
+        t.time1TargetMs = car.time1TargetMs;
+        t.time2TargetMs = car.time2TargetMs;
         return t;
     }
 };
@@ -47,7 +53,9 @@ inline std::vector<CarTimes> TimesOf(const std::vector<CarRecord> &cars)
     std::vector<CarTimes> times;
     times.reserve(cars.size());
     for (const CarRecord &car : cars) {
-        times.push_back(CarTimes::Of(car));
+        if (FigureRules::CountsInFigures(car)) {
+            times.push_back(CarTimes::Of(car));
+        }
     }
     return times;
 }

@@ -83,8 +83,10 @@ QVariant FiguresTable::data(const QModelIndex &index, int role) const
         case ColCars:
             return row.figures.finishedCars;
         case ColShare:
-            return row.figures.finishedCars == 0 ? QStringLiteral("–")
-                                                 : ShareText(row.figures.shareWithinTarget());
+            // A segment without a target has no share, whatever its times.
+            return row.figures.hasTarget(m_measure)
+                ? ShareText(row.figures.shareWithinTarget(m_measure))
+                : QStringLiteral("–");
         case ColMean:
             return DurationCell(f, f.meanMs);
         case ColMedian:
@@ -126,7 +128,7 @@ QVariant FiguresTable::headerData(int section, Qt::Orientation orientation, int 
     case ColCars:
         return QStringLiteral("Fahrzeuge");
     case ColShare:
-        return QStringLiteral("Im Ziel");
+        return QStringLiteral("Anteil im Ziel");
     case ColMean:
         return QStringLiteral("Durchschnitt");
     case ColMedian:

@@ -26,47 +26,15 @@ double GroupFigures::shareWithinTarget() const
     return finishedCars == 0 ? 0.0 : double(withinTarget) / double(finishedCars);
 }
 
-bool WithinTarget(qint64 totalMs, qint64 targetMs)
+double GroupFigures::shareWithinTarget(Measure measure) const
 {
-    return totalMs / 1000 <= targetMs / 1000;
+    const int cars = withTarget[size_t(measure)];
+    return cars == 0 ? 0.0 : double(within[size_t(measure)]) / double(cars);
 }
 
 namespace {
 
-// The figures of measured values; reorders them.
-DurationFigures figuresOfRange(qint64 *first, qint64 *last)
-{
-    DurationFigures f;
-    const size_t n = size_t(last - first);
-    f.count = int(n);
-    if (n == 0) {
-        return f;
-    }
-    qint64 sum = 0;
-    for (const qint64 *v = first; v != last; ++v) {
-        sum += *v;
-    }
-    f.meanMs = sum / f.count;
-    // Selection instead of a full sort: a year of cars needs three ranks, not an order. Each
-    // selection leaves the smaller values before its rank, so the next one looks only there.
-    const size_t p90Index = (9 * n + 9) / 10 - 1; // ceil(0.9 n) as a 1-based rank
-    std::nth_element(first, first + p90Index, last);
-    f.p90Ms = first[p90Index];
-    f.longestMs = *std::max_element(first + p90Index, last);
-    const size_t upperIndex = n / 2;
-    if (upperIndex < p90Index) {
-        std::nth_element(first, first + upperIndex, first + p90Index);
-    }
-    const qint64 upperMiddle = first[upperIndex];
-    if (n % 2 == 1) {
-        f.medianMs = upperMiddle;
-    } else {
-        // After the selection every value below n/2 is not greater than the upper middle one.
-        const qint64 lowerMiddle = *std::max_element(first, first + upperIndex);
-        f.medianMs = (lowerMiddle + upperMiddle) / 2;
-    }
-    return f;
-}
+using FigureRules::FiguresOfRange;
 
 // The ways cars are grouped: every car in the whole, and each car with a clock time or a day in
 // one group of each of the others.
@@ -93,9 +61,18 @@ public:
         int lastIndex = kNoGroup;
         for (size_t i = 0; i < cars.size(); ++i) {
             const CarTimes &car = cars[i];
+            if (!car.finished()) {
+                // Not served (still in the lane, or left in it when the program ended): it counts
+                // in no group and no measure, not even the Zeit 1 it has.
+                for (auto &keys : m_keys) {
+                    keys[i] = kNoGroup;
+                }
+                continue;
+            }
             m_keys[Whole][i] = 0;
-            const bool clock = car.secondOfDay >= 0 && car.secondOfDay < 24 * 3600;
-            m_keys[Hour][i] = clock ? car.secondOfDay / 3600 : kNoGroup;
+            const int hour = FigureRules::HourOfOrder(car.secondOfDay);
+            const bool clock = hour >= 0;
+            m_keys[Hour][i] = clock ? hour : kNoGroup;
             m_keys[Daypart][i] = clock ? dayparts.indexAt(car.secondOfDay / 60) : kNoGroup;
             int day = kNoGroup;
             if (car.day.isValid()) {
@@ -153,7 +130,7 @@ private:
                 layOut(Family(f), m, values, starts);
                 for (size_t g = 0; g < m_figures[size_t(f)].size(); ++g) {
                     m_figures[size_t(f)][g].durations[size_t(m)]
-                        = figuresOfRange(values.data() + starts[g], values.data() + starts[g + 1]);
+                        = FiguresOfRange(values.data() + starts[g], values.data() + starts[g + 1]);
                 }
             }
         }
@@ -184,6 +161,16 @@ private:
                     GroupFigures &figures = m_figures[size_t(f)][size_t(g)];
                     ++figures.finishedCars;
                     figures.withinTarget += within ? 1 : 0;
+                    for (Measure m : kMeasures) {
+                        const qint64 target = m == Measure::Total ? car.targetMs : TargetOf(car, m);
+                        const qint64 value = DurationOf(car, m);
+                        // Gesamtzeit is always measured against the "Bedienungszeit".
+                        if ((m == Measure::Total || FigureRules::HasTarget(target))
+                            && value != CarTimes::kNotMeasured) {
+                            ++figures.withTarget[size_t(m)];
+                            figures.within[size_t(m)] += WithinTarget(value, target) ? 1 : 0;
+                        }
+                    }
                 }
             }
         }
@@ -220,12 +207,6 @@ private:
 };
 
 } // namespace
-
-DurationFigures FiguresOfDurations(std::vector<qint64> &values)
-{
-    values.erase(std::remove(values.begin(), values.end(), CarTimes::kNotMeasured), values.end());
-    return figuresOfRange(values.data(), values.data() + values.size());
-}
 
 std::vector<HistogramBin> TotalTimeHistogram(
     const std::vector<CarTimes> &cars, qint64 binMs, int maxBins)

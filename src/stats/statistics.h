@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/figurerules.h"
 #include "stats/cartimes.h"
 
 #include <QDate>
@@ -26,20 +27,16 @@ inline qint64 DurationOf(const CarTimes &car, Measure measure)
         &CarTimes::totalMs };
     return car.*kFields[size_t(measure)];
 }
-
-// One duration over the cars for which it was measured. Durations are in milliseconds; all zero
-// when count is 0.
-struct DurationFigures
+// The car's target for the measure; 0 when it had none.
+inline qint64 TargetOf(const CarTimes &car, Measure measure)
 {
-    int count = 0;
-    // Sum / count, truncated toward zero.
-    qint64 meanMs = 0;
-    // The middle value; with an even count the mean of the two middle values, truncated.
-    qint64 medianMs = 0;
-    // Nearest rank: the value at rank ceil(0.9 * count) of the durations in ascending order.
-    qint64 p90Ms = 0;
-    qint64 longestMs = 0;
-};
+    constexpr qint64 CarTimes::*kFields[] { &CarTimes::time1TargetMs, &CarTimes::time2TargetMs,
+        &CarTimes::targetMs };
+    return car.*kFields[size_t(measure)];
+}
+
+// One duration over the cars it was measured for (see FigureRules).
+using DurationFigures = FigureRules::DurationFigures;
 
 // A group of cars: its finished cars, how many of them were within their target, and the figures
 // of each duration.
@@ -47,22 +44,25 @@ struct GroupFigures
 {
     // Cars whose total time was measured.
     int finishedCars = 0;
+    // Of them, the cars whose total time was within its target.
     int withinTarget = 0;
     std::array<DurationFigures, 3> durations {};
+    // Per measure: the cars that had a target for it, and how many of them were within it.
+    // Gesamtzeit always has one; Zeit 1 and Zeit 2 only where the site sets one.
+    std::array<int, 3> withTarget {};
+    std::array<int, 3> within {};
 
     const DurationFigures &of(Measure measure) const { return durations[size_t(measure)]; }
     // withinTarget / finishedCars; 0 without finished cars.
     double shareWithinTarget() const;
+    // Whether a share within the target can be told for the measure: some car had a target.
+    bool hasTarget(Measure measure) const { return withTarget[size_t(measure)] > 0; }
+    // The measure's share within its target; 0 without any car that had one.
+    double shareWithinTarget(Measure measure) const;
 };
 
-// The rule of the protocol's red rows in numbers: a total is within its target when its whole
-// seconds (truncated, as the protocol shows them) do not exceed the target's whole seconds. So a
-// car at 2:30.9 against 2:30 is within, as its row, which reads 2:30, is not red.
-bool WithinTarget(qint64 totalMs, qint64 targetMs);
-
-// The figures of one duration over plain values; kNotMeasured values are left out. Reorders the
-// values.
-DurationFigures FiguresOfDurations(std::vector<qint64> &durations);
+using FigureRules::FiguresOfDurations;
+using FigureRules::WithinTarget;
 
 constexpr int kHoursPerDay = 24;
 

@@ -1,6 +1,8 @@
 #include "app/apppaths.h"
 #include "app/centralcommand.h"
 #include "app/centralsettingsdialog.h"
+#include "app/figuresettings.h"
+#include "app/figuresettingsdialog.h"
 #include "app/mainwindow.h"
 #include "app/passwordprompt.h"
 #include "app/settingsdialog.h"
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QSpinBox>
+#include <QTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -608,6 +611,45 @@ private slots:
             false);
         QCOMPARE(shownSite, typed.site);
         QCOMPARE(app.form->centralSettings(), typed);
+    }
+
+    // "Auswertung": the business day's start and the segments' targets are taken with the
+    // settings' OK, kept in the file at once (no close needed), and read back as they were; a
+    // value that cannot be read takes its default alone.
+    void figureSettingsRoundTrip()
+    {
+        App app;
+        const auto runFigures = [&](int dayStartMinute, int time1Index, bool ok) {
+            SettingsDialog *dialog = app.form->settingsDialog();
+            FigureSettingsDialog *figures = dialog->figuresDialog();
+            whenShown(figures, [=] {
+                figures->dayStartEdit()->setTime(QTime(0, 0).addSecs(dayStartMinute * 60));
+                figures->time1TargetBox()->setCurrentIndex(time1Index);
+                figures->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+            });
+            whenShown(dialog, [=] {
+                QTest::mouseClick(dialog->figuresButton(), Qt::LeftButton);
+                ok ? dialog->accept() : dialog->reject();
+            });
+            app.form->editSettings();
+        };
+        QCOMPARE(app.form->figureSettings(), FigureSettings());
+        runFigures(3 * 60, 3, true);
+        FigureSettings expected;
+        expected.dayStartMinute = 180;
+        expected.time1TargetMs = 30000;
+        QCOMPARE(app.form->figureSettings(), expected);
+        // In the file before any close: a kill now loses nothing.
+        QCOMPARE(FigureSettingsStore(app.ini()).read(), expected);
+        runFigures(60, 0, false);
+        QCOMPARE(app.form->figureSettings(), expected);
+        app.restart();
+        QCOMPARE(app.form->figureSettings(), expected);
+
+        QSettings(app.ini(), QSettings::IniFormat).setValue("Figures/BusinessDayStart", "abc");
+        FigureSettings damaged = expected;
+        damaged.dayStartMinute = 0;
+        QCOMPARE(FigureSettingsStore(app.ini()).read(), damaged);
     }
 
     void passwordSetInTheDialogGuardsTheClose()

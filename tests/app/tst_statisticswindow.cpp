@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 #include "app/statisticswindow.h"
+#include "core/lanemodel.h"
 #include "core/fakes.h"
 #include "protocol/protocoltable.h"
 #include "serial/simulatedserialdevice.h"
@@ -103,6 +104,8 @@ CarRecord carAt(const QDate &day, int hour, qint64 totalMs)
     c.time2Ms = totalMs - totalMs / 2;
     c.totalMs = totalMs;
     c.targetMs = 150000;
+    c.state = CarState::Served;
+    c.businessDay = day;
     return c;
 }
 
@@ -168,20 +171,26 @@ private slots:
         }
     }
 
-    // Three cars of today's protocol at 1:00, 2:30 and 2:31 against 2:30.
+    // Three cars served today at 1:00, 2:30.9 and 2:31 against 2:30, and one still at the window:
+    // the window shows what the main window counts, from the history.
     void figuresOfTheProtocol()
     {
         Window w;
-        ProtocolTable *table = w.form.table();
-        table->setRowCountWithHeader(4);
-        const QStringList totals { "1:00", "2:30", "2:31" };
-        for (int r = 1; r <= 3; ++r) {
-            table->setCell(ProtocolTable::ColNumber, r, QString::number(r));
-            table->setCell(ProtocolTable::ColStart, r, QStringLiteral("1%1:00:00").arg(r));
-            table->setCell(ProtocolTable::ColTime1, r, QStringLiteral("0:30"));
-            table->setCell(ProtocolTable::ColTime2, r, QStringLiteral("0:30"));
-            table->setCell(ProtocolTable::ColTotal, r, totals[r - 1]);
+        LaneModel *lane = w.form.lane();
+        for (const int totalMs : { 60000, 150900, 151000 }) {
+            QVERIFY(lane->trigger(LaneEvent::Order));
+            QVERIFY(lane->trigger(LaneEvent::DriveOn));
+            w.ticks.advance(totalMs / 2);
+            QVERIFY(lane->trigger(LaneEvent::ReachTill));
+            w.ticks.advance(totalMs - totalMs / 2);
+            QVERIFY(lane->trigger(LaneEvent::Leave));
         }
+        QVERIFY(lane->trigger(LaneEvent::Order));
+        QVERIFY(lane->trigger(LaneEvent::DriveOn));
+        w.ticks.advance(20000);
+        QVERIFY(lane->trigger(LaneEvent::ReachTill));
+        QCOMPARE(lane->display().countText().trimmed(), QStringLiteral("3"));
+        QCOMPARE(lane->display().averageText().trimmed(), QStringLiteral("2:00"));
         w.form.showStatistics();
         StatisticsWindow *s = w.form.statisticsWindow();
         QTRY_VERIFY(!s->busy());
@@ -191,8 +200,13 @@ private slots:
         QCOMPARE(cell(figures, 0, FiguresTable::ColMean), QStringLiteral("2:00"));
         QCOMPARE(cell(figures, 0, FiguresTable::ColMedian), QStringLiteral("2:30"));
         QCOMPARE(cell(figures, 0, FiguresTable::ColP90), QStringLiteral("2:31"));
-        QCOMPARE(s->summary().hours[12].withinTarget, 1);
-        QCOMPARE(s->summary().hours[13].withinTarget, 0);
+        // The car at the window is in no measure, not even in Zeit 1.
+        QCOMPARE(s->summary().overall.of(Statistics::Measure::Time1).count, 3);
+        int within = 0;
+        for (const auto &hour : s->summary().hours) {
+            within += hour.withinTarget;
+        }
+        QCOMPARE(within, 2);
     }
 
     // The cars are gathered on another thread; the window shows it is busy, and of two requests

@@ -443,17 +443,25 @@ private slots:
         QTest::addColumn<QStringList>("totals");
         QTest::addColumn<int>("sum");
         QTest::addColumn<int>("carsTotal");
+        QTest::addColumn<int>("served");
         QTest::addColumn<QString>("average");
         QTest::newRow("three rows")
-            << QStringList { "1:40", " 2:00 ", "0:30" } << 250000 << 3 << "1:23 ";
-        QTest::newRow("a car without total") << QStringList { "1:00", "" } << 60000 << 2 << "0:30 ";
-        QTest::newRow("unreadable total") << QStringList { "abc", "1:00" } << 60000 << 2 << "0:30 ";
+            << QStringList { "1:40", " 2:00 ", "0:30" } << 250000 << 3 << 3 << "1:23 ";
+        // A row without a total (a car left in the lane at the end) is numbered but no served
+        // car: it is not part of the count or the average.
+        QTest::newRow("a car without total")
+            << QStringList { "1:00", "" } << 60000 << 2 << 1 << "1:00 ";
+        QTest::newRow("unreadable total")
+            << QStringList { "abc", "1:00" } << 60000 << 2 << 1 << "1:00 ";
+        QTest::newRow("an hour and more, both ways written")
+            << QStringList { "1:01:05", "61:05" } << 7330000 << 2 << 2 << "61:05 ";
     }
     void renumber()
     {
         QFETCH(QStringList, totals);
         QFETCH(int, sum);
         QFETCH(int, carsTotal);
+        QFETCH(int, served);
         QFETCH(QString, average);
         Lane lane;
         QSignalSpy outdated(&lane.model, &LaneModel::commandStatesOutdated);
@@ -464,10 +472,11 @@ private slots:
             lane.table.setCell(ProtocolTable::ColTotal, r, totals[r - 1]);
         }
         lane.model.renumberProtocol();
-        QCOMPARE(lane.model.sumTotalTimeMs(), sum);
+        QCOMPARE(lane.model.sumTotalTimeMs(), qint64(sum));
         QCOMPARE(lane.model.carsTotal(), carsTotal);
+        QCOMPARE(lane.model.servedCars(), served);
         QCOMPARE(lane.model.display().averageText(), average);
-        QCOMPARE(lane.model.display().countText(), " " + QString::number(carsTotal));
+        QCOMPARE(lane.model.display().countText(), " " + QString::number(served));
         for (int r = 1; r <= totals.size(); ++r) {
             QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, r), QString::number(r));
             QCOMPARE(lane.table.cell(ProtocolTable::ColTotal, r), totals[r - 1].trimmed());

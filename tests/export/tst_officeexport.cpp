@@ -398,7 +398,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("cars");
         QTest::addColumn<QStringList>("expected");
-        const QString header = "Stunde,Fahrzeuge,Im Ziel,Anteil im Ziel,Durchschnitt,Median,"
+        const QString header = "Stunde,Fahrzeuge,Fahrzeuge im Ziel,Anteil im Ziel,Durchschnitt,Median,"
                                "90. Perzentil,Längste,Ziel";
         QTest::newRow("no car") << QStringList() << QStringList { header, "Gesamt,0,0,,,,,,2:30" };
         QTest::newRow("one car") << QStringList { "11:10:00 1:40" }

@@ -154,7 +154,12 @@ private slots:
         QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"),
                      { file,
                          QStringLiteral(
-                             "ALTER TABLE cars DROP COLUMN after_id; PRAGMA user_version = 1;") }),
+                             "DROP INDEX cars_days; ALTER TABLE cars DROP COLUMN after_id; "
+                             "ALTER TABLE cars DROP COLUMN state; "
+                             "ALTER TABLE cars DROP COLUMN business_day; "
+                             "ALTER TABLE cars DROP COLUMN time1_target_ms; "
+                             "ALTER TABLE cars DROP COLUMN time2_target_ms; "
+                             "PRAGMA user_version = 1;") }),
             0);
         {
             Program p(file);

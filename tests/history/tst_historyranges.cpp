@@ -1,3 +1,5 @@
+#include "core/figurerules.h"
+#include "figurecases.h"
 #include "history/sqlitecarhistory.h"
 
 #include <QSqlDatabase>
@@ -21,6 +23,8 @@ CarRecord carAt(const QDateTime &orderedAt, qint64 totalMs)
     c.time2Ms = CarRecord::kNotMeasured;
     c.totalMs = totalMs;
     c.targetMs = 150000;
+    c.state = totalMs == CarRecord::kNotMeasured ? CarState::InLane : CarState::Served;
+    c.businessDay = FigureRules::BusinessDay(orderedAt, 0);
     return c;
 }
 
@@ -56,7 +60,8 @@ QStringList texts(const std::vector<CarTimes> &cars)
 }
 
 // Three protocols: the day before (archived), the day (archived; a car ordered after midnight,
-// a deleted one) and the day after (current).
+// a deleted one) and the day after (current). Each car belongs to the business day of its order,
+// whatever protocol it sits in.
 struct ThreeDays
 {
     QTemporaryDir dir;
@@ -102,21 +107,24 @@ private slots:
         QTest::addColumn<QDate>("to");
         QTest::addColumn<bool>("exceptCurrent");
         QTest::addColumn<QStringList>("expected");
+        // Durations as they count: whole seconds (Zeit 1 is a quarter of the total here).
         const QString before = QStringLiteral("2026-12-13 10:00:00 15000 -1 60000");
-        const QString late = QStringLiteral("2026-12-13 23:50:00 15250 -1 61000");
+        const QString late = QStringLiteral("2026-12-13 23:50:00 15000 -1 61000");
         const QString morning = QStringLiteral("2026-12-14 08:00:00 30000 -1 120000");
-        const QString afterMidnight = QStringLiteral("2026-12-14 00:10:00 32500 -1 130000");
-        const QString next = QStringLiteral("2026-12-15 09:00:00 22500 -1 90000");
+        const QString afterMidnight = QStringLiteral("2026-12-15 00:10:00 32000 -1 130000");
+        const QString next = QStringLiteral("2026-12-15 09:00:00 22000 -1 90000");
 
-        QTest::newRow("one day: after midnight counts for it, deleted left out")
-            << kDay << kDay << false << QStringList { afterMidnight, morning };
+        QTest::newRow("one day: deleted left out, after midnight counts for the next")
+            << kDay << kDay << false << QStringList { morning };
+        QTest::newRow("the day after: its cars and the one after midnight in the protocol before")
+            << kDay.addDays(1) << kDay.addDays(1) << false << QStringList { afterMidnight, next };
         QTest::newRow("the day before alone")
             << kDay.addDays(-1) << kDay.addDays(-1) << false << QStringList { before, late };
         QTest::newRow("all three days") << kDay.addDays(-1) << kDay.addDays(1) << false
-                                        << QStringList { before, late, afterMidnight, morning, next };
+                                        << QStringList { before, late, morning, afterMidnight, next };
         QTest::newRow("the protocol on screen left out")
             << kDay.addDays(-1) << kDay.addDays(1) << true
-            << QStringList { before, late, afterMidnight, morning };
+            << QStringList { before, late, morning, afterMidnight };
         QTest::newRow("days without a protocol")
             << kDay.addDays(2) << kDay.addDays(9) << false << QStringList {};
     }
@@ -140,42 +148,63 @@ private slots:
         QCOMPARE(texts(times), texts(TimesOf(cars)));
     }
 
-    // The archive counts a car within its target as its row is: by whole seconds, so a car
-    // at 2:30.9 against 2:30 (not red) is within. Current and archived protocols alike.
-    void theArchiveCountsWithinTheTargetAsTheRedRows_data()
+    // The history's SQL counts a car and tells whether it was within its target as the rule in
+    // the core does (the same table of cases), for the protocol on screen and the archived one,
+    // and the range query gives the figures the same cars.
+    void theSqlCountsAsTheRule_data()
     {
-        QTest::addColumn<qint64>("totalMs");
-        QTest::addColumn<bool>("within");
-        QTest::newRow("exactly at the target") << qint64(150000) << true;
-        QTest::newRow("a fraction of a second over") << qint64(150900) << true;
-        QTest::newRow("a second over") << qint64(151000) << false;
-        QTest::newRow("well within") << qint64(60000) << true;
+        QTest::addColumn<int>("index");
+        for (size_t i = 0; i < FigureCases().size(); ++i) {
+            QTest::newRow(FigureCases()[i].name) << int(i);
+        }
     }
 
-    void theArchiveCountsWithinTheTargetAsTheRedRows()
+    void theSqlCountsAsTheRule()
     {
-        QFETCH(qint64, totalMs);
-        QFETCH(bool, within);
+        QFETCH(int, index);
+        const FigureCase &c = FigureCases()[size_t(index)];
         QTemporaryDir dir;
         SqliteCarHistory history(dir.filePath(QStringLiteral("history.sqlite")));
         QVERIFY(history.open());
         QVERIFY(history.currentProtocol(kDay));
-        QVERIFY(history.apply(writes({ carAt(QDateTime(kDay, QTime(12, 0)), totalMs),
-            carAt(QDateTime(kDay, QTime(12, 5)), 151000) })));
-        const double share = within ? 0.5 : 0.0;
-        QCOMPARE(history.protocols(kDay, kDay).at(0).shareWithinTarget, share);
-
-        QVERIFY(history.apply(writes({}, kDay.addDays(1))));
-        const std::vector<ProtocolSummary> archived = history.protocols(kDay, kDay);
-        QCOMPARE(archived.size(), size_t(1));
-        QCOMPARE(archived[0].protocol.state, ProtocolInfo::State::Archived);
-        QCOMPARE(archived[0].shareWithinTarget, share);
+        CarRecord car = carAt(QDateTime(kDay, QTime(12, 0)), c.totalMs);
+        car.state = c.state;
+        car.targetMs = c.targetMs;
+        const auto written = history.apply(writes({ car }));
+        QVERIFY(written);
+        if (c.deleted) {
+            HistoryChange erase;
+            erase.erasedIds = { written->insertedIds.at(0) };
+            QVERIFY(history.apply(erase));
+        }
+        const int counted = c.counts ? 1 : 0;
+        const double share = c.counts && c.within ? 1.0 : (c.counts ? 0.0 : -1.0);
+        for (bool archived : { false, true }) {
+            if (archived) {
+                // A second car keeps the protocol from being dropped as empty.
+                QVERIFY(history.apply(
+                    writes({ carAt(QDateTime(kDay, QTime(13, 0)), CarRecord::kNotMeasured) })));
+                QVERIFY(history.apply(writes({}, kDay.addDays(1))));
+            }
+            const std::vector<ProtocolSummary> list = history.protocols(kDay, kDay);
+            QCOMPARE(list.size(), size_t(1));
+            QCOMPARE(list[0].finishedCars, counted);
+            QCOMPARE(list[0].shareWithinTarget, share);
+            const std::vector<CarTimes> times = history.timesBetween(kDay, kDay, 0);
+            QCOMPARE(int(times.size()), counted);
+            if (c.counts) {
+                QCOMPARE(times[0].totalMs, FigureRules::CountedMs(c.totalMs));
+            }
+        }
     }
 
-    // A file of the version before gets the index of the range query, keeping its cars.
+    // A file of the version before gets each car's state and business day (the local day of its
+    // order, as days began at midnight then) and the figures' index, keeping its cars.
     void theVersionBeforeIsUpgraded()
     {
         ThreeDays h;
+        const QStringList all = texts(h.history.timesBetween(kDay.addDays(-1), kDay.addDays(1), 0));
+        QCOMPARE(all.size(), qsizetype(5));
         h.history.close();
         const QString file = h.history.fileName();
         {
@@ -183,17 +212,23 @@ private slots:
             db.setDatabaseName(file);
             QVERIFY(db.open());
             QSqlQuery q(db);
-            QVERIFY(q.exec(QStringLiteral("DROP INDEX cars_figures")));
-            QVERIFY(q.exec(QStringLiteral("UPDATE protocols SET within_target = 0 WHERE state = 1")));
-            QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1")
-                               .arg(SqliteCarHistory::kSchemaVersion - 1)));
+            for (const char *sql : { "DROP INDEX cars_days",
+                     "ALTER TABLE cars DROP COLUMN state",
+                     "ALTER TABLE cars DROP COLUMN business_day",
+                     "ALTER TABLE cars DROP COLUMN time1_target_ms",
+                     "ALTER TABLE cars DROP COLUMN time2_target_ms",
+                     "CREATE INDEX cars_figures ON cars (protocol_id, deleted, id, ordered_at, "
+                     "time1_ms, time2_ms, total_ms, target_ms)",
+                     "PRAGMA user_version = 3" }) {
+                QVERIFY2(q.exec(QString::fromLatin1(sql)), sql);
+            }
         }
         QSqlDatabase::removeDatabase(QStringLiteral("downgrade"));
 
         SqliteCarHistory reopened(file);
         QVERIFY(reopened.open());
-        QCOMPARE(texts(reopened.timesBetween(kDay, kDay, 0)).size(), qsizetype(2));
-        // The archived protocols' cars within their target are counted again.
+        QCOMPARE(texts(reopened.timesBetween(kDay.addDays(-1), kDay.addDays(1), 0)), all);
+        QCOMPARE(texts(reopened.timesBetween(kDay, kDay, 0)).size(), qsizetype(1));
         for (const ProtocolSummary &s : reopened.protocols(kDay.addDays(-1), kDay)) {
             QCOMPARE(s.shareWithinTarget, 1.0);
         }
@@ -205,14 +240,14 @@ private slots:
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("PRAGMA user_version")) && q.next());
             QCOMPARE(q.value(0).toInt(), SqliteCarHistory::kSchemaVersion);
-            QVERIFY(q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT c.total_ms FROM protocols p "
-                                          "JOIN cars c ON c.protocol_id = p.id WHERE p.day = "
-                                          "'2026-12-14' AND c.deleted = 0")));
+            QVERIFY(q.exec(QStringLiteral(
+                "EXPLAIN QUERY PLAN SELECT c.total_ms FROM cars c WHERE c.business_day "
+                "BETWEEN '2026-12-14' AND '2026-12-14' AND c.deleted = 0")));
             QStringList plan;
             while (q.next()) {
                 plan << q.value(3).toString();
             }
-            QVERIFY2(plan.join(' ').contains(QStringLiteral("COVERING INDEX cars_figures")),
+            QVERIFY2(plan.join(' ').contains(QStringLiteral("COVERING INDEX cars_days")),
                 qPrintable(plan.join(" | ")));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("check"));

@@ -1,5 +1,6 @@
 #include "core/fakes.h"
 #include "core/lanemodel.h"
+#include "core/figurerules.h"
 #include "history/historyrecorder.h"
 #include "history/sqlitecarhistory.h"
 #include "commands/protocolcommands.h"
@@ -80,6 +81,11 @@ public:
         return m_history->stageProtocol(day, next);
     }
     bool discardStaged() override { return m_history->discardStaged(); }
+    std::optional<ImportResult> importCars(
+        const QDate &day, const std::vector<CarRecord> &cars) override
+    {
+        return m_history->importCars(day, cars);
+    }
     std::vector<OutboxEntry> pendingOutbox(int limit) override
     {
         return m_history->pendingOutbox(limit);
@@ -405,10 +411,17 @@ private slots:
             p.run(after);
             rows = p.rows();
             QCOMPARE(storedCurrentRows(m_file), rows);
-            // Every finished car joined the outbox once: three before, three loaded, the rest
-            // as they finished.
+            // Every car served here joined the outbox once: three before, the rest as they
+            // finished. The file's cars were loaded to be looked at: they belong to no day, so
+            // neither the day's figures nor the chain count them.
             const int finished = during.count(L) + after.count(L);
-            QCOMPARE(int(p.history.pendingOutbox(100).size()), 3 + 3 + finished);
+            QCOMPARE(int(p.history.pendingOutbox(100).size()), 3 + finished);
+            QCOMPARE(int(p.history.timesBetween(m_now.date(), m_now.date(), 0).size()),
+                3 + finished);
+            for (const CarRecord &car : p.history.carsOfProtocol(loadedId)) {
+                const bool loaded = car.state == CarState::Loaded;
+                QCOMPARE(loaded, !car.businessDay.isValid());
+            }
         }
         Program p(m_file, &m_now);
         QCOMPARE(p.recorder->restore(), HistoryRecorder::Restore::Restored);
@@ -452,6 +465,84 @@ private slots:
         QCOMPARE(list[0].protocol.state, ProtocolInfo::State::Current);
         QCOMPARE(list[0].cars, 3);
         QCOMPARE(int(p.history.pendingOutbox(100).size()), 2);
+    }
+
+    // A car left in the lane at the end keeps its partial row after the restart but is no
+    // served car: the count and the average are those of the cars that left.
+    void aCarLeftInTheLaneIsNoServedCar()
+    {
+        {
+            Program p(m_file, &m_now);
+            p.finishedCars(2);
+            p.run({ O, D, R });
+        }
+        Program p(m_file, &m_now);
+        QCOMPARE(p.recorder->restore(), HistoryRecorder::Restore::Restored);
+        QCOMPARE(p.table.rowCountWithHeader(), 4);
+        QCOMPARE(p.lane.carsTotal(), 3);
+        QCOMPARE(p.lane.servedCars(), 2);
+        QCOMPARE(p.lane.sumTotalTimeMs(), qint64(2 * 30000));
+        QCOMPARE(p.lane.display().countText().trimmed(), QStringLiteral("2"));
+        QCOMPARE(p.history.protocols(m_now.date(), m_now.date()).at(0).finishedCars, 2);
+        QCOMPARE(int(p.history.timesBetween(m_now.date(), m_now.date(), 0).size()), 2);
+        // The next car is number 4 and counts as the third served.
+        p.run({ O, D, R, L });
+        QCOMPARE(p.table.cell(ProtocolTable::ColNumber, 4), QStringLiteral("4"));
+        QCOMPARE(p.lane.servedCars(), 3);
+    }
+
+    // A saved protocol added to a named day counts for that day, once: rows after midnight go to
+    // the next day, an hour or more is over its target, a duplicate row and a second import add
+    // nothing, and the table on screen is not touched.
+    void anImportCountsForTheNamedDayOnce()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("import.txt"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n"
+                       "1\t23:50:00\t23:51:00\t23:52:00\t1:00\t1:00\t2:00\t\r\n"
+                       "2\t23:58:00\t23:59:00\t00:00:30\t1:00\t1:30\t2:30\t\r\n"
+                       "3\t00:10:00\t00:11:00\t01:11:05\t1:00\t60:05\t1:01:05\t\r\n"
+                       "4\t00:10:00\t00:11:00\t01:11:05\t1:00\t60:05\t1:01:05\t\r\n"
+                       "5\t00:20:00\t00:21:00\t \t1:00\t \t \t\r\n");
+        }
+        Program p(m_file, &m_now);
+        p.finishedCars(1);
+        const QStringList shown = p.rows();
+        const QDate day(2026, 12, 10);
+        const std::optional<ImportResult> first = p.recorder->importFile(path, day);
+        QVERIFY(first);
+        // The row without a total is no car of the file, as a load reads it.
+        QCOMPARE(first->added, 3);
+        QCOMPARE(first->alreadyHeld, 1);
+        const std::optional<ImportResult> again = p.recorder->importFile(path, day);
+        QVERIFY(again);
+        QCOMPARE(again->added, 0);
+        QCOMPARE(again->alreadyHeld, 4);
+        QCOMPARE(again->protocolId, qint64(0));
+
+        QCOMPARE(int(p.history.timesBetween(day, day, 0).size()), 2);
+        const std::vector<CarTimes> next = p.history.timesBetween(day.addDays(1), day.addDays(1), 0);
+        QCOMPARE(int(next.size()), 1);
+        QCOMPARE(next[0].totalMs, qint64(3665000));
+        QCOMPARE(next[0].secondOfDay, 10 * 60);
+        QVERIFY(!FigureRules::WithinTarget(next[0].totalMs, next[0].targetMs));
+        const std::vector<ProtocolSummary> archive = p.history.protocols(day, day);
+        QCOMPARE(int(archive.size()), 1);
+        QCOMPARE(archive[0].protocol.state, ProtocolInfo::State::Archived);
+        QCOMPARE(archive[0].cars, 3);
+        QCOMPARE(archive[0].finishedCars, 3);
+        for (const CarRecord &car : p.history.carsOfProtocol(archive[0].protocol.id)) {
+            QCOMPARE(car.state, CarState::Imported);
+        }
+        // The day's served car and the imported finished ones go to the chain.
+        QCOMPARE(int(p.history.pendingOutbox(100).size()), 1 + 3);
+        QCOMPARE(p.rows(), shown);
+        bool unreadable = false;
+        QVERIFY(!p.recorder->importFile(m_dir.filePath(QStringLiteral("missing.txt")), day,
+            &unreadable));
+        QVERIFY(unreadable);
     }
 
     void firstStartFindsAnEmptyHistory()
@@ -639,7 +730,8 @@ private slots:
         QSignalSpy archivedSpy(p.recorder.get(), &HistoryRecorder::protocolArchived);
         m_now = QDateTime(QDate(2026, 12, 16), QTime(0, 5));
         // The next event: a car reaching the window, or a new car.
-        p.run({ p.lane.accepts(R) ? R : O });
+        const LaneEvent afterMidnight = p.lane.accepts(R) ? R : O;
+        p.run({ afterMidnight });
         QCOMPARE(archivedSpy.count(), archived);
         if (!enabled) {
             QCOMPARE(p.table.rowCountWithHeader(), 3);
@@ -662,6 +754,16 @@ private slots:
         const auto list = p.history.protocols(QDate(2026, 12, 15), QDate(2026, 12, 15));
         QCOMPARE(int(list.size()), 1);
         QCOMPARE(list[0].cars, 1);
+        // Every car counts for the business day and hour of its order, whatever protocol holds
+        // it: the carried cars ordered before midnight, the new car after.
+        const std::vector<CarTimes> before
+            = p.history.timesBetween(QDate(2026, 12, 15), QDate(2026, 12, 15), 0);
+        QCOMPARE(int(before.size()), beforeMidnight.count(O));
+        for (const CarTimes &car : before) {
+            QCOMPARE(car.secondOfDay / 3600, 23);
+        }
+        QCOMPARE(int(p.history.timesBetween(QDate(2026, 12, 16), QDate(2026, 12, 16), 0).size()),
+            afterMidnight == O ? 1 : 0);
     }
 
     void finishedCarsAndDeletionsGoToTheOutbox()

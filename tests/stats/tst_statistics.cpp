@@ -1,3 +1,4 @@
+#include "core/figurerules.h"
 #include "protocol/protocoltable.h"
 #include "stats/carsource.h"
 #include "stats/dayparts.h"
@@ -26,6 +27,8 @@ CarRecord car(qint64 totalMs, qint64 time1Ms = CarRecord::kNotMeasured,
     c.time2Ms = time2Ms;
     c.targetMs = kTarget;
     c.orderedAt = orderedAt;
+    c.state = CarState::Served;
+    c.businessDay = orderedAt.date();
     return c;
 }
 
@@ -116,13 +119,14 @@ private slots:
             << Expected { 11, 60000, 60000, 100000, 110000 } << 11;
         QTest::newRow("exactly at the target")
             << QList<qint64> { 150000 } << Expected { 1, 150000, 150000, 150000, 150000 } << 1;
-        // The row reads 2:30 and is not red.
+        // The row reads 2:30 and is not red; the car counts as 2:30.
         QTest::newRow("under a second over the target")
-            << QList<qint64> { 150999 } << Expected { 1, 150999, 150999, 150999, 150999 } << 1;
+            << QList<qint64> { 150999 } << Expected { 1, 150000, 150000, 150000, 150000 } << 1;
         QTest::newRow("a whole second over the target")
             << QList<qint64> { 151000 } << Expected { 1, 151000, 151000, 151000, 151000 } << 0;
-        QTest::newRow("even median truncated")
-            << QList<qint64> { 1002, 1001 } << Expected { 2, 1001, 1001, 1002, 1002 } << 2;
+        // As their rows read them, so that the mean of a printout is the mean of its times.
+        QTest::newRow("each duration counts by its whole seconds")
+            << QList<qint64> { 1999, 3001 } << Expected { 2, 2000, 2000, 3000, 3000 } << 2;
     }
 
     void totalFigures()
@@ -148,7 +152,8 @@ private slots:
         std::vector<CarRecord> cars { car(120000, 30000, 90000), car(90000, 60000, 30000),
             car(90000, 45000, 45000), car(CarRecord::kNotMeasured, 15000) };
         const GroupFigures g = figuresOf(cars);
-        QCOMPARE(figuresList(g.of(Measure::Time1)), (Expected { 4, 37500, 37500, 60000, 60000 }));
+        // The car still at the window is no served car: not even its Zeit 1 counts.
+        QCOMPARE(figuresList(g.of(Measure::Time1)), (Expected { 3, 45000, 45000, 60000, 60000 }));
         QCOMPARE(figuresList(g.of(Measure::Time2)), (Expected { 3, 55000, 45000, 90000, 90000 }));
         QCOMPARE(figuresList(g.of(Measure::Total)), (Expected { 3, 100000, 90000, 120000, 120000 }));
         QCOMPARE(g.finishedCars, 3);
@@ -192,6 +197,7 @@ private slots:
             orderedAt(day, QTime(12, 0, 0), 200000), orderedAt(day, QTime(23, 59, 30), 120000),
             orderedAt(day, QTime(0, 0, 10), 60000) };
         cars[3].orderedAt = QDateTime(next, QTime(0, 0, 10));
+        cars[3].businessDay = next;
 
         const Summary summary = summaryOf(cars);
         const auto &hours = summary.hours;
@@ -207,26 +213,27 @@ private slots:
         }
         QCOMPARE(all, 4);
 
-        // Both night cars count for the protocol's day and for the night.
+        // Each car counts for the business day of its order: the one after midnight for the next
+        // day, whatever protocol it sat in; both night cars for the night.
         const auto &days = summary.days;
-        QCOMPARE(days.size(), size_t(1));
+        QCOMPARE(days.size(), size_t(2));
         QCOMPARE(days[0].day, day);
-        QCOMPARE(days[0].figures.finishedCars, 4);
+        QCOMPARE(days[0].figures.finishedCars, 3);
+        QCOMPARE(days[1].day, next);
+        QCOMPARE(days[1].figures.finishedCars, 1);
         const auto &parts = summary.dayparts;
         QCOMPARE(parts.size(), size_t(5));
         QCOMPARE(parts[1].finishedCars, 2); // Mittag: 11:59:59 and 12:00
         QCOMPARE(parts[4].finishedCars, 2); // Nacht: 23:59:30 and 00:00:10
         QCOMPARE(parts[4].of(Measure::Total).meanMs, 90000);
 
-        // Without a protocol day, the day of the order decides.
-        for (CarRecord &c : cars) {
-            c.day = QDate();
-        }
-        const auto calendarDays = summaryOf(cars).days;
-        QCOMPARE(calendarDays.size(), size_t(2));
-        QCOMPARE(calendarDays[0].figures.finishedCars, 3);
-        QCOMPARE(calendarDays[1].day, next);
-        QCOMPARE(calendarDays[1].figures.finishedCars, 1);
+        // A site whose business day begins at 1:00 counts the car of 00:00:10 for the day
+        // before, in its hour of the clock.
+        cars[3].businessDay = FigureRules::BusinessDay(cars[3].orderedAt, 60);
+        const Summary late = summaryOf(cars);
+        QCOMPARE(late.days.size(), size_t(1));
+        QCOMPARE(late.days[0].figures.finishedCars, 4);
+        QCOMPARE(late.hours[0].finishedCars, 1);
     }
 
     void daypartBoundaries_data()

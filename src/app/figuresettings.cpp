@@ -1,0 +1,50 @@
+#include "figuresettings.h"
+
+#include <QSettings>
+
+namespace {
+
+const QString kDayStartKey = QStringLiteral("Figures/BusinessDayStart");
+const QString kTime1TargetKey = QStringLiteral("Figures/Time1Target");
+const QString kTime2TargetKey = QStringLiteral("Figures/Time2Target");
+
+// The stored number, or fallback when it is missing, mistyped or outside [least, most].
+qint64 readNumber(const QSettings &settings, const QString &key, qint64 fallback, qint64 least,
+    qint64 most)
+{
+    bool ok = false;
+    const qint64 value = settings.value(key).toLongLong(&ok);
+    return ok && value >= least && value <= most ? value : fallback;
+}
+
+} // namespace
+
+FigureSettingsStore::FigureSettingsStore(const QString &iniFile)
+    : m_iniFile(iniFile)
+{
+}
+
+FigureSettings FigureSettingsStore::read() const
+{
+    const QSettings settings(m_iniFile, QSettings::IniFormat);
+    const FigureSettings defaults;
+    constexpr qint64 kLongestTargetMs = 24 * 3600 * 1000;
+    FigureSettings s;
+    s.dayStartMinute
+        = int(readNumber(settings, kDayStartKey, defaults.dayStartMinute, 0, 24 * 60 - 1));
+    s.time1TargetMs
+        = readNumber(settings, kTime1TargetKey, defaults.time1TargetMs, 0, kLongestTargetMs);
+    s.time2TargetMs
+        = readNumber(settings, kTime2TargetKey, defaults.time2TargetMs, 0, kLongestTargetMs);
+    return s;
+}
+
+bool FigureSettingsStore::write(const FigureSettings &s) const
+{
+    QSettings settings(m_iniFile, QSettings::IniFormat);
+    settings.setValue(kDayStartKey, s.dayStartMinute);
+    settings.setValue(kTime1TargetKey, s.time1TargetMs);
+    settings.setValue(kTime2TargetKey, s.time2TargetMs);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}

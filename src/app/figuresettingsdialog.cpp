@@ -1,0 +1,91 @@
+#include "figuresettingsdialog.h"
+
+#include "core/configrules.h"
+#include "core/timebase.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTime>
+#include <QTimeEdit>
+
+namespace {
+
+// "kein Ziel" first, then the same targets the "Bedienungszeit" offers, from 0:10 on: a segment
+// is shorter than the whole.
+constexpr qint64 kShortestSegmentTargetMs = 10000;
+constexpr qint64 kSegmentTargetStepMs = 10000;
+constexpr int kSegmentTargets = 30;
+
+QComboBox *segmentTargetBox(const QString &objectName, QWidget *parent)
+{
+    auto *box = new QComboBox(parent);
+    box->setObjectName(objectName);
+    box->addItem(QStringLiteral("kein Ziel"), qint64(0));
+    for (int i = 0; i < kSegmentTargets; ++i) {
+        const qint64 ms = kShortestSegmentTargetMs + i * kSegmentTargetStepMs;
+        box->addItem(FormatDuration(DurationMs(ms)), ms);
+    }
+    box->setMaxVisibleItems(12);
+    return box;
+}
+
+void selectTarget(QComboBox *box, qint64 targetMs)
+{
+    int index = box->findData(targetMs);
+    if (index < 0) {
+        // A target set elsewhere (by hand in the file) is offered as it is.
+        box->addItem(FormatDuration(DurationMs(targetMs)), targetMs);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+}
+
+} // namespace
+
+FigureSettingsDialog::FigureSettingsDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("FigureSettingsDialog"));
+    setWindowTitle(QStringLiteral("Auswertung"));
+    m_dayStart = new QTimeEdit(this);
+    m_dayStart->setObjectName(QStringLiteral("BusinessDayStart"));
+    m_dayStart->setDisplayFormat(QStringLiteral("HH:mm"));
+    m_dayStart->setToolTip(QStringLiteral(
+        "Fahrzeuge, die vor dieser Uhrzeit bestellen, zählen zum Vortag (für Filialen, die "
+        "nach Mitternacht geöffnet haben)"));
+    m_time1Target = segmentTargetBox(QStringLiteral("Time1Target"), this);
+    m_time2Target = segmentTargetBox(QStringLiteral("Time2Target"), this);
+
+    auto *form = new QFormLayout(this);
+    form->addRow(QStringLiteral("Geschäftstag beginnt um:"), m_dayStart);
+    form->addRow(QStringLiteral("Ziel Zeit 1:"), m_time1Target);
+    form->addRow(QStringLiteral("Ziel Zeit 2:"), m_time2Target);
+    auto *note = new QLabel(
+        QStringLiteral("Das Ziel der Gesamtzeit ist die Bedienungszeit der Einstellungen."), this);
+    note->setWordWrap(true);
+    form->addRow(note);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void FigureSettingsDialog::setSettings(const FigureSettings &settings)
+{
+    m_dayStart->setTime(QTime(0, 0).addSecs(settings.dayStartMinute * 60));
+    selectTarget(m_time1Target, settings.time1TargetMs);
+    selectTarget(m_time2Target, settings.time2TargetMs);
+}
+
+FigureSettings FigureSettingsDialog::settings() const
+{
+    FigureSettings s;
+    s.dayStartMinute = m_dayStart->time().msecsSinceStartOfDay() / 60000;
+    s.time1TargetMs = m_time1Target->currentData().toLongLong();
+    s.time2TargetMs = m_time2Target->currentData().toLongLong();
+    return s;
+}

@@ -1,0 +1,146 @@
+#include "figurerules.h"
+
+#include <algorithm>
+
+namespace FigureRules {
+
+bool CountsInFigures(CarState state, qint64 totalMs, bool deleted)
+{
+    if (deleted || totalMs == CarRecord::kNotMeasured) {
+        return false;
+    }
+    switch (state) {
+    case CarState::Served:
+    case CarState::Loaded:
+    case CarState::Imported:
+        return true;
+    case CarState::InLane:
+        break;
+    }
+    return false;
+}
+
+bool WithinTarget(qint64 durationMs, qint64 targetMs)
+{
+    return durationMs / 1000 <= targetMs / 1000;
+}
+
+QDate BusinessDay(const QDate &calendarDay, int secondOfDay, int dayStartMinute)
+{
+    if (!calendarDay.isValid() || secondOfDay < 0) {
+        return QDate();
+    }
+    return secondOfDay < qBound(0, dayStartMinute, 24 * 60 - 1) * 60 ? calendarDay.addDays(-1)
+                                                                      : calendarDay;
+}
+
+QDate BusinessDay(const QDateTime &localOrderedAt, int dayStartMinute)
+{
+    if (!localOrderedAt.isValid()) {
+        return QDate();
+    }
+    return BusinessDay(localOrderedAt.date(),
+        localOrderedAt.time().msecsSinceStartOfDay() / 1000, dayStartMinute);
+}
+
+int HourOfOrder(int secondOfDay)
+{
+    return secondOfDay >= 0 && secondOfDay < 24 * 3600 ? secondOfDay / 3600 : -1;
+}
+
+namespace {
+
+// Up to maxDigits digits at pos; -1 when there are none or more follow.
+qint64 readDigits(const QString &text, qsizetype &pos, int minDigits, int maxDigits)
+{
+    qint64 value = 0;
+    int digits = 0;
+    while (pos < text.size() && text.at(pos).isDigit() && text.at(pos).unicode() < 128) {
+        if (digits == maxDigits) {
+            return -1;
+        }
+        value = value * 10 + (text.at(pos).unicode() - '0');
+        ++pos;
+        ++digits;
+    }
+    return digits < minDigits ? -1 : value;
+}
+
+} // namespace
+
+qint64 DurationFromText(const QString &text)
+{
+    qsizetype pos = 0;
+    while (pos < text.size() && text.at(pos).isSpace()) {
+        ++pos;
+    }
+    // Up to 6 digits of minutes (about 694 days), the most the lane can ever measure.
+    qint64 fields[3] = {};
+    int count = 0;
+    while (count < 3) {
+        const qint64 value = readDigits(text, pos, count == 0 ? 1 : 2, count == 0 ? 6 : 2);
+        if (value < 0) {
+            return CarRecord::kNotMeasured;
+        }
+        fields[count++] = value;
+        if (pos >= text.size() || text.at(pos) != QLatin1Char(':')) {
+            break;
+        }
+        ++pos;
+    }
+    while (pos < text.size() && text.at(pos).isSpace()) {
+        ++pos;
+    }
+    if (pos != text.size() || count < 2) {
+        return CarRecord::kNotMeasured;
+    }
+    if (count == 2) {
+        return fields[1] > 59 ? CarRecord::kNotMeasured : (fields[0] * 60 + fields[1]) * 1000;
+    }
+    if (fields[1] > 59 || fields[2] > 59) {
+        return CarRecord::kNotMeasured;
+    }
+    return ((fields[0] * 60 + fields[1]) * 60 + fields[2]) * 1000;
+}
+
+DurationFigures FiguresOfRange(qint64 *first, qint64 *last)
+{
+    DurationFigures f;
+    const size_t n = size_t(last - first);
+    f.count = int(n);
+    if (n == 0) {
+        return f;
+    }
+    qint64 sum = 0;
+    for (const qint64 *v = first; v != last; ++v) {
+        sum += *v;
+    }
+    f.meanMs = sum / f.count;
+    // Selection instead of a full sort: a year of cars needs three ranks, not an order. Each
+    // selection leaves the smaller values before its rank, so the next one looks only there.
+    const size_t p90Index = (9 * n + 9) / 10 - 1; // ceil(0.9 n) as a 1-based rank
+    std::nth_element(first, first + p90Index, last);
+    f.p90Ms = first[p90Index];
+    f.longestMs = *std::max_element(first + p90Index, last);
+    const size_t upperIndex = n / 2;
+    if (upperIndex < p90Index) {
+        std::nth_element(first, first + upperIndex, first + p90Index);
+    }
+    const qint64 upperMiddle = first[upperIndex];
+    if (n % 2 == 1) {
+        f.medianMs = upperMiddle;
+    } else {
+        // After the selection every value below n/2 is not greater than the upper middle one.
+        const qint64 lowerMiddle = *std::max_element(first, first + upperIndex);
+        f.medianMs = (lowerMiddle + upperMiddle) / 2;
+    }
+    return f;
+}
+
+DurationFigures FiguresOfDurations(std::vector<qint64> &values)
+{
+    values.erase(std::remove(values.begin(), values.end(), CarRecord::kNotMeasured), values.end());
+    return FiguresOfRange(values.data(), values.data() + values.size());
+}
+
+} // namespace FigureRules

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "carrecord.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+// The rules behind every figure a manager reads: which cars count, when one is within its target,
+// the day and hour it belongs to, and the mean, median and 90th percentile. The main window, the
+// pages, the workbook, the statistics, the archive and the chain all ask these, so the same cars
+// read the same wherever they are shown. The history and the central database hold the same
+// rules in SQL (see their kCountsInFigures and kWithinTarget), tested against the same cases.
+// What the figures are measured against, as the site sets it.
+struct FigureSettings
+{
+    // Where a business day begins, in minutes after midnight (0 to 1439): "Geschäftstag beginnt
+    // um".
+    int dayStartMinute = 0;
+    // The targets of Zeit 1 and Zeit 2; 0 means the segment has none and no share within is shown
+    // for it. Gesamtzeit's target is the "Bedienungszeit".
+    qint64 time1TargetMs = 0;
+    qint64 time2TargetMs = 0;
+
+    bool operator==(const FigureSettings &o) const
+    {
+        return dayStartMinute == o.dayStartMinute && time1TargetMs == o.time1TargetMs
+            && time2TargetMs == o.time2TargetMs;
+    }
+};
+
+namespace FigureRules {
+
+// A car counts once it was served: its total was measured, it was not deleted, and it is a car
+// that went through the lane (timed here, or read from a file). A car that was still in the lane
+// when the program ended keeps its partial row and counts nowhere, in no measure.
+bool CountsInFigures(CarState state, qint64 totalMs, bool deleted);
+inline bool CountsInFigures(const CarRecord &car)
+{
+    return CountsInFigures(car.state, car.totalMs, car.deleted);
+}
+
+// The red rows' rule in numbers: within when the whole seconds of the duration (truncated, as
+// the protocol shows them) do not exceed those of the target. 2:30.9 against 2:30 is within, as
+// its row, which reads 2:30, is not red. A target of 0 or less means the measure has none.
+bool WithinTarget(qint64 durationMs, qint64 targetMs);
+inline bool HasTarget(qint64 targetMs) { return targetMs > 0; }
+
+// What a duration counts for in a figure: its whole seconds, as its row shows it, so that the
+// mean of a printed protocol is the mean of the times printed on it and the live average, the
+// statistics and the chain agree to the second. Truncated toward zero; kNotMeasured stays so.
+inline qint64 CountedMs(qint64 durationMs)
+{
+    return durationMs == CarRecord::kNotMeasured ? durationMs : durationMs / 1000 * 1000;
+}
+
+// The business day a car belongs to: the day of its order, where a day begins at
+// dayStartMinute minutes after midnight (sites open past midnight set 3:00, say, and their
+// cars of 1:30 still belong to the evening before). Invalid for an invalid moment.
+QDate BusinessDay(const QDateTime &localOrderedAt, int dayStartMinute);
+// The same from the order's day and its second of that day.
+QDate BusinessDay(const QDate &calendarDay, int secondOfDay, int dayStartMinute);
+// The hour of the clock at which the car ordered (0 to 23), or -1 without a clock time. Hours and
+// dayparts go by the clock, not by the business day: a car of 1:30 is in "01–02 Uhr".
+int HourOfOrder(int secondOfDay);
+
+// A duration as the protocol or a file writes it, in milliseconds: "m:ss" with any number of
+// minutes ("61:05"), and "h:mm:ss" as other programs write an hour or more ("1:01:05"). Blanks
+// around it are allowed. kNotMeasured for anything else, blank included.
+qint64 DurationFromText(const QString &text);
+
+// One duration over the cars it was measured for. All zero when count is 0.
+struct DurationFigures
+{
+    int count = 0;
+    // Sum / count, truncated toward zero.
+    qint64 meanMs = 0;
+    // The middle value; with an even count the mean of the two middle values, truncated.
+    qint64 medianMs = 0;
+    // Nearest rank: the value at rank ceil(0.9 * count) of the durations in ascending order.
+    qint64 p90Ms = 0;
+    qint64 longestMs = 0;
+};
+// The figures of the values in [first, last); reorders them.
+DurationFigures FiguresOfRange(qint64 *first, qint64 *last);
+// The figures of plain values; kNotMeasured values are left out. Reorders the values.
+DurationFigures FiguresOfDurations(std::vector<qint64> &durations);
+
+} // namespace FigureRules

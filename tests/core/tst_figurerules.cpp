@@ -1,0 +1,137 @@
+#include "core/figurerules.h"
+#include "figurecases.h"
+
+#include <QtTest>
+
+// The rules every figure is made by: the cases here are those the history's SQL is tested with.
+class TestFigureRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void carsCountAndAreWithin_data();
+    void carsCountAndAreWithin();
+    void businessDay_data();
+    void businessDay();
+    void durationFromText_data();
+    void durationFromText();
+    void figuresOfDurations_data();
+    void figuresOfDurations();
+};
+
+void TestFigureRules::carsCountAndAreWithin_data()
+{
+    QTest::addColumn<int>("index");
+    for (size_t i = 0; i < FigureCases().size(); ++i) {
+        QTest::newRow(FigureCases()[i].name) << int(i);
+    }
+}
+
+void TestFigureRules::carsCountAndAreWithin()
+{
+    QFETCH(int, index);
+    const FigureCase &c = FigureCases()[size_t(index)];
+    CarRecord car;
+    car.state = c.state;
+    car.deleted = c.deleted;
+    car.totalMs = c.totalMs;
+    car.targetMs = c.targetMs;
+    QCOMPARE(FigureRules::CountsInFigures(car), c.counts);
+    if (c.counts) {
+        QCOMPARE(FigureRules::WithinTarget(c.totalMs, c.targetMs), c.within);
+    }
+}
+
+void TestFigureRules::businessDay_data()
+{
+    QTest::addColumn<QDateTime>("orderedAt");
+    QTest::addColumn<int>("dayStartMinute");
+    QTest::addColumn<QDate>("day");
+    const QDate d(2026, 12, 13);
+    QTest::newRow("midday") << QDateTime(d, QTime(12, 0)) << 0 << d;
+    QTest::newRow("23:58 stays on its day") << QDateTime(d, QTime(23, 58)) << 0 << d;
+    QTest::newRow("00:00 is the next day") << QDateTime(d.addDays(1), QTime(0, 0)) << 0
+                                           << d.addDays(1);
+    QTest::newRow("01:30 with a day from 3:00") << QDateTime(d.addDays(1), QTime(1, 30)) << 180
+                                                << d;
+    QTest::newRow("03:00 with a day from 3:00") << QDateTime(d.addDays(1), QTime(3, 0)) << 180
+                                                << d.addDays(1);
+    QTest::newRow("02:59:59 with a day from 3:00")
+        << QDateTime(d.addDays(1), QTime(2, 59, 59)) << 180 << d;
+    QTest::newRow("across new year") << QDateTime(QDate(2027, 1, 1), QTime(0, 30)) << 60
+                                     << QDate(2026, 12, 31);
+    QTest::newRow("no moment") << QDateTime() << 0 << QDate();
+}
+
+void TestFigureRules::businessDay()
+{
+    QFETCH(QDateTime, orderedAt);
+    QFETCH(int, dayStartMinute);
+    QFETCH(QDate, day);
+    QCOMPARE(FigureRules::BusinessDay(orderedAt, dayStartMinute), day);
+}
+
+void TestFigureRules::durationFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("ms");
+    constexpr qint64 kNone = CarRecord::kNotMeasured;
+    QTest::newRow("m:ss") << "2:30" << qint64(150000);
+    QTest::newRow("blanks around") << " 1:05 " << qint64(65000);
+    QTest::newRow("an hour as minutes") << "61:05" << qint64(3665000);
+    QTest::newRow("an hour as h:mm:ss") << "1:01:05" << qint64(3665000);
+    QTest::newRow("blank") << " " << kNone;
+    QTest::newRow("empty") << "" << kNone;
+    QTest::newRow("seconds alone") << "45" << kNone;
+    QTest::newRow("one-digit seconds") << "2:3" << kNone;
+    QTest::newRow("seconds over 59") << "2:60" << kNone;
+    QTest::newRow("negative") << "0:-5" << kNone;
+    QTest::newRow("text after it") << "2:30x" << kNone;
+    QTest::newRow("four fields") << "1:01:05:00" << kNone;
+}
+
+void TestFigureRules::durationFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, ms);
+    QCOMPARE(FigureRules::DurationFromText(text), ms);
+}
+
+void TestFigureRules::figuresOfDurations_data()
+{
+    QTest::addColumn<QList<qint64>>("values");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("mean");
+    QTest::addColumn<qint64>("median");
+    QTest::addColumn<qint64>("p90");
+    QTest::newRow("none") << QList<qint64> {} << 0 << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("odd count") << QList<qint64> { 3000, 1000, 2000 } << 3 << qint64(2000)
+                               << qint64(2000) << qint64(3000);
+    QTest::newRow("even count, mean of the middle two, truncated")
+        << QList<qint64> { 1000, 2001, 4000, 3000 } << 4 << qint64(2500) << qint64(2500)
+        << qint64(4000);
+    QTest::newRow("p90 by nearest rank of ten")
+        << QList<qint64> { 10, 20, 30, 40, 50, 60, 70, 80, 90, 100 } << 10 << qint64(55)
+        << qint64(55) << qint64(90);
+    QTest::newRow("not measured left out")
+        << QList<qint64> { CarRecord::kNotMeasured, 5000 } << 1 << qint64(5000) << qint64(5000)
+        << qint64(5000);
+}
+
+void TestFigureRules::figuresOfDurations()
+{
+    QFETCH(QList<qint64>, values);
+    QFETCH(int, count);
+    QFETCH(qint64, mean);
+    QFETCH(qint64, median);
+    QFETCH(qint64, p90);
+    std::vector<qint64> v(values.begin(), values.end());
+    const FigureRules::DurationFigures f = FigureRules::FiguresOfDurations(v);
+    QCOMPARE(f.count, count);
+    QCOMPARE(f.meanMs, mean);
+    QCOMPARE(f.medianMs, median);
+    QCOMPARE(f.p90Ms, p90);
+}
+
+QTEST_GUILESS_MAIN(TestFigureRules)
+#include "tst_figurerules.moc"
