@@ -59,13 +59,6 @@ public:
 
     // The lane this window shows and commands.
     LaneStation *station() const { return m_station; }
-    LaneModel *lane() const { return m_station->lane(); }
-    ProtocolTable *table() const { return m_station->table(); }
-    ModemLinePort *comPort() const { return m_station->comPort(); }
-    HistoryRecorder *historyRecorder() const { return m_station->historyRecorder(); }
-    DailyProtocolRule *dailyProtocolRule() const { return m_station->dailyProtocolRule(); }
-    const CarSource *carSource() const { return m_station->carSource(); }
-    CentralForwarder *centralForwarder() const { return m_station->centralForwarder(); }
     const AppPaths &paths() const { return m_paths; }
     QString settingsPassword() const { return m_commands.password(); }
     void setSettingsPassword(const QString &password);

@@ -172,7 +172,7 @@ private slots:
     void figuresOfTheProtocol()
     {
         Window w;
-        ProtocolTable *table = w.form.table();
+        ProtocolTable *table = w.form.station()->table();
         table->setRowCountWithHeader(4);
         const QStringList totals { "1:00", "2:30", "2:31" };
         for (int r = 1; r <= 3; ++r) {
