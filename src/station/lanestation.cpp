@@ -4,9 +4,9 @@
 #include "central/forwarder.h"
 #include "central/outbox.h"
 #include "core/configrules.h"
-#include "historycarsource.h"
 #include "history/historyrecorder.h"
 #include "history/sqlitecarhistory.h"
+#include "historycarsource.h"
 #include "protocol/protocoltable.h"
 #include "serial/serialdevice.h"
 
@@ -15,8 +15,8 @@
 #include <QFileInfo>
 #include <QThread>
 
-LaneStation::LaneStation(const TickSource *ticks, Tick programStartTick,
-    const QString &historyFile, ModemLinePort::DeviceFactory devices, QObject *parent)
+LaneStation::LaneStation(const TickSource *ticks, Tick programStartTick, const QString &historyFile,
+    ModemLinePort::DeviceFactory devices, QObject *parent)
     : QObject(parent)
     , m_ticks(ticks)
     , m_historyFile(historyFile)
@@ -76,8 +76,7 @@ void LaneStation::shutDown()
 void LaneStation::openHistory()
 {
     m_dailyRule = new DailyProtocolRule(m_lane, [] { return QDate::currentDate(); });
-    m_history = std::make_unique<SqliteCarHistory>(
-        m_historyFile, SqliteCarHistory::Sync::Deferred);
+    m_history = std::make_unique<SqliteCarHistory>(m_historyFile, SqliteCarHistory::Sync::Deferred);
     m_recorder = new HistoryRecorder(
         m_lane, m_history.get(), [] { return QDateTime::currentDateTime(); }, this);
     connect(m_recorder, &HistoryRecorder::failed, this, &LaneStation::historyFailed);
