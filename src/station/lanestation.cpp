@@ -141,11 +141,6 @@ void LaneStation::setCentralSettings(const CentralSettings &settings)
     m_forwarder->setSettings(settings);
 }
 
-CentralStatus LaneStation::centralStatus() const
-{
-    return m_forwarder ? m_forwarder->status() : CentralStatus();
-}
-
 const CarSource *LaneStation::allSitesSource() const
 {
     return m_central.canReport() ? m_allSites.get() : nullptr;

@@ -43,7 +43,6 @@ public:
     ProtocolTable *table() const { return m_table; }
     ModemLinePort *comPort() const { return m_comPort; }
     BarrierDecoder &decoder() { return m_decoder; }
-    const BarrierDecoder &decoder() const { return m_decoder; }
     DurationMs barrierWarningTime() const { return m_barrierWatch.warningTime(); }
     void setBarrierWarningTime(DurationMs ms) { m_barrierWatch.setWarningTime(ms); }
     // The ports found at start (bit n-1 for COMn) and the device name of each of the 16.
@@ -73,10 +72,10 @@ public:
     CentralSettings centralSettings() const { return m_central; }
     // Exists once complete settings were set.
     CentralForwarder *centralForwarder() const { return m_forwarder; }
-    CentralStatus centralStatus() const;
     // Every site's cars, while the settings allow reports; null otherwise.
     const CarSource *allSitesSource() const;
 
+    // "New protocol every day"; set once the history is open.
     bool dailyProtocol() const;
 
 public slots:
