@@ -138,8 +138,8 @@ public:
                 }
                 std::printf("protocol of %d rows in the table and stored after %lld ms, "
                             "peak memory %ld MiB, CPU %.2f s\n",
-                    window->table()->rowCountWithHeader() - 1, m_clock.elapsed(), peakMiB(),
-                    cpuSeconds());
+                    window->station()->table()->rowCountWithHeader() - 1, m_clock.elapsed(),
+                    peakMiB(), cpuSeconds());
                 std::fflush(stdout);
                 if (!m_file.isEmpty()) {
                     const QString file = m_file;

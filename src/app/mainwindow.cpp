@@ -2,9 +2,6 @@
 
 #include "archivewindow.h"
 #include "artwork.h"
-#include "central/centralcarsource.h"
-#include "central/forwarder.h"
-#include "central/outbox.h"
 #include "commands/protocolcommands.h"
 #include "core/configrules.h"
 #include "core/timebase.h"
@@ -12,7 +9,6 @@
 #include "figuresettings.h"
 #include "export/outputfolder.h"
 #include "helpwindow.h"
-#include "history/historyrecorder.h"
 #include "history/sqlitecarhistory.h"
 #include "infobox.h"
 #include "layoutrules.h"
@@ -67,10 +63,10 @@ using namespace WidgetStyle;
 MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const AppPaths &paths,
     SettingsStore *settings, ModemLinePort::DeviceFactory devices, QWidget *parent)
     : QMainWindow(parent)
-    , m_ticks(ticks)
     , m_paths(paths)
-    , m_table(new ProtocolTable(this))
-    , m_lane(new LaneModel(m_table, ticks, programStartTick, this))
+    , m_station(new LaneStation(ticks, programStartTick, paths.historyFile, devices, this))
+    , m_table(m_station->table())
+    , m_lane(m_station->lane())
     , m_builtInAutomation([this](const QString &path) {
         showStatus(OutputWrittenMessage(path, openWithDesktop(path)));
     })
@@ -102,25 +98,22 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     m_timerSave->setInterval(300000);
     connect(m_timerSave, &QTimer::timeout, this, [this] { m_commands.saveBackupIfDue(); });
 
-    m_comPort = new ModemLinePort(this, devices);
-    m_comPort->setObjectName(QStringLiteral("ComPort"));
-    m_comPort->setBaudRate(ModemLinePort::br9600);
-    m_comPort->setBaudRateUser(28800);
-    m_comPort->setPort(2);
-    m_comPort->setParity(ModemLinePort::prNone);
-    m_comPort->setStopBits(ModemLinePort::sbOneStopBit);
-    m_comPort->setFlowControl(ModemLinePort::fcRtsCts);
-    m_comPort->setDataBits(5);
-    m_comPort->setEvents(ModemLinePort::eventFlag(ModemLinePort::evCTS)
-        | ModemLinePort::eventFlag(ModemLinePort::evDSR));
-    m_comPort->setDtrEnabled(true);
-    m_comPort->setWriteBufferSize(64);
-    m_comPort->setReadBufferSize(64);
-    m_comPort->setTag(1);
-    connect(m_comPort, &ModemLinePort::ctsChanged, this, &MainWindow::readBarriers);
-    connect(m_comPort, &ModemLinePort::dsrChanged, this, &MainWindow::readBarriers);
-    connect(m_comPort, &ModemLinePort::opened, this, &MainWindow::switchToBarriers);
-    connect(m_comPort, &ModemLinePort::closed, this, &MainWindow::switchToSimulation);
+    connect(m_station, &LaneStation::portOpenChanged, this, &MainWindow::showPortOpen);
+    connect(m_station, &LaneStation::barrierStatusChanged, this, &MainWindow::showBarrierStatus);
+    connect(m_station, &LaneStation::historyFailed, this,
+        [this](const QString &message) { statusBar()->showMessage(message); });
+    connect(m_station, &LaneStation::historyRecovered, statusBar(), &QStatusBar::clearMessage);
+    connect(m_station, &LaneStation::protocolArchived, this, [this](int cars) {
+        statusBar()->showMessage(HistoryRecorder::archivedMessage(cars), 15000);
+        if (m_archiveWindow && m_archiveWindow->isVisible()) {
+            m_archiveWindow->refresh();
+        }
+    });
+    connect(m_station, &LaneStation::protocolReopened, this,
+        [this](const QDate &day, int archivedCars) {
+            statusBar()->showMessage(HistoryRecorder::reopenedMessage(day, archivedCars), 15000);
+        });
+    connect(m_station, &LaneStation::centralStatusChanged, this, &MainWindow::showCentralStatus);
 
     // The start-up, in its order.
     m_commandInputs.wordTemplatePath = m_paths.wordTemplate;
@@ -143,26 +136,22 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     connectCommands();
     buildStatisticsCommands();
     m_helpButton->setEnabled(QFileInfo::exists(m_paths.helpFile));
-    m_foundPorts = enumerateComPorts(devices);
-    for (int n = 1; n <= 16; ++n) {
-        m_deviceNames << QFileInfo(QString::fromStdString(serial::DeviceNameForPort(n))).fileName();
-    }
-    openPortIfPossible();
+    m_station->openPort();
     m_table->setUpHeader();
     syncDisplay();
     if (m_settingsStore) {
-        m_figures = FigureSettingsStore(m_settingsStore->fileName()).read();
+        m_station->setFigureSettings(FigureSettingsStore(m_settingsStore->fileName()).read());
     }
-    m_dailyRule = new DailyProtocolRule(m_lane, [this] { return businessDayNow(); });
-    m_dailyRule->setEnabled(stored.dailyProtocol);
     buildLoadProgress();
     openHistory();
+    m_station->setDailyProtocol(stored.dailyProtocol);
 
-    m_settingsDialog = new SettingsDialog(m_foundPorts, m_deviceNames, m_lane->limitTime(), this);
+    m_settingsDialog = new SettingsDialog(
+        m_station->foundPorts(), m_station->deviceNames(), m_lane->limitTime(), this);
     m_infoBox = new InfoBox(this);
     m_passwordPrompt->setPassword(m_commands.password());
     m_helpWindow = new HelpWindow(this);
-    m_archiveWindow = new ArchiveWindow(m_history.get(), this);
+    m_archiveWindow = new ArchiveWindow(m_station->history(), this);
     m_archiveWindow->setTargetCaption(m_table->targetCaption());
     connect(m_archiveWindow, &ArchiveWindow::reopenRequested, this, &MainWindow::reopenProtocol);
     connect(m_archiveWindow, &ArchiveWindow::dailyProtocolChangeRequested, this,
@@ -191,27 +180,14 @@ void MainWindow::playStartSounds()
 void MainWindow::applySettings(const StoredSettings &s)
 {
     setGeometry(s.left, s.top, s.width, s.height);
-    m_comPort->setPort(quint8(s.port));
-    m_decoder.setAlg(s.alg);
+    m_station->comPort()->setPort(quint8(s.port));
+    m_station->decoder().setAlg(s.alg);
     m_monitor = s.monitor;
     m_splitter->setSizes({ s.splitter, qMax(220, s.height - s.splitter) });
     setSettingsPassword(s.password);
     m_chainUrl = s.chainUrl;
     m_makerUrl = s.makerUrl;
-    m_barrierWatch.setWarningTime(s.barrierWarningMs);
-}
-
-QDate MainWindow::businessDayNow() const
-{
-    return FigureRules::BusinessDay(QDateTime::currentDateTime(), m_figures.dayStartMinute);
-}
-
-void MainWindow::applyFigureSettings(const FigureSettings &settings)
-{
-    m_figures = settings;
-    if (m_recorder) {
-        m_recorder->setFigureSettings(settings);
-    }
+    m_station->setBarrierWarningTime(s.barrierWarningMs);
 }
 
 StoredSettings MainWindow::currentSettings() const
@@ -223,8 +199,8 @@ StoredSettings MainWindow::currentSettings() const
     s.width = bounds.width();
     s.height = bounds.height();
     s.sound = m_sound;
-    s.port = m_comPort->port();
-    s.alg = m_decoder.alg();
+    s.port = m_station->comPort()->port();
+    s.alg = m_station->decoder().alg();
     s.filterInd = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
     s.monitor = m_monitor;
     s.splitter = m_topPanel->height();
@@ -232,16 +208,15 @@ StoredSettings MainWindow::currentSettings() const
     s.password = m_commands.password();
     s.chainUrl = m_chainUrl;
     s.makerUrl = m_makerUrl;
-    s.barrierWarningMs = m_barrierWatch.warningTime();
-    s.dailyProtocol = m_dailyRule->enabled();
+    s.barrierWarningMs = m_station->barrierWarningTime();
+    s.dailyProtocol = m_station->dailyProtocol();
     return s;
 }
 
 void MainWindow::setLimitTime(DurationMs limit, const QString &caption)
 {
-    m_lane->setLimitTime(limit);
+    m_station->setTargetTime(limit, caption);
     m_targetTime->setText(caption);
-    m_table->setTargetCaption(caption);
     if (m_archiveWindow) {
         m_archiveWindow->setTargetCaption(caption);
     }
@@ -249,37 +224,10 @@ void MainWindow::setLimitTime(DurationMs limit, const QString &caption)
 
 void MainWindow::openHistory()
 {
-    m_history = std::make_unique<SqliteCarHistory>(
-        m_paths.historyFile, SqliteCarHistory::Sync::Deferred);
-    m_recorder = new HistoryRecorder(
-        m_lane, m_history.get(), [] { return QDateTime::currentDateTime(); }, this);
-    m_recorder->setFigureSettings(m_figures);
-    connect(m_recorder, &HistoryRecorder::failed, this,
-        [this](const QString &message) { statusBar()->showMessage(message); });
-    connect(m_recorder, &HistoryRecorder::recovered, statusBar(), &QStatusBar::clearMessage);
-    connect(m_recorder, &HistoryRecorder::protocolArchived, this, [this](int cars) {
-        statusBar()->showMessage(HistoryRecorder::archivedMessage(cars), 15000);
-        if (m_archiveWindow && m_archiveWindow->isVisible()) {
-            m_archiveWindow->refresh();
-        }
-    });
-    connect(m_recorder, &HistoryRecorder::protocolReopened, this,
-        [this](const ProtocolInfo &protocol, int archivedCars) {
-            statusBar()->showMessage(
-                HistoryRecorder::reopenedMessage(protocol.day, archivedCars), 15000);
-        });
-    connect(m_recorder, &HistoryRecorder::currentProtocolChanged, this,
-        [this](const ProtocolInfo &protocol) { m_dailyRule->setProtocolDay(protocol.day); });
-    // The history holds every event; the backup is where a first start, or a history that
-    // cannot be read, finds the last protocol. Both are read while the window shows.
-    const QString historyFile = m_paths.historyFile;
-    const HistoryRecorder::StoreFactory openStore = [historyFile]() -> std::unique_ptr<CarHistory> {
-        return std::make_unique<SqliteCarHistory>(historyFile);
-    };
+    m_station->openHistory();
     // A loaded file's rows are stored while it is read, not by the window after it.
-    m_commands.setLoadStaging(m_recorder->loadStaging(openStore));
-    m_recorder->restoreInBackground(m_commands.loader(), openStore, m_commands.backupLoad());
-    m_allSites = std::make_unique<CentralCarSource>();
+    m_commands.setLoadStaging(m_station->loadStaging());
+    m_station->restoreInBackground(m_commands.loader(), m_commands.backupLoad());
     openCentral();
 }
 
@@ -393,7 +341,7 @@ void MainWindow::buildArchiveCommands()
 
 void MainWindow::showArchive()
 {
-    m_archiveWindow->setDailyProtocol(m_dailyRule->enabled());
+    m_archiveWindow->setDailyProtocol(m_station->dailyProtocol());
     m_archiveWindow->refresh();
     m_archiveWindow->show();
     m_archiveWindow->raise();
@@ -405,7 +353,7 @@ void MainWindow::reopenProtocol(qint64 protocolId)
     if (m_commands.loader().isLoading() || !askPassword()) {
         return;
     }
-    m_recorder->reopen(protocolId);
+    m_station->reopenProtocol(protocolId);
     m_archiveWindow->refresh();
 }
 
@@ -413,9 +361,9 @@ void MainWindow::setDailyProtocol(bool on)
 {
     // A setting like the others: behind the password.
     if (askPassword()) {
-        m_dailyRule->setEnabled(on);
+        m_station->setDailyProtocol(on);
     }
-    m_archiveWindow->setDailyProtocol(m_dailyRule->enabled());
+    m_archiveWindow->setDailyProtocol(m_station->dailyProtocol());
 }
 
 void MainWindow::importProtocol()
@@ -437,7 +385,7 @@ void MainWindow::importProtocol()
     // A saved protocol was mostly saved on the day it was kept.
     const QDate saved = QFileInfo(path).lastModified().date();
     const std::optional<QDate> day
-        = m_archiveWindow->chooseImportDay(path, saved.isValid() ? saved : businessDayNow());
+        = m_archiveWindow->chooseImportDay(path, saved.isValid() ? saved : m_station->businessDayNow());
     if (day) {
         m_archiveWindow->showNote(importProtocolFile(path, *day));
     }
@@ -446,11 +394,12 @@ void MainWindow::importProtocol()
 QString MainWindow::importProtocolFile(const QString &path, const QDate &day)
 {
     bool unreadable = false;
-    const std::optional<ImportResult> result = m_recorder->importFile(path, day, &unreadable);
+    const std::optional<ImportResult> result
+        = m_station->importProtocolFile(path, day, &unreadable);
     if (!result) {
         return unreadable
             ? QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(path))
-            : m_recorder->failure();
+            : m_station->historyRecorder()->failure();
     }
     m_archiveWindow->refresh();
     return ArchiveWindow::importedText(result->added, result->alreadyHeld, day);
@@ -463,13 +412,8 @@ MainWindow::~MainWindow()
     // Both work on threads of their own with what the members below hold.
     delete m_statistics;
     m_statistics = nullptr;
-    delete m_forwarder;
-    m_forwarder = nullptr;
-    // The recorder writes into the history; it goes before the history does.
-    delete m_recorder;
-    m_recorder = nullptr;
-    // Closed while the window's controls still exist: its close handler touches them.
-    m_comPort->close();
+    // Ended while the window's controls still exist: the port's close handler touches them.
+    m_station->shutDown();
 }
 
 void MainWindow::connectTable()
@@ -598,14 +542,14 @@ void MainWindow::editSettings()
     for (int i = 0; i < ports->count(); ++i) {
         entries << ports->itemText(i);
     }
-    ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_comPort->port()));
+    ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_station->comPort()->port()));
     m_settingsDialog->decodingBox()->setEnabled(ports->currentIndex() != 0);
-    m_settingsDialog->decodingBox()->setCurrentIndex(
-        m_decoder.alg() == 0 || m_decoder.alg() == 1 ? m_decoder.alg() : -1);
+    const int alg = m_station->decoder().alg();
+    m_settingsDialog->decodingBox()->setCurrentIndex(alg == 0 || alg == 1 ? alg : -1);
     m_settingsDialog->setPassword(m_commands.password());
-    m_settingsDialog->warningMinutesBox()->setValue(m_barrierWatch.warningTime() / 60000);
-    m_settingsDialog->setCentralSettings(m_central);
-    m_settingsDialog->setFigureSettings(m_figures);
+    m_settingsDialog->warningMinutesBox()->setValue(m_station->barrierWarningTime() / 60000);
+    m_settingsDialog->setCentralSettings(m_station->centralSettings());
+    m_settingsDialog->setFigureSettings(m_station->figureSettings());
     m_settingsDialog->setAnchor(
         m_settingsButton->mapToGlobal(QPoint(-7, m_settingsButton->height())));
     if (m_settingsDialog->exec() != QDialog::Accepted) {
@@ -616,10 +560,10 @@ void MainWindow::editSettings()
         showError(QStringLiteral("Die Einstellungen der Zentrale konnten nicht gespeichert werden. "
                                  "Sie gelten bis zum Programmende."));
     }
-    m_barrierWatch.setWarningTime(m_settingsDialog->warningMinutesBox()->value() * 60000);
+    m_station->setBarrierWarningTime(m_settingsDialog->warningMinutesBox()->value() * 60000);
     const FigureSettings figures = m_settingsDialog->figureSettings();
-    if (!(figures == m_figures)) {
-        applyFigureSettings(figures);
+    if (!(figures == m_station->figureSettings())) {
+        m_station->setFigureSettings(figures);
         if (m_settingsStore && !FigureSettingsStore(m_settingsStore->fileName()).write(figures)) {
             showError(QStringLiteral("Die Einstellungen der Auswertung konnten nicht gespeichert "
                                      "werden. Sie gelten bis zum Programmende."));
@@ -631,17 +575,12 @@ void MainWindow::editSettings()
         setLimitTime(
             ConfigRules::TargetTimeAt(target), m_settingsDialog->targetTimeBox()->currentText());
     }
-    closePortByUser();
-    m_comPort->setPort(0);
+    m_station->switchToSimulation();
     if (ports->currentIndex() <= 0) {
         return;
     }
-    m_comPort->setPort(quint8(ConfigRules::PortNumberFromEntry(ports->currentText())));
-    m_decoder.setAlg(m_settingsDialog->decodingBox()->currentIndex());
-    if (m_comPort->port() != 0) {
-        QThread::msleep(50);
-        openPortIfPossible();
-    }
+    m_station->switchToPort(ConfigRules::PortNumberFromEntry(ports->currentText()),
+        m_settingsDialog->decodingBox()->currentIndex());
 }
 
 void MainWindow::showInfo()
@@ -656,59 +595,16 @@ void MainWindow::showHelp()
     m_helpWindow->showContents(m_paths.helpFile);
 }
 
-void MainWindow::openPortIfPossible()
+void MainWindow::showPortOpen(bool open)
 {
-    if (m_comPort->port() == 0) {
-        return;
-    }
-    try {
-        m_comPort->open();
-    } catch (const std::exception &) {
-        // No barrier at this port: the simulation buttons stay.
-    }
+    m_startLed->setVisible(open);
+    m_finishLed->setVisible(open);
+    m_simulationPanel->setVisible(!open);
 }
 
-void MainWindow::readBarriers()
+void MainWindow::showBarrierStatus(const QString &portText, const QString &warning)
 {
-    const quint32 status = m_comPort->modemStatus();
-    m_decoder.handleModemStatus(status, *m_lane);
-    m_barrierWatch.linesChanged(status, m_ticks->now());
-    showBarrierStatus();
-}
-
-void MainWindow::switchToBarriers()
-{
-    m_startLed->setVisible(true);
-    m_finishLed->setVisible(true);
-    m_simulationPanel->setVisible(false);
-    const int port = m_comPort->port();
-    const QStringList entries = ConfigRules::PortEntries(m_foundPorts, m_deviceNames);
-    const int entry = ConfigRules::PortEntryIndex(entries, port);
-    m_barrierWatch.portOpened(entry > 0 ? entries[entry] : QStringLiteral("COM%1").arg(port),
-        m_comPort->modemStatus(), m_ticks->now());
-    showBarrierStatus();
-}
-
-void MainWindow::switchToSimulation()
-{
-    m_startLed->setVisible(false);
-    m_finishLed->setVisible(false);
-    m_simulationPanel->setVisible(true);
-    m_barrierWatch.portClosed(m_closingPort);
-    showBarrierStatus();
-}
-
-void MainWindow::closePortByUser()
-{
-    m_closingPort = true;
-    m_comPort->close();
-    m_closingPort = false;
-}
-
-void MainWindow::showBarrierStatus()
-{
-    m_portStatus->setText(m_barrierWatch.portText());
-    const QString warning = m_barrierWatch.warning();
+    m_portStatus->setText(portText);
     if (m_barrierWarning->text() != warning) {
         m_barrierWarning->setText(warning);
         m_barrierWarning->setToolTip(warning);
@@ -817,7 +713,7 @@ void MainWindow::shutDown()
     if (m_commands.saveBackup() && m_settingsStore && !m_settingsStore->write(currentSettings())) {
         showError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
     }
-    m_comPort->close();
+    m_station->closePort();
 }
 
 void MainWindow::endWithoutPassword()
@@ -836,7 +732,7 @@ void MainWindow::updateCommandStates()
 
 void MainWindow::advanceClock()
 {
-    m_lane->clockTick();
+    m_station->clockTick();
 }
 
 void MainWindow::showDateTime()
@@ -850,8 +746,7 @@ void MainWindow::showDateTime()
     const int room = m_dateLabel->contentsRect().width() - 2 * m_dateLabel->margin() - 4;
     m_dateLabel->setFont(LayoutRules::FitFontToWidth(m_dateFont, text, room));
     m_dateLabel->setText(text);
-    m_barrierWatch.tick(m_ticks->now());
-    showBarrierStatus();
+    m_station->checkBarriers();
 }
 
 void MainWindow::syncDisplay()

@@ -2,9 +2,6 @@
 
 #include "apppaths.h"
 #include "central/centralsettings.h"
-#include "core/barrierdecoder.h"
-#include "core/barrierwatch.h"
-#include "core/figurerules.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
 #include "protocol/backup.h"
@@ -16,6 +13,7 @@
 #include "export/htmlreport.h"
 #include "export/officeexport.h"
 #include "serial/modemlineport.h"
+#include "station/lanestation.h"
 
 #include <QMainWindow>
 
@@ -24,13 +22,7 @@
 #include <optional>
 
 class ArchiveWindow;
-class CentralCarSource;
-class CentralForwarder;
-class HistoryOutbox;
-class DailyProtocolRule;
-class HistoryRecorder;
 class ProtocolTable;
-class SqliteCarHistory;
 class QAction;
 class QFileDialog;
 class QFrame;
@@ -49,8 +41,8 @@ class SettingsDialog;
 class HelpWindow;
 class Led;
 
-// The main window lays out the live display, the protocol grid and the toolbar, and forwards
-// what the user and the timers do to the lane model; the model decides.
+// The main window lays out the live display, the protocol grid and the toolbar, shows the lane
+// station's state and forwards what the user and the timers do to it; the station decides.
 class StatisticsWindow;
 
 class MainWindow : public QMainWindow, private CommandDialogs
@@ -65,20 +57,16 @@ public:
         QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    LaneModel *lane() const { return m_lane; }
-    ProtocolTable *table() const { return m_table; }
+    // The lane this window shows and commands.
+    LaneStation *station() const { return m_station; }
     const AppPaths &paths() const { return m_paths; }
     QString settingsPassword() const { return m_commands.password(); }
     void setSettingsPassword(const QString &password);
     PasswordPrompt *passwordPrompt() const { return m_passwordPrompt; }
-    ModemLinePort *comPort() const { return m_comPort; }
     // The file and export commands the toolbar and the grid's pop-up menu run.
     ProtocolController &commands() { return m_commands; }
     // The automation the exports use; the built-in engines unless a test sets another.
     void setAutomation(AutomationServer *server) { m_commands.setAutomation(server); }
-    quint32 foundPorts() const { return m_foundPorts; }
-    // Opens the port set in ComPort's Port; a failure leaves it closed and the simulation on.
-    void openPortIfPossible();
     QFileDialog *saveDialog() const { return m_saveDialog; }
     QFileDialog *openDialog() const { return m_openDialog; }
     // True at once without a password; otherwise the prompt decides.
@@ -93,23 +81,18 @@ public:
     void endWithoutPassword();
     // The target time and its caption, which the red rows compare against.
     void setLimitTime(DurationMs limit, const QString &caption);
-    HistoryRecorder *historyRecorder() const { return m_recorder; }
     // The protocol of the start (or of a load) is read after the window shows; this waits
     // until it is in the table.
     void waitForProtocol();
     ArchiveWindow *archiveWindow() const { return m_archiveWindow; }
-    DailyProtocolRule *dailyProtocolRule() const { return m_dailyRule; }
     // Created when first shown.
     StatisticsWindow *statisticsWindow() const { return m_statistics; }
-    // Where the statistics take their cars: the history's past protocols and the one on screen.
-    const CarSource *carSource() const { return m_carSource.get(); }
-    FigureSettings figureSettings() const { return m_figures; }
+    FigureSettings figureSettings() const { return m_station->figureSettings(); }
     // The chain's central database: the forwarder and its status exist once settings are set.
-    CentralSettings centralSettings() const { return m_central; }
+    CentralSettings centralSettings() const { return m_station->centralSettings(); }
     // Takes new central settings: stores them and starts, reconfigures or ends the forwarding.
     // False when they could not be stored (they apply until the program ends).
     bool changeCentralSettings(const CentralSettings &settings);
-    CentralForwarder *centralForwarder() const { return m_forwarder; }
     QLabel *centralStatus() const { return m_centralStatus; }
 
 public slots:
@@ -120,9 +103,6 @@ public slots:
     void showInfo();
     void showHelp();
     void showStatistics();
-    void readBarriers();
-    void switchToBarriers();
-    void switchToSimulation();
     void showArchive();
     // Behind the password like a load; the current protocol goes into the archive first.
     void reopenProtocol(qint64 protocolId);
@@ -148,9 +128,9 @@ private:
     void layoutDigits();
     void layoutQueuePanel();
     void layoutLaneStrip();
-    // Closes the port on the user's choice, which is no reason for a warning.
-    void closePortByUser();
-    void showBarrierStatus();
+    // The barriers drive the lane while the port is open; the simulation buttons otherwise.
+    void showPortOpen(bool open);
+    void showBarrierStatus(const QString &portText, const QString &warning);
     void restoreColumnWidths();
     void buildFileDialogs();
     void connectCommands();
@@ -169,9 +149,6 @@ private:
     QString windowCaption() const override;
 
     void applySettings(const StoredSettings &settings);
-    void applyFigureSettings(const FigureSettings &settings);
-    // The business day now, by the setting in force.
-    QDate businessDayNow() const;
     // Writes the backup and the settings and closes the port, once.
     void shutDown();
     void selectSaveType(int filterIndex);
@@ -181,6 +158,7 @@ private:
     // Reads the central settings and starts forwarding when they are set.
     void openCentral();
     void applyCentralSettings(const CentralSettings &settings);
+    void showCentralStatus(const CentralStatus &status);
     std::optional<CentralSettingsStore> centralStore() const;
     void buildLoadProgress();
     // A load holds back the commands that read or change the protocol, and gives them back
@@ -188,14 +166,12 @@ private:
     void showProtocolLoading(bool loading);
     void setProtocolCommandsEnabled(const CommandStates &states);
 
-    const TickSource *m_ticks;
     AppPaths m_paths;
-    BarrierWatch m_barrierWatch;
-    bool m_closingPort = false;
-    QStringList m_deviceNames;
     QLabel *m_portStatus = nullptr;
     QLabel *m_barrierWarning = nullptr;
     QLabel *m_backupNotice = nullptr;
+    LaneStation *m_station;
+    // The station's, which the grid and the live display show.
     ProtocolTable *m_table;
     LaneModel *m_lane;
     BuiltInAutomation m_builtInAutomation;
@@ -213,13 +189,9 @@ private:
     QLabel *m_logo = nullptr;
     QList<QLabel *> m_brandLabels;
     FileTypeNames m_fileTypeNames;
-    ModemLinePort *m_comPort = nullptr;
-    BarrierDecoder m_decoder;
-    quint32 m_foundPorts = 0;
     QFileDialog *m_openDialog = nullptr;
     QFileDialog *m_saveDialog = nullptr;
     bool m_shutDown = false;
-    std::unique_ptr<CarSource> m_carSource;
     StatisticsWindow *m_statistics = nullptr;
     QToolButton *m_statisticsButton = nullptr;
 
@@ -271,16 +243,7 @@ private:
     bool m_commandsDecidedDuringLoad = false;
     std::array<bool, 6> m_toolbarBeforeLoad {};
 
-    std::unique_ptr<SqliteCarHistory> m_history;
-    HistoryRecorder *m_recorder = nullptr;
-    DailyProtocolRule *m_dailyRule = nullptr;
     ArchiveWindow *m_archiveWindow = nullptr;
 
-    CentralSettings m_central;
-    // Business day and segment targets; kept in the settings file as soon as they are changed.
-    FigureSettings m_figures;
-    std::unique_ptr<HistoryOutbox> m_outbox;
-    CentralForwarder *m_forwarder = nullptr;
     QLabel *m_centralStatus = nullptr;
-    std::unique_ptr<CentralCarSource> m_allSites;
 };

@@ -5,12 +5,6 @@
 #include "mainwindow.h"
 #include "statisticswindow.h"
 
-#include "central/centralcarsource.h"
-#include "central/forwarder.h"
-#include "central/outbox.h"
-#include "history/historyrecorder.h"
-#include "history/sqlitecarhistory.h"
-
 #include <QLabel>
 #include <QStatusBar>
 
@@ -32,7 +26,7 @@ void MainWindow::openCentral()
 
 bool MainWindow::changeCentralSettings(const CentralSettings &settings)
 {
-    if (settings == m_central) {
+    if (settings == m_station->centralSettings()) {
         return true;
     }
     const auto store = centralStore();
@@ -43,43 +37,30 @@ bool MainWindow::changeCentralSettings(const CentralSettings &settings)
 
 void MainWindow::applyCentralSettings(const CentralSettings &settings)
 {
-    m_central = settings;
-    if (m_allSites) {
-        m_allSites->setSettings(settings);
-    }
+    m_station->setCentralSettings(settings);
     if (m_statistics) {
-        m_statistics->setAllSitesSource(settings.canReport() ? m_allSites.get() : nullptr);
+        m_statistics->setAllSitesSource(m_station->allSitesSource());
     }
-    if (!settings.isComplete()) {
-        if (m_forwarder) {
-            m_forwarder->setSettings(settings);
-            m_centralStatus->hide();
-        }
+    // The status shows once the station forwards, and hides while its settings are incomplete.
+    if (!m_station->centralForwarder()) {
         return;
     }
-    if (!m_forwarder) {
-        // The sender reads and empties the outbox through a history of its own thread; the
-        // window's history only fills it, at each event's commit. Its acknowledgements are not
-        // flushed while it holds the file's write lock: an event's commit must not wait for that
-        // disk flush, and an acknowledgement lost to a power cut only sends a batch again.
-        const QString file = m_paths.historyFile;
-        m_outbox = std::make_unique<HistoryOutbox>([file] {
-            return std::make_unique<SqliteCarHistory>(file, SqliteCarHistory::Sync::Deferred);
-        });
-        m_forwarder = new CentralForwarder(m_outbox.get(), {}, this);
+    if (!m_centralStatus) {
         m_centralStatus = new QLabel(this);
         m_centralStatus->setObjectName(QStringLiteral("CentralStatus"));
         // Before the archive's button, which is added after it; no control of the window moves.
         statusBar()->addPermanentWidget(m_centralStatus);
-        // A narrow window cuts the text; the tip holds all of it.
-        connect(m_forwarder, &CentralForwarder::statusChanged, m_centralStatus,
-            [label = m_centralStatus](const QString &text) {
-                label->setText(text);
-                label->setToolTip(text);
-            });
-        connect(m_recorder, &HistoryRecorder::committed, m_forwarder, &CentralForwarder::wake);
     }
-    m_history->setSite(settings.site, settings.lane);
-    m_centralStatus->show();
-    m_forwarder->setSettings(settings);
+    m_centralStatus->setVisible(settings.isComplete());
+}
+
+void MainWindow::showCentralStatus(const CentralStatus &status)
+{
+    if (!m_centralStatus) {
+        return;
+    }
+    // A narrow window cuts the text; the tip holds all of it.
+    const QString text = centralStatusText(status);
+    m_centralStatus->setText(text);
+    m_centralStatus->setToolTip(text);
 }

@@ -201,7 +201,7 @@ void MainWindow::buildHeader(QWidget *panelTop)
         // The letter on the button is its key; a hidden or disabled button takes none.
         b->setShortcut(QKeySequence(QString::fromLatin1(sims[i].caption)));
         const LaneEvent event = sims[i].event;
-        connect(b, &QPushButton::clicked, this, [this, event] { m_lane->trigger(event); });
+        connect(b, &QPushButton::clicked, this, [this, event] { m_station->trigger(event); });
         m_simButtons[size_t(i)] = b;
     }
 

@@ -15,9 +15,9 @@ SimulatedTraffic::SimulatedTraffic(MainWindow *form, quint32 seed, int intervalM
     , m_random(seed)
     , m_timer(new QTimer(this))
 {
-    connect(form->historyRecorder(), &HistoryRecorder::aboutToCommit, this,
+    connect(form->station()->historyRecorder(), &HistoryRecorder::aboutToCommit, this,
         [this] { print('P', *m_form); });
-    connect(form->historyRecorder(), &HistoryRecorder::committed, this,
+    connect(form->station()->historyRecorder(), &HistoryRecorder::committed, this,
         [this] { print('C', *m_form); });
     print('C', *form);
     m_timer->setInterval(qMax(0, intervalMs));
@@ -27,7 +27,7 @@ SimulatedTraffic::SimulatedTraffic(MainWindow *form, quint32 seed, int intervalM
 
 QByteArray SimulatedTraffic::describe(const MainWindow &form)
 {
-    const ProtocolTable &table = *form.table();
+    const ProtocolTable &table = *form.station()->table();
     QCryptographicHash hash(QCryptographicHash::Sha1);
     for (int r = 1; r < table.rowCountWithHeader(); ++r) {
         for (const QString &cell : table.row(r)) {
@@ -54,8 +54,8 @@ void SimulatedTraffic::step()
         return;
     }
     if (roll < 8) {
-        m_form->table()->selectRow(
-            1 + int(m_random.bounded(quint32(m_form->table()->rowCountWithHeader() - 1))));
+        ProtocolTable *table = m_form->station()->table();
+        table->selectRow(1 + int(m_random.bounded(quint32(table->rowCountWithHeader() - 1))));
         if (roll < 6) {
             m_form->commands().eraseCurrentRow();
         } else {
@@ -68,11 +68,11 @@ void SimulatedTraffic::step()
     LaneEvent accepted[4];
     int count = 0;
     for (LaneEvent e : events) {
-        if (m_form->lane()->accepts(e)) {
+        if (m_form->station()->lane()->accepts(e)) {
             accepted[count++] = e;
         }
     }
     if (count > 0) {
-        m_form->lane()->trigger(accepted[m_random.bounded(count)]);
+        m_form->station()->lane()->trigger(accepted[m_random.bounded(count)]);
     }
 }

@@ -58,7 +58,7 @@ struct Run
     QStringList rows() const
     {
         QStringList list;
-        const ProtocolTable &t = *form.table();
+        const ProtocolTable &t = *form.station()->table();
         for (int r = 1; r < t.rowCountWithHeader(); ++r) {
             const ProtocolTable::Row cells = t.row(r);
             list << QStringList(cells.begin(), cells.end()).join('|');
@@ -99,8 +99,8 @@ private slots:
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("lanetimer-Sicherungsdatei.txt"))));
         Run run(dir);
         QCOMPARE(run.rows(), before);
-        QCOMPARE(run.form.lane()->carsInLane(), 0);
-        QCOMPARE(run.form.lane()->carsTotal(), 3);
+        QCOMPARE(run.form.station()->lane()->carsInLane(), 0);
+        QCOMPARE(run.form.station()->lane()->carsTotal(), 3);
     }
 
     void statisticsCountArchivedAndCurrentCars()
@@ -114,13 +114,15 @@ private slots:
         run.car();
         run.car();
         const QDate today = QDate::currentDate();
-        const std::vector<CarRecord> cars = run.form.carSource()->cars(today, today);
+        const std::vector<CarRecord> cars = run.form.station()->carSource()->cars(today, today);
         QCOMPARE(int(cars.size()), 5);
         QCOMPARE(int(std::count_if(cars.begin(), cars.end(),
                      [](const CarRecord &c) { return c.finished() && c.totalMs == 27000; })),
             5);
         // Nothing of the past where the history holds nothing.
-        QCOMPARE(int(run.form.carSource()->cars(today.addDays(-3), today.addDays(-1)).size()), 0);
+        QCOMPARE(
+            int(run.form.station()->carSource()->cars(today.addDays(-3), today.addDays(-1)).size()),
+            0);
     }
 
     void newProtocolIsArchivedAndComesBack()
@@ -166,17 +168,17 @@ private slots:
         QTemporaryDir dir;
         Run run(dir);
         run.car();
-        const qint64 first = run.form.historyRecorder()->currentProtocol().id;
+        const qint64 first = run.form.station()->historyRecorder()->currentProtocol().id;
         run.form.commands().startNewProtocol();
         run.car();
         run.car();
         run.form.setSettingsPassword(QStringLiteral("Geheim"));
         answerPrompt(run.form.passwordPrompt(), QStringLiteral("falsch"));
         run.form.reopenProtocol(first);
-        QCOMPARE(run.form.table()->rowCountWithHeader(), 3);
+        QCOMPARE(run.form.station()->table()->rowCountWithHeader(), 3);
         answerPrompt(run.form.passwordPrompt(), QStringLiteral("Geheim"));
         run.form.reopenProtocol(first);
-        QCOMPARE(run.form.table()->rowCountWithHeader(), 2);
+        QCOMPARE(run.form.station()->table()->rowCountWithHeader(), 2);
     }
 
     void dailyProtocolIsAStoredSetting()
@@ -189,11 +191,11 @@ private slots:
             QCheckBox *box = run.form.archiveWindow()->dailyProtocolBox();
             QVERIFY(!box->isChecked());
             box->click();
-            QVERIFY(run.form.dailyProtocolRule()->enabled());
+            QVERIFY(run.form.station()->dailyProtocolRule()->enabled());
             QVERIFY(run.form.close());
         }
         Run run(dir);
-        QVERIFY(run.form.dailyProtocolRule()->enabled());
+        QVERIFY(run.form.station()->dailyProtocolRule()->enabled());
     }
 
     void unreadableHistoryIsToldAndTimingGoesOn()
@@ -208,7 +210,7 @@ private slots:
                      QStringLiteral("Die Datei der Fahrzeughistorie ist keine Datenbank.")),
             qPrintable(run.status()));
         run.car();
-        QCOMPARE(run.form.lane()->finishedCars(), 1);
+        QCOMPARE(run.form.station()->lane()->finishedCars(), 1);
         QVERIFY(run.status().startsWith(QStringLiteral("Die Datei der Fahrzeughistorie")));
     }
 };

@@ -166,7 +166,7 @@ private slots:
         QVERIFY(w.led("LedStart"));
         QCOMPARE(w.digit(6)->colorOn(), kYellow);
         QCOMPARE(w.digit(3)->colorOn(), kDarkGrey);
-        QCOMPARE(w.form.table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
+        QCOMPARE(w.form.station()->table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
 
         w.tickAt(20000 + 65000);
         QCOMPARE(w.digits(), QStringLiteral("0105"));
@@ -203,7 +203,8 @@ private slots:
         QCOMPARE(w.label("LabelGesamt"), QStringLiteral("2:40 "));
         QCOMPARE(w.child<QLabel>("LabelGesamt")->palette().color(QPalette::WindowText), kRed);
         QCOMPARE(w.label("Label1"), QString());
-        QCOMPARE(w.form.table()->cell(ProtocolTable::ColTotal, 1), QStringLiteral("2:40"));
+        QCOMPARE(
+            w.form.station()->table()->cell(ProtocolTable::ColTotal, 1), QStringLiteral("2:40"));
     }
 
     void queueLinesForSeveralCars()
@@ -296,7 +297,8 @@ private slots:
         auto *grid = w.child<QTableView>("SortGrid1");
         int sum = 0;
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-            const QString header = w.form.table()->headerData(c, Qt::Horizontal).toString();
+            const QString header
+                = w.form.station()->table()->headerData(c, Qt::Horizontal).toString();
             QVERIFY2(grid->columnWidth(c)
                     >= QFontMetrics(grid->horizontalHeader()->font()).horizontalAdvance(header),
                 qPrintable(header));
@@ -316,15 +318,15 @@ private slots:
         auto *grid = w.child<QTableView>("SortGrid1");
         QTest::keyClick(grid, Qt::Key_W);
         QTest::keyClick(grid, Qt::Key_B);
-        QTRY_COMPARE(w.form.lane()->carsTotal(), 1);
+        QTRY_COMPARE(w.form.station()->lane()->carsTotal(), 1);
         QCOMPARE(w.buttons(), QStringLiteral("0100"));
         QTest::keyClick(grid, Qt::Key_W);
         QTRY_COMPARE(w.buttons(), QStringLiteral("1010"));
         QTest::keyClick(grid, Qt::Key_E);
         QTRY_COMPARE(w.buttons(), QStringLiteral("1001"));
         QTest::keyClick(grid, Qt::Key_V);
-        QTRY_COMPARE(w.form.lane()->finishedCars(), 1);
-        QCOMPARE(w.form.lane()->carsTotal(), 1);
+        QTRY_COMPARE(w.form.station()->lane()->finishedCars(), 1);
+        QCOMPARE(w.form.station()->lane()->carsTotal(), 1);
     }
 
     void tabReachesTheToolbar()
@@ -412,10 +414,10 @@ private slots:
         w.form.setSettingsPassword(QStringLiteral("Geheim"));
         answerPrompt(w.form.passwordPrompt(), QStringLiteral("falsch"), Ending::OkButton);
         w.form.commands().startNewProtocol();
-        QCOMPARE(w.form.table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
+        QCOMPARE(w.form.station()->table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
         answerPrompt(w.form.passwordPrompt(), QStringLiteral("Geheim"), Ending::OkButton);
         w.form.commands().startNewProtocol();
-        QCOMPARE(w.form.table()->cell(ProtocolTable::ColNumber, 1), QString());
+        QCOMPARE(w.form.station()->table()->cell(ProtocolTable::ColNumber, 1), QString());
         QCOMPARE(w.buttons(), QStringLiteral("1000"));
     }
 
@@ -428,14 +430,14 @@ private slots:
             }
         }
         w.form.setSettingsPassword(QStringLiteral("Geheim"));
-        w.form.table()->selectRow(1);
+        w.form.station()->table()->selectRow(1);
         answerPrompt(w.form.passwordPrompt(), QStringLiteral("geheim"), Ending::OkButton);
         w.form.commands().eraseCurrentRow();
-        QCOMPARE(w.form.table()->rowCountWithHeader(), 3);
+        QCOMPARE(w.form.station()->table()->rowCountWithHeader(), 3);
         answerPrompt(w.form.passwordPrompt(), QStringLiteral("Geheim"), Ending::OkButton);
         w.form.commands().eraseCurrentRow();
-        QCOMPARE(w.form.table()->rowCountWithHeader(), 2);
-        QCOMPARE(w.form.lane()->carsTotal(), 1);
+        QCOMPARE(w.form.station()->table()->rowCountWithHeader(), 2);
+        QCOMPARE(w.form.station()->lane()->carsTotal(), 1);
         QCOMPARE(w.label("LabelCountMachine"), QStringLiteral(" 1"));
     }
 
@@ -463,9 +465,9 @@ private slots:
         SettingsStore store = storeIn(w.dir);
         MainWindow again(&ticks, 0, w.form.paths(), &store, noDevice);
         again.waitForProtocol();
-        QCOMPARE(again.table()->rowCountWithHeader(), 2);
-        QCOMPARE(again.table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
-        QCOMPARE(again.lane()->carsTotal(), 1);
+        QCOMPARE(again.station()->table()->rowCountWithHeader(), 2);
+        QCOMPARE(again.station()->table()->cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
+        QCOMPARE(again.station()->lane()->carsTotal(), 1);
     }
 
     void barriersDriveTheLane()
@@ -479,19 +481,19 @@ private slots:
             return d;
         });
         form.show();
-        QVERIFY(form.comPort()->isConnected());
+        QVERIFY(form.station()->comPort()->isConnected());
         QVERIFY(!form.findChild<QWidget *>("PanelSim")->isVisible());
         QVERIFY(form.findChild<QWidget *>("LedStart")->isVisible());
         device->setLines(false, true);
-        QTRY_COMPARE(form.lane()->carsTotal(), 1);
+        QTRY_COMPARE(form.station()->lane()->carsTotal(), 1);
         QVERIFY(form.findChild<Led *>("LedStart")->value());
         device->setLines(false, false);
-        QTRY_VERIFY(form.lane()->laneSlot(4));
+        QTRY_VERIFY(form.station()->lane()->laneSlot(4));
         device->setLines(true, false);
-        QTRY_VERIFY(form.lane()->laneSlot(1));
+        QTRY_VERIFY(form.station()->lane()->laneSlot(1));
         device->setLines(false, false);
-        QTRY_COMPARE(form.lane()->finishedCars(), 1);
-        form.comPort()->close();
+        QTRY_COMPARE(form.station()->lane()->finishedCars(), 1);
+        form.station()->comPort()->close();
         QVERIFY(form.findChild<QWidget *>("PanelSim")->isVisible());
         QVERIFY(!form.findChild<QWidget *>("LedStart")->isVisible());
     }

@@ -516,7 +516,7 @@ private slots:
         QCOMPARE(app.form->findChild<QLabel *>("eBedienung")->text(), captionAfter);
         QCOMPARE(s.port, portAfter);
         QCOMPARE(s.alg, algAfter);
-        QCOMPARE(app.form->comPort()->isConnected(), ok && portAfter != 0);
+        QCOMPARE(app.form->station()->comPort()->isConnected(), ok && portAfter != 0);
     }
 
     void dialogLists()
@@ -690,9 +690,10 @@ private slots:
             QTest::keyClick(edit, Qt::Key_Return);
         });
         app.restart();
-        QCOMPARE(app.form->table()->rowCountWithHeader(), 4);
-        QCOMPARE(app.form->table()->cell(ProtocolTable::ColTotal, 3), QStringLiteral("1:00"));
-        QCOMPARE(app.form->lane()->carsTotal(), 3);
+        QCOMPARE(app.form->station()->table()->rowCountWithHeader(), 4);
+        QCOMPARE(
+            app.form->station()->table()->cell(ProtocolTable::ColTotal, 3), QStringLiteral("1:00"));
+        QCOMPARE(app.form->station()->lane()->carsTotal(), 3);
         QCOMPARE(app.form->findChild<QLabel *>("eBedienung")->text(), QStringLiteral("1:00"));
         QCOMPARE(app.form->settingsPassword(), QStringLiteral("Geheim"));
         QCOMPARE(app.form->currentSettings().port, 0);

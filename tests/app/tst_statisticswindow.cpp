@@ -176,7 +176,7 @@ private slots:
     void figuresOfTheProtocol()
     {
         Window w;
-        LaneModel *lane = w.form.lane();
+        LaneModel *lane = w.form.station()->lane();
         for (const int totalMs : { 60000, 150900, 151000 }) {
             QVERIFY(lane->trigger(LaneEvent::Order));
             QVERIFY(lane->trigger(LaneEvent::DriveOn));

@@ -1095,7 +1095,7 @@ void TestCentral::windowForwardsCommittedCars()
     SettingsStore store(ini, key);
     {
         MainWindow form(&ticks, 10000, paths, &store, noDevice);
-        QVERIFY(!form.centralForwarder());
+        QVERIFY(!form.station()->centralForwarder());
         QVERIFY(!form.centralStatus());
     }
 
@@ -1103,7 +1103,7 @@ void TestCentral::windowForwardsCommittedCars()
     QVERIFY(CentralSettingsStore(ini, CentralCommand::passwordSeal(key))
                 .write(siteSettings(name, site)));
     MainWindow form(&ticks, 10000, paths, &store, noDevice);
-    QVERIFY(form.centralForwarder());
+    QVERIFY(form.station()->centralForwarder());
     const auto car = [&form, &ticks] {
         for (const char *button : { "B1", "Bno1", "B2", "B3" }) {
             QTest::mouseClick(
@@ -1128,14 +1128,15 @@ void TestCentral::windowForwardsCommittedCars()
     car();
     QTRY_COMPARE_WITH_TIMEOUT(form.centralStatus()->text(),
         QStringLiteral("Zentrale: Server nicht erreichbar, 3 Fahrzeuge warten"), 30000);
-    QCOMPARE(form.table()->rowCountWithHeader(), 6);
+    QCOMPARE(form.station()->table()->rowCountWithHeader(), 6);
     QVERIFY2(m_server->restart(), qPrintable(m_server->errorText()));
     QTRY_COMPARE_WITH_TIMEOUT(
         form.centralStatus()->text(), QStringLiteral("Zentrale: verbunden"), 60000);
 
     Expected expected;
     const QDate today = QDate::currentDate();
-    for (const CarRecord &c : form.historyRecorder()->history()->carsBetween(today, today)) {
+    for (const CarRecord &c :
+        form.station()->historyRecorder()->history()->carsBetween(today, today)) {
         expected.add(site, QStringLiteral("Linie 1"), c.id, c.totalMs);
     }
     QCOMPARE(expected.count(), 5);

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "history/historyrecorder.h"
+#include "history/sqlitecarhistory.h"
+#include "stats/carsource.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+// Every car comes from the car history, the protocol on screen's too: each event is stored there
+// before the next is handled, with its business day and state, so nothing is read back from the
+// grid's texts. Only while the history cannot be written is the protocol on screen read from the
+// grid (from a snapshot), which knows its cars' days by their clock times alone. The query reads
+// the history through a connection of its own (one per thread, as SQLite wants it; the WAL
+// journal lets it read beside the window's writes).
+class HistoryCarSource final : public CarSource
+{
+public:
+    HistoryCarSource(const ProtocolTable *table, std::function<const SqliteCarHistory *()> history,
+        std::function<const HistoryRecorder *()> recorder)
+        : m_onScreen(table)
+        , m_history(std::move(history))
+        , m_recorder(std::move(recorder))
+    {
+    }
+
+    std::vector<CarRecord> cars(const QDate &from, const QDate &to) const override
+    {
+        return query(from, to)();
+    }
+
+    CarQuery query(const QDate &from, const QDate &to) const override
+    {
+        return withHistory(
+            m_onScreen.query(from, to), [from, to](SqliteCarHistory &reader, qint64 current) {
+                std::vector<CarRecord> cars = reader.carsBetween(from, to);
+                if (current != 0) {
+                    cars.erase(std::remove_if(cars.begin(), cars.end(),
+                                   [current](const CarRecord &car) {
+                                       return car.protocolId == current;
+                                   }),
+                        cars.end());
+                }
+                return cars;
+            });
+    }
+
+    TimesQuery timesQuery(const QDate &from, const QDate &to) const override
+    {
+        return withHistory(m_onScreen.timesQuery(from, to),
+            [from, to](SqliteCarHistory &reader, qint64 current) {
+                return reader.timesBetween(from, to, current);
+            });
+    }
+
+private:
+    // The history's cars (read(reader, id of a protocol to leave out, 0 for none)) while it can be
+    // read; the protocol on screen's query only while it cannot.
+    template <typename Car, typename Read>
+    std::function<std::vector<Car>()> withHistory(
+        std::function<std::vector<Car>()> onScreen, Read read) const
+    {
+        const SqliteCarHistory *history = m_history();
+        const HistoryRecorder *recorder = m_recorder();
+        if (!history || !recorder || !recorder->available()) {
+            return onScreen;
+        }
+        const QString file = history->fileName();
+        return [file, onScreen = std::move(onScreen), read = std::move(read)] {
+            // Never made here: a history that went away meanwhile is not created anew.
+            if (QFileInfo::exists(file)) {
+                SqliteCarHistory reader(file);
+                if (reader.open()) {
+                    return read(reader, qint64(0));
+                }
+            }
+            return onScreen();
+        };
+    }
+
+    ProtocolCarSource m_onScreen;
+    std::function<const SqliteCarHistory *()> m_history;
+    std::function<const HistoryRecorder *()> m_recorder;
+};
