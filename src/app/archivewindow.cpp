@@ -160,10 +160,15 @@ void ArchiveWindow::showChosen()
             c.time2Text, c.totalText });
     }
     m_rows->replaceDataRows(std::move(rows));
-    m_caption->setText((s.cars == 1 ? QStringLiteral("Protokoll vom %1: %2 Fahrzeug")
-                                    : QStringLiteral("Protokoll vom %1: %2 Fahrzeuge"))
-                           .arg(ArchiveModel::dayText(s))
-                           .arg(s.cars));
+    QString caption = (s.finishedCars == 1 ? QStringLiteral("Protokoll vom %1: %2 Fahrzeug")
+                                           : QStringLiteral("Protokoll vom %1: %2 Fahrzeuge"))
+                          .arg(ArchiveModel::dayText(s))
+                          .arg(s.finishedCars);
+    // Rows of cars that were never served (left in the lane at the end) are shown, not counted.
+    if (const int unserved = s.cars - s.finishedCars; unserved > 0) {
+        caption += QStringLiteral(", %1 ohne Gesamtzeit").arg(unserved);
+    }
+    m_caption->setText(caption);
     m_reopen->setEnabled(s.protocol.state == ProtocolInfo::State::Archived);
 }
 

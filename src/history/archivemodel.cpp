@@ -69,7 +69,8 @@ QVariant ArchiveModel::data(const QModelIndex &index, int role) const
     case ColDay:
         return dayText(s);
     case ColCars:
-        return s.cars;
+        // The served cars, as the main window and the statistics count them.
+        return s.finishedCars;
     case ColAverage:
         return averageText(s);
     case ColShare:
