@@ -97,42 +97,48 @@ QByteArray cellText(QString text)
     return text.isEmpty() ? QByteArray("&nbsp;") : escaped(text);
 }
 
-// The same for a cell as the table keeps it. Nearly every cell is a number or plain printable
-// ASCII that stays as it is: those are copied without a text made in between.
-void putCell(PageWriter &out, const ProtocolCells &cells, int column, ProtocolCells::Cell cell)
+// The cells of one column as the page writes them, each distinct text made once and kept
+// packed: a year of rows points into a day's worth of clock times at random, and following each
+// to its own string costs more than all the rest of writing the row.
+class PageColumn
 {
-    if (ProtocolCells::isNumber(cell)) {
-        char digits[16];
-        quint32 value = cell & ~ProtocolCells::kNumberFlag;
-        char *end = digits + sizeof digits;
-        char *p = end;
-        do {
-            *--p = char('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        out.put(p, size_t(end - p));
-        return;
-    }
-    const QString &text = cells.pool(column)[cell];
-    const qsizetype size = text.size();
-    if (size > 0) {
-        char *to = out.room(size_t(size));
-        const QChar *from = text.constData();
-        qsizetype i = 0;
-        for (; i < size; ++i) {
-            const char16_t u = from[i].unicode();
-            if (u < 0x20 || u > 0x7E || u == '<' || u == '>' || u == '&' || u == '"' || u == ',') {
-                break;
-            }
-            to[i] = char(u);
+public:
+    explicit PageColumn(const std::vector<QString> &pool)
+    {
+        size_t size = 0;
+        for (const QString &text : pool) {
+            size += size_t(text.size());
         }
-        if (i == size) {
-            out.commit(size_t(size));
+        m_bytes.reserve(qsizetype(size + pool.size()));
+        m_ends.reserve(pool.size());
+        for (const QString &text : pool) {
+            m_bytes += cellText(text);
+            m_ends.push_back(quint32(m_bytes.size()));
+        }
+    }
+
+    void put(PageWriter &out, ProtocolCells::Cell cell) const
+    {
+        if (ProtocolCells::isNumber(cell)) {
+            char digits[16];
+            quint32 value = cell & ~ProtocolCells::kNumberFlag;
+            char *end = digits + sizeof digits;
+            char *p = end;
+            do {
+                *--p = char('0' + value % 10);
+                value /= 10;
+            } while (value != 0);
+            out.put(p, size_t(end - p));
             return;
         }
+        const quint32 begin = cell == 0 ? 0 : m_ends[cell - 1];
+        out.put(m_bytes.constData() + begin, m_ends[cell] - begin);
     }
-    out << cellText(text);
-}
+
+private:
+    QByteArray m_bytes;
+    std::vector<quint32> m_ends;
+};
 
 // What the page tells about the protocol's cars before its table: the figures of their total
 // times, by hour too, and the rows over the target. Read from the table's cells with the
@@ -217,38 +223,43 @@ PageFigures pageFigures(const ProtocolTable &table)
         }
     };
 
-    // The totals laid out hour after hour (cars without a clock time last), so that each hour's
-    // figures are taken from its own slice.
-    std::array<size_t, kHoursPerDay + 2> starts {};
+    // Each hour's totals, then all of them: never both at once, so that a year of rows needs
+    // room for its totals only once.
     GroupFigures &overall = figures.summary.overall;
+    std::array<std::vector<qint64>, kHoursPerDay + 1> byHour;
+    {
+        std::array<size_t, kHoursPerDay + 1> counts {};
+        forEachFinishedCar([&](int hour, qint64 total) {
+            ++counts[size_t(hour)];
+            const int within = WithinTarget(total, targetMs) ? 1 : 0;
+            ++overall.finishedCars;
+            overall.withinTarget += within;
+            if (hour != kNoHour) {
+                GroupFigures &g = figures.summary.hours[size_t(hour)];
+                ++g.finishedCars;
+                g.withinTarget += within;
+            }
+        });
+        for (int h = 0; h < kHoursPerDay; ++h) {
+            byHour[size_t(h)].reserve(counts[size_t(h)]);
+        }
+    }
     forEachFinishedCar([&](int hour, qint64 total) {
-        ++starts[size_t(hour) + 1];
-        const int within = WithinTarget(total, targetMs) ? 1 : 0;
-        ++overall.finishedCars;
-        overall.withinTarget += within;
         if (hour != kNoHour) {
-            GroupFigures &g = figures.summary.hours[size_t(hour)];
-            ++g.finishedCars;
-            g.withinTarget += within;
+            byHour[size_t(hour)].push_back(total);
         }
     });
-    for (size_t h = 1; h < starts.size(); ++h) {
-        starts[h] += starts[h - 1];
-    }
-    std::vector<qint64> totals(starts.back());
-    std::array<size_t, kHoursPerDay + 1> next {};
-    std::copy(starts.begin(), starts.end() - 1, next.begin());
-    forEachFinishedCar([&](int hour, qint64 total) { totals[next[size_t(hour)]++] = total; });
-    std::vector<qint64> slice;
     for (int h = 0; h < kHoursPerDay; ++h) {
-        slice.assign(totals.begin() + qsizetype(starts[size_t(h)]),
-            totals.begin() + qsizetype(starts[size_t(h) + 1]));
         figures.summary.hours[size_t(h)].durations[size_t(Measure::Total)]
-            = FiguresOfDurations(slice);
+            = FiguresOfDurations(byHour[size_t(h)]);
+        byHour[size_t(h)] = std::vector<qint64>();
     }
-    slice = std::vector<qint64>();
-    overall.durations[size_t(Measure::Total)] = FiguresOfDurations(totals);
-    totals = std::vector<qint64>();
+    {
+        std::vector<qint64> totals;
+        totals.reserve(size_t(overall.finishedCars));
+        forEachFinishedCar([&](int, qint64 total) { totals.push_back(total); });
+        overall.durations[size_t(Measure::Total)] = FiguresOfDurations(totals);
+    }
 
     // The grid's own rule, asked once per distinct total.
     std::vector<qint8> redOfTotal(cells.pool(ProtocolTable::ColTotal).size(), kUnread);
@@ -323,14 +334,21 @@ void writePage(PageWriter &page, const ProtocolTable &table, const ReportInputs 
     }
     page << "</tr></thead>\r\n";
     const ProtocolCells &cells = table.cells();
-    for (size_t r = 0; r < cells.rowCount(); ++r) {
-        const ProtocolCells::RowCells &row = cells.rowCells(r);
-        page << "<tr>";
+    {
+        // Made after the figures have let go of theirs.
+        std::vector<PageColumn> columns;
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-            page << "<td>";
-            putCell(page, cells, c, row[size_t(c)]);
+            columns.emplace_back(cells.pool(c));
         }
-        page << "</tr>\r\n";
+        for (size_t r = 0; r < cells.rowCount(); ++r) {
+            const ProtocolCells::RowCells &row = cells.rowCells(r);
+            page << "<tr>";
+            for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+                page << "<td>";
+                columns[size_t(c)].put(page, row[size_t(c)]);
+            }
+            page << "</tr>\r\n";
+        }
     }
     page << "</table><P align=right>Insgesamt: <B>" << QByteArray::number(in.finishedCars)
          << "</B><br>" << escaped(in.averageToolTip) << ":<B> " << escaped(in.averageCaption)
