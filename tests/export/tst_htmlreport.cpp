@@ -14,6 +14,11 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+
 namespace {
 
 ProtocolTable *smallTable(QObject *parent)
@@ -125,6 +130,49 @@ private slots:
         QCOMPARE(ReportNotCreatedMessage("x.html"),
             QStringLiteral("Löschen Sie die alte Webseite oder speichern Sie diese unter einem "
                            "anderen Namen: x.html"));
+    }
+
+    // A disk that fills up while the page is written: in its first piece, or after some pieces
+    // have gone out. The system's reason is told and the old page stays whole.
+    void writeErrorKeepsTheOldPage_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("in the first piece") << 4 << 1000;
+        QTest::newRow("after some pieces") << 20000 << 600 * 1024;
+    }
+
+    void writeErrorKeepsTheOldPage()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, limit);
+        ProtocolTable table;
+        table.setUpHeader();
+        table.replaceDataRows(std::vector<ProtocolTable::Row>(size_t(rows),
+            ProtocolTable::Row { "1", "12:00:00", "12:01:00", "12:03:00", "1:00", "2:00", "3:00" }));
+        QVERIFY(HtmlReportBytes(table, smallInputs()).size() > limit);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("lanetimer.html");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+
+        // Files may grow to the limit only, as on a disk that is nearly full.
+        rlimit before {};
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit small = before;
+        small.rlim_cur = rlim_t(limit);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const SaveOutcome outcome = WriteHtmlReport(path, table, smallInputs());
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(outcome.result, SaveResult::WriteFailed);
+        QCOMPARE(outcome.error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(fileBytes(path), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "lanetimer.html" });
     }
 
     // The page is never rewritten in place: a folder that cannot be written is told.
