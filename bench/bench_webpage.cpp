@@ -104,8 +104,9 @@ int main(int argc, char **argv)
         const double pageStart = cpuSeconds();
         const SaveOutcome outcome = WriteHtmlReport(args[3], table, inputs);
         const double written = cpuSeconds();
-        std::fprintf(stderr, "%d rows: load %.3f s, page %.3f s CPU (%.3f us a row); %ld MiB after "
-                             "the load, peak %ld MiB\n",
+        std::fprintf(stderr,
+            "%d rows: load %.3f s, page %.3f s CPU (%.3f us a row); %ld MiB after "
+            "the load, peak %ld MiB\n",
             table.rowCountWithHeader() - 1, loaded - start, written - pageStart,
             1e6 * (written - pageStart) / std::max(1, table.rowCountWithHeader() - 1), afterLoad,
             peakMiB());

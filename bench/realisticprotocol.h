@@ -17,7 +17,8 @@ inline void FillRealisticProtocol(ProtocolTable &table, int rows, quint32 seed =
 {
     constexpr int kCarsPerDay = 1500;
     QRandomGenerator random(seed);
-    auto clock = [](int s) { return QTime(0, 0).addSecs(s % 86400).toString(QStringLiteral("HH:mm:ss")); };
+    auto clock
+        = [](int s) { return QTime(0, 0).addSecs(s % 86400).toString(QStringLiteral("HH:mm:ss")); };
     table.setUpHeader();
     ProtocolCells cells;
     cells.reserve(size_t(rows));
@@ -28,8 +29,8 @@ inline void FillRealisticProtocol(ProtocolTable &table, int rows, quint32 seed =
         for (int n = 0; n < cars; ++n) {
             const double u = random.generateDouble();
             const int minute = u < 0.4 ? 6 * 60 + int(random.bounded(17 * 60))
-                : u < 0.7               ? 11 * 60 + 30 + int(random.bounded(150))
-                                        : 17 * 60 + int(random.bounded(180));
+                : u < 0.7              ? 11 * 60 + 30 + int(random.bounded(150))
+                                       : 17 * 60 + int(random.bounded(180));
             day.push_back(minute * 60 + int(random.bounded(60)));
         }
         std::sort(day.begin(), day.end());

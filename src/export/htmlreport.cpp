@@ -57,8 +57,7 @@ public:
         std::memcpy(room(size), data, size);
         commit(size);
     }
-    template <size_t N>
-    PageWriter &operator<<(const char (&literal)[N])
+    template<size_t N> PageWriter &operator<<(const char (&literal)[N])
     {
         put(literal, N - 1);
         return *this;

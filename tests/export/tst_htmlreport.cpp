@@ -149,7 +149,8 @@ private slots:
         ProtocolTable table;
         table.setUpHeader();
         table.replaceDataRows(std::vector<ProtocolTable::Row>(size_t(rows),
-            ProtocolTable::Row { "1", "12:00:00", "12:01:00", "12:03:00", "1:00", "2:00", "3:00" }));
+            ProtocolTable::Row {
+                "1", "12:00:00", "12:01:00", "12:03:00", "1:00", "2:00", "3:00" }));
         QVERIFY(HtmlReportBytes(table, smallInputs()).size() > limit);
         QTemporaryDir dir;
         const QString path = dir.filePath("lanetimer.html");

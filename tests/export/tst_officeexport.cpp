@@ -434,7 +434,8 @@ private slots:
         QTest::addColumn<bool>("german");
         const QString header = "Stunde,Fahrzeuge,Im Ziel,Anteil im Ziel,Durchschnitt,Median,"
                                "90. Perzentil,Längste,Ziel";
-        QTest::newRow("no car") << QStringList() << QStringList { header, "Gesamt,0,0,,,,,,2:30" } << false;
+        QTest::newRow("no car") << QStringList() << QStringList { header, "Gesamt,0,0,,,,,,2:30" }
+                                << false;
         QTest::newRow("one car") << QStringList { "11:10:00 1:40" }
                                  << QStringList { header,
                                         "11–12 Uhr,1,1,100.0%,1:40,1:40,1:40,1:40,2:30",
