@@ -33,29 +33,24 @@ public:
 
     explicit PageWriter(Deliver deliver)
         : m_deliver(std::move(deliver))
-        , m_capacity(kPiece)
         , m_piece(new char[kPiece])
     {
     }
 
-    // Room for size more bytes at the returned place; commit(size) takes them.
-    char *room(size_t size)
-    {
-        if (m_used + size > m_capacity) {
-            flush();
-            if (size > m_capacity) {
-                m_capacity = size;
-                m_piece.reset(new char[size]);
-            }
-        }
-        return m_piece.get() + m_used;
-    }
-    void commit(size_t size) { m_used += size; }
-
     void put(const char *data, size_t size)
     {
-        std::memcpy(room(size), data, size);
-        commit(size);
+        if (m_used + size > kPiece) {
+            flush();
+            if (size > kPiece) {
+                // More than a piece at once: handed on as it is.
+                if (m_ok) {
+                    m_ok = m_deliver(data, size);
+                }
+                return;
+            }
+        }
+        std::memcpy(m_piece.get() + m_used, data, size);
+        m_used += size;
     }
     template<size_t N> PageWriter &operator<<(const char (&literal)[N])
     {
@@ -80,7 +75,6 @@ public:
 
 private:
     Deliver m_deliver;
-    size_t m_capacity;
     std::unique_ptr<char[]> m_piece;
     size_t m_used = 0;
     bool m_ok = true;
