@@ -429,11 +429,11 @@ private slots:
     {
         QTest::addColumn<QStringList>("cars");
         QTest::addColumn<QStringList>("expected");
+        const QString header = "Stunde,Fahrzeuge,Im Ziel,Anteil im Ziel,Durchschnitt,Median,"
+                               "90. Perzentil,Längste,Ziel";
         // The program as a German desktop starts it: Qt's default locale and the C library's
         // both German, whose decimal separator is a comma.
         QTest::addColumn<bool>("german");
-        const QString header = "Stunde,Fahrzeuge,Im Ziel,Anteil im Ziel,Durchschnitt,Median,"
-                               "90. Perzentil,Längste,Ziel";
         QTest::newRow("no car") << QStringList() << QStringList { header, "Gesamt,0,0,,,,,,2:30" }
                                 << false;
         QTest::newRow("one car") << QStringList { "11:10:00 1:40" }
