@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev qt6-multimedia-dev libsodium-dev
                 libxlsxwriter-dev zlib1g-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libqt6sql6-sqlite libsqlite3-dev libqt6sql6-psql
                 qt6-translations-l10n fonts-liberation2 shared-mime-info)
-test_packages=(chromium poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui postgresql-15)
+test_packages=(chromium poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui postgresql-15 locales)
 # scripts/central-demo.sh: a display without a screen, driven and photographed.
 demo_packages=(xvfb x11-utils xdotool imagemagick sqlite3)
 
@@ -24,12 +24,17 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
     sudo="sudo"
 fi
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# The exports are tested under a German C library locale too, as a German desktop runs them.
+if [ "${1:-build}" != build ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    echo "Generating the locale de_DE.UTF-8"
+    $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

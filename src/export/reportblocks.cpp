@@ -166,18 +166,79 @@ QByteArray HourChartSvg(const Summary &summary)
     return svg;
 }
 
-QByteArray RowMarkStyle(const std::vector<int> &rows)
+namespace {
+
+constexpr char kOverRowsStart[] = "var overRows = \"";
+
+int hexValue(char c)
 {
-    if (rows.empty()) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+} // namespace
+
+void OverRows::add(int row)
+{
+    if (row < 1) {
+        return;
+    }
+    const qsizetype digit = (row - 1) / 4;
+    if (m_digits.size() <= digit) {
+        m_digits.append(digit + 1 - m_digits.size(), '0');
+    }
+    const int value = hexValue(m_digits[digit]) | (8 >> ((row - 1) % 4));
+    m_digits[digit] = "0123456789ABCDEF"[value];
+}
+
+QByteArray OverRows::block() const
+{
+    if (m_digits.isEmpty()) {
         return QByteArray();
     }
-    QByteArray out = "<style type=\"text/css\">\r\n";
-    for (size_t i = 0; i < rows.size(); ++i) {
-        out += "body > div ~ table > tbody > tr:nth-child(" + QByteArray::number(rows[i]) + ") > td";
-        out += i + 1 < rows.size() ? ",\r\n" : " {color:#FF0000; font-weight:bold}\r\n";
+    return "<style type=\"text/css\">\r\n"
+           "tr.over > td {color:#FF0000; font-weight:bold}\r\n"
+           "</style>\r\n"
+           "<script type=\"text/javascript\">\r\n"
+        + (kOverRowsStart + m_digits)
+        + "\";\r\n"
+          "document.addEventListener(\"DOMContentLoaded\", function () {\r\n"
+          "  var tables = document.getElementsByTagName(\"table\");\r\n"
+          "  var body = tables[tables.length - 1].tBodies[0];\r\n"
+          "  if (!body) return;\r\n"
+          "  var rows = body.rows;\r\n"
+          "  for (var i = 0; i < rows.length && (i >> 2) < overRows.length; ++i) {\r\n"
+          "    if (parseInt(overRows.charAt(i >> 2), 16) & (8 >> (i & 3))) rows[i].className = \"over\";\r\n"
+          "  }\r\n"
+          "});\r\n"
+          "</script>\r\n";
+}
+
+std::vector<int> OverRows::FromPage(const QByteArray &page)
+{
+    std::vector<int> rows;
+    const qsizetype start = page.indexOf(kOverRowsStart);
+    if (start < 0) {
+        return rows;
     }
-    out += "</style>\r\n";
-    return out;
+    for (qsizetype i = start + qsizetype(sizeof kOverRowsStart) - 1; i < page.size(); ++i) {
+        const int value = hexValue(page[i]);
+        if (value < 0) {
+            break;
+        }
+        const int first = int(i - start - qsizetype(sizeof kOverRowsStart) + 1) * 4 + 1;
+        for (int bit = 0; bit < 4; ++bit) {
+            if (value & (8 >> bit)) {
+                rows.push_back(first + bit);
+            }
+        }
+    }
+    return rows;
 }
 
 void LoadForPrint(QTextDocument &document, const QByteArray &page)
@@ -212,11 +273,7 @@ void LoadForPrint(QTextDocument &document, const QByteArray &page)
     }
     document.setHtml(html);
 
-    static const QRegularExpression markedRow(QStringLiteral("tr:nth-child\\((\\d+)\\)"));
-    std::vector<int> marked;
-    for (auto it = markedRow.globalMatch(html); it.hasNext();) {
-        marked.push_back(it.next().captured(1).toInt());
-    }
+    const std::vector<int> marked = OverRows::FromPage(page);
     // The protocol table is the page's last table.
     QTextTable *protocol = nullptr;
     for (QTextFrame *frame : document.rootFrame()->childFrames()) {

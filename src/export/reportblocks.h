@@ -23,12 +23,28 @@ QByteArray SummaryTable(const Statistics::GroupFigures &figures, qint64 targetMs
 // line, the share over the target written above each bar. Nothing without cars.
 QByteArray HourChartSvg(const Statistics::Summary &summary);
 
-// A style that draws the listed rows (1 = first data row) of the page's protocol table in red,
-// so the table's own bytes stay as they are. The table must follow a div that is a child of body.
-QByteArray RowMarkStyle(const std::vector<int> &rows);
+// The rows of the page's protocol table that are over the target, as one class rule and the
+// rows' numbers in a few bytes (four rows to a hex digit, the first row in the highest bit),
+// which a small script turns into that class when the page is shown: the table's own bytes
+// stay as they are, and a year of rows costs a quarter of a byte each instead of a rule each.
+class OverRows
+{
+public:
+    // row: 1 = the first data row.
+    void add(int row);
+    bool isEmpty() const { return m_digits.isEmpty(); }
+    const QByteArray &digits() const { return m_digits; }
+    // The style and the script; nothing without a row. The table must be the page's last.
+    QByteArray block() const;
+    // The rows that a page's block lists, in ascending order.
+    static std::vector<int> FromPage(const QByteArray &page);
+
+private:
+    QByteArray m_digits;
+};
 
 // A page such as these blocks make, for printing or a PDF: Qt's text engine draws no inline SVG
-// and knows no nth-child rule, so the charts become pictures and the marked rows are coloured.
+// and runs no script, so the charts become pictures and the rows over the target are coloured.
 void LoadForPrint(QTextDocument &document, const QByteArray &page);
 
 } // namespace ReportBlocks

@@ -9,16 +9,50 @@
 #include <QSet>
 
 #include <algorithm>
+#include <clocale>
 #include <limits>
 #include <map>
 #include <tuple>
 #include <vector>
 
+#include <locale.h>
 #include <xlsxwriter.h>
 
 AutomationRef CreateWordBasic(BuiltInAutomation::Opener opener); // rtfengine.cpp
 
 namespace {
+
+// The library writes its numbers with the C library's printf, which follows the program's
+// locale: under a German one a share of 0.8 goes into the file as "0,8", which no spreadsheet
+// reads as a number. While one of these lives, the thread that made it writes numbers as the
+// "C" locale does; other threads, and everything but numbers, keep the program's locale.
+class CNumbersOnThisThread
+{
+public:
+    CNumbersOnThisThread()
+    {
+        const locale_t current = duplocale(LC_GLOBAL_LOCALE);
+        m_numbers = current ? newlocale(LC_NUMERIC_MASK, "C", current) : locale_t(nullptr);
+        if (!m_numbers) {
+            if (current) {
+                freelocale(current);
+            }
+            throw AutomationError("the workbook's numbers cannot be written");
+        }
+        m_previous = uselocale(m_numbers);
+    }
+    ~CNumbersOnThisThread()
+    {
+        uselocale(m_previous);
+        freelocale(m_numbers);
+    }
+    CNumbersOnThisThread(const CNumbersOnThisThread &) = delete;
+    CNumbersOnThisThread &operator=(const CNumbersOnThisThread &) = delete;
+
+private:
+    locale_t m_numbers = nullptr;
+    locale_t m_previous = nullptr;
+};
 
 // What the calls build up; written when the application is made visible.
 struct Workbook
@@ -263,6 +297,7 @@ private:
     {
         const Workbook &b = *m_book;
         const QByteArray file = QFile::encodeName(path);
+        const CNumbersOnThisThread numbers;
         // Each row goes to a temporary file as soon as the next one starts, so memory stays flat
         // however long the protocol; rows must therefore come in order, never revisited.
         lxw_workbook_options options {};

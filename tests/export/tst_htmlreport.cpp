@@ -14,6 +14,11 @@
 #include <QTextTable>
 #include <QUrl>
 
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+
 namespace {
 
 ProtocolTable *smallTable(QObject *parent)
@@ -127,6 +132,50 @@ private slots:
                            "anderen Namen: x.html"));
     }
 
+    // A disk that fills up while the page is written: in its first piece, or after some pieces
+    // have gone out. The system's reason is told and the old page stays whole.
+    void writeErrorKeepsTheOldPage_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("in the first piece") << 4 << 1000;
+        QTest::newRow("after some pieces") << 20000 << 600 * 1024;
+    }
+
+    void writeErrorKeepsTheOldPage()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, limit);
+        ProtocolTable table;
+        table.setUpHeader();
+        table.replaceDataRows(std::vector<ProtocolTable::Row>(size_t(rows),
+            ProtocolTable::Row {
+                "1", "12:00:00", "12:01:00", "12:03:00", "1:00", "2:00", "3:00" }));
+        QVERIFY(HtmlReportBytes(table, smallInputs()).size() > limit);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("lanetimer.html");
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+
+        // Files may grow to the limit only, as on a disk that is nearly full.
+        rlimit before {};
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit small = before;
+        small.rlim_cur = rlim_t(limit);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const SaveOutcome outcome = WriteHtmlReport(path, table, smallInputs());
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QCOMPARE(outcome.result, SaveResult::WriteFailed);
+        QCOMPARE(outcome.error, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(fileBytes(path), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { "lanetimer.html" });
+    }
+
     // The page is never rewritten in place: a folder that cannot be written is told.
     void folderThatCannotBeWrittenKeepsTheOldPage()
     {
@@ -173,6 +222,45 @@ private slots:
         QVERIFY(!dom.contains("<b>&amp;</b>"));
     }
 
+    // Against the page of the same rows as it was written with a rule per red row: everything
+    // up to the marks and the whole table with its footer are the same bytes.
+    void redRowsKeepTheTableBytes()
+    {
+        const QByteArray page = HtmlReportBytes(*handWorkedTable(this), smallInputs());
+        const QByteArray before = fileBytes(QFINDTESTDATA("report_over_target.html"));
+        QVERIFY(!before.isEmpty());
+        const QByteArray marksThen = "<style type=\"text/css\">\r\nbody > div ~ table";
+        const QByteArray marksNow = "<style type=\"text/css\">\r\ntr.over";
+        const QByteArray table = "</div><b>\r\n</b><br><table style=";
+        QVERIFY(before.contains(marksThen));
+        QVERIFY(page.contains(marksNow));
+        QCOMPARE(page.left(page.indexOf(marksNow)), before.left(before.indexOf(marksThen)));
+        QCOMPARE(page.mid(page.indexOf(table)), before.mid(before.indexOf(table)));
+    }
+
+    void overRowsRoundTrip_data()
+    {
+        QTest::addColumn<std::vector<int>>("rows");
+        QTest::addColumn<QByteArray>("digits");
+        QTest::newRow("none") << std::vector<int>() << QByteArray();
+        QTest::newRow("first") << std::vector<int> { 1 } << QByteArray("8");
+        QTest::newRow("fourth") << std::vector<int> { 4 } << QByteArray("1");
+        QTest::newRow("fifth") << std::vector<int> { 5 } << QByteArray("08");
+        QTest::newRow("runs") << std::vector<int> { 1, 2, 3, 4, 6, 9, 12 } << QByteArray("F49");
+    }
+
+    void overRowsRoundTrip()
+    {
+        QFETCH(std::vector<int>, rows);
+        QFETCH(QByteArray, digits);
+        ReportBlocks::OverRows marks;
+        for (int row : rows) {
+            marks.add(row);
+        }
+        QCOMPARE(marks.digits(), digits);
+        QCOMPARE(ReportBlocks::OverRows::FromPage("<p>" + marks.block() + "<table>"), rows);
+    }
+
     // The added blocks stand before the table; the table, its rows and the footer keep their bytes.
     void statisticsBeforeTheTable()
     {
@@ -187,10 +275,10 @@ private slots:
         QVERIFY(page.contains("<tr align=right><td>2:30<td>4<td>2:30<td>2:30<td>4:00<td>50,0 %</tr>"));
         QVERIFY(page.contains("<title>11 Uhr: 2 Fahrzeuge, Durchschnitt 1:45</title>"));
         QVERIFY(page.contains("<title>12 Uhr: 2 Fahrzeuge, Durchschnitt 3:15</title>"));
-        // Exactly the rows the grid draws red: 2:31 and 4:00, not 2:30.
-        QCOMPARE(page.count("tr:nth-child("), 2);
-        QVERIFY(page.contains("tr:nth-child(3) > td,\r\n"));
-        QVERIFY(page.contains("tr:nth-child(4) > td {color:#FF0000"));
+        // Exactly the rows the grid draws red, 2:31 and 4:00, not 2:30: one rule for all of them.
+        QCOMPARE(page.count("tr.over > td {color:#FF0000; font-weight:bold}"), 1);
+        QCOMPARE(page.count("nth-child"), 0);
+        QCOMPARE(ReportBlocks::OverRows::FromPage(page), std::vector<int>({ 3, 4 }));
         QVERIFY(page.contains("<tr><td>3<td>12:05:00<td>12:06:00<td>12:07:31<td>1:00<td>1:31<td>2:31</tr>\r\n"));
         QVERIFY(page.endsWith("</body></html>\r\n"));
     }
@@ -215,8 +303,13 @@ private slots:
         QVERIFY(dom.contains("Durchschnitt 3:15</title>"));
         QVERIFY(dom.contains(">0%</text>"));
         QVERIFY(dom.contains(">100%</text>"));
-        // The protocol's rows keep their place in a body of their own.
+        // The protocol's rows keep their place in a body of their own; those over the target
+        // are marked, the others not.
         QVERIFY(dom.contains("<tbody><tr><td>1</td><td>11:10:00</td>"));
+        QVERIFY(dom.contains("<tr><td>2</td><td>11:40:00</td>"));
+        QVERIFY(dom.contains("<tr class=\"over\"><td>3</td><td>12:05:00</td>"));
+        QVERIFY(dom.contains("<tr class=\"over\"><td>4</td><td>12:30:00</td>"));
+        QCOMPARE(dom.count("class=\"over\""), 2);
     }
 
     // The print draws the chart as a picture and the rows over the target in red.

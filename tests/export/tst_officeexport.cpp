@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <clocale>
+
 #include <sys/stat.h>
 
 namespace {
@@ -145,6 +147,35 @@ QStringList sheetAsShown(const QString &file, const QString &sheet, const QStrin
     }
     return lines;
 }
+
+// While it lives, the program's locale is German, as under LANG=de_DE.UTF-8: Qt's default and
+// the C library's; when it goes, both are back as they were.
+class GermanLocale
+{
+public:
+    explicit GermanLocale(bool german)
+    {
+        if (!german) {
+            return;
+        }
+        m_previous = std::setlocale(LC_ALL, nullptr);
+        m_active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+    ~GermanLocale()
+    {
+        if (!m_previous.isEmpty()) {
+            std::setlocale(LC_ALL, m_previous.constData());
+            QLocale::setDefault(m_previousDefault);
+        }
+    }
+    bool active() const { return m_active; }
+
+private:
+    QByteArray m_previous;
+    QLocale m_previousDefault;
+    bool m_active = false;
+};
 
 QByteArray fileBytes(const QString &path)
 {
@@ -400,22 +431,29 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QString header = "Stunde,Fahrzeuge,Fahrzeuge im Ziel,Anteil im Ziel,Durchschnitt,Median,"
                                "90. Perzentil,Längste,Ziel";
-        QTest::newRow("no car") << QStringList() << QStringList { header, "Gesamt,0,0,,,,,,2:30" };
+        // The program as a German desktop starts it: Qt's default locale and the C library's
+        // both German, whose decimal separator is a comma.
+        QTest::addColumn<bool>("german");
+        QTest::newRow("no car") << QStringList() << QStringList { header, "Gesamt,0,0,,,,,,2:30" }
+                                << false;
         QTest::newRow("one car") << QStringList { "11:10:00 1:40" }
                                  << QStringList { header,
                                         "11–12 Uhr,1,1,100.0%,1:40,1:40,1:40,1:40,2:30",
-                                        "Gesamt,1,1,100.0%,1:40,1:40,1:40,1:40,2:30" };
+                                        "Gesamt,1,1,100.0%,1:40,1:40,1:40,1:40,2:30" }
+                                 << false;
         // 2:00 four times and 3:20: mean 680 / 5 = 136 s; p90 rank ceil(4.5) = 5.
         QTest::newRow("ties") << QStringList { "12:00:00 2:00", "12:10:00 2:00", "12:20:00 3:20",
             "12:30:00 2:00", "12:40:00 2:00" }
                               << QStringList { header,
                                      "12–13 Uhr,5,4,80.0%,2:16,2:00,3:20,3:20,2:30",
-                                     "Gesamt,5,4,80.0%,2:16,2:00,3:20,3:20,2:30" };
+                                     "Gesamt,5,4,80.0%,2:16,2:00,3:20,3:20,2:30" }
+                              << false;
         // 2:30 is within, 2:31 is not; mean and median 150.5 s read 2:30, as the window shows.
         QTest::newRow("exactly at the target")
             << QStringList { "14:05:00 2:30", "14:20:00 2:31" }
             << QStringList { header, "14–15 Uhr,2,1,50.0%,2:30,2:30,2:31,2:31,2:30",
-                   "Gesamt,2,1,50.0%,2:30,2:30,2:31,2:31,2:30" };
+                   "Gesamt,2,1,50.0%,2:30,2:30,2:31,2:31,2:30" }
+            << false;
         // A protocol kept over midnight: every hour from 0 to 23 is a row, the empty ones too.
         QStringList night { header, "00–01 Uhr,1,0,0.0%,3:00,3:00,3:00,3:00,2:30" };
         for (int h = 1; h < 23; ++h) {
@@ -426,7 +464,18 @@ private slots:
         night << "23–00 Uhr,1,1,100.0%,2:00,2:00,2:00,2:00,2:30"
               << "Gesamt,2,1,50.0%,2:30,2:30,3:00,3:00,2:30";
         QTest::newRow("across midnight")
-            << QStringList { "23:59:30 2:00", "00:00:10 3:00" } << night;
+            << QStringList { "23:59:30 2:00", "00:00:10 3:00" } << night << false;
+        QTest::newRow("ties, German locale")
+            << QStringList { "12:00:00 2:00", "12:10:00 2:00", "12:20:00 3:20", "12:30:00 2:00",
+                   "12:40:00 2:00" }
+            << QStringList { header, "12–13 Uhr,5,4,80.0%,2:16,2:00,3:20,3:20,2:30",
+                   "Gesamt,5,4,80.0%,2:16,2:00,3:20,3:20,2:30" }
+            << true;
+        QTest::newRow("exactly at the target, German locale")
+            << QStringList { "14:05:00 2:30", "14:20:00 2:31" }
+            << QStringList { header, "14–15 Uhr,2,1,50.0%,2:30,2:30,2:31,2:31,2:30",
+                   "Gesamt,2,1,50.0%,2:30,2:30,2:31,2:31,2:30" }
+            << true;
     }
     void statisticsSheet()
     {
@@ -435,6 +484,12 @@ private slots:
         }
         QFETCH(QStringList, cars);
         QFETCH(QStringList, expected);
+        QFETCH(bool, german);
+        GermanLocale locale(german);
+        if (german) {
+            QVERIFY2(locale.active(), "no locale de_DE.UTF-8 (scripts/deps.sh test generates it)");
+            QCOMPARE(QString::fromLatin1(std::localeconv()->decimal_point), QStringLiteral(","));
+        }
         QTemporaryDir dir;
         QString shown;
         BuiltInAutomation engines(
@@ -471,6 +526,14 @@ private slots:
         QVERIFY(numbers >= 2 * (expected.size() - 1));
         QByteArray chart;
         QCOMPARE(ReadArchiveEntry(workbook, "xl/charts/chart1.xml", &chart), expected.size() > 2);
+        // Every number the library writes itself (the chart's scale, the page's margins) too.
+        static const QRegularExpression number(QStringLiteral("=\"(-?[0-9][0-9.,E+-]*)\""));
+        for (const QByteArray &part : { sheet, chart }) {
+            for (auto it = number.globalMatch(QString::fromUtf8(part)); it.hasNext();) {
+                const QString value = it.next().captured(1);
+                QVERIFY2(!value.contains(','), qPrintable(value));
+            }
+        }
     }
 
     // The protocol's sheet as it was before the statistics came: the same bytes with them. The
