@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -114,4 +115,20 @@ CentralSettings CentralSettingsDialog::settings() const
     s.reportUser = m_reportUser->text().trimmed();
     s.reportPassword = m_reportPassword->text();
     return s;
+}
+
+bool PastQuestionBox::sendPast(int cars)
+{
+    const QString text = cars == 1
+        ? QStringLiteral("Diese Linie hat 1 Fahrzeug von vor der Einrichtung der Zentrale. "
+                         "Soll es ebenfalls an die Zentrale gesendet werden?")
+        : QStringLiteral("Diese Linie hat %1 Fahrzeuge von vor der Einrichtung der Zentrale. "
+                         "Sollen sie ebenfalls an die Zentrale gesendet werden?")
+              .arg(cars);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Zentrale"), text,
+        QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Senden"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Nicht senden"));
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }

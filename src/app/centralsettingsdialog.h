@@ -1,6 +1,7 @@
 #pragma once
 
 #include "central/centralsettings.h"
+#include "central/pastcars.h"
 
 #include <QDialog>
 
@@ -42,4 +43,18 @@ private:
     QLineEdit *m_lane;
     QLineEdit *m_reportUser;
     QLineEdit *m_reportPassword;
+};
+
+// Asks in a message box whether the cars from before go to the centre too.
+class PastQuestionBox final : public PastQuestion
+{
+public:
+    explicit PastQuestionBox(QWidget *parent)
+        : m_parent(parent)
+    {
+    }
+    bool sendPast(int cars) override;
+
+private:
+    QWidget *m_parent;
 };

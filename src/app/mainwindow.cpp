@@ -257,11 +257,12 @@ void MainWindow::openHistory()
     const HistoryRecorder::StoreFactory openStore = [historyFile]() -> std::unique_ptr<CarHistory> {
         return std::make_unique<SqliteCarHistory>(historyFile);
     };
+    // Whether the history keeps an outbox is settled before anything else writes to it.
+    m_allSites = std::make_unique<CentralCarSource>();
+    openCentral();
     // A loaded file's rows are stored while it is read, not by the window after it.
     m_commands.setLoadStaging(m_recorder->loadStaging(openStore));
     m_recorder->restoreInBackground(m_commands.loader(), openStore, m_commands.backupLoad());
-    m_allSites = std::make_unique<CentralCarSource>();
-    openCentral();
 }
 
 void MainWindow::buildLoadProgress()

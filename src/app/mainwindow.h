@@ -25,6 +25,7 @@
 class ArchiveWindow;
 class CentralCarSource;
 class CentralForwarder;
+class PastQuestion;
 class HistoryOutbox;
 class DailyProtocolRule;
 class HistoryRecorder;
@@ -108,6 +109,9 @@ public:
     // False when they could not be stored (they apply until the program ends).
     bool changeCentralSettings(const CentralSettings &settings);
     CentralForwarder *centralForwarder() const { return m_forwarder; }
+    // Who is asked whether the past goes to a central database set up now (a message box
+    // unless set).
+    void setPastQuestion(PastQuestion *question) { m_pastQuestion = question; }
     QLabel *centralStatus() const { return m_centralStatus; }
 
 public slots:
@@ -270,6 +274,7 @@ private:
     CentralSettings m_central;
     std::unique_ptr<HistoryOutbox> m_outbox;
     CentralForwarder *m_forwarder = nullptr;
+    PastQuestion *m_pastQuestion = nullptr;
     QLabel *m_centralStatus = nullptr;
     std::unique_ptr<CentralCarSource> m_allSites;
 };

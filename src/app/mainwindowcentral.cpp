@@ -2,12 +2,14 @@
 // forwarding of the history's outbox, and every site's cars for the statistics.
 
 #include "centralcommand.h"
+#include "centralsettingsdialog.h"
 #include "mainwindow.h"
 #include "statisticswindow.h"
 
 #include "central/centralcarsource.h"
 #include "central/forwarder.h"
 #include "central/outbox.h"
+#include "central/pastcars.h"
 #include "history/historyrecorder.h"
 #include "history/sqlitecarhistory.h"
 
@@ -37,13 +39,22 @@ bool MainWindow::changeCentralSettings(const CentralSettings &settings)
     }
     const auto store = centralStore();
     const bool stored = store && store->write(settings);
+    const bool setUpNow = !m_central.isComplete() && settings.isComplete();
     applyCentralSettings(settings);
+    if (setUpNow) {
+        PastQuestionBox box(this);
+        if (offerPast(*m_history, m_pastQuestion ? *m_pastQuestion : box)) {
+            m_forwarder->wake();
+        }
+    }
     return stored;
 }
 
 void MainWindow::applyCentralSettings(const CentralSettings &settings)
 {
     m_central = settings;
+    // Without a central database the history keeps no outbox.
+    m_history->setForwarding(settings.isComplete());
     if (m_allSites) {
         m_allSites->setSettings(settings);
     }

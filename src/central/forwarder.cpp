@@ -69,6 +69,9 @@ void ForwardingWorker::stop()
 
 void ForwardingWorker::wake()
 {
+    m_countStale = true;
+    // The past may have been decided for since the sender last looked.
+    m_pastQueued = false;
     const QMutexLocker lock(&m_mutex);
     m_woken = true;
     m_wakeUp.wakeAll();
@@ -102,9 +105,40 @@ void ForwardingWorker::backOff(int ms)
             return;
         }
         if (woken && m_hasReported) {
-            report(m_reported.problem, m_outbox->pendingCount(), m_reported.schemaVersion,
+            report(m_reported.problem, pendingCount(), m_reported.schemaVersion,
                 m_reported.detail);
         }
+    }
+}
+
+int ForwardingWorker::pendingCount()
+{
+    if (m_countStale.exchange(false)) {
+        m_pending = m_outbox->pendingCount();
+    }
+    return m_pending;
+}
+
+void ForwardingWorker::queueWholePast()
+{
+    // The whole past joins before the next batch, so that the count of waiting cars holds it.
+    while (!m_pastQueued && !m_stopRequested) {
+        queuePast();
+    }
+}
+
+void ForwardingWorker::queuePast()
+{
+    if (m_pastQueued) {
+        return;
+    }
+    // A part at a time, so that a commit of the window waits for one part at most.
+    const int moved = m_outbox->queuePast(m_timing.pastPart);
+    if (moved > 0) {
+        m_countStale = true;
+    } else {
+        // All in, or the history failed: the next sender (the next start) goes on from there.
+        m_pastQueued = true;
     }
 }
 
@@ -125,18 +159,18 @@ bool ForwardingWorker::connect(const QString &connectionName)
     QSqlDatabase db = openCentralDatabase(m_settings, connectionName);
     if (!db.isOpen()) {
         const QSqlError error = db.lastError();
-        report(classifyCentralError(error), m_outbox->pendingCount(), 0, error.text());
+        report(classifyCentralError(error), pendingCount(), 0, error.text());
         return false;
     }
     QString text;
     const int version = CentralSchema::version(db, &text);
     if (version < 0) {
-        report(classifyCentralError(QSqlError(QString(), text)), m_outbox->pendingCount(), 0, text);
+        report(classifyCentralError(QSqlError(QString(), text)), pendingCount(), 0, text);
         db.close();
         return false;
     }
     if (version < CentralSchema::kRequiredVersion) {
-        report(CentralProblem::SchemaTooOld, m_outbox->pendingCount(), version,
+        report(CentralProblem::SchemaTooOld, pendingCount(), version,
             QString::number(CentralSchema::kRequiredVersion));
         db.close();
         return false;
@@ -167,7 +201,7 @@ bool ForwardingWorker::send(const QString &connectionName, const std::vector<Out
     } else {
         error = db.lastError();
     }
-    report(classifyCentralError(error), m_outbox->pendingCount(), 0, error.text());
+    report(classifyCentralError(error), pendingCount(), 0, error.text());
     db.close();
     return false;
 }
@@ -187,6 +221,7 @@ void ForwardingWorker::run()
     QElapsedTimer idle;
     while (!m_stopRequested) {
         if (!connected) {
+            // Resting, nobody may wake it (a store written by another program): look.
             if (resting && m_outbox->pendingCount() == 0) {
                 pause(m_timing.idlePollMs);
                 continue;
@@ -197,14 +232,17 @@ void ForwardingWorker::run()
                 failed();
                 continue;
             }
+            queueWholePast();
             // Back after a failure or a rest: say how many cars are on their way now.
-            if (const int pending = m_outbox->pendingCount(); pending > 0) {
+            if (const int pending = pendingCount(); pending > 0) {
                 report(CentralProblem::None, pending, 0, QString());
             }
             idle.start();
         }
+        queueWholePast();
         const std::vector<OutboxEntry> batch = m_outbox->pending(m_timing.batchSize);
         if (batch.empty()) {
+            m_pending = 0;
             report(CentralProblem::None, 0, 0, QString());
             if (idle.hasExpired(m_timing.idleDisconnectMs)) {
                 QSqlDatabase::database(connectionName, false).close();
@@ -214,6 +252,10 @@ void ForwardingWorker::run()
             }
             pause(m_timing.idlePollMs);
             continue;
+        }
+        if (int(batch.size()) > m_pending) {
+            // Found by looking, not woken for: the count is behind.
+            m_countStale = true;
         }
         if (!send(connectionName, batch)) {
             connected = false;
@@ -231,13 +273,14 @@ void ForwardingWorker::run()
         emit batchCommitted(int(batch.size()));
         if (!m_outbox->acknowledge(ids)) {
             // Sending the batch again is harmless, but not in a tight loop.
-            report(CentralProblem::Failed, m_outbox->pendingCount(), 0,
+            report(CentralProblem::Failed, pendingCount(), 0,
                 QStringLiteral("lokale Historie nicht beschreibbar"));
             failed();
             continue;
         }
         retryMs = m_timing.firstRetryMs;
-        report(CentralProblem::None, m_outbox->pendingCount(), 0, QString());
+        m_pending = qMax(0, m_pending - int(batch.size()));
+        report(CentralProblem::None, pendingCount(), 0, QString());
     }
     if (QSqlDatabase::contains(connectionName)) {
         QSqlDatabase::database(connectionName, false).close();

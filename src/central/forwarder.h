@@ -25,6 +25,8 @@ struct ForwardingTiming
     // server connection back and opens one again for the next car.
     int idleDisconnectMs = 10000;
     int batchSize = 500;
+    // The site's past joins the outbox this many cars at a time.
+    int pastPart = 5000;
 };
 
 // Sends the outbox to the central database on its own thread with its own connection. It reports
@@ -56,6 +58,12 @@ private:
     void pause(int ms);
     // Waits `ms` after a failure; only stop() ends it early.
     void backOff(int ms);
+    // The entries waiting, counted again only after something was added: a backlog of 100,000
+    // is not counted after each batch.
+    int pendingCount();
+    // Moves a part of the site's past into the outbox while there is some to be sent.
+    void queuePast();
+    void queueWholePast();
 
     const CentralSettings m_settings;
     Outbox *const m_outbox;
@@ -64,6 +72,9 @@ private:
     QMutex m_mutex;
     QWaitCondition m_wakeUp;
     bool m_woken = false;
+    std::atomic_bool m_countStale { true };
+    int m_pending = 0;
+    std::atomic_bool m_pastQueued { false };
     CentralStatus m_reported;
     bool m_hasReported = false;
 };

@@ -21,6 +21,9 @@ public:
     // Entries the central database has committed; they are never handed out again.
     virtual bool acknowledge(const std::vector<qint64> &ids) = 0;
     virtual int pendingCount() = 0;
+    // Moves up to `limit` more of the site's past into the outbox, when it is to be sent: how
+    // many it moved, 0 once all are in (or none is to be sent), -1 on failure.
+    virtual int queuePast(int /*limit*/) { return 0; }
     virtual void release() { }
 };
 
@@ -38,6 +41,7 @@ public:
     bool acknowledge(const std::vector<qint64> &ids) override;
     // Counted up to a bound: a backlog larger than that reads as the bound.
     int pendingCount() override;
+    int queuePast(int limit) override;
     void release() override;
 
     static constexpr int kCountBound = 100000;

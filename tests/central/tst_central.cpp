@@ -11,6 +11,7 @@
 #include "central/chainreportwriter.h"
 #include "central/forwarder.h"
 #include "central/outbox.h"
+#include "central/pastcars.h"
 #include "export/builtinengines.h"
 #include "history/sqlitecarhistory.h"
 #include "core/fakes.h"
@@ -135,6 +136,42 @@ QPair<qint64, QString> centralRows(Connection &admin)
     return { query.value(0).toLongLong(), query.value(1).toString() };
 }
 
+// Answers the question about the past as told, and notes each time it was asked.
+class FixedAnswer final : public PastQuestion
+{
+public:
+    explicit FixedAnswer(bool answer)
+        : m_answer(answer)
+    {
+    }
+    bool sendPast(int cars) override
+    {
+        asked.append(cars);
+        return m_answer;
+    }
+    QList<int> asked;
+
+private:
+    bool m_answer;
+};
+
+// Stores finished cars (and one still in the lane) in the history's current protocol.
+std::vector<qint64> storeCars(SqliteCarHistory &history, const QDate &day, int finished)
+{
+    const auto protocol = history.currentProtocol(day);
+    if (!protocol) {
+        return {};
+    }
+    HistoryChange change;
+    for (int i = 1; i <= finished + 1; ++i) {
+        CarRecord car = makeCar(i, day, i > finished ? CarRecord::kNotMeasured : 10000 * i);
+        car.protocolId = protocol->id;
+        change.writes.push_back({ car, i <= finished });
+    }
+    const auto result = history.apply(change);
+    return result ? result->insertedIds : std::vector<qint64>();
+}
+
 // No cars of this site: what the statistics show comes from the centre.
 class MemoryCarSource final : public CarSource
 {
@@ -168,6 +205,9 @@ private slots:
     void resentBatchChangesNothing();
     void idleSenderGivesItsConnectionBack();
     void historyOutboxDrains();
+    void outboxFillsOnlyWithCentral();
+    void pastIsOfferedOnce_data();
+    void pastIsOfferedOnce();
 
     void serverStopsMidBatch();
     void unreachableThenBack();
@@ -182,6 +222,7 @@ private slots:
     void reportCommand();
 
     void windowForwardsCommittedCars();
+    void windowSetUpLaterOffersItsPast();
     void statisticsOfAllSites();
 
 private:
@@ -715,6 +756,84 @@ void TestCentral::historyOutboxDrains()
         1);
 }
 
+void TestCentral::outboxFillsOnlyWithCentral()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("history.sqlite"));
+    SqliteCarHistory history(file);
+    QVERIFY2(history.open(), qPrintable(history.errorText()));
+    QVERIFY(history.setForwarding(false));
+    const QDate day(2026, 3, 15);
+    const auto before = storeCars(history, day, 2);
+    QCOMPARE(before.size(), size_t(3));
+    HistoryChange erase;
+    erase.erasedIds.push_back(before[0]);
+    QVERIFY(history.apply(erase));
+    QCOMPARE(history.outboxCount(100), 0);
+    // The switch is the store's: another connection to it obeys as well.
+    SqliteCarHistory other(file);
+    QVERIFY(other.open());
+    QVERIFY(other.setForwarding(true));
+    storeCars(history, day, 1);
+    QCOMPARE(history.outboxCount(100), 1);
+    QCOMPARE(history.pendingOutbox(100).size(), size_t(1));
+    // The past: the one car kept from before (the other was deleted), and the one now sent.
+    QCOMPARE(history.pastCarCount(), 1);
+}
+
+void TestCentral::pastIsOfferedOnce_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("atCentre");
+    // Five past cars, moved into the outbox two at a time; one car after the set-up.
+    QTest::newRow("send the past") << true << 6;
+    QTest::newRow("keep the past") << false << 1;
+}
+
+void TestCentral::pastIsOfferedOnce()
+{
+    QFETCH(bool, answer);
+    QFETCH(int, atCentre);
+    const QString name = createDatabase();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("history.sqlite"));
+    SqliteCarHistory history(file);
+    QVERIFY2(history.open(), qPrintable(history.errorText()));
+    QVERIFY(history.setForwarding(false));
+    const QDate day(2026, 3, 16);
+    QCOMPARE(storeCars(history, day, 5).size(), size_t(6));
+
+    // Set up now: asked once, with the count of cars kept from before.
+    QVERIFY(history.setForwarding(true));
+    FixedAnswer question(answer);
+    QVERIFY(offerPast(history, question));
+    QCOMPARE(question.asked, QList<int>({ 5 }));
+    QVERIFY(!offerPast(history, question));
+    QCOMPARE(question.asked.size(), 1);
+    QCOMPARE(history.pendingOutbox(100).size(), size_t(0));
+    storeCars(history, day.addDays(1), 1);
+
+    HistoryOutbox outbox([file] { return std::make_unique<SqliteCarHistory>(file); });
+    ForwardingTiming timing = kQuick;
+    timing.pastPart = 2;
+    CentralForwarder forwarder(&outbox, timing);
+    QSignalSpy texts(&forwarder, &CentralForwarder::statusChanged);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Vorher")));
+    // The outbox is read on the sender's thread only: wait for what it says.
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(), QStringLiteral("Zentrale: verbunden"), 30000);
+    forwarder.stop();
+    QCOMPARE(history.outboxCount(100), 0);
+    // The count said at the start held the whole past.
+    QCOMPARE(texts.first().first().toString(),
+        centralStatusText({ CentralProblem::None, atCentre, 0, QString() }));
+    Connection admin(adminSettings(name));
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), atCentre);
+    // Asked once for good: a history opened again does not ask either.
+    SqliteCarHistory again(file);
+    QVERIFY(again.open());
+    QVERIFY(!offerPast(again, question));
+}
+
 void TestCentral::serverStopsMidBatch()
 {
     const QString name = createDatabase();
@@ -1141,6 +1260,49 @@ void TestCentral::windowForwardsCommittedCars()
     QCOMPARE(expected.count(), 5);
     Connection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+}
+
+// A site that has served cars for a while gets a central database: its outbox was empty till
+// then, and it is asked once whether the cars from before go too.
+void TestCentral::windowSetUpLaterOffersItsPast()
+{
+    const QString name = createDatabase();
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("lanetimer.conf"));
+    const QString key = dir.filePath(QStringLiteral("lanetimer.key"));
+    const AppPaths paths
+        = AppPaths::forProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path());
+    const auto noDevice = [] {
+        auto device = std::make_unique<serial::SimulatedSerialDevice>();
+        device->failOpenWith(2);
+        return std::unique_ptr<serial::SerialDevice>(std::move(device));
+    };
+    FakeTicks ticks(10000);
+    SettingsStore store(ini, key);
+    MainWindow form(&ticks, 10000, paths, &store, noDevice);
+    FixedAnswer question(true);
+    form.setPastQuestion(&question);
+    const auto car = [&form, &ticks] {
+        for (const char *button : { "B1", "Bno1", "B2", "B3" }) {
+            QTest::mouseClick(
+                form.findChild<QPushButton *>(QString::fromLatin1(button)), Qt::LeftButton);
+            ticks.advance(7000);
+        }
+    };
+    car();
+    car();
+    SqliteCarHistory reader(paths.historyFile);
+    QVERIFY2(reader.open(), qPrintable(reader.errorText()));
+    QCOMPARE(reader.outboxCount(100), 0);
+
+    QVERIFY(form.changeCentralSettings(siteSettings(name, QStringLiteral("Später"))));
+    QCOMPARE(question.asked, QList<int>({ 2 }));
+    car();
+    Connection admin(adminSettings(name));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 3, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        form.centralStatus()->text(), QStringLiteral("Zentrale: verbunden"), 30000);
 }
 
 void TestCentral::statisticsOfAllSites()
