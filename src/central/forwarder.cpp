@@ -5,53 +5,158 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
 namespace {
 
-QJsonValue measured(qint64 ms)
+// Cells are times and numbers; anything longer is cut here, so that one odd cell cannot make
+// a batch too large for the server.
+constexpr int kLongestText = 1000;
+
+void appendNumber(QByteArray &out, qint64 value)
 {
-    return ms == CarRecord::kNotMeasured ? QJsonValue() : QJsonValue(ms);
+    out += QByteArray::number(value);
 }
 
-QJsonValue textOrNull(const QString &text)
+void appendMeasured(QByteArray &out, qint64 ms)
 {
-    return text.isNull() ? QJsonValue() : QJsonValue(text);
-}
-
-// The batch as the ingest function reads it; the names are its column names.
-QByteArray batchDocument(const std::vector<OutboxEntry> &batch)
-{
-    QJsonArray rows;
-    for (const OutboxEntry &entry : batch) {
-        const CarRecord &car = entry.car;
-        QJsonObject row;
-        row.insert(QStringLiteral("day"), car.day.toString(Qt::ISODate));
-        row.insert(QStringLiteral("car_id"), car.id);
-        row.insert(QStringLiteral("protocol_id"), car.protocolId);
-        row.insert(QStringLiteral("number"), car.number);
-        row.insert(QStringLiteral("start_text"), textOrNull(car.startText));
-        row.insert(QStringLiteral("reach_text"), textOrNull(car.reachText));
-        row.insert(QStringLiteral("leave_text"), textOrNull(car.leaveText));
-        row.insert(QStringLiteral("ordered_at"),
-            car.orderedAt.isValid() ? QJsonValue(car.orderedAt.toString(Qt::ISODateWithMs))
-                                    : QJsonValue());
-        row.insert(QStringLiteral("time1_ms"), measured(car.time1Ms));
-        row.insert(QStringLiteral("time2_ms"), measured(car.time2Ms));
-        row.insert(QStringLiteral("total_ms"), measured(car.totalMs));
-        row.insert(QStringLiteral("target_ms"), car.targetMs);
-        row.insert(QStringLiteral("removed"), entry.kind == OutboxEntry::Kind::Deleted);
-        rows.append(row);
+    if (ms == CarRecord::kNotMeasured) {
+        out += "null";
+    } else {
+        appendNumber(out, ms);
     }
-    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
+void appendPadded(QByteArray &out, int value, int width)
+{
+    out += QByteArray::number(value).rightJustified(width, '0');
+}
+
+void appendDate(QByteArray &out, const QDate &date)
+{
+    appendPadded(out, date.year(), 4);
+    out += '-';
+    appendPadded(out, date.month(), 2);
+    out += '-';
+    appendPadded(out, date.day(), 2);
 }
 
 } // namespace
+
+QString centralText(const QString &text)
+{
+    // What the server cannot store becomes U+FFFD, the mark for a character that was lost: a NUL
+    // (text columns hold none) and half of a surrogate pair (no character at all).
+    constexpr char16_t kReplacement = 0xFFFD;
+    QString out;
+    const qsizetype n = qMin<qsizetype>(text.size(), kLongestText);
+    out.reserve(n + 1);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            if (i + 1 >= n) {
+                break;
+            }
+            out += c;
+            out += text.at(++i);
+        } else if (c.isSurrogate() || c.unicode() == 0) {
+            out += QChar(kReplacement);
+        } else {
+            out += c;
+        }
+    }
+    if (text.size() > n) {
+        out += QChar(0x2026);
+    }
+    return out;
+}
+
+namespace {
+
+void appendText(QByteArray &out, const QString &text)
+{
+    if (text.isNull()) {
+        out += "null";
+        return;
+    }
+    const QByteArray utf8 = centralText(text).toUtf8();
+    out += '"';
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += QByteArray::number(c, 16).rightJustified(2, '0');
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+// The names are the ingest function's column names. Written by hand: it is on the sender's path
+// for every car, and a generic JSON object per car cost more than the server's work on it.
+QByteArray centralBatchDocument(const std::vector<OutboxEntry> &batch)
+{
+    QByteArray out;
+    out.reserve(qsizetype(batch.size()) * 300);
+    out += '[';
+    for (const OutboxEntry &entry : batch) {
+        const CarRecord &car = entry.car;
+        if (out.size() > 1) {
+            out += ',';
+        }
+        out += "{\"day\":\"";
+        appendDate(out, car.day);
+        out += "\",\"car_id\":";
+        appendNumber(out, car.id);
+        out += ",\"protocol_id\":";
+        appendNumber(out, car.protocolId);
+        out += ",\"number\":";
+        appendNumber(out, car.number);
+        out += ",\"start_text\":";
+        appendText(out, car.startText);
+        out += ",\"reach_text\":";
+        appendText(out, car.reachText);
+        out += ",\"leave_text\":";
+        appendText(out, car.leaveText);
+        out += ",\"ordered_at\":";
+        if (car.orderedAt.isValid()) {
+            const QDate date = car.orderedAt.date();
+            const QTime time = car.orderedAt.time();
+            out += '"';
+            appendDate(out, date);
+            out += 'T';
+            appendPadded(out, time.hour(), 2);
+            out += ':';
+            appendPadded(out, time.minute(), 2);
+            out += ':';
+            appendPadded(out, time.second(), 2);
+            out += '.';
+            appendPadded(out, time.msec(), 3);
+            out += '"';
+        } else {
+            out += "null";
+        }
+        out += ",\"time1_ms\":";
+        appendMeasured(out, car.time1Ms);
+        out += ",\"time2_ms\":";
+        appendMeasured(out, car.time2Ms);
+        out += ",\"total_ms\":";
+        appendMeasured(out, car.totalMs);
+        out += ",\"target_ms\":";
+        appendNumber(out, car.targetMs);
+        out += entry.kind == OutboxEntry::Kind::Deleted ? ",\"removed\":true}" : ",\"removed\":false}";
+    }
+    out += ']';
+    return out;
+}
 
 ForwardingWorker::ForwardingWorker(
     const CentralSettings &settings, Outbox *outbox, const ForwardingTiming &timing)
@@ -187,7 +292,7 @@ bool ForwardingWorker::send(const QString &connectionName, const std::vector<Out
         query.prepare(QStringLiteral("SELECT lanetimer.ingest_cars(?, ?, CAST(? AS jsonb))"));
         query.addBindValue(m_settings.site);
         query.addBindValue(m_settings.lane);
-        query.addBindValue(QString::fromUtf8(batchDocument(batch)));
+        query.addBindValue(QString::fromUtf8(centralBatchDocument(batch)));
         if (query.exec()) {
             query.finish();
             if (db.commit()) {
