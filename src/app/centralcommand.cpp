@@ -171,10 +171,10 @@ int CentralCommand::run(
     }
 
     const int version = CentralSchema::version(db, &error);
-    if (version < CentralSchema::kRequiredVersion) {
+    if (version < CentralSchema::kReportVersion) {
         err << (version < 0 ? error
                             : centralStatusText({ CentralProblem::SchemaTooOld, 0, version,
-                                QString::number(CentralSchema::kRequiredVersion) }))
+                                QString::number(CentralSchema::kReportVersion) }))
             << Qt::endl;
         return Failed;
     }

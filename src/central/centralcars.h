@@ -17,7 +17,8 @@ std::optional<QList<CarRecord>> fetchCentralCars(
 
 // The figures of a group of cars. Durations in milliseconds; the median is the middle value (the
 // mean of the two middle ones for an even count), the 90th percentile is nearest-rank, and a car
-// is within the target when its total time is not longer than the target in force for it.
+// is within the target when its whole seconds are not more than the target's (2:30.9 against
+// 2:30 is within), as the site counts.
 struct CarFigures
 {
     qint64 count = 0;

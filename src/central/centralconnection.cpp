@@ -7,7 +7,28 @@
 bool CentralStatus::operator==(const CentralStatus &o) const
 {
     return problem == o.problem && pending == o.pending && schemaVersion == o.schemaVersion
-        && detail == o.detail;
+        && detail == o.detail && refused == o.refused && refusedReason == o.refusedReason;
+}
+
+bool isRefusedCar(const QSqlError &error)
+{
+    // Class 22: data exception (our checks, a value out of range, text the server cannot
+    // take); 23: a constraint; 54: a value too large.
+    const QString code = error.nativeErrorCode();
+    return code.startsWith(QLatin1String("22")) || code.startsWith(QLatin1String("23"))
+        || code.startsWith(QLatin1String("54"));
+}
+
+QString refusedCarText(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    if (code == QLatin1String("22008")) {
+        return QStringLiteral("Tag außerhalb des angenommenen Zeitraums");
+    }
+    if (code == QLatin1String("22023")) {
+        return QStringLiteral("unmögliche Werte");
+    }
+    return error.databaseText().trimmed().section(QLatin1Char('\n'), 0, 0);
 }
 
 namespace {
@@ -25,7 +46,9 @@ QString firstLine(const QString &text)
 
 } // namespace
 
-QString centralStatusText(const CentralStatus &status)
+namespace {
+
+QString problemText(const CentralStatus &status)
 {
     QString problem;
     switch (status.problem) {
@@ -56,6 +79,21 @@ QString centralStatusText(const CentralStatus &status)
         problem += QStringLiteral(", ") + waitingText(status.pending);
     }
     return QStringLiteral("Zentrale: ") + problem;
+}
+
+} // namespace
+
+QString centralStatusText(const CentralStatus &status)
+{
+    QString text = problemText(status);
+    if (status.refused > 0 && !text.isEmpty()) {
+        text += status.refused == 1
+            ? QStringLiteral("; 1 Fahrzeug abgelehnt (%1)").arg(status.refusedReason)
+            : QStringLiteral("; %1 Fahrzeuge abgelehnt (%2)")
+                  .arg(status.refused)
+                  .arg(status.refusedReason);
+    }
+    return text;
 }
 
 CentralProblem classifyCentralError(const QSqlError &error)

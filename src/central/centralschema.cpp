@@ -157,6 +157,94 @@ $$;
 REVOKE ALL ON FUNCTION lanetimer.ingest_cars(text, text, jsonb) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION lanetimer.ingest_cars(text, text, jsonb) TO lanetimer_site;
 )SQL",
+    // 4: one rule for "within the target", and the doors a site could harm the centre through
+    // closed: no days far from today (each new month made a partition), no impossible values, no
+    // temporary objects.
+    R"SQL(
+-- Within the target by whole seconds, as the site counts: 2:30.9 against 2:30 is within.
+-- Both are never negative, so integer division truncates to the whole seconds.
+CREATE FUNCTION lanetimer.within_target(p_total_ms bigint, p_target_ms bigint) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT p_total_ms / 1000 <= p_target_ms / 1000 $$;
+
+-- The days a site may hand cars in for, around the server's today; the administrator may widen
+-- them (a chain bringing in older cars). Only the months among them can get a partition.
+CREATE TABLE lanetimer.accepted_days (
+    one_row boolean PRIMARY KEY DEFAULT true CHECK (one_row),
+    days_back integer NOT NULL DEFAULT 1100 CHECK (days_back >= 0),
+    days_ahead integer NOT NULL DEFAULT 1 CHECK (days_ahead >= 0)
+);
+INSERT INTO lanetimer.accepted_days DEFAULT VALUES;
+REVOKE ALL ON lanetimer.accepted_days FROM PUBLIC;
+GRANT SELECT ON lanetimer.accepted_days TO lanetimer_report;
+
+-- Refuses a batch that holds a car no lane can have measured; the message names the car.
+CREATE FUNCTION lanetimer.check_cars(p_cars jsonb) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = lanetimer, pg_temp AS $$
+DECLARE
+    limits lanetimer.accepted_days;
+    bad record;
+    longest constant bigint := 86400000;
+BEGIN
+    IF jsonb_typeof(p_cars) IS DISTINCT FROM 'array' THEN
+        RAISE EXCEPTION 'the cars must come as a JSON array'
+            USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    SELECT * INTO limits FROM lanetimer.accepted_days;
+    SELECT x.* INTO bad
+    FROM jsonb_array_elements(p_cars) e,
+         LATERAL jsonb_to_record(e) AS x(day date, car_id bigint, number bigint,
+             ordered_at timestamp, time1_ms bigint, time2_ms bigint, total_ms bigint,
+             target_ms bigint)
+    WHERE x.day IS NULL OR x.day NOT BETWEEN current_date - limits.days_back
+                                         AND current_date + limits.days_ahead
+    LIMIT 1;
+    IF FOUND THEN
+        RAISE EXCEPTION 'car % has a day outside the accepted days: %', bad.car_id, bad.day
+            USING ERRCODE = 'datetime_field_overflow';
+    END IF;
+    SELECT x.* INTO bad
+    FROM jsonb_array_elements(p_cars) e,
+         LATERAL jsonb_to_record(e) AS x(day date, car_id bigint, number bigint,
+             ordered_at timestamp, time1_ms bigint, time2_ms bigint, total_ms bigint,
+             target_ms bigint)
+    WHERE x.car_id IS NULL OR x.car_id <= 0
+       OR x.number < 0 OR x.number > 2147483647
+       OR x.time1_ms NOT BETWEEN 0 AND longest OR x.time2_ms NOT BETWEEN 0 AND longest
+       OR x.total_ms NOT BETWEEN 0 AND longest
+       OR x.target_ms IS NULL OR x.target_ms NOT BETWEEN 0 AND longest
+       OR x.ordered_at NOT BETWEEN x.day - 1 AND x.day + 2
+    LIMIT 1;
+    IF FOUND THEN
+        RAISE EXCEPTION 'car % of % has impossible values (ms: %, %, total %, target %; ordered %)',
+            bad.car_id, bad.day, bad.time1_ms, bad.time2_ms, bad.total_ms, bad.target_ms,
+            bad.ordered_at USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+END
+$$;
+REVOKE ALL ON FUNCTION lanetimer.check_cars(jsonb) FROM PUBLIC;
+
+CREATE OR REPLACE FUNCTION lanetimer.ingest_cars(p_site text, p_lane text, p_cars jsonb)
+RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = lanetimer, pg_temp AS $$
+BEGIN
+    -- session_user: the login that connected, whatever role the caller has taken on since.
+    IF NOT EXISTS (SELECT FROM lanetimer.site_logins l
+                   WHERE l.login = session_user AND l.site = p_site) THEN
+        RAISE EXCEPTION 'login % may not hand in cars for site %', session_user, p_site
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    PERFORM lanetimer.check_cars(p_cars);
+    RETURN lanetimer.ingest_cars_unchecked(p_site, p_lane, p_cars);
+END
+$$;
+
+-- Temporary tables are what any login may create in any database unless this is revoked.
+DO $$
+BEGIN
+    EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
+END
+$$;
+)SQL",
 };
 
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == CentralSchema::kLatestVersion,

@@ -250,13 +250,14 @@ void ForwardingWorker::queuePast()
 void ForwardingWorker::report(
     CentralProblem problem, int pending, int schemaVersion, const QString &detail)
 {
-    const CentralStatus status { problem, pending, schemaVersion, detail };
+    const CentralStatus status { problem, pending, schemaVersion, detail, m_refused,
+        m_refusedReason };
     if (m_hasReported && status == m_reported) {
         return;
     }
     m_hasReported = true;
     m_reported = status;
-    emit statusChanged(int(problem), pending, schemaVersion, detail);
+    emit statusChanged(int(problem), pending, schemaVersion, detail, m_refused, m_refusedReason);
 }
 
 bool ForwardingWorker::connect(const QString &connectionName)
@@ -283,10 +284,10 @@ bool ForwardingWorker::connect(const QString &connectionName)
     return true;
 }
 
-bool ForwardingWorker::send(const QString &connectionName, const std::vector<OutboxEntry> &batch)
+ForwardingWorker::Outcome ForwardingWorker::sendOnce(
+    const QString &connectionName, const std::vector<OutboxEntry> &batch, QSqlError *error)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    QSqlError error;
     if (db.transaction()) {
         QSqlQuery query(db);
         query.prepare(QStringLiteral("SELECT lanetimer.ingest_cars(?, ?, CAST(? AS jsonb))"));
@@ -296,18 +297,49 @@ bool ForwardingWorker::send(const QString &connectionName, const std::vector<Out
         if (query.exec()) {
             query.finish();
             if (db.commit()) {
-                return true;
+                return Outcome::Sent;
             }
-            error = db.lastError();
+            *error = db.lastError();
         } else {
-            error = query.lastError();
+            *error = query.lastError();
         }
         db.rollback();
     } else {
-        error = db.lastError();
+        *error = db.lastError();
+    }
+    return isRefusedCar(*error) ? Outcome::Refused : Outcome::Failed;
+}
+
+bool ForwardingWorker::send(
+    const QString &connectionName, const std::vector<OutboxEntry> &batch, std::vector<qint64> *done)
+{
+    QSqlError error;
+    switch (sendOnce(connectionName, batch, &error)) {
+    case Outcome::Sent:
+        for (const OutboxEntry &entry : batch) {
+            done->push_back(entry.id);
+        }
+        return true;
+    case Outcome::Refused:
+        if (batch.size() == 1) {
+            // The car stays in the site's history; only its way to the centre ends here.
+            const OutboxEntry &entry = batch.front();
+            qWarning("The central database refused car %lld of %s: %s", entry.car.id,
+                qPrintable(entry.car.day.toString(Qt::ISODate)), qPrintable(error.text()));
+            ++m_refused;
+            m_refusedReason = refusedCarText(error);
+            done->push_back(entry.id);
+            return true;
+        } else {
+            const auto middle = batch.begin() + qsizetype(batch.size() / 2);
+            return send(connectionName, std::vector<OutboxEntry>(batch.begin(), middle), done)
+                && send(connectionName, std::vector<OutboxEntry>(middle, batch.end()), done);
+        }
+    case Outcome::Failed:
+        break;
     }
     report(classifyCentralError(error), pendingCount(), 0, error.text());
-    db.close();
+    QSqlDatabase::database(connectionName, false).close();
     return false;
 }
 
@@ -362,29 +394,29 @@ void ForwardingWorker::run()
             // Found by looking, not woken for: the count is behind.
             m_countStale = true;
         }
-        if (!send(connectionName, batch)) {
-            connected = false;
+        // Only what the server has committed (or refused for good) leaves the outbox; should the
+        // acknowledgement be lost, the batch is sent again and changes nothing at the centre.
+        std::vector<qint64> ids;
+        ids.reserve(batch.size());
+        const bool sent = send(connectionName, batch, &ids);
+        connected = sent;
+        if (!ids.empty()) {
+            emit batchCommitted(int(ids.size()));
+            if (!m_outbox->acknowledge(ids)) {
+                // Sending the batch again is harmless, but not in a tight loop.
+                report(CentralProblem::Failed, pendingCount(), 0,
+                    QStringLiteral("lokale Historie nicht beschreibbar"));
+                failed();
+                continue;
+            }
+            m_pending = qMax(0, m_pending - int(ids.size()));
+        }
+        if (!sent) {
             failed();
             continue;
         }
         idle.start();
-        // Only what the server has committed leaves the outbox; should the acknowledgement be
-        // lost, the batch is sent again and changes nothing at the centre.
-        std::vector<qint64> ids;
-        ids.reserve(batch.size());
-        for (const OutboxEntry &entry : batch) {
-            ids.push_back(entry.id);
-        }
-        emit batchCommitted(int(batch.size()));
-        if (!m_outbox->acknowledge(ids)) {
-            // Sending the batch again is harmless, but not in a tight loop.
-            report(CentralProblem::Failed, pendingCount(), 0,
-                QStringLiteral("lokale Historie nicht beschreibbar"));
-            failed();
-            continue;
-        }
         retryMs = m_timing.firstRetryMs;
-        m_pending = qMax(0, m_pending - int(batch.size()));
         report(CentralProblem::None, pendingCount(), 0, QString());
     }
     if (QSqlDatabase::contains(connectionName)) {
@@ -422,7 +454,7 @@ void CentralForwarder::startSending()
 {
     m_restartWhenEnded = false;
     if (!m_settings.isComplete()) {
-        takeStatus(int(CentralProblem::NotConfigured), 0, 0, QString());
+        takeStatus(int(CentralProblem::NotConfigured), 0, 0, QString(), 0, QString());
         return;
     }
     m_thread = new QThread;
@@ -480,10 +512,11 @@ void CentralForwarder::wake()
     }
 }
 
-void CentralForwarder::takeStatus(
-    int problem, int pending, int schemaVersion, const QString &detail)
+void CentralForwarder::takeStatus(int problem, int pending, int schemaVersion,
+    const QString &detail, int refused, const QString &refusedReason)
 {
-    const CentralStatus status { CentralProblem(problem), pending, schemaVersion, detail };
+    const CentralStatus status { CentralProblem(problem), pending, schemaVersion, detail, refused,
+        refusedReason };
     if (status == m_status) {
         return;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class Outbox;
+class QSqlError;
 class QThread;
 struct OutboxEntry;
 
@@ -52,13 +53,21 @@ public:
     void wake();
 
 signals:
-    void statusChanged(int problem, int pending, int schemaVersion, const QString &detail);
+    void statusChanged(int problem, int pending, int schemaVersion, const QString &detail,
+        int refused, const QString &refusedReason);
     void batchCommitted(int entries);
     void finished();
 
 private:
     bool connect(const QString &connectionName);
-    bool send(const QString &connectionName, const std::vector<OutboxEntry> &batch);
+    enum class Outcome { Sent, Refused, Failed };
+    Outcome sendOnce(
+        const QString &connectionName, const std::vector<OutboxEntry> &batch, QSqlError *error);
+    // Sends the batch; when the server refuses it for what a car holds, sends halves until that
+    // car is found and sets it aside, so that one car never holds up the others. `done` gets
+    // the entries that may leave the outbox. False when the connection failed.
+    bool send(const QString &connectionName, const std::vector<OutboxEntry> &batch,
+        std::vector<qint64> *done);
     void report(CentralProblem problem, int pending, int schemaVersion, const QString &detail);
     // Sleeps up to `ms`, less when woken or stopped.
     void pause(int ms);
@@ -81,6 +90,8 @@ private:
     std::atomic_bool m_countStale { true };
     int m_pending = 0;
     std::atomic_bool m_pastQueued { false };
+    int m_refused = 0;
+    QString m_refusedReason;
     CentralStatus m_reported;
     bool m_hasReported = false;
 };
@@ -114,7 +125,8 @@ signals:
     void batchCommitted(int entries);
 
 private:
-    void takeStatus(int problem, int pending, int schemaVersion, const QString &detail);
+    void takeStatus(int problem, int pending, int schemaVersion, const QString &detail,
+        int refused, const QString &refusedReason);
     void startSending();
     void dropSender();
 

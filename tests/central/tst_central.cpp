@@ -195,12 +195,19 @@ private slots:
     void settingsComplete();
     void statusText_data();
     void statusText();
+    void refusedCarsInStatus_data();
+    void refusedCarsInStatus();
 
     void migrationsAreVersionedAndRepeatable();
     void rolesMayOnlyDoTheirPart_data();
     void rolesMayOnlyDoTheirPart();
     void partitionsFollowTheMonths();
     void namesAreStoredAsTheyAre();
+    void siteMayNotWriteImpossibleCars_data();
+    void siteMayNotWriteImpossibleCars();
+    void poisonedCarsNeverBlock();
+    void withinTargetByWholeSeconds_data();
+    void withinTargetByWholeSeconds();
     void removalHidesTheCar();
     void resentBatchChangesNothing();
     void idleSenderGivesItsConnectionBack();
@@ -303,6 +310,12 @@ QString TestCentral::createDatabase(int version)
     QString error;
     if (!CentralSchema::migrate(admin.db(), version, &error)) {
         qWarning() << error;
+        return QString();
+    }
+    // The tests' cars have fixed days; a site's server accepts days around today only.
+    if (version >= 4
+        && !admin.exec(QStringLiteral(
+            "UPDATE lanetimer.accepted_days SET days_back = 36500, days_ahead = 3650"))) {
         return QString();
     }
     return name;
@@ -467,6 +480,31 @@ void TestCentral::statusText()
     QCOMPARE(centralStatusText({ CentralProblem(problem), pending, version, detail }), text);
 }
 
+void TestCentral::refusedCarsInStatus_data()
+{
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << int(CentralProblem::None) << 1
+                         << "Zentrale: verbunden; 1 Fahrzeug abgelehnt (unmögliche Werte)";
+    QTest::newRow("two, unreachable now")
+        << int(CentralProblem::Unreachable) << 2
+        << "Zentrale: Server nicht erreichbar, 3 Fahrzeuge warten; 2 Fahrzeuge abgelehnt "
+           "(unmögliche Werte)";
+    QTest::newRow("not configured") << int(CentralProblem::NotConfigured) << 2 << QString();
+}
+
+void TestCentral::refusedCarsInStatus()
+{
+    QFETCH(int, problem);
+    QFETCH(int, refused);
+    QFETCH(QString, text);
+    const int pending = problem == int(CentralProblem::None) ? 0 : 3;
+    QCOMPARE(centralStatusText({ CentralProblem(problem), pending, 0, QString(), refused,
+                 QStringLiteral("unmögliche Werte") }),
+        text);
+}
+
 void TestCentral::migrationsAreVersionedAndRepeatable()
 {
     const QString name = createDatabase(1);
@@ -494,7 +532,7 @@ void TestCentral::rolesMayOnlyDoTheirPart_data()
     QTest::addColumn<bool>("allowed");
     const QString ingest
         = QStringLiteral("SELECT lanetimer.ingest_cars('A', 'B', "
-                         "'[{\"day\":\"2026-03-01\",\"car_id\":1,\"total_ms\":5}]')");
+                         "'[{\"day\":\"2026-03-01\",\"car_id\":1,\"total_ms\":5,\"target_ms\":9}]')");
     QTest::newRow("site hands cars in") << "site" << ingest << true;
     QTest::newRow("site may not hand in another site's cars")
         << "site" << QString(ingest).replace(QStringLiteral("'A', 'B'"), QStringLiteral("'Z', 'B'"))
@@ -523,6 +561,14 @@ void TestCentral::rolesMayOnlyDoTheirPart_data()
     QTest::newRow("report may not hand cars in") << "report" << ingest << false;
     QTest::newRow("report may not update") << "report"
                                            << "UPDATE lanetimer.cars SET total_ms = 0" << false;
+    QTest::newRow("site may not make temporary tables")
+        << "site" << "CREATE TEMP TABLE t (x integer)" << false;
+    QTest::newRow("report may not make temporary tables")
+        << "report" << "CREATE TEMP TABLE t (x integer)" << false;
+    QTest::newRow("site may not widen the accepted days")
+        << "site" << "UPDATE lanetimer.accepted_days SET days_back = 100000" << false;
+    QTest::newRow("site may not call the checks' parts")
+        << "site" << "SELECT lanetimer.check_cars('[]')" << false;
 }
 
 void TestCentral::rolesMayOnlyDoTheirPart()
@@ -609,6 +655,171 @@ void TestCentral::namesAreStoredAsTheyAre()
     std::sort(expected.begin(), expected.end());
     std::sort(stored.begin(), stored.end());
     QCOMPARE(stored, expected);
+}
+
+void TestCentral::siteMayNotWriteImpossibleCars_data()
+{
+    QTest::addColumn<QString>("car");
+    QTest::addColumn<QString>("code");
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const auto car = [&today](const QString &fields) {
+        return QStringLiteral("{\"day\":\"%1\",\"car_id\":1,\"total_ms\":5000,\"target_ms\":150000%2}")
+            .arg(today, fields);
+    };
+    QTest::newRow("today") << car(QString()) << QString();
+    QTest::newRow("year 1") << car(QStringLiteral(",\"day\":\"0001-01-01\"")) << "22008";
+    QTest::newRow("year 2999") << car(QStringLiteral(",\"day\":\"2999-07-01\"")) << "22008";
+    QTest::newRow("infinity") << car(QStringLiteral(",\"day\":\"infinity\"")) << "22008";
+    QTest::newRow("negative total") << car(QStringLiteral(",\"total_ms\":-99999999")) << "22023";
+    QTest::newRow("total over a day") << car(QStringLiteral(",\"total_ms\":86400001")) << "22023";
+    QTest::newRow("negative first time") << car(QStringLiteral(",\"time1_ms\":-1")) << "22023";
+    QTest::newRow("no target") << car(QStringLiteral(",\"target_ms\":null")) << "22023";
+    QTest::newRow("no car id") << car(QStringLiteral(",\"car_id\":0")) << "22023";
+    QTest::newRow("ordered a week off")
+        << car(QStringLiteral(",\"ordered_at\":\"%1T12:00:00\"")
+                   .arg(QDate::currentDate().addDays(-7).toString(Qt::ISODate)))
+        << "22023";
+}
+
+void TestCentral::siteMayNotWriteImpossibleCars()
+{
+    QFETCH(QString, car);
+    QFETCH(QString, code);
+    const QString name = createDatabase();
+    Connection admin(adminSettings(name));
+    QVERIFY(admin.exec(QStringLiteral(
+        "UPDATE lanetimer.accepted_days SET days_back = DEFAULT, days_ahead = DEFAULT")));
+    const QString partitions = QStringLiteral(
+        "SELECT count(*) FROM pg_inherits WHERE inhparent = 'lanetimer.cars'::regclass");
+    Connection site(siteSettings(name, QStringLiteral("Tor")));
+    QSqlQuery query(site.db());
+    query.prepare(QStringLiteral("SELECT lanetimer.ingest_cars('Tor', 'Linie 1', ?::jsonb)"));
+    query.addBindValue(QStringLiteral("[%1]").arg(car));
+    QCOMPARE(query.exec(), code.isEmpty());
+    QCOMPARE(query.lastError().nativeErrorCode(), code);
+    QCOMPARE(isRefusedCar(query.lastError()), !code.isEmpty());
+    // A refused day makes no partition.
+    QCOMPARE(admin.value(partitions).toInt(), code.isEmpty() ? 1 : 0);
+}
+
+// Cells the server cannot store and cars it refuses: each is stored in a form it takes or set
+// aside with its reason, and every other car arrives.
+void TestCentral::poisonedCarsNeverBlock()
+{
+    const QString name = createDatabase();
+    Connection admin(adminSettings(name));
+    QVERIFY(admin.exec(QStringLiteral(
+        "UPDATE lanetimer.accepted_days SET days_back = DEFAULT, days_ahead = DEFAULT")));
+    const QDate today = QDate::currentDate();
+    MemoryOutbox outbox;
+    const QString nul = QStringLiteral("12:00") + QChar(0) + QStringLiteral("01");
+    const QString halfPair = QStringLiteral("12:00") + QChar(0xD800) + QStringLiteral("02");
+    const QString pair = QStringLiteral("Linie ") + QString::fromUtf8("\xF0\x9F\x9A\x97");
+    const QString huge(100000, QLatin1Char('x'));
+    for (int i = 1; i <= 12; ++i) {
+        CarRecord car = makeCar(i, today, 60000 + i);
+        switch (i) {
+        case 3: car.startText = nul; break;
+        case 4: car.reachText = halfPair; break;
+        case 5: car.leaveText = huge; break;
+        case 6: car.startText = pair; break;
+        case 8: car.day = QDate(2999, 7, 1); break;
+        case 11: car.totalMs = -99999999; break;
+        default: break;
+        }
+        outbox.enqueueCar(i, car);
+    }
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Gift")));
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(),
+        QStringLiteral("Zentrale: verbunden; 2 Fahrzeuge abgelehnt (unmögliche Werte)"), 30000);
+    QCOMPARE(outbox.pendingCount(), 0);
+    QCOMPARE(admin.value(QStringLiteral("SELECT string_agg(car_id::text, ',' ORDER BY car_id) "
+                                        "FROM lanetimer.cars"))
+                 .toString(),
+        QStringLiteral("1,2,3,4,5,6,7,9,10,12"));
+    const auto text = [&admin](const char *column, int car) {
+        return admin
+            .value(QStringLiteral("SELECT %1 FROM lanetimer.cars WHERE car_id = %2")
+                       .arg(QLatin1String(column))
+                       .arg(car))
+            .toString();
+    };
+    QCOMPARE(text("start_text", 3), QStringLiteral("12:00\uFFFD01"));
+    QCOMPARE(text("reach_text", 4), QStringLiteral("12:00\uFFFD02"));
+    QCOMPARE(text("leave_text", 5), QString(1000, QLatin1Char('x')) + QChar(0x2026));
+    QCOMPARE(text("start_text", 6), pair);
+}
+
+namespace {
+
+// "Within the target" as every copy of the rule counts it: by whole seconds of the total and
+// of the target, milliseconds cut off.
+struct WithinCase
+{
+    const char *name;
+    qint64 totalMs;
+    qint64 targetMs;
+    bool within;
+};
+
+const WithinCase kWithinCases[] = {
+    { "2:30.0 against 2:30", 150000, 150000, true },
+    { "2:30.9 against 2:30", 150900, 150000, true },
+    { "2:31.0 against 2:30", 151000, 150000, false },
+    { "2:29.999 against 2:30", 149999, 150000, true },
+    { "1:01:05 against 2:30", 3665000, 150000, false },
+    { "0:00 against 0:00", 0, 0, true },
+    { "0:00.999 against 0:00", 999, 0, true },
+    { "2:30.999 against 2:30.5", 150999, 150500, true },
+    { "2:31.0 against 2:30.5", 151000, 150500, false },
+    { "2:30.0 against 2:30.5", 150000, 150500, true },
+};
+
+} // namespace
+
+void TestCentral::withinTargetByWholeSeconds_data()
+{
+    QTest::addColumn<qint64>("totalMs");
+    QTest::addColumn<qint64>("targetMs");
+    QTest::addColumn<bool>("within");
+    for (const WithinCase &c : kWithinCases) {
+        QTest::newRow(c.name) << c.totalMs << c.targetMs << c.within;
+    }
+}
+
+void TestCentral::withinTargetByWholeSeconds()
+{
+    QFETCH(qint64, totalMs);
+    QFETCH(qint64, targetMs);
+    QFETCH(bool, within);
+    static QString name;
+    if (name.isEmpty()) {
+        name = createDatabase();
+    }
+    Connection reader(reportSettings(name));
+    QSqlQuery query(reader.db());
+    query.prepare(QStringLiteral("SELECT lanetimer.within_target(?, ?)"));
+    query.addBindValue(totalMs);
+    query.addBindValue(targetMs);
+    QVERIFY2(query.exec() && query.next(), qPrintable(query.lastError().text()));
+    QCOMPARE(query.value(0).toBool(), within);
+
+    // The report counts by the same rule: one car on a lane of its own.
+    static int lane = 0;
+    const QString laneName = QStringLiteral("Fall %1").arg(++lane);
+    const QDate day(2026, 4, 20);
+    MemoryOutbox outbox;
+    outbox.enqueueCar(1, makeCar(1, day, totalMs, targetMs));
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Regel"), laneName));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    const auto report = loadChainReport(reader.db(), day, day);
+    QVERIFY(report);
+    const auto it = std::find_if(report->lanes.cbegin(), report->lanes.cend(),
+        [&laneName](const LaneFigures &l) { return l.lane == laneName; });
+    QVERIFY(it != report->lanes.cend());
+    QCOMPARE(it->figures.withinTarget, within ? 1.0 : 0.0);
 }
 
 void TestCentral::removalHidesTheCar()
@@ -1140,8 +1351,8 @@ void TestCentral::reportCommand_data()
         << "Zeitraum ungültig" << 0;
     QTest::newRow("not a date") << QStringList { "--report", "--from", "3.2.2026" } << kLatest << 2
                                 << "Zeitraum ungültig" << 0;
-    QTest::newRow("older schema") << QStringList { "--report", "--from", "2026-02-03" } << 1 << 1
-                                  << "Zentrale: Datenbankschema zu alt (Version 1, benötigt 2)"
+    QTest::newRow("older schema") << QStringList { "--report", "--from", "2026-02-03" } << 3 << 1
+                                  << "Zentrale: Datenbankschema zu alt (Version 3, benötigt 4)"
                                   << 0;
     QTest::newRow("wrong user") << QStringList { "--report", "--from", "2026-02-03", "--user",
         "nobody_here" } << kLatest << 1
