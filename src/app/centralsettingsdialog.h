@@ -27,6 +27,7 @@ public:
     QLineEdit *userEdit() const { return m_user; }
     QLineEdit *passwordEdit() const { return m_password; }
     QComboBox *sslModeBox() const { return m_sslMode; }
+    QLineEdit *caCertificateEdit() const { return m_caCertificate; }
     QLineEdit *siteEdit() const { return m_site; }
     QLineEdit *laneEdit() const { return m_lane; }
     QLineEdit *reportUserEdit() const { return m_reportUser; }
@@ -39,6 +40,7 @@ private:
     QLineEdit *m_user;
     QLineEdit *m_password;
     QComboBox *m_sslMode;
+    QLineEdit *m_caCertificate;
     QLineEdit *m_site;
     QLineEdit *m_lane;
     QLineEdit *m_reportUser;

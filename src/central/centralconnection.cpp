@@ -1,6 +1,7 @@
 #include "centralconnection.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -44,6 +45,17 @@ QString firstLine(const QString &text)
     return text.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
+// The certificate file a libpq message names in quotes ("…" in English, »…« in German); the
+// server's name is quoted before it.
+QString quotedFile(const QString &text)
+{
+    static const QRegularExpression quoted(QStringLiteral(
+        "(?:certificate file|Zertifikat-?Datei)\\s*[\"»]([^\"«]+)[\"«]"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = quoted.match(text);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 } // namespace
 
 namespace {
@@ -70,6 +82,18 @@ QString problemText(const CentralStatus &status)
         problem = QStringLiteral("Datenbankschema zu alt (Version %1, benötigt %2)")
                       .arg(status.schemaVersion)
                       .arg(status.detail);
+        break;
+    case CentralProblem::TlsUnavailable:
+        problem = QStringLiteral("Server bietet keine Verschlüsselung (TLS) an");
+        break;
+    case CentralProblem::CertificateRejected:
+        problem = QStringLiteral("Zertifikat des Servers nicht bestätigt");
+        break;
+    case CentralProblem::CaCertificateMissing:
+        problem = QStringLiteral("CA-Zertifikat nicht lesbar");
+        if (const QString file = quotedFile(status.detail); !file.isEmpty()) {
+            problem += QStringLiteral(" (%1)").arg(file);
+        }
         break;
     case CentralProblem::Failed:
         problem = QStringLiteral("Fehler: ") + firstLine(status.detail);
@@ -103,6 +127,18 @@ CentralProblem classifyCentralError(const QSqlError &error)
     const auto has = [&text](const char *part) {
         return text.contains(QLatin1String(part), Qt::CaseInsensitive);
     };
+    // TLS first: libpq reports each of these inside "connection to server … failed".
+    if (has("does not support SSL") || has("unterstützt kein SSL")) {
+        return CentralProblem::TlsUnavailable;
+    }
+    if (has("root certificate file") || has("Root-Zertifikat")) {
+        return CentralProblem::CaCertificateMissing;
+    }
+    if (has("certificate verify failed") || has("does not match host name")
+        || has("stimmt nicht mit dem Hostnamen") || has("certificate not yet valid")
+        || has("certificate has expired")) {
+        return CentralProblem::CertificateRejected;
+    }
     // SQLSTATE 28P01, or the words libpq and the server use when no code comes along.
     if (code == QLatin1String("28P01") || has("password authentication failed")
         || has("no password supplied") || has("Passwort-Authentifizierung")

@@ -17,6 +17,11 @@ enum class CentralProblem {
     // missing privilege).
     AccessDenied,
     SchemaTooOld,
+    // TLS: the server offers none though it was required; its certificate was not signed by
+    // the CA given or names another host; the CA file given cannot be read.
+    TlsUnavailable,
+    CertificateRejected,
+    CaCertificateMissing,
     Failed,
 };
 

@@ -227,6 +227,9 @@ private slots:
     void reportFilesEscapeNames();
     void reportCommand_data();
     void reportCommand();
+    void tlsProblemsAreNamed_data();
+    void tlsProblemsAreNamed();
+    void commandLineOverTls();
 
     void windowForwardsCommittedCars();
     void windowSetUpLaterOffersItsPast();
@@ -242,8 +245,12 @@ private:
     // A new database with the schema up to `version`.
     QString createDatabase(int version = CentralSchema::kLatestVersion);
     bool waitUntilDrained(CentralForwarder &forwarder, Outbox &outbox, int timeoutMs = 60000);
+    // A second server, reached over TCP with TLS, started when first asked for.
+    PostgresServer *tlsServer();
+    CentralSettings tlsSettings(const QString &host) const;
 
     std::unique_ptr<PostgresServer> m_server;
+    std::unique_ptr<PostgresServer> m_tlsServer;
     int m_databases = 0;
 };
 
@@ -361,6 +368,7 @@ void TestCentral::init()
 void TestCentral::cleanupTestCase()
 {
     m_server.reset();
+    m_tlsServer.reset();
 }
 
 void TestCentral::settingsRoundTrip()
@@ -388,6 +396,7 @@ void TestCentral::settingsRoundTrip()
     written.user = QStringLiteral("filiale_17");
     written.password = QStringLiteral("geheim \"123\"");
     written.sslMode = QStringLiteral("verify-full");
+    written.caCertificate = QStringLiteral("/etc/kette/O'Brien ca.crt");
     written.site = QStringLiteral("Köln <Hbf> \"Süd\"");
     written.lane = QStringLiteral("Linie 2");
     const CentralSettingsStore store(ini, seal);
@@ -1403,6 +1412,144 @@ void TestCentral::reportCommand()
             QStringLiteral("Schema der Zentrale: Version %1\n").arg(CentralSchema::kLatestVersion));
         Connection admin(adminSettings(name));
         QCOMPARE(CentralSchema::version(admin.db()), CentralSchema::kLatestVersion);
+    }
+}
+
+PostgresServer *TestCentral::tlsServer()
+{
+    if (!m_tlsServer) {
+        m_tlsServer = std::make_unique<PostgresServer>();
+        if (!m_tlsServer->startWithTls()) {
+            qWarning() << m_tlsServer->errorText();
+        }
+    }
+    return m_tlsServer->isRunning() ? m_tlsServer.get() : nullptr;
+}
+
+CentralSettings TestCentral::tlsSettings(const QString &host) const
+{
+    CentralSettings s;
+    s.host = host;
+    s.port = m_tlsServer->port();
+    s.database = QStringLiteral("postgres");
+    s.user = PostgresServer::superuser();
+    s.password = PostgresServer::superuserPassword();
+    return s;
+}
+
+void TestCentral::tlsProblemsAreNamed_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("ca");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("serverTls");
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<QString>("text");
+    const int none = int(CentralProblem::None);
+    const int rejected = int(CentralProblem::CertificateRejected);
+    const QString rejectedText = QStringLiteral("Zentrale: Zertifikat des Servers nicht bestätigt");
+    QTest::newRow("verified") << "verify-full" << "chain" << "localhost" << true << none
+                              << QString();
+    QTest::newRow("CA checked, any name")
+        << "verify-ca" << "chain" << "127.0.0.1" << true << none << QString();
+    QTest::newRow("require takes any certificate")
+        << "require" << QString() << "localhost" << true << none << QString();
+    QTest::newRow("another CA") << "verify-full" << "other" << "localhost" << true << rejected
+                                << rejectedText;
+    QTest::newRow("require with a CA checks it")
+        << "require" << "other" << "localhost" << true << rejected << rejectedText;
+    QTest::newRow("another host name")
+        << "verify-full" << "chain" << "127.0.0.1" << true << rejected << rejectedText;
+    QTest::newRow("CA file missing")
+        << "verify-full" << "missing" << "localhost" << true
+        << int(CentralProblem::CaCertificateMissing)
+        << "Zentrale: CA-Zertifikat nicht lesbar (/nonexistent/kette ca.crt)";
+    QTest::newRow("server without TLS")
+        << "require" << QString() << "localhost" << false << int(CentralProblem::TlsUnavailable)
+        << "Zentrale: Server bietet keine Verschlüsselung (TLS) an";
+}
+
+void TestCentral::tlsProblemsAreNamed()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, ca);
+    QFETCH(QString, host);
+    QFETCH(bool, serverTls);
+    QFETCH(int, problem);
+    QFETCH(QString, text);
+    PostgresServer *server = tlsServer();
+    QVERIFY(server);
+    CentralSettings settings = tlsSettings(host);
+    settings.sslMode = mode;
+    settings.caCertificate = ca == QLatin1String("chain") ? server->caFile()
+        : ca == QLatin1String("other")                     ? server->otherCaFile()
+        : ca == QLatin1String("missing") ? QStringLiteral("/nonexistent/kette ca.crt")
+                                         : QString();
+    {
+        CentralSettings local = tlsSettings(server->socketDir());
+        Connection admin(local);
+        QVERIFY(admin.exec(QStringLiteral("ALTER SYSTEM SET ssl = %1")
+                               .arg(serverTls ? QStringLiteral("on") : QStringLiteral("off"))));
+        QVERIFY(admin.exec(QStringLiteral("SELECT pg_reload_conf()")));
+    }
+    // The server takes the changed setting a moment after it was told.
+    const auto attempt = [&settings] {
+        Connection connection(settings);
+        if (connection.db().isOpen()) {
+            return CentralStatus { CentralProblem::None, 0, 0, QString() };
+        }
+        const QSqlError error = connection.db().lastError();
+        return CentralStatus { classifyCentralError(error), 0, 0, error.text() };
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(int(attempt().problem), problem, 10000);
+    if (problem != int(CentralProblem::None)) {
+        QCOMPARE(centralStatusText(attempt()), text);
+    }
+}
+
+void TestCentral::commandLineOverTls()
+{
+    PostgresServer *server = tlsServer();
+    QVERIFY(server);
+    {
+        Connection admin(tlsSettings(server->socketDir()));
+        QVERIFY(admin.exec(QStringLiteral("ALTER SYSTEM SET ssl = on")));
+        QVERIFY(admin.exec(QStringLiteral("SELECT pg_reload_conf()")));
+        admin.exec(QStringLiteral("CREATE DATABASE kette_tls"));
+    }
+    const QStringList over { "--host", "localhost", "--port", QString::number(server->port()),
+        "--database", "kette_tls", "--user", PostgresServer::superuser() };
+    const auto run = [](const QStringList &arguments, QString *out, QString *err) {
+        qputenv("PGPASSWORD", PostgresServer::superuserPassword().toUtf8());
+        QTextStream outStream(out);
+        QTextStream errStream(err);
+        const int code = CentralCommand::run(
+            QStringList { "lanetimer" } + arguments, CentralSettings(), outStream, errStream);
+        qunsetenv("PGPASSWORD");
+        return code;
+    };
+    QString out;
+    QString err;
+    // A CA given on the command line verifies the server, and refuses one it did not sign.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        run(QStringList { "--central-migrate", "--ca-cert", server->otherCaFile() } + over, &out,
+            &err),
+        1, 10000);
+    QVERIFY2(err.startsWith(QStringLiteral("Zentrale: Zertifikat des Servers nicht bestätigt")),
+        qPrintable(err));
+    out.clear();
+    err.clear();
+    QCOMPARE(run(QStringList { "--central-migrate", "--ca-cert", server->caFile() } + over, &out,
+                 &err),
+        0);
+    QCOMPARE(out,
+        QStringLiteral("Schema der Zentrale: Version %1\n").arg(CentralSchema::kLatestVersion));
+    out.clear();
+    QCOMPARE(run({ "--central-migrate", "--ssl-mode", "sometimes" }, &out, &err), 2);
+    QCOMPARE(run({ "--help" }, &out, &err), 0);
+    for (const char *option : { "--report", "--central-migrate", "--port", "--ssl-mode",
+             "--ca-cert", "--help" }) {
+        QVERIFY2(out.contains(QLatin1String(option)), option);
     }
 }
 
