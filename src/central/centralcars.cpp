@@ -47,7 +47,7 @@ std::optional<QList<CarRecord>> fetchCentralCars(
     QSqlQuery query(db);
     if (!runOverDays(query,
             QStringLiteral(
-                "SELECT site, lane, protocol_id, day, number, start_text, reach_text, leave_text, "
+                "SELECT site, lane, protocol_id, day, start_text, reach_text, leave_text, "
                 "ordered_at, time1_ms, time2_ms, total_ms, target_ms FROM lanetimer.cars "
                 "WHERE day >= ? AND day <= ? AND NOT removed ORDER BY day, site, lane, "
                 "ordered_at, car_id"),
@@ -61,15 +61,14 @@ std::optional<QList<CarRecord>> fetchCentralCars(
         car.lane = query.value(1).toString();
         car.protocolId = query.value(2).toLongLong();
         car.day = query.value(3).toDate();
-        car.number = query.value(4).toInt();
-        car.startText = query.value(5).toString();
-        car.reachText = query.value(6).toString();
-        car.leaveText = query.value(7).toString();
-        car.orderedAt = query.value(8).toDateTime();
-        car.time1Ms = measured(query.value(9));
-        car.time2Ms = measured(query.value(10));
-        car.totalMs = measured(query.value(11));
-        car.targetMs = query.value(12).toLongLong();
+        car.startText = query.value(4).toString();
+        car.reachText = query.value(5).toString();
+        car.leaveText = query.value(6).toString();
+        car.orderedAt = query.value(7).toDateTime();
+        car.time1Ms = measured(query.value(8));
+        car.time2Ms = measured(query.value(9));
+        car.totalMs = measured(query.value(10));
+        car.targetMs = query.value(11).toLongLong();
         cars.append(car);
     }
     return cars;

@@ -11,7 +11,8 @@
 class QSqlDatabase;
 
 // Cars of every site as the central database holds them, for windows and reports that look
-// across sites. Removed cars are left out; site and lane are filled in.
+// across sites. Removed cars are left out; site and lane are filled in; the Nr. is not (the
+// centre has the one a car had when sent, which the site's renumbering does not follow).
 std::optional<QList<CarRecord>> fetchCentralCars(
     QSqlDatabase &db, const QDate &from, const QDate &to, QString *error = nullptr);
 

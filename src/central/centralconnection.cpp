@@ -95,6 +95,9 @@ QString problemText(const CentralStatus &status)
             problem += QStringLiteral(" (%1)").arg(file);
         }
         break;
+    case CentralProblem::LaneTaken:
+        problem = QStringLiteral("Linie gehört einer anderen Installation");
+        break;
     case CentralProblem::Failed:
         problem = QStringLiteral("Fehler: ") + firstLine(status.detail);
         break;

@@ -22,6 +22,8 @@ enum class CentralProblem {
     TlsUnavailable,
     CertificateRejected,
     CaCertificateMissing,
+    // Another installation holds this site's lane at the centre.
+    LaneTaken,
     Failed,
 };
 

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QUuid>
 
 namespace {
 
@@ -275,6 +276,7 @@ bool ForwardingWorker::connect(const QString &connectionName)
         db.close();
         return false;
     }
+    m_schemaVersion = version;
     if (version < CentralSchema::kRequiredVersion) {
         report(CentralProblem::SchemaTooOld, pendingCount(), version,
             QString::number(CentralSchema::kRequiredVersion));
@@ -288,16 +290,28 @@ ForwardingWorker::Outcome ForwardingWorker::sendOnce(
     const QString &connectionName, const std::vector<OutboxEntry> &batch, QSqlError *error)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+    // A server from before installations were named takes the cars by site and lane alone.
+    const QString installation = m_outbox->installation();
+    const bool named = m_schemaVersion >= CentralSchema::kInstallationVersion
+        && !QUuid::fromString(installation).isNull();
     if (db.transaction()) {
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT lanetimer.ingest_cars(?, ?, CAST(? AS jsonb))"));
+        if (named) {
+            query.prepare(QStringLiteral(
+                "SELECT lanetimer.ingest_cars(CAST(? AS uuid), ?, ?, CAST(? AS jsonb))"));
+            query.addBindValue(installation);
+        } else {
+            query.prepare(QStringLiteral("SELECT lanetimer.ingest_cars(?, ?, CAST(? AS jsonb))"));
+        }
         query.addBindValue(m_settings.site);
         query.addBindValue(m_settings.lane);
         query.addBindValue(QString::fromUtf8(centralBatchDocument(batch)));
         if (query.exec()) {
+            // The centre notes the refused installation: the answer is committed either way.
+            const bool taken = query.next() && query.value(0).toInt() < 0;
             query.finish();
             if (db.commit()) {
-                return Outcome::Sent;
+                return taken ? Outcome::Taken : Outcome::Sent;
             }
             *error = db.lastError();
         } else {
@@ -335,6 +349,9 @@ bool ForwardingWorker::send(
             return send(connectionName, std::vector<OutboxEntry>(batch.begin(), middle), done)
                 && send(connectionName, std::vector<OutboxEntry>(middle, batch.end()), done);
         }
+    case Outcome::Taken:
+        report(CentralProblem::LaneTaken, pendingCount(), 0, QString());
+        return false;
     case Outcome::Failed:
         break;
     }

@@ -60,7 +60,7 @@ signals:
 
 private:
     bool connect(const QString &connectionName);
-    enum class Outcome { Sent, Refused, Failed };
+    enum class Outcome { Sent, Refused, Taken, Failed };
     Outcome sendOnce(
         const QString &connectionName, const std::vector<OutboxEntry> &batch, QSqlError *error);
     // Sends the batch; when the server refuses it for what a car holds, sends halves until that
@@ -90,6 +90,7 @@ private:
     std::atomic_bool m_countStale { true };
     int m_pending = 0;
     std::atomic_bool m_pastQueued { false };
+    int m_schemaVersion = 0;
     int m_refused = 0;
     QString m_refusedReason;
     CentralStatus m_reported;

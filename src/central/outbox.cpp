@@ -46,6 +46,12 @@ int HistoryOutbox::queuePast(int limit)
     return h ? h->queuePast(limit) : -1;
 }
 
+QString HistoryOutbox::installation()
+{
+    CarHistory *h = history();
+    return h ? h->storeId() : QString();
+}
+
 void HistoryOutbox::release()
 {
     m_history.reset();

@@ -222,6 +222,8 @@ private slots:
     void olderSchema();
     void loginSendsForItsOwnSitesOnly();
     void threeSitesAtOnce();
+    void oneInstallationPerLane();
+    void renamedLaneKeepsItsCars();
 
     void reportFigures();
     void reportFilesEscapeNames();
@@ -878,6 +880,7 @@ public:
         return inner.acknowledge(ids);
     }
     int pendingCount() override { return inner.pendingCount(); }
+    QString installation() override { return inner.installation(); }
 };
 
 } // namespace
@@ -1228,6 +1231,97 @@ void TestCentral::threeSitesAtOnce()
     Connection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 4500);
+}
+
+// Two programs set to the same site and lane: the first holds the lane, the second is refused
+// and says so, the centre notes it, and no car of the first is overwritten.
+void TestCentral::oneInstallationPerLane()
+{
+    const QString name = createDatabase();
+    const QDate day(2026, 6, 10);
+    MemoryOutbox first;
+    for (int i = 1; i <= 3; ++i) {
+        first.enqueueCar(i, makeCar(i, day, 10000 * i));
+    }
+    CentralForwarder f1(&first, kQuick);
+    f1.setSettings(siteSettings(name, QStringLiteral("Doppel")));
+    QVERIFY(waitUntilDrained(f1, first));
+
+    MemoryOutbox second;
+    second.enqueueCar(1, makeCar(1, day, 99000));
+    second.enqueueCar(4, makeCar(4, day, 40000));
+    CentralForwarder f2(&second, kQuick);
+    f2.setSettings(siteSettings(name, QStringLiteral("Doppel")));
+    QTRY_COMPARE_WITH_TIMEOUT(f2.statusText(),
+        QStringLiteral("Zentrale: Linie gehört einer anderen Installation, 2 Fahrzeuge warten"),
+        30000);
+    QCOMPARE(second.pendingCount(), 2);
+    Connection admin(adminSettings(name));
+    QCOMPARE(admin.value(QStringLiteral("SELECT string_agg(car_id || '=' || total_ms, ',' ORDER "
+                                        "BY car_id) FROM lanetimer.cars"))
+                 .toString(),
+        QStringLiteral("1=10000,2=20000,3=30000"));
+    QCOMPARE(admin.value(QStringLiteral("SELECT installation::text || ' ' || site || ' ' || lane "
+                                        "FROM lanetimer.lane_conflicts"))
+                 .toString(),
+        second.installation() + QStringLiteral(" Doppel Linie 1"));
+    f2.stop();
+
+    // The first installation started again is the same one and goes on.
+    MemoryOutbox again;
+    again.setInstallation(first.installation());
+    again.enqueueCar(4, makeCar(4, day, 40000));
+    CentralForwarder f3(&again, kQuick);
+    f3.setSettings(siteSettings(name, QStringLiteral("Doppel")));
+    QVERIFY(waitUntilDrained(f3, again));
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 4);
+
+    // A program from before installations were named may not send for a lane held by one.
+    Connection site(siteSettings(name, QStringLiteral("Doppel")));
+    QSqlQuery query(site.db());
+    QVERIFY(!query.exec(QStringLiteral(
+        "SELECT lanetimer.ingest_cars('Doppel', 'Linie 1', '[{\"day\":\"2026-06-10\",\"car_id\":"
+        "1,\"total_ms\":1,\"target_ms\":1}]')")));
+    QCOMPARE(classifyCentralError(query.lastError()), CentralProblem::AccessDenied);
+}
+
+// A site renamed in the settings: what was sent stays where it is, and a correction that was
+// waiting at the rename reaches the car there.
+void TestCentral::renamedLaneKeepsItsCars()
+{
+    const QString name = createDatabase();
+    const QDate day(2026, 6, 11);
+    MemoryOutbox outbox;
+    outbox.enqueueCar(1, makeCar(1, day, 10000));
+    outbox.enqueueCar(2, makeCar(2, day, 20000));
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Alt")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    forwarder.stop();
+
+    outbox.enqueueRemoval(1, makeCar(1, day, 10000));
+    outbox.enqueueCar(2, makeCar(2, day, 22000));
+    outbox.enqueueCar(3, makeCar(3, day, 30000));
+    forwarder.setSettings(
+        siteSettings(name, QStringLiteral("Neu \"Süd\""), QStringLiteral("Linie 2")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+
+    Connection admin(adminSettings(name));
+    QCOMPARE(admin.value(QStringLiteral(
+                             "SELECT string_agg(concat_ws('/', site, lane, car_id, total_ms, "
+                             "removed), ',' ORDER BY car_id) FROM lanetimer.cars"))
+                 .toString(),
+        QStringLiteral("Alt/Linie 1/1/10000/t,Alt/Linie 1/2/22000/f,"
+                       "Neu \"Süd\"/Linie 2/3/30000/f"));
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(DISTINCT installation) || ' ' || count(*) "
+                                        "FROM lanetimer.lanes"))
+                 .toString(),
+        QStringLiteral("1 2"));
+    // The report sees the live cars under the names they were sent with.
+    Connection reader(reportSettings(name));
+    const auto report = loadChainReport(reader.db(), day, day);
+    QVERIFY(report);
+    QCOMPARE(report->ranking.size(), 2);
 }
 
 void TestCentral::reportFigures()
