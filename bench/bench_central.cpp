@@ -19,6 +19,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -208,7 +209,10 @@ struct Backlog
         HistoryChange change;
         for (int i = 0; i < cars; ++i) {
             CarRecord car = benchCar(i);
+            // One protocol, one day: the cars ordered over its opening hours.
             car.id = 0;
+            car.day = protocol->day;
+            car.orderedAt = QDateTime(car.day, QTime(6, 0).addSecs(i % 57600));
             car.protocolId = protocol->id;
             car.numberText = QString::number(car.number);
             change.writes.push_back({ car, true });
@@ -253,7 +257,8 @@ void BM_Drain(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * cars);
 }
 
-// The same rows handed to the ingest function directly, 500 to a transaction.
+// The same rows handed to the ingest function directly, 500 to a transaction, as the sender
+// hands them (with its installation's identity).
 void BM_IngestDirect(benchmark::State &state)
 {
     const int cars = int(state.range(0));
@@ -271,9 +276,12 @@ void BM_IngestDirect(benchmark::State &state)
         }
         state.ResumeTiming();
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT lanetimer.ingest_cars(?, ?, CAST(? AS jsonb))"));
+        query.prepare(QStringLiteral(
+            "SELECT lanetimer.ingest_cars(CAST(? AS uuid), ?, ?, CAST(? AS jsonb))"));
+        const QString installation = QUuid::createUuid().toString(QUuid::WithoutBraces);
         for (const QString &document : documents) {
             db.transaction();
+            query.addBindValue(installation);
             query.addBindValue(QStringLiteral("Messfiliale"));
             query.addBindValue(lane);
             query.addBindValue(document);

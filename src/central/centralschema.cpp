@@ -212,7 +212,8 @@ BEGIN
        OR x.time1_ms NOT BETWEEN 0 AND longest OR x.time2_ms NOT BETWEEN 0 AND longest
        OR x.total_ms NOT BETWEEN 0 AND longest
        OR x.target_ms IS NULL OR x.target_ms NOT BETWEEN 0 AND longest
-       OR x.ordered_at NOT BETWEEN x.day - 1 AND x.day + 2
+       -- A protocol may stay open for days; its cars keep its day.
+       OR x.ordered_at NOT BETWEEN x.day - 1 AND current_date + limits.days_ahead + 2
     LIMIT 1;
     IF FOUND THEN
         RAISE EXCEPTION 'car % of % has impossible values (ms: %, %, total %, target %; ordered %)',

@@ -686,7 +686,11 @@ void TestCentral::siteMayNotWriteImpossibleCars_data()
     QTest::newRow("negative first time") << car(QStringLiteral(",\"time1_ms\":-1")) << "22023";
     QTest::newRow("no target") << car(QStringLiteral(",\"target_ms\":null")) << "22023";
     QTest::newRow("no car id") << car(QStringLiteral(",\"car_id\":0")) << "22023";
-    QTest::newRow("ordered a week off")
+    QTest::newRow("ordered days after its protocol's day")
+        << car(QStringLiteral(",\"day\":\"%1\",\"ordered_at\":\"%2T12:00:00\"")
+                   .arg(QDate::currentDate().addDays(-3).toString(Qt::ISODate), today))
+        << QString();
+    QTest::newRow("ordered a week before its day")
         << car(QStringLiteral(",\"ordered_at\":\"%1T12:00:00\"")
                    .arg(QDate::currentDate().addDays(-7).toString(Qt::ISODate)))
         << "22023";
