@@ -1352,14 +1352,24 @@ int SqliteCarHistory::queuePast(int limit)
     if (!m_open || pastDecision() != std::optional<bool>(true)) {
         return 0;
     }
+    const QString progressSql = QStringLiteral(
+        "SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_next'), "
+        "(SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_until')");
+    QSqlQuery query(database());
+    // Looked at without the write lock first: once the past is in, the sender asks at every
+    // wake-up, and the window's commits should not wait for that.
+    if (!query.exec(progressSql) || !query.next()) {
+        fail(query.lastError());
+        return -1;
+    }
+    if (query.value(0).toLongLong() >= query.value(1).toLongLong()) {
+        return 0;
+    }
+    query.finish();
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         return -1;
     }
-    QSqlQuery query(database());
-    if (!query.exec(QStringLiteral(
-            "SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_next'), "
-            "(SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_until')"))
-        || !query.next()) {
+    if (!query.exec(progressSql) || !query.next()) {
         fail(query.lastError());
         rollback();
         return -1;
