@@ -1,18 +1,25 @@
-// The chain's central database on this machine: ingest rate through the forwarder, and the
-// cross-site report for a day and for a month with 10,000,000 cars in the server. The server is
-// made by initdb in /tmp and removed at the end (or by its watchdog if this program dies).
+// The chain's central database on this machine: ingest rate through the forwarder, a site's
+// backlog drained from its real history outbox beside the server's own ingest and COPY of the
+// same rows, and the cross-site report for a day and for a month with 10,000,000 cars in the
+// server (generated only when a report benchmark runs). The server is made by initdb in /tmp
+// and removed at the end (or by its watchdog if this program dies).
 #include "central/centralcars.h"
 #include "central/centralconnection.h"
 #include "central/centralschema.h"
 #include "central/forwarder.h"
 #include "central/outbox.h"
+#include "history/sqlitecarhistory.h"
 #include "postgresserver.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QUuid>
 
 #include <benchmark/benchmark.h>
 
@@ -60,7 +67,7 @@ bool exec(QSqlDatabase &db, const QString &sql)
     return true;
 }
 
-bool prepareChain()
+bool createChainDatabase()
 {
     {
         QSqlDatabase db = openCentralDatabase(adminSettings(QStringLiteral("postgres")), "setup0");
@@ -70,22 +77,39 @@ bool prepareChain()
         db.close();
     }
     QSqlDatabase::removeDatabase("setup0");
-    QSqlDatabase db = openCentralDatabase(adminSettings(), "setup");
-    QString error;
-    if (!CentralSchema::migrate(db, CentralSchema::kLatestVersion, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return false;
-    }
-    QElapsedTimer timer;
-    timer.start();
-    const bool made = exec(db, QStringLiteral("SET statement_timeout = 0"))
-        && exec(db,
+    bool made = false;
+    {
+        QSqlDatabase db = openCentralDatabase(adminSettings(), "setup");
+        QString error;
+        if (!CentralSchema::migrate(db, CentralSchema::kLatestVersion, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return false;
+        }
+        made = exec(db,
             QStringLiteral(
                 "CREATE USER site_user PASSWORD 'site' IN ROLE lanetimer_site; "
                 "INSERT INTO lanetimer.site_logins VALUES ('site_user', 'Messfiliale'); "
                 "CREATE USER report_user PASSWORD 'report' IN ROLE lanetimer_report; "
                 "SELECT lanetimer.ensure_month(d::date) "
-                "FROM generate_series('2026-01-01'::date, '2026-05-31'::date, '1 month') d"))
+                "FROM generate_series('2026-01-01'::date, '2026-05-31'::date, '1 month') d"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("setup");
+    return made;
+}
+
+// The 10,000,000 cars the reports read, made once, when the first report benchmark runs.
+bool prepareChain()
+{
+    static int prepared = 0;
+    if (prepared != 0) {
+        return prepared > 0;
+    }
+    prepared = -1;
+    QSqlDatabase db = openCentralDatabase(adminSettings(), "setup");
+    QElapsedTimer timer;
+    timer.start();
+    const bool made = exec(db, QStringLiteral("SET statement_timeout = 0"))
         // Service times of 40 s to about 6 min, skewed towards the short end; orders spread
         // over 06:00 to 22:00.
         && exec(db,
@@ -118,6 +142,7 @@ bool prepareChain()
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("setup");
+    prepared = made ? 1 : -1;
     return made;
 }
 
@@ -168,8 +193,174 @@ void BM_Ingest(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kCars);
 }
 
+// A site's history with `cars` finished cars waiting in its outbox, in a folder of its own.
+struct Backlog
+{
+    QTemporaryDir dir;
+    QString file;
+    std::vector<OutboxEntry> entries;
+
+    explicit Backlog(int cars)
+        : file(dir.filePath(QStringLiteral("history.sqlite")))
+    {
+        SqliteCarHistory history(file);
+        history.open();
+        const auto protocol = history.currentProtocol(QDate(2026, 5, 1));
+        HistoryChange change;
+        for (int i = 0; i < cars; ++i) {
+            CarRecord car = benchCar(i);
+            // One protocol, one day: the cars ordered over its opening hours.
+            car.id = 0;
+            car.day = protocol->day;
+            car.orderedAt = QDateTime(car.day, QTime(6, 0).addSecs(i % 57600));
+            car.protocolId = protocol->id;
+            car.numberText = QString::number(car.number);
+            change.writes.push_back({ car, true });
+        }
+        history.apply(change);
+        entries = history.pendingOutbox(cars);
+    }
+};
+
+QString nextLane()
+{
+    static int lane = 0;
+    return QStringLiteral("Linie %1").arg(++lane);
+}
+
+// A backlog of `range(0)` cars from the real history outbox to the centre, through the
+// forwarding thread as the program runs it (batches of 500).
+void BM_Drain(benchmark::State &state)
+{
+    const int cars = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto backlog = std::make_unique<Backlog>(cars);
+        const QString file = backlog->file;
+        HistoryOutbox outbox([file] {
+            return std::make_unique<SqliteCarHistory>(file, SqliteCarHistory::Sync::Deferred);
+        });
+        SqliteCarHistory watch(file);
+        watch.open();
+        CentralForwarder forwarder(&outbox);
+        CentralSettings settings = settingsFor(QStringLiteral("site_user"), QStringLiteral("site"));
+        settings.lane = nextLane();
+        state.ResumeTiming();
+        forwarder.setSettings(settings);
+        while (watch.outboxCount(1) > 0) {
+            QThread::msleep(2);
+        }
+        state.PauseTiming();
+        forwarder.stop();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * cars);
+}
+
+// The same rows handed to the ingest function directly, 500 to a transaction, as the sender
+// hands them (with its installation's identity).
+void BM_IngestDirect(benchmark::State &state)
+{
+    const int cars = int(state.range(0));
+    QSqlDatabase db = openCentralDatabase(
+        settingsFor(QStringLiteral("site_user"), QStringLiteral("site")), "direct");
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Backlog backlog(cars);
+        const QString lane = nextLane();
+        std::vector<QString> documents;
+        for (size_t i = 0; i < backlog.entries.size(); i += 500) {
+            const std::vector<OutboxEntry> batch(backlog.entries.begin() + qsizetype(i),
+                backlog.entries.begin() + qsizetype(std::min(i + 500, backlog.entries.size())));
+            documents.push_back(QString::fromUtf8(centralBatchDocument(batch)));
+        }
+        state.ResumeTiming();
+        QSqlQuery query(db);
+        query.prepare(QStringLiteral(
+            "SELECT lanetimer.ingest_cars(CAST(? AS uuid), ?, ?, CAST(? AS jsonb))"));
+        const QString installation = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        for (const QString &document : documents) {
+            db.transaction();
+            query.addBindValue(installation);
+            query.addBindValue(QStringLiteral("Messfiliale"));
+            query.addBindValue(lane);
+            query.addBindValue(document);
+            if (!query.exec()) {
+                state.SkipWithError(qPrintable(query.lastError().text()));
+            }
+            query.finish();
+            db.commit();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * cars);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("direct");
+}
+
+QString csvText(const QString &text)
+{
+    return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\""))
+        + QLatin1Char('"');
+}
+
+// The same rows by the server's own COPY from a file, as the administrator: the floor.
+void BM_Copy(benchmark::State &state)
+{
+    const int cars = int(state.range(0));
+    QSqlDatabase db = openCentralDatabase(adminSettings(), "copy");
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Backlog backlog(cars);
+        const QString lane = nextLane();
+        const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("lanetimer-copy.csv"));
+        {
+            QFile file(path);
+            file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            for (const OutboxEntry &e : backlog.entries) {
+                const CarRecord &c = e.car;
+                file.write(QStringLiteral("Messfiliale,%1,%2,%3,%4,%5,%6,%7,%8,%9,")
+                               .arg(csvText(lane), c.day.toString(Qt::ISODate))
+                               .arg(c.id)
+                               .arg(c.protocolId)
+                               .arg(c.number)
+                               .arg(csvText(c.startText), csvText(c.reachText),
+                                   csvText(c.leaveText),
+                                   c.orderedAt.toString(Qt::ISODateWithMs))
+                               .toUtf8()
+                    + QStringLiteral("%1,%2,%3,%4,false\n")
+                          .arg(c.time1Ms)
+                          .arg(c.time2Ms)
+                          .arg(c.totalMs)
+                          .arg(c.targetMs)
+                          .toUtf8());
+            }
+        }
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+        state.ResumeTiming();
+        if (!exec(db,
+                QStringLiteral("COPY lanetimer.cars (site, lane, day, car_id, protocol_id, number, "
+                               "start_text, reach_text, leave_text, ordered_at, time1_ms, "
+                               "time2_ms, total_ms, target_ms, removed) FROM '%1' WITH (FORMAT csv)")
+                    .arg(path))) {
+            state.SkipWithError("COPY failed");
+        }
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * cars);
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("copy");
+}
+
 void report(benchmark::State &state, const QDate &from, const QDate &to)
 {
+    if (!prepareChain()) {
+        state.SkipWithError("no chain");
+        return;
+    }
     QSqlDatabase db = openCentralDatabase(
         settingsFor(QStringLiteral("report_user"), QStringLiteral("report")), "report");
     exec(db, QStringLiteral("SET statement_timeout = 0"));
@@ -205,6 +396,10 @@ void BM_ReportMonth(benchmark::State &state)
 
 void BM_CarsOfDay(benchmark::State &state)
 {
+    if (!prepareChain()) {
+        state.SkipWithError("no chain");
+        return;
+    }
     QSqlDatabase db = openCentralDatabase(
         settingsFor(QStringLiteral("report_user"), QStringLiteral("report")), "cars");
     size_t n = 0;
@@ -227,6 +422,9 @@ BENCHMARK(BM_Ingest)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(BM_Drain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_IngestDirect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Copy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_ReportDay)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReportMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CarsOfDay)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -246,7 +444,7 @@ int main(int argc, char **argv)
         return 1;
     }
     g_server = &server;
-    if (!prepareChain()) {
+    if (!createChainDatabase()) {
         return 1;
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -58,7 +58,8 @@ bool CentralCommand::isRequested(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--report") == 0
-            || std::strcmp(argv[i], "--central-migrate") == 0) {
+            || std::strcmp(argv[i], "--central-migrate") == 0
+            || std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             return true;
         }
     }
@@ -91,9 +92,15 @@ int CentralCommand::run(
     const QStringList &arguments, const CentralSettings &stored, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Berichte über alle Filialen aus der Zentrale"));
-    parser.addHelpOption();
+    parser.setApplicationDescription(QStringLiteral(
+        "lanetimer misst die Zeiten einer Fahrspur. Ohne Optionen startet das Programm; "
+        "diese Optionen arbeiten mit der Datenbank der Zentrale, ohne Fenster.\n"
+        "Ohne --host, --port, --database und --user gelten die Einstellungen der Zentrale "
+        "dieses Benutzers; das Passwort kommt dann aus PGPASSWORD oder ~/.pgpass, nie von der "
+        "Befehlszeile."));
+    const QCommandLineOption help(
+        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Zeigt diese Hilfe."));
+    parser.addOption(help);
     const QCommandLineOption report(QLatin1String(kReport),
         QStringLiteral("Schreibt den Filialvergleich als Webseite und Arbeitsmappe."));
     const QCommandLineOption migrate(QLatin1String(kMigrate),
@@ -112,10 +119,24 @@ int CentralCommand::run(
         QStringLiteral("database"), QStringLiteral("Datenbank"), QStringLiteral("NAME"));
     const QCommandLineOption user(
         QStringLiteral("user"), QStringLiteral("Benutzer"), QStringLiteral("NAME"));
-    parser.addOptions({ report, migrate, from, to, outDir, host, port, database, user });
+    const QCommandLineOption sslMode(QStringLiteral("ssl-mode"),
+        QStringLiteral("Verschlüsselung: disable, allow, prefer, require, verify-ca oder "
+                       "verify-full (mit --ca-cert: verify-full, wenn nicht angegeben)"),
+        QStringLiteral("MODE"));
+    const QCommandLineOption caCert(QStringLiteral("ca-cert"),
+        QStringLiteral("CA-Zertifikat der Kette (PEM), gegen das das Zertifikat des Servers "
+                       "geprüft wird"),
+        QStringLiteral("FILE"));
+    parser.addOptions(
+        { report, migrate, from, to, outDir, host, port, database, user, sslMode, caCert });
     if (!parser.parse(arguments)) {
         err << parser.errorText() << Qt::endl;
         return Usage;
+    }
+    if (parser.isSet(help)) {
+        out << parser.helpText();
+        out.flush();
+        return Done;
     }
     if (parser.isSet(report) == parser.isSet(migrate)) {
         err << "Entweder --report oder --central-migrate angeben." << Qt::endl;
@@ -128,7 +149,25 @@ int CentralCommand::run(
         settings.host = parser.value(host);
     }
     if (parser.isSet(port)) {
-        settings.port = parser.value(port).toInt();
+        bool ok = false;
+        settings.port = parser.value(port).toInt(&ok);
+        if (!ok || settings.port <= 0 || settings.port >= 65536) {
+            err << "Port ungültig: " << parser.value(port) << Qt::endl;
+            return Usage;
+        }
+    }
+    if (parser.isSet(caCert)) {
+        settings.caCertificate = parser.value(caCert);
+        if (!parser.isSet(sslMode)) {
+            settings.sslMode = QStringLiteral("verify-full");
+        }
+    }
+    if (parser.isSet(sslMode)) {
+        if (!CentralSettings::isKnownSslMode(parser.value(sslMode))) {
+            err << "Unbekannte Verschlüsselung: " << parser.value(sslMode) << Qt::endl;
+            return Usage;
+        }
+        settings.sslMode = parser.value(sslMode);
     }
     if (parser.isSet(database)) {
         settings.database = parser.value(database);
@@ -171,10 +210,10 @@ int CentralCommand::run(
     }
 
     const int version = CentralSchema::version(db, &error);
-    if (version < CentralSchema::kRequiredVersion) {
+    if (version < CentralSchema::kReportVersion) {
         err << (version < 0 ? error
                             : centralStatusText({ CentralProblem::SchemaTooOld, 0, version,
-                                QString::number(CentralSchema::kRequiredVersion) }))
+                                QString::number(CentralSchema::kReportVersion) }))
             << Qt::endl;
         return Failed;
     }

@@ -9,9 +9,10 @@ class QTextStream;
 // The command-line modes for the chain's central database; they run without a window:
 //   lanetimer --report --from YYYY-MM-DD [--to YYYY-MM-DD] [--out FOLDER]
 //   lanetimer --central-migrate
-// Both use the central settings of this user; --host, --port, --database and --user replace
-// them. With --user the password comes from libpq's usual places (PGPASSWORD, ~/.pgpass),
-// never from the command line.
+//   lanetimer --help
+// Both use the central settings of this user; --host, --port, --database, --user, --ssl-mode
+// and --ca-cert replace them. With --user the password comes from libpq's usual places
+// (PGPASSWORD, ~/.pgpass), never from the command line.
 namespace CentralCommand {
 
 bool isRequested(int argc, char *argv[]);

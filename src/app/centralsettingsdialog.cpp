@@ -4,9 +4,12 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -52,6 +55,30 @@ CentralSettingsDialog::CentralSettingsDialog(QWidget *parent)
     for (const auto &[mode, text] : kSslModes) {
         m_sslMode->addItem(QString::fromUtf8(text), QString::fromLatin1(mode));
     }
+    m_caCertificate = lineEdit(this, QStringLiteral("CentralCaCertificate"));
+    m_caCertificate->setPlaceholderText(QStringLiteral("Datei der Kette (PEM)"));
+    auto *chooseCa = new QPushButton(QStringLiteral("…"), this);
+    chooseCa->setObjectName(QStringLiteral("CentralChooseCaCertificate"));
+    // With the chain's CA at hand the server is verified, unless the chain chose a mode itself.
+    const auto verifyWithCa = [this] {
+        if (!m_caCertificate->text().trimmed().isEmpty()
+            && m_sslMode->currentData().toString() == CentralSettings().sslMode) {
+            m_sslMode->setCurrentIndex(m_sslMode->findData(QStringLiteral("verify-full")));
+        }
+    };
+    connect(m_caCertificate, &QLineEdit::textEdited, this, verifyWithCa);
+    connect(chooseCa, &QPushButton::clicked, this, [this, verifyWithCa] {
+        const QString file = QFileDialog::getOpenFileName(this,
+            QStringLiteral("CA-Zertifikat wählen"), m_caCertificate->text(),
+            QStringLiteral("Zertifikate (*.crt *.pem);;Alle Dateien (*)"));
+        if (!file.isEmpty()) {
+            m_caCertificate->setText(file);
+            verifyWithCa();
+        }
+    });
+    auto *caRow = new QHBoxLayout;
+    caRow->addWidget(m_caCertificate, 1);
+    caRow->addWidget(chooseCa);
     m_site = lineEdit(this, QStringLiteral("CentralSite"));
     m_lane = lineEdit(this, QStringLiteral("CentralLane"));
     m_reportUser = lineEdit(this, QStringLiteral("CentralReportUser"));
@@ -71,6 +98,7 @@ CentralSettingsDialog::CentralSettingsDialog(QWidget *parent)
     form->addRow(QStringLiteral("Benutzer:"), m_user);
     form->addRow(QStringLiteral("Passwort:"), m_password);
     form->addRow(QStringLiteral("Verschlüsselung:"), m_sslMode);
+    form->addRow(QStringLiteral("CA-Zertifikat:"), caRow);
     form->addRow(QStringLiteral("Filiale:"), m_site);
     form->addRow(QStringLiteral("Linie:"), m_lane);
     form->addRow(QStringLiteral("Auswertung, Benutzer:"), m_reportUser);
@@ -93,6 +121,7 @@ void CentralSettingsDialog::setSettings(const CentralSettings &s)
     const int mode = m_sslMode->findData(s.sslMode);
     m_sslMode->setCurrentIndex(
         mode >= 0 ? mode : m_sslMode->findData(CentralSettings().sslMode));
+    m_caCertificate->setText(s.caCertificate);
     m_site->setText(s.site);
     m_lane->setText(s.lane);
     m_reportUser->setText(s.reportUser);
@@ -108,10 +137,27 @@ CentralSettings CentralSettingsDialog::settings() const
     s.user = m_user->text().trimmed();
     s.password = m_password->text();
     s.sslMode = m_sslMode->currentData().toString();
+    s.caCertificate = m_caCertificate->text().trimmed();
     // Names are kept as typed (quotes, markup, any script); only the ends are trimmed.
     s.site = m_site->text().trimmed();
     s.lane = m_lane->text().trimmed();
     s.reportUser = m_reportUser->text().trimmed();
     s.reportPassword = m_reportPassword->text();
     return s;
+}
+
+bool PastQuestionBox::sendPast(int cars)
+{
+    const QString text = cars == 1
+        ? QStringLiteral("Diese Linie hat 1 Fahrzeug von vor der Einrichtung der Zentrale. "
+                         "Soll es ebenfalls an die Zentrale gesendet werden?")
+        : QStringLiteral("Diese Linie hat %1 Fahrzeuge von vor der Einrichtung der Zentrale. "
+                         "Sollen sie ebenfalls an die Zentrale gesendet werden?")
+              .arg(cars);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Zentrale"), text,
+        QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Senden"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Nicht senden"));
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
 }

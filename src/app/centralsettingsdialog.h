@@ -1,6 +1,7 @@
 #pragma once
 
 #include "central/centralsettings.h"
+#include "central/pastcars.h"
 
 #include <QDialog>
 
@@ -26,6 +27,7 @@ public:
     QLineEdit *userEdit() const { return m_user; }
     QLineEdit *passwordEdit() const { return m_password; }
     QComboBox *sslModeBox() const { return m_sslMode; }
+    QLineEdit *caCertificateEdit() const { return m_caCertificate; }
     QLineEdit *siteEdit() const { return m_site; }
     QLineEdit *laneEdit() const { return m_lane; }
     QLineEdit *reportUserEdit() const { return m_reportUser; }
@@ -38,8 +40,23 @@ private:
     QLineEdit *m_user;
     QLineEdit *m_password;
     QComboBox *m_sslMode;
+    QLineEdit *m_caCertificate;
     QLineEdit *m_site;
     QLineEdit *m_lane;
     QLineEdit *m_reportUser;
     QLineEdit *m_reportPassword;
+};
+
+// Asks in a message box whether the cars from before go to the centre too.
+class PastQuestionBox final : public PastQuestion
+{
+public:
+    explicit PastQuestionBox(QWidget *parent)
+        : m_parent(parent)
+    {
+    }
+    bool sendPast(int cars) override;
+
+private:
+    QWidget *m_parent;
 };

@@ -225,10 +225,11 @@ void MainWindow::setLimitTime(DurationMs limit, const QString &caption)
 void MainWindow::openHistory()
 {
     m_station->openHistory();
+    // Whether the history keeps an outbox is settled before anything else writes to it.
+    openCentral();
     // A loaded file's rows are stored while it is read, not by the window after it.
     m_commands.setLoadStaging(m_station->loadStaging());
     m_station->restoreInBackground(m_commands.loader(), m_commands.backupLoad());
-    openCentral();
 }
 
 void MainWindow::buildLoadProgress()

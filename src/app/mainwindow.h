@@ -22,6 +22,7 @@
 #include <optional>
 
 class ArchiveWindow;
+class PastQuestion;
 class ProtocolTable;
 class QAction;
 class QFileDialog;
@@ -93,6 +94,9 @@ public:
     // Takes new central settings: stores them and starts, reconfigures or ends the forwarding.
     // False when they could not be stored (they apply until the program ends).
     bool changeCentralSettings(const CentralSettings &settings);
+    // Who is asked whether the past goes to a central database set up now (a message box
+    // unless set).
+    void setPastQuestion(PastQuestion *question) { m_pastQuestion = question; }
     QLabel *centralStatus() const { return m_centralStatus; }
 
 public slots:
@@ -245,5 +249,6 @@ private:
 
     ArchiveWindow *m_archiveWindow = nullptr;
 
+    PastQuestion *m_pastQuestion = nullptr;
     QLabel *m_centralStatus = nullptr;
 };

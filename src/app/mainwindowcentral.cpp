@@ -2,6 +2,7 @@
 // forwarding of the history's outbox, and every site's cars for the statistics.
 
 #include "centralcommand.h"
+#include "centralsettingsdialog.h"
 #include "mainwindow.h"
 #include "statisticswindow.h"
 
@@ -31,7 +32,12 @@ bool MainWindow::changeCentralSettings(const CentralSettings &settings)
     }
     const auto store = centralStore();
     const bool stored = store && store->write(settings);
+    const bool setUpNow = !m_station->centralSettings().isComplete() && settings.isComplete();
     applyCentralSettings(settings);
+    if (setUpNow) {
+        PastQuestionBox box(this);
+        m_station->offerPast(m_pastQuestion ? *m_pastQuestion : box);
+    }
     return stored;
 }
 

@@ -47,7 +47,7 @@ std::optional<QList<CarRecord>> fetchCentralCars(
     QSqlQuery query(db);
     if (!runOverDays(query,
             QStringLiteral(
-                "SELECT site, lane, protocol_id, day, number, start_text, reach_text, leave_text, "
+                "SELECT site, lane, protocol_id, day, start_text, reach_text, leave_text, "
                 "ordered_at, time1_ms, time2_ms, total_ms, target_ms FROM lanetimer.cars "
                 "WHERE day >= ? AND day <= ? AND NOT removed ORDER BY day, site, lane, "
                 "ordered_at, car_id"),
@@ -61,15 +61,14 @@ std::optional<QList<CarRecord>> fetchCentralCars(
         car.lane = query.value(1).toString();
         car.protocolId = query.value(2).toLongLong();
         car.day = query.value(3).toDate();
-        car.number = query.value(4).toInt();
-        car.startText = query.value(5).toString();
-        car.reachText = query.value(6).toString();
-        car.leaveText = query.value(7).toString();
-        car.orderedAt = query.value(8).toDateTime();
-        car.time1Ms = measured(query.value(9));
-        car.time2Ms = measured(query.value(10));
-        car.totalMs = measured(query.value(11));
-        car.targetMs = query.value(12).toLongLong();
+        car.startText = query.value(4).toString();
+        car.reachText = query.value(5).toString();
+        car.leaveText = query.value(6).toString();
+        car.orderedAt = query.value(7).toDateTime();
+        car.time1Ms = measured(query.value(8));
+        car.time2Ms = measured(query.value(9));
+        car.totalMs = measured(query.value(10));
+        car.targetMs = query.value(11).toLongLong();
         // The centre holds the sites' served cars, each under the business day it was sent with.
         car.state = CarState::Served;
         car.businessDay = car.day;
@@ -81,16 +80,18 @@ std::optional<QList<CarRecord>> fetchCentralCars(
 std::optional<ChainReport> loadChainReport(
     QSqlDatabase &db, const QDate &from, const QDate &to, QString *error)
 {
-    // One pass over the range serves all four groupings.
+    // One pass over the range serves all four groupings. A car's time counts by its whole
+    // seconds and is within its target by them, as at the site (FigureRules).
     QSqlQuery query(db);
     if (!runOverDays(query,
             QStringLiteral(
                 "SELECT site, lane, extract(hour FROM ordered_at)::int AS hour, "
                 "       GROUPING(site, lane, extract(hour FROM ordered_at)::int) AS grouping_set, "
-                "       count(*), avg(total_ms)::float8, "
-                "       percentile_cont(0.5) WITHIN GROUP (ORDER BY total_ms), "
-                "       percentile_disc(0.9) WITHIN GROUP (ORDER BY total_ms), "
-                "       avg(CASE WHEN total_ms <= target_ms THEN 1.0 ELSE 0.0 END)::float8 "
+                "       count(*), avg(total_ms / 1000 * 1000)::float8, "
+                "       percentile_cont(0.5) WITHIN GROUP (ORDER BY total_ms / 1000 * 1000), "
+                "       percentile_disc(0.9) WITHIN GROUP (ORDER BY total_ms / 1000 * 1000), "
+                "       avg(CASE WHEN lanetimer.within_target(total_ms, target_ms) THEN 1.0 "
+                "ELSE 0.0 END)::float8 "
                 "FROM lanetimer.cars "
                 "WHERE day >= ? AND day <= ? AND NOT removed AND total_ms IS NOT NULL "
                 "GROUP BY GROUPING SETS ((site, lane), (site), (extract(hour FROM "

@@ -11,13 +11,15 @@
 class QSqlDatabase;
 
 // Cars of every site as the central database holds them, for windows and reports that look
-// across sites. Removed cars are left out; site and lane are filled in.
+// across sites. Removed cars are left out; site and lane are filled in; the Nr. is not (the
+// centre has the one a car had when sent, which the site's renumbering does not follow).
 std::optional<QList<CarRecord>> fetchCentralCars(
     QSqlDatabase &db, const QDate &from, const QDate &to, QString *error = nullptr);
 
 // The figures of a group of cars. Durations in milliseconds; the median is the middle value (the
 // mean of the two middle ones for an even count), the 90th percentile is nearest-rank, and a car
-// is within the target when its total time is not longer than the target in force for it.
+// is within the target when its whole seconds are not more than the target's (2:30.9 against
+// 2:30 is within), as the site counts.
 struct CarFigures
 {
     qint64 count = 0;

@@ -1,13 +1,35 @@
 #include "centralconnection.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
 bool CentralStatus::operator==(const CentralStatus &o) const
 {
     return problem == o.problem && pending == o.pending && schemaVersion == o.schemaVersion
-        && detail == o.detail;
+        && detail == o.detail && refused == o.refused && refusedReason == o.refusedReason;
+}
+
+bool isRefusedCar(const QSqlError &error)
+{
+    // Class 22: data exception (our checks, a value out of range, text the server cannot
+    // take); 23: a constraint; 54: a value too large.
+    const QString code = error.nativeErrorCode();
+    return code.startsWith(QLatin1String("22")) || code.startsWith(QLatin1String("23"))
+        || code.startsWith(QLatin1String("54"));
+}
+
+QString refusedCarText(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    if (code == QLatin1String("22008")) {
+        return QStringLiteral("Tag außerhalb des angenommenen Zeitraums");
+    }
+    if (code == QLatin1String("22023")) {
+        return QStringLiteral("unmögliche Werte");
+    }
+    return error.databaseText().trimmed().section(QLatin1Char('\n'), 0, 0);
 }
 
 namespace {
@@ -23,9 +45,22 @@ QString firstLine(const QString &text)
     return text.trimmed().section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
+// The certificate file a libpq message names in quotes ("…" in English, »…« in German); the
+// server's name is quoted before it.
+QString quotedFile(const QString &text)
+{
+    static const QRegularExpression quoted(QStringLiteral(
+        "(?:certificate file|Zertifikat-?Datei)\\s*[\"»]([^\"«]+)[\"«]"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = quoted.match(text);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
 } // namespace
 
-QString centralStatusText(const CentralStatus &status)
+namespace {
+
+QString problemText(const CentralStatus &status)
 {
     QString problem;
     switch (status.problem) {
@@ -48,6 +83,21 @@ QString centralStatusText(const CentralStatus &status)
                       .arg(status.schemaVersion)
                       .arg(status.detail);
         break;
+    case CentralProblem::TlsUnavailable:
+        problem = QStringLiteral("Server bietet keine Verschlüsselung (TLS) an");
+        break;
+    case CentralProblem::CertificateRejected:
+        problem = QStringLiteral("Zertifikat des Servers nicht bestätigt");
+        break;
+    case CentralProblem::CaCertificateMissing:
+        problem = QStringLiteral("CA-Zertifikat nicht lesbar");
+        if (const QString file = quotedFile(status.detail); !file.isEmpty()) {
+            problem += QStringLiteral(" (%1)").arg(file);
+        }
+        break;
+    case CentralProblem::LaneTaken:
+        problem = QStringLiteral("Linie gehört einer anderen Installation");
+        break;
     case CentralProblem::Failed:
         problem = QStringLiteral("Fehler: ") + firstLine(status.detail);
         break;
@@ -58,6 +108,21 @@ QString centralStatusText(const CentralStatus &status)
     return QStringLiteral("Zentrale: ") + problem;
 }
 
+} // namespace
+
+QString centralStatusText(const CentralStatus &status)
+{
+    QString text = problemText(status);
+    if (status.refused > 0 && !text.isEmpty()) {
+        text += status.refused == 1
+            ? QStringLiteral("; 1 Fahrzeug abgelehnt (%1)").arg(status.refusedReason)
+            : QStringLiteral("; %1 Fahrzeuge abgelehnt (%2)")
+                  .arg(status.refused)
+                  .arg(status.refusedReason);
+    }
+    return text;
+}
+
 CentralProblem classifyCentralError(const QSqlError &error)
 {
     const QString text = error.databaseText() + QLatin1Char(' ') + error.driverText();
@@ -65,6 +130,18 @@ CentralProblem classifyCentralError(const QSqlError &error)
     const auto has = [&text](const char *part) {
         return text.contains(QLatin1String(part), Qt::CaseInsensitive);
     };
+    // TLS first: libpq reports each of these inside "connection to server … failed".
+    if (has("does not support SSL") || has("unterstützt kein SSL")) {
+        return CentralProblem::TlsUnavailable;
+    }
+    if (has("root certificate file") || has("Root-Zertifikat")) {
+        return CentralProblem::CaCertificateMissing;
+    }
+    if (has("certificate verify failed") || has("does not match host name")
+        || has("stimmt nicht mit dem Hostnamen") || has("certificate not yet valid")
+        || has("certificate has expired")) {
+        return CentralProblem::CertificateRejected;
+    }
     // SQLSTATE 28P01, or the words libpq and the server use when no code comes along.
     if (code == QLatin1String("28P01") || has("password authentication failed")
         || has("no password supplied") || has("Passwort-Authentifizierung")

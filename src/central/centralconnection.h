@@ -17,6 +17,13 @@ enum class CentralProblem {
     // missing privilege).
     AccessDenied,
     SchemaTooOld,
+    // TLS: the server offers none though it was required; its certificate was not signed by
+    // the CA given or names another host; the CA file given cannot be read.
+    TlsUnavailable,
+    CertificateRejected,
+    CaCertificateMissing,
+    // Another installation holds this site's lane at the centre.
+    LaneTaken,
     Failed,
 };
 
@@ -27,9 +34,19 @@ struct CentralStatus
     int pending = 0;
     int schemaVersion = 0;
     QString detail;
+    // Cars the server refused for what they hold (set aside, every other car goes on), and why
+    // the last of them was refused.
+    int refused = 0;
+    QString refusedReason;
 
     bool operator==(const CentralStatus &o) const;
 };
+
+// Whether the server refused a batch for the values of a car in it (a data error), rather than
+// for the connection, the login or the server's state: sending it again would fail again.
+bool isRefusedCar(const QSqlError &error);
+// Why a car was refused, in the user's words.
+QString refusedCarText(const QSqlError &error);
 
 QString centralStatusText(const CentralStatus &status);
 

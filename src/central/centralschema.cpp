@@ -157,6 +157,215 @@ $$;
 REVOKE ALL ON FUNCTION lanetimer.ingest_cars(text, text, jsonb) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION lanetimer.ingest_cars(text, text, jsonb) TO lanetimer_site;
 )SQL",
+    // 4: one rule for "within the target", and the doors a site could harm the centre through
+    // closed: no days far from today (each new month made a partition), no impossible values, no
+    // temporary objects.
+    R"SQL(
+-- Within the target by whole seconds, as the site counts: 2:30.9 against 2:30 is within.
+-- Both are never negative, so integer division truncates to the whole seconds.
+CREATE FUNCTION lanetimer.within_target(p_total_ms bigint, p_target_ms bigint) RETURNS boolean
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT p_total_ms / 1000 <= p_target_ms / 1000 $$;
+
+-- The days a site may hand cars in for, around the server's today; the administrator may widen
+-- them (a chain bringing in older cars). Only the months among them can get a partition.
+CREATE TABLE lanetimer.accepted_days (
+    one_row boolean PRIMARY KEY DEFAULT true CHECK (one_row),
+    days_back integer NOT NULL DEFAULT 1100 CHECK (days_back >= 0),
+    days_ahead integer NOT NULL DEFAULT 1 CHECK (days_ahead >= 0)
+);
+INSERT INTO lanetimer.accepted_days DEFAULT VALUES;
+REVOKE ALL ON lanetimer.accepted_days FROM PUBLIC;
+GRANT SELECT ON lanetimer.accepted_days TO lanetimer_report;
+
+-- Refuses a batch that holds a car no lane can have measured; the message names the car.
+CREATE FUNCTION lanetimer.check_cars(p_cars jsonb) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = lanetimer, pg_temp AS $$
+DECLARE
+    limits lanetimer.accepted_days;
+    bad record;
+    longest constant bigint := 86400000;
+BEGIN
+    IF jsonb_typeof(p_cars) IS DISTINCT FROM 'array' THEN
+        RAISE EXCEPTION 'the cars must come as a JSON array'
+            USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    SELECT * INTO limits FROM lanetimer.accepted_days;
+    SELECT x.* INTO bad
+    FROM jsonb_array_elements(p_cars) e,
+         LATERAL jsonb_to_record(e) AS x(day date, car_id bigint, number bigint,
+             ordered_at timestamp, time1_ms bigint, time2_ms bigint, total_ms bigint,
+             target_ms bigint)
+    WHERE x.day IS NULL OR x.day NOT BETWEEN current_date - limits.days_back
+                                         AND current_date + limits.days_ahead
+    LIMIT 1;
+    IF FOUND THEN
+        RAISE EXCEPTION 'car % has a day outside the accepted days: %', bad.car_id, bad.day
+            USING ERRCODE = 'datetime_field_overflow';
+    END IF;
+    SELECT x.* INTO bad
+    FROM jsonb_array_elements(p_cars) e,
+         LATERAL jsonb_to_record(e) AS x(day date, car_id bigint, number bigint,
+             ordered_at timestamp, time1_ms bigint, time2_ms bigint, total_ms bigint,
+             target_ms bigint)
+    WHERE x.car_id IS NULL OR x.car_id <= 0
+       OR x.number < 0 OR x.number > 2147483647
+       OR x.time1_ms NOT BETWEEN 0 AND longest OR x.time2_ms NOT BETWEEN 0 AND longest
+       OR x.total_ms NOT BETWEEN 0 AND longest
+       OR x.target_ms IS NULL OR x.target_ms NOT BETWEEN 0 AND longest
+       -- A protocol may stay open for days; its cars keep its day.
+       OR x.ordered_at NOT BETWEEN x.day - 1 AND current_date + limits.days_ahead + 2
+    LIMIT 1;
+    IF FOUND THEN
+        RAISE EXCEPTION 'car % of % has impossible values (ms: %, %, total %, target %; ordered %)',
+            bad.car_id, bad.day, bad.time1_ms, bad.time2_ms, bad.total_ms, bad.target_ms,
+            bad.ordered_at USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+END
+$$;
+REVOKE ALL ON FUNCTION lanetimer.check_cars(jsonb) FROM PUBLIC;
+
+CREATE OR REPLACE FUNCTION lanetimer.ingest_cars(p_site text, p_lane text, p_cars jsonb)
+RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = lanetimer, pg_temp AS $$
+BEGIN
+    -- session_user: the login that connected, whatever role the caller has taken on since.
+    IF NOT EXISTS (SELECT FROM lanetimer.site_logins l
+                   WHERE l.login = session_user AND l.site = p_site) THEN
+        RAISE EXCEPTION 'login % may not hand in cars for site %', session_user, p_site
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    PERFORM lanetimer.check_cars(p_cars);
+    RETURN lanetimer.ingest_cars_unchecked(p_site, p_lane, p_cars);
+END
+$$;
+
+-- Temporary tables are what any login may create in any database unless this is revoked.
+DO $$
+BEGIN
+    EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
+END
+$$;
+)SQL",
+    // 5: one installation per lane. Each site program sends with the identity of its
+    // installation; the first to send for a lane holds it, another is refused (and noted for
+    // the administrator). A lane renamed in the settings keeps its cars where they were sent:
+    // corrections to them go there.
+    R"SQL(
+CREATE TABLE lanetimer.lanes (
+    site text NOT NULL,
+    lane text NOT NULL,
+    installation uuid NOT NULL,
+    claimed_at timestamptz NOT NULL DEFAULT now(),
+    PRIMARY KEY (site, lane)
+);
+CREATE INDEX lanes_installation ON lanetimer.lanes (installation);
+CREATE TABLE lanetimer.lane_conflicts (
+    site text NOT NULL,
+    lane text NOT NULL,
+    installation uuid NOT NULL,
+    login name NOT NULL,
+    first_at timestamptz NOT NULL DEFAULT now(),
+    last_at timestamptz NOT NULL DEFAULT now(),
+    attempts integer NOT NULL DEFAULT 1,
+    PRIMARY KEY (site, lane, installation)
+);
+REVOKE ALL ON lanetimer.lanes, lanetimer.lane_conflicts FROM PUBLIC;
+GRANT SELECT ON lanetimer.lanes, lanetimer.lane_conflicts TO lanetimer_report;
+COMMENT ON COLUMN lanetimer.cars.number IS
+    'the protocol''s Nr. when the car was sent; the site renumbers after a removal, this does not follow';
+
+-- -1 (and the attempt noted) when another installation holds the lane; otherwise the cars are
+-- taken in. Cars this installation sent under an earlier name of its lane are changed where
+-- they are; the rest go under the name given now.
+CREATE FUNCTION lanetimer.ingest_cars(p_installation uuid, p_site text, p_lane text, p_cars jsonb)
+RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = lanetimer, pg_temp AS $$
+DECLARE
+    holder uuid;
+    rest jsonb;
+    changed integer;
+BEGIN
+    IF NOT EXISTS (SELECT FROM lanetimer.site_logins l
+                   WHERE l.login = session_user AND l.site = p_site) THEN
+        RAISE EXCEPTION 'login % may not hand in cars for site %', session_user, p_site
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF p_installation IS NULL THEN
+        RAISE EXCEPTION 'an installation must be named' USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    PERFORM lanetimer.check_cars(p_cars);
+    INSERT INTO lanetimer.lanes (site, lane, installation) VALUES (p_site, p_lane, p_installation)
+        ON CONFLICT DO NOTHING;
+    SELECT l.installation INTO holder FROM lanetimer.lanes l
+        WHERE l.site = p_site AND l.lane = p_lane;
+    IF holder <> p_installation THEN
+        INSERT INTO lanetimer.lane_conflicts AS k (site, lane, installation, login)
+            VALUES (p_site, p_lane, p_installation, session_user)
+            ON CONFLICT (site, lane, installation) DO UPDATE
+            SET last_at = now(), attempts = k.attempts + 1, login = excluded.login;
+        RETURN -1;
+    END IF;
+    IF NOT EXISTS (SELECT FROM lanetimer.lanes l WHERE l.installation = p_installation
+                   AND (l.site, l.lane) <> (p_site, p_lane)) THEN
+        RETURN lanetimer.ingest_cars_unchecked(p_site, p_lane, p_cars);
+    END IF;
+    WITH batch AS (
+        SELECT DISTINCT ON (x.day, x.car_id) x.*
+        FROM jsonb_array_elements(p_cars) WITH ORDINALITY AS e(doc, ord),
+             LATERAL jsonb_to_record(e.doc) AS x(day date, car_id bigint, protocol_id bigint,
+                 number integer, start_text text, reach_text text, leave_text text,
+                 ordered_at timestamp, time1_ms bigint, time2_ms bigint, total_ms bigint,
+                 target_ms bigint, removed boolean)
+        ORDER BY x.day, x.car_id, e.ord DESC
+    ), moved AS (
+        UPDATE lanetimer.cars AS c SET
+            protocol_id = CASE WHEN b.removed THEN c.protocol_id ELSE b.protocol_id END,
+            number = CASE WHEN b.removed THEN c.number ELSE b.number END,
+            start_text = CASE WHEN b.removed THEN c.start_text ELSE b.start_text END,
+            reach_text = CASE WHEN b.removed THEN c.reach_text ELSE b.reach_text END,
+            leave_text = CASE WHEN b.removed THEN c.leave_text ELSE b.leave_text END,
+            ordered_at = CASE WHEN b.removed THEN c.ordered_at ELSE b.ordered_at END,
+            time1_ms = CASE WHEN b.removed THEN c.time1_ms ELSE b.time1_ms END,
+            time2_ms = CASE WHEN b.removed THEN c.time2_ms ELSE b.time2_ms END,
+            total_ms = CASE WHEN b.removed THEN c.total_ms ELSE b.total_ms END,
+            target_ms = CASE WHEN b.removed THEN c.target_ms ELSE b.target_ms END,
+            removed = coalesce(b.removed, false),
+            received_at = now()
+        FROM batch b, lanetimer.lanes l
+        WHERE l.installation = p_installation AND (l.site, l.lane) <> (p_site, p_lane)
+          AND c.site = l.site AND c.lane = l.lane AND c.day = b.day AND c.car_id = b.car_id
+        RETURNING c.day, c.car_id
+    )
+    SELECT coalesce(jsonb_agg(e.doc ORDER BY e.ord), '[]'::jsonb) INTO rest
+    FROM jsonb_array_elements(p_cars) WITH ORDINALITY AS e(doc, ord)
+    WHERE NOT EXISTS (SELECT FROM moved m WHERE m.day = (e.doc->>'day')::date
+                                            AND m.car_id = (e.doc->>'car_id')::bigint);
+    changed := jsonb_array_length(p_cars) - jsonb_array_length(rest);
+    RETURN changed + lanetimer.ingest_cars_unchecked(p_site, p_lane, rest);
+END
+$$;
+REVOKE ALL ON FUNCTION lanetimer.ingest_cars(uuid, text, text, jsonb) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION lanetimer.ingest_cars(uuid, text, text, jsonb) TO lanetimer_site;
+
+-- A program from before installations were named still sends for a lane no installation holds.
+CREATE OR REPLACE FUNCTION lanetimer.ingest_cars(p_site text, p_lane text, p_cars jsonb)
+RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = lanetimer, pg_temp AS $$
+BEGIN
+    IF NOT EXISTS (SELECT FROM lanetimer.site_logins l
+                   WHERE l.login = session_user AND l.site = p_site) THEN
+        RAISE EXCEPTION 'login % may not hand in cars for site %', session_user, p_site
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF EXISTS (SELECT FROM lanetimer.lanes l WHERE l.site = p_site AND l.lane = p_lane) THEN
+        RAISE EXCEPTION 'lane % of site % is held by an installation', p_lane, p_site
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    PERFORM lanetimer.check_cars(p_cars);
+    RETURN lanetimer.ingest_cars_unchecked(p_site, p_lane, p_cars);
+END
+$$;
+)SQL",
 };
 
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == CentralSchema::kLatestVersion,

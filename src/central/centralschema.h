@@ -14,9 +14,13 @@ class QSqlDatabase;
 namespace CentralSchema {
 
 // The newest version these migrations build.
-constexpr int kLatestVersion = 3;
-// The oldest version forwarding and reports work with.
+constexpr int kLatestVersion = 5;
+// The oldest version forwarding works with.
 constexpr int kRequiredVersion = 2;
+// The oldest version the reports work with (its rule for "within the target").
+constexpr int kReportVersion = 4;
+// From this version a site sends with its installation's identity (one installation per lane).
+constexpr int kInstallationVersion = 5;
 
 // 0 when the database holds no lanetimer schema; -1 when it cannot be read (error set).
 int version(QSqlDatabase &db, QString *error = nullptr);

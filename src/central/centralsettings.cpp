@@ -10,6 +10,7 @@ constexpr char Database[] = "Central/Database";
 constexpr char User[] = "Central/User";
 constexpr char Password[] = "Central/Password";
 constexpr char SslMode[] = "Central/SslMode";
+constexpr char CaCertificate[] = "Central/CaCertificate";
 constexpr char Site[] = "Central/Site";
 constexpr char Lane[] = "Central/Lane";
 constexpr char ReportUser[] = "Central/ReportUser";
@@ -57,13 +58,25 @@ QString CentralSettings::connectOptions() const
 {
     // Only known words reach the option string: it is a list the driver splits at ';'.
     const QString mode = isKnownSslMode(sslMode) ? sslMode : CentralSettings().sslMode;
-    return QStringLiteral("sslmode=%1;connect_timeout=%2").arg(mode).arg(kConnectTimeoutSeconds);
+    QString options
+        = QStringLiteral("sslmode=%1;connect_timeout=%2").arg(mode).arg(kConnectTimeoutSeconds);
+    if (!caCertificate.isEmpty()) {
+        // The driver hands the options to libpq as they are, ';' turned into ' ': a path is
+        // quoted as libpq reads values, and one with a ';' names a file that cannot exist.
+        QString path = caCertificate;
+        path.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+            .replace(QLatin1Char('\''), QLatin1String("\\'"))
+            .replace(QLatin1Char(';'), QLatin1Char('/'));
+        options += QStringLiteral(";sslrootcert='%1'").arg(path);
+    }
+    return options;
 }
 
 bool CentralSettings::operator==(const CentralSettings &o) const
 {
     return host == o.host && port == o.port && database == o.database && user == o.user
-        && password == o.password && sslMode == o.sslMode && site == o.site && lane == o.lane
+        && password == o.password && sslMode == o.sslMode && caCertificate == o.caCertificate
+        && site == o.site && lane == o.lane
         && reportUser == o.reportUser && reportPassword == o.reportPassword;
 }
 
@@ -98,6 +111,7 @@ CentralSettings CentralSettingsStore::read() const
     if (CentralSettings::isKnownSslMode(mode)) {
         s.sslMode = mode;
     }
+    s.caCertificate = ini.value(QLatin1String(Keys::CaCertificate)).toString();
     s.site = ini.value(QLatin1String(Keys::Site)).toString();
     s.lane = ini.value(QLatin1String(Keys::Lane)).toString();
     s.reportUser = ini.value(QLatin1String(Keys::ReportUser)).toString();
@@ -122,6 +136,7 @@ bool CentralSettingsStore::write(const CentralSettings &s) const
     ini.setValue(QLatin1String(Keys::User), s.user);
     ini.setValue(QLatin1String(Keys::Password), *sealed);
     ini.setValue(QLatin1String(Keys::SslMode), s.sslMode);
+    ini.setValue(QLatin1String(Keys::CaCertificate), s.caCertificate);
     ini.setValue(QLatin1String(Keys::Site), s.site);
     ini.setValue(QLatin1String(Keys::Lane), s.lane);
     ini.setValue(QLatin1String(Keys::ReportUser), s.reportUser);

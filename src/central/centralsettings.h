@@ -17,6 +17,9 @@ struct CentralSettings
     // libpq's sslmode. Cars leave the site over networks we do not know, so encryption is
     // required unless the chain says otherwise.
     QString sslMode = QStringLiteral("require");
+    // The chain's CA certificate (a PEM file): with it the server's certificate can be checked
+    // (sslmode verify-ca or verify-full), without it "require" accepts any certificate.
+    QString caCertificate;
     QString site;
     QString lane;
     // The login that reads across sites (a member of the reading role). A site's own login may

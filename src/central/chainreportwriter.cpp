@@ -37,7 +37,7 @@ QString figureCells(const CarFigures &f)
 }
 
 const char kFigureHeads[]
-    = "<th>Fahrzeuge</th><th>Mittel</th><th>Median</th><th>90 %</th><th>Im Ziel</th>";
+    = "<th>Fahrzeuge</th><th>Mittel</th><th>Median</th><th>90 %</th><th>Anteil im Ziel</th>";
 
 QString rangeText(const ChainReport &report)
 {
@@ -129,7 +129,7 @@ void writeHeads(lxw_worksheet *sheet, const QStringList &heads, const WorkbookFo
 {
     static const QStringList figureHeads { QStringLiteral("Fahrzeuge"),
         QStringLiteral("Mittel (s)"), QStringLiteral("Median (s)"), QStringLiteral("90 % (s)"),
-        QStringLiteral("Im Ziel") };
+        QStringLiteral("Anteil im Ziel") };
     const QStringList all = heads + figureHeads;
     for (int i = 0; i < all.size(); ++i) {
         worksheet_write_string(sheet, 0, lxw_col_t(i), all[i].toUtf8().constData(), formats.bold);

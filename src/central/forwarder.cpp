@@ -5,55 +5,160 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QUuid>
 
 namespace {
 
-QJsonValue measured(qint64 ms)
+// Cells are times and numbers; anything longer is cut here, so that one odd cell cannot make
+// a batch too large for the server.
+constexpr int kLongestText = 1000;
+
+void appendNumber(QByteArray &out, qint64 value)
 {
-    return ms == CarRecord::kNotMeasured ? QJsonValue() : QJsonValue(ms);
+    out += QByteArray::number(value);
 }
 
-QJsonValue textOrNull(const QString &text)
+void appendMeasured(QByteArray &out, qint64 ms)
 {
-    return text.isNull() ? QJsonValue() : QJsonValue(text);
-}
-
-// The batch as the ingest function reads it; the names are its column names.
-QByteArray batchDocument(const std::vector<OutboxEntry> &batch)
-{
-    QJsonArray rows;
-    for (const OutboxEntry &entry : batch) {
-        const CarRecord &car = entry.car;
-        QJsonObject row;
-        // The business day of the car's order: the day every figure counts it for.
-        row.insert(QStringLiteral("day"),
-            (car.businessDay.isValid() ? car.businessDay : car.day).toString(Qt::ISODate));
-        row.insert(QStringLiteral("car_id"), car.id);
-        row.insert(QStringLiteral("protocol_id"), car.protocolId);
-        row.insert(QStringLiteral("number"), car.number);
-        row.insert(QStringLiteral("start_text"), textOrNull(car.startText));
-        row.insert(QStringLiteral("reach_text"), textOrNull(car.reachText));
-        row.insert(QStringLiteral("leave_text"), textOrNull(car.leaveText));
-        row.insert(QStringLiteral("ordered_at"),
-            car.orderedAt.isValid() ? QJsonValue(car.orderedAt.toString(Qt::ISODateWithMs))
-                                    : QJsonValue());
-        row.insert(QStringLiteral("time1_ms"), measured(car.time1Ms));
-        row.insert(QStringLiteral("time2_ms"), measured(car.time2Ms));
-        row.insert(QStringLiteral("total_ms"), measured(car.totalMs));
-        row.insert(QStringLiteral("target_ms"), car.targetMs);
-        row.insert(QStringLiteral("removed"), entry.kind == OutboxEntry::Kind::Deleted);
-        rows.append(row);
+    if (ms == CarRecord::kNotMeasured) {
+        out += "null";
+    } else {
+        appendNumber(out, ms);
     }
-    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
+void appendPadded(QByteArray &out, int value, int width)
+{
+    out += QByteArray::number(value).rightJustified(width, '0');
+}
+
+void appendDate(QByteArray &out, const QDate &date)
+{
+    appendPadded(out, date.year(), 4);
+    out += '-';
+    appendPadded(out, date.month(), 2);
+    out += '-';
+    appendPadded(out, date.day(), 2);
 }
 
 } // namespace
+
+QString centralText(const QString &text)
+{
+    // What the server cannot store becomes U+FFFD, the mark for a character that was lost: a NUL
+    // (text columns hold none) and half of a surrogate pair (no character at all).
+    constexpr char16_t kReplacement = 0xFFFD;
+    QString out;
+    const qsizetype n = qMin<qsizetype>(text.size(), kLongestText);
+    out.reserve(n + 1);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            if (i + 1 >= n) {
+                break;
+            }
+            out += c;
+            out += text.at(++i);
+        } else if (c.isSurrogate() || c.unicode() == 0) {
+            out += QChar(kReplacement);
+        } else {
+            out += c;
+        }
+    }
+    if (text.size() > n) {
+        out += QChar(0x2026);
+    }
+    return out;
+}
+
+namespace {
+
+void appendText(QByteArray &out, const QString &text)
+{
+    if (text.isNull()) {
+        out += "null";
+        return;
+    }
+    const QByteArray utf8 = centralText(text).toUtf8();
+    out += '"';
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += QByteArray::number(c, 16).rightJustified(2, '0');
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
+// The names are the ingest function's column names. Written by hand: it is on the sender's path
+// for every car, and a generic JSON object per car cost more than the server's work on it.
+QByteArray centralBatchDocument(const std::vector<OutboxEntry> &batch)
+{
+    QByteArray out;
+    out.reserve(qsizetype(batch.size()) * 300);
+    out += '[';
+    for (const OutboxEntry &entry : batch) {
+        const CarRecord &car = entry.car;
+        if (out.size() > 1) {
+            out += ',';
+        }
+        out += "{\"day\":\"";
+        // The business day of the car's order: the day every figure counts it for.
+        appendDate(out, car.businessDay.isValid() ? car.businessDay : car.day);
+        out += "\",\"car_id\":";
+        appendNumber(out, car.id);
+        out += ",\"protocol_id\":";
+        appendNumber(out, car.protocolId);
+        out += ",\"number\":";
+        appendNumber(out, car.number);
+        out += ",\"start_text\":";
+        appendText(out, car.startText);
+        out += ",\"reach_text\":";
+        appendText(out, car.reachText);
+        out += ",\"leave_text\":";
+        appendText(out, car.leaveText);
+        out += ",\"ordered_at\":";
+        if (car.orderedAt.isValid()) {
+            const QDate date = car.orderedAt.date();
+            const QTime time = car.orderedAt.time();
+            out += '"';
+            appendDate(out, date);
+            out += 'T';
+            appendPadded(out, time.hour(), 2);
+            out += ':';
+            appendPadded(out, time.minute(), 2);
+            out += ':';
+            appendPadded(out, time.second(), 2);
+            out += '.';
+            appendPadded(out, time.msec(), 3);
+            out += '"';
+        } else {
+            out += "null";
+        }
+        out += ",\"time1_ms\":";
+        appendMeasured(out, car.time1Ms);
+        out += ",\"time2_ms\":";
+        appendMeasured(out, car.time2Ms);
+        out += ",\"total_ms\":";
+        appendMeasured(out, car.totalMs);
+        out += ",\"target_ms\":";
+        appendNumber(out, car.targetMs);
+        out += entry.kind == OutboxEntry::Kind::Deleted ? ",\"removed\":true}" : ",\"removed\":false}";
+    }
+    out += ']';
+    return out;
+}
 
 ForwardingWorker::ForwardingWorker(
     const CentralSettings &settings, Outbox *outbox, const ForwardingTiming &timing)
@@ -71,6 +176,9 @@ void ForwardingWorker::stop()
 
 void ForwardingWorker::wake()
 {
+    m_countStale = true;
+    // The past may have been decided for since the sender last looked.
+    m_pastQueued = false;
     const QMutexLocker lock(&m_mutex);
     m_woken = true;
     m_wakeUp.wakeAll();
@@ -104,22 +212,54 @@ void ForwardingWorker::backOff(int ms)
             return;
         }
         if (woken && m_hasReported) {
-            report(m_reported.problem, m_outbox->pendingCount(), m_reported.schemaVersion,
+            report(m_reported.problem, pendingCount(), m_reported.schemaVersion,
                 m_reported.detail);
         }
+    }
+}
+
+int ForwardingWorker::pendingCount()
+{
+    if (m_countStale.exchange(false)) {
+        m_pending = m_outbox->pendingCount();
+    }
+    return m_pending;
+}
+
+void ForwardingWorker::queueWholePast()
+{
+    // The whole past joins before the next batch, so that the count of waiting cars holds it.
+    while (!m_pastQueued && !m_stopRequested) {
+        queuePast();
+    }
+}
+
+void ForwardingWorker::queuePast()
+{
+    if (m_pastQueued) {
+        return;
+    }
+    // A part at a time, so that a commit of the window waits for one part at most.
+    const int moved = m_outbox->queuePast(m_timing.pastPart);
+    if (moved > 0) {
+        m_countStale = true;
+    } else {
+        // All in, or the history failed: the next sender (the next start) goes on from there.
+        m_pastQueued = true;
     }
 }
 
 void ForwardingWorker::report(
     CentralProblem problem, int pending, int schemaVersion, const QString &detail)
 {
-    const CentralStatus status { problem, pending, schemaVersion, detail };
+    const CentralStatus status { problem, pending, schemaVersion, detail, m_refused,
+        m_refusedReason };
     if (m_hasReported && status == m_reported) {
         return;
     }
     m_hasReported = true;
     m_reported = status;
-    emit statusChanged(int(problem), pending, schemaVersion, detail);
+    emit statusChanged(int(problem), pending, schemaVersion, detail, m_refused, m_refusedReason);
 }
 
 bool ForwardingWorker::connect(const QString &connectionName)
@@ -127,18 +267,19 @@ bool ForwardingWorker::connect(const QString &connectionName)
     QSqlDatabase db = openCentralDatabase(m_settings, connectionName);
     if (!db.isOpen()) {
         const QSqlError error = db.lastError();
-        report(classifyCentralError(error), m_outbox->pendingCount(), 0, error.text());
+        report(classifyCentralError(error), pendingCount(), 0, error.text());
         return false;
     }
     QString text;
     const int version = CentralSchema::version(db, &text);
     if (version < 0) {
-        report(classifyCentralError(QSqlError(QString(), text)), m_outbox->pendingCount(), 0, text);
+        report(classifyCentralError(QSqlError(QString(), text)), pendingCount(), 0, text);
         db.close();
         return false;
     }
+    m_schemaVersion = version;
     if (version < CentralSchema::kRequiredVersion) {
-        report(CentralProblem::SchemaTooOld, m_outbox->pendingCount(), version,
+        report(CentralProblem::SchemaTooOld, pendingCount(), version,
             QString::number(CentralSchema::kRequiredVersion));
         db.close();
         return false;
@@ -146,31 +287,77 @@ bool ForwardingWorker::connect(const QString &connectionName)
     return true;
 }
 
-bool ForwardingWorker::send(const QString &connectionName, const std::vector<OutboxEntry> &batch)
+ForwardingWorker::Outcome ForwardingWorker::sendOnce(
+    const QString &connectionName, const std::vector<OutboxEntry> &batch, QSqlError *error)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-    QSqlError error;
+    // A server from before installations were named takes the cars by site and lane alone.
+    const QString installation = m_outbox->installation();
+    const bool named = m_schemaVersion >= CentralSchema::kInstallationVersion
+        && !QUuid::fromString(installation).isNull();
     if (db.transaction()) {
         QSqlQuery query(db);
-        query.prepare(QStringLiteral("SELECT lanetimer.ingest_cars(?, ?, CAST(? AS jsonb))"));
+        if (named) {
+            query.prepare(QStringLiteral(
+                "SELECT lanetimer.ingest_cars(CAST(? AS uuid), ?, ?, CAST(? AS jsonb))"));
+            query.addBindValue(installation);
+        } else {
+            query.prepare(QStringLiteral("SELECT lanetimer.ingest_cars(?, ?, CAST(? AS jsonb))"));
+        }
         query.addBindValue(m_settings.site);
         query.addBindValue(m_settings.lane);
-        query.addBindValue(QString::fromUtf8(batchDocument(batch)));
+        query.addBindValue(QString::fromUtf8(centralBatchDocument(batch)));
         if (query.exec()) {
+            // The centre notes the refused installation: the answer is committed either way.
+            const bool taken = query.next() && query.value(0).toInt() < 0;
             query.finish();
             if (db.commit()) {
-                return true;
+                return taken ? Outcome::Taken : Outcome::Sent;
             }
-            error = db.lastError();
+            *error = db.lastError();
         } else {
-            error = query.lastError();
+            *error = query.lastError();
         }
         db.rollback();
     } else {
-        error = db.lastError();
+        *error = db.lastError();
     }
-    report(classifyCentralError(error), m_outbox->pendingCount(), 0, error.text());
-    db.close();
+    return isRefusedCar(*error) ? Outcome::Refused : Outcome::Failed;
+}
+
+bool ForwardingWorker::send(
+    const QString &connectionName, const std::vector<OutboxEntry> &batch, std::vector<qint64> *done)
+{
+    QSqlError error;
+    switch (sendOnce(connectionName, batch, &error)) {
+    case Outcome::Sent:
+        for (const OutboxEntry &entry : batch) {
+            done->push_back(entry.id);
+        }
+        return true;
+    case Outcome::Refused:
+        if (batch.size() == 1) {
+            // The car stays in the site's history; only its way to the centre ends here.
+            const OutboxEntry &entry = batch.front();
+            qWarning("The central database refused car %lld of %s: %s", entry.car.id,
+                qPrintable(entry.car.day.toString(Qt::ISODate)), qPrintable(error.text()));
+            ++m_refused;
+            m_refusedReason = refusedCarText(error);
+            done->push_back(entry.id);
+            return true;
+        } else {
+            const auto middle = batch.begin() + qsizetype(batch.size() / 2);
+            return send(connectionName, std::vector<OutboxEntry>(batch.begin(), middle), done)
+                && send(connectionName, std::vector<OutboxEntry>(middle, batch.end()), done);
+        }
+    case Outcome::Taken:
+        report(CentralProblem::LaneTaken, pendingCount(), 0, QString());
+        return false;
+    case Outcome::Failed:
+        break;
+    }
+    report(classifyCentralError(error), pendingCount(), 0, error.text());
+    QSqlDatabase::database(connectionName, false).close();
     return false;
 }
 
@@ -189,6 +376,7 @@ void ForwardingWorker::run()
     QElapsedTimer idle;
     while (!m_stopRequested) {
         if (!connected) {
+            // Resting, nobody may wake it (a store written by another program): look.
             if (resting && m_outbox->pendingCount() == 0) {
                 pause(m_timing.idlePollMs);
                 continue;
@@ -199,14 +387,17 @@ void ForwardingWorker::run()
                 failed();
                 continue;
             }
+            queueWholePast();
             // Back after a failure or a rest: say how many cars are on their way now.
-            if (const int pending = m_outbox->pendingCount(); pending > 0) {
+            if (const int pending = pendingCount(); pending > 0) {
                 report(CentralProblem::None, pending, 0, QString());
             }
             idle.start();
         }
+        queueWholePast();
         const std::vector<OutboxEntry> batch = m_outbox->pending(m_timing.batchSize);
         if (batch.empty()) {
+            m_pending = 0;
             report(CentralProblem::None, 0, 0, QString());
             if (idle.hasExpired(m_timing.idleDisconnectMs)) {
                 QSqlDatabase::database(connectionName, false).close();
@@ -217,29 +408,34 @@ void ForwardingWorker::run()
             pause(m_timing.idlePollMs);
             continue;
         }
-        if (!send(connectionName, batch)) {
-            connected = false;
+        if (int(batch.size()) > m_pending) {
+            // Found by looking, not woken for: the count is behind.
+            m_countStale = true;
+        }
+        // Only what the server has committed (or refused for good) leaves the outbox; should the
+        // acknowledgement be lost, the batch is sent again and changes nothing at the centre.
+        std::vector<qint64> ids;
+        ids.reserve(batch.size());
+        const bool sent = send(connectionName, batch, &ids);
+        connected = sent;
+        if (!ids.empty()) {
+            emit batchCommitted(int(ids.size()));
+            if (!m_outbox->acknowledge(ids)) {
+                // Sending the batch again is harmless, but not in a tight loop.
+                report(CentralProblem::Failed, pendingCount(), 0,
+                    QStringLiteral("lokale Historie nicht beschreibbar"));
+                failed();
+                continue;
+            }
+            m_pending = qMax(0, m_pending - int(ids.size()));
+        }
+        if (!sent) {
             failed();
             continue;
         }
         idle.start();
-        // Only what the server has committed leaves the outbox; should the acknowledgement be
-        // lost, the batch is sent again and changes nothing at the centre.
-        std::vector<qint64> ids;
-        ids.reserve(batch.size());
-        for (const OutboxEntry &entry : batch) {
-            ids.push_back(entry.id);
-        }
-        emit batchCommitted(int(batch.size()));
-        if (!m_outbox->acknowledge(ids)) {
-            // Sending the batch again is harmless, but not in a tight loop.
-            report(CentralProblem::Failed, m_outbox->pendingCount(), 0,
-                QStringLiteral("lokale Historie nicht beschreibbar"));
-            failed();
-            continue;
-        }
         retryMs = m_timing.firstRetryMs;
-        report(CentralProblem::None, m_outbox->pendingCount(), 0, QString());
+        report(CentralProblem::None, pendingCount(), 0, QString());
     }
     if (QSqlDatabase::contains(connectionName)) {
         QSqlDatabase::database(connectionName, false).close();
@@ -276,7 +472,7 @@ void CentralForwarder::startSending()
 {
     m_restartWhenEnded = false;
     if (!m_settings.isComplete()) {
-        takeStatus(int(CentralProblem::NotConfigured), 0, 0, QString());
+        takeStatus(int(CentralProblem::NotConfigured), 0, 0, QString(), 0, QString());
         return;
     }
     m_thread = new QThread;
@@ -334,10 +530,11 @@ void CentralForwarder::wake()
     }
 }
 
-void CentralForwarder::takeStatus(
-    int problem, int pending, int schemaVersion, const QString &detail)
+void CentralForwarder::takeStatus(int problem, int pending, int schemaVersion,
+    const QString &detail, int refused, const QString &refusedReason)
 {
-    const CentralStatus status { CentralProblem(problem), pending, schemaVersion, detail };
+    const CentralStatus status { CentralProblem(problem), pending, schemaVersion, detail, refused,
+        refusedReason };
     if (status == m_status) {
         return;
     }

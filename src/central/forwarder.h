@@ -11,8 +11,15 @@
 #include <vector>
 
 class Outbox;
+class QSqlError;
 class QThread;
 struct OutboxEntry;
+
+// A batch as the ingest function reads it: a JSON array of the cars, oldest first.
+QByteArray centralBatchDocument(const std::vector<OutboxEntry> &batch);
+// A cell's text in a form the server stores: no NUL, no half of a surrogate pair (each becomes
+// U+FFFD), at most 1,000 characters (a longer one is cut and ends in "…").
+QString centralText(const QString &text);
 
 struct ForwardingTiming
 {
@@ -25,6 +32,8 @@ struct ForwardingTiming
     // server connection back and opens one again for the next car.
     int idleDisconnectMs = 10000;
     int batchSize = 500;
+    // The site's past joins the outbox this many cars at a time.
+    int pastPart = 5000;
 };
 
 // Sends the outbox to the central database on its own thread with its own connection. It reports
@@ -44,18 +53,32 @@ public:
     void wake();
 
 signals:
-    void statusChanged(int problem, int pending, int schemaVersion, const QString &detail);
+    void statusChanged(int problem, int pending, int schemaVersion, const QString &detail,
+        int refused, const QString &refusedReason);
     void batchCommitted(int entries);
     void finished();
 
 private:
     bool connect(const QString &connectionName);
-    bool send(const QString &connectionName, const std::vector<OutboxEntry> &batch);
+    enum class Outcome { Sent, Refused, Taken, Failed };
+    Outcome sendOnce(
+        const QString &connectionName, const std::vector<OutboxEntry> &batch, QSqlError *error);
+    // Sends the batch; when the server refuses it for what a car holds, sends halves until that
+    // car is found and sets it aside, so that one car never holds up the others. `done` gets
+    // the entries that may leave the outbox. False when the connection failed.
+    bool send(const QString &connectionName, const std::vector<OutboxEntry> &batch,
+        std::vector<qint64> *done);
     void report(CentralProblem problem, int pending, int schemaVersion, const QString &detail);
     // Sleeps up to `ms`, less when woken or stopped.
     void pause(int ms);
     // Waits `ms` after a failure; only stop() ends it early.
     void backOff(int ms);
+    // The entries waiting, counted again only after something was added: a backlog of 100,000
+    // is not counted after each batch.
+    int pendingCount();
+    // Moves a part of the site's past into the outbox while there is some to be sent.
+    void queuePast();
+    void queueWholePast();
 
     const CentralSettings m_settings;
     Outbox *const m_outbox;
@@ -64,6 +87,12 @@ private:
     QMutex m_mutex;
     QWaitCondition m_wakeUp;
     bool m_woken = false;
+    std::atomic_bool m_countStale { true };
+    int m_pending = 0;
+    std::atomic_bool m_pastQueued { false };
+    int m_schemaVersion = 0;
+    int m_refused = 0;
+    QString m_refusedReason;
     CentralStatus m_reported;
     bool m_hasReported = false;
 };
@@ -97,7 +126,8 @@ signals:
     void batchCommitted(int entries);
 
 private:
-    void takeStatus(int problem, int pending, int schemaVersion, const QString &detail);
+    void takeStatus(int problem, int pending, int schemaVersion, const QString &detail,
+        int refused, const QString &refusedReason);
     void startSending();
     void dropSender();
 

@@ -37,7 +37,19 @@ bool HistoryOutbox::acknowledge(const std::vector<qint64> &ids)
 int HistoryOutbox::pendingCount()
 {
     CarHistory *h = history();
-    return h ? int(h->pendingOutbox(kCountBound).size()) : 0;
+    return h ? h->outboxCount(kCountBound) : 0;
+}
+
+int HistoryOutbox::queuePast(int limit)
+{
+    CarHistory *h = history();
+    return h ? h->queuePast(limit) : -1;
+}
+
+QString HistoryOutbox::installation()
+{
+    CarHistory *h = history();
+    return h ? h->storeId() : QString();
 }
 
 void HistoryOutbox::release()

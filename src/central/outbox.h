@@ -3,6 +3,7 @@
 #include "history/carhistory.h"
 
 #include <QMutex>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
@@ -21,6 +22,12 @@ public:
     // Entries the central database has committed; they are never handed out again.
     virtual bool acknowledge(const std::vector<qint64> &ids) = 0;
     virtual int pendingCount() = 0;
+    // Moves up to `limit` more of the site's past into the outbox, when it is to be sent: how
+    // many it moved, 0 once all are in (or none is to be sent), -1 on failure.
+    virtual int queuePast(int /*limit*/) { return 0; }
+    // The identity of the installation whose cars these are (a UUID), which the centre ties
+    // each lane to; empty when there is none.
+    virtual QString installation() = 0;
     virtual void release() { }
 };
 
@@ -38,6 +45,10 @@ public:
     bool acknowledge(const std::vector<qint64> &ids) override;
     // Counted up to a bound: a backlog larger than that reads as the bound.
     int pendingCount() override;
+    int queuePast(int limit) override;
+    // The history's own identity: a history made afresh (the old one lost) is another
+    // installation, since its cars' ids start again.
+    QString installation() override;
     void release() override;
 
     static constexpr int kCountBound = 100000;
@@ -60,6 +71,9 @@ public:
     std::vector<OutboxEntry> pending(int limit) override;
     bool acknowledge(const std::vector<qint64> &ids) override;
     int pendingCount() override;
+    // A new identity for each outbox unless one is given (the same installation started again).
+    QString installation() override { return m_installation; }
+    void setInstallation(const QString &installation) { m_installation = installation; }
 
 private:
     qint64 enqueue(OutboxEntry::Kind kind, qint64 carId, const CarRecord &car);
@@ -67,4 +81,5 @@ private:
     QMutex m_mutex;
     std::vector<OutboxEntry> m_entries;
     qint64 m_nextId = 1;
+    QString m_installation = QUuid::createUuid().toString(QUuid::WithoutBraces);
 };

@@ -210,4 +210,20 @@ public:
     virtual std::vector<OutboxEntry> pendingOutbox(int limit) = 0;
     // Removes the entries with these ids; unknown ids are ignored.
     virtual bool acknowledgeOutbox(const std::vector<qint64> &entryIds) = 0;
+    // How many entries pendingOutbox() would hand out, counted up to `bound`.
+    virtual int outboxCount(int bound) { return int(pendingOutbox(bound).size()); }
+    // Whether finished cars and corrections join the outbox (they do unless this store was told
+    // otherwise): a site without a central database keeps no outbox. Kept in the store, so that
+    // every connection to it obeys.
+    virtual bool setForwarding(bool /*on*/) { return false; }
+
+    // The site's past, for a central database set up after it: the finished cars it keeps that
+    // are not in the outbox.
+    virtual int pastCarCount() { return 0; }
+    // Whether the past is to be sent (nothing: not decided yet). Decided once per store.
+    virtual std::optional<bool> pastDecision() { return std::nullopt; }
+    virtual bool decidePast(bool /*send*/) { return false; }
+    // When the past is to be sent: moves up to `limit` more of it (the cars stored until the
+    // decision) into the outbox. How many it moved, 0 once all are in; -1 on failure.
+    virtual int queuePast(int /*limit*/) { return 0; }
 };

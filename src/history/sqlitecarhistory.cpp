@@ -104,6 +104,11 @@ constexpr char kCountsInFigures[]
     = "(c.deleted = 0 AND c.total_ms IS NOT NULL AND c.state IN (1, 2, 3))";
 constexpr char kWithinTarget[] = "(c.total_ms / 1000 <= c.target_ms / 1000)";
 
+// The outbox fills unless the site has no central database to send it to; the switch is in
+// the store, so that every connection (the window's, a load's, a restore's) obeys it.
+constexpr char kOutboxOpen[]
+    = "NOT EXISTS (SELECT 1 FROM meta WHERE key = 'outbox_closed')";
+
 constexpr char kCarColumns[]
     = "c.id, c.protocol_id, c.deleted, c.nr, c.start, c.reach, c.leave, c.time1, c.time2, "
       "c.total, c.ordered_at, c.time1_ms, c.time2_ms, c.total_ms, c.target_ms, p.day, p.site, "
@@ -202,8 +207,9 @@ struct SqliteCarHistory::Statements
                 "target_ms = ?, state = ?, business_day = ?, time1_target_ms = ?, "
                 "time2_target_ms = ? WHERE id = ?"))
             && eraseCar.prepare(QStringLiteral("UPDATE cars SET deleted = 1 WHERE id = ?"))
-            && enqueue.prepare(
-                QStringLiteral("INSERT INTO outbox (car_id, kind) VALUES (?, ?)"));
+            && enqueue.prepare(QStringLiteral("INSERT INTO outbox (car_id, kind) SELECT ?, ? "
+                                              "WHERE %1")
+                                   .arg(QLatin1String(kOutboxOpen)));
     }
     QSqlQuery insertCar;
     QSqlQuery updateCar;
@@ -1010,7 +1016,8 @@ std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
             }
             QSqlQuery query(database());
             query.prepare(QStringLiteral("INSERT INTO outbox (car_id, kind) SELECT id, ? FROM cars "
-                                         "WHERE id BETWEEN ? AND ? ORDER BY id"));
+                                         "WHERE id BETWEEN ? AND ? AND %1 ORDER BY id")
+                              .arg(QLatin1String(kOutboxOpen)));
             query.addBindValue(int(OutboxEntry::Kind::Finished));
             query.addBindValue(runFirst);
             query.addBindValue(runLast);
@@ -1368,4 +1375,164 @@ bool SqliteCarHistory::acknowledgeOutbox(const std::vector<qint64> &entryIds)
         }
     }
     return exec(QStringLiteral("COMMIT"));
+}
+
+int SqliteCarHistory::outboxCount(int bound)
+{
+    if (!m_open) {
+        return 0;
+    }
+    QSqlQuery query(database());
+    query.prepare(QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM outbox o JOIN cars c ON c.id = "
+                                 "o.car_id JOIN protocols p ON p.id = c.protocol_id "
+                                 "WHERE p.state <> 2 LIMIT ?)"));
+    query.addBindValue(bound);
+    if (!query.exec() || !query.next()) {
+        fail(query.lastError());
+        return 0;
+    }
+    return query.value(0).toInt();
+}
+
+bool SqliteCarHistory::setForwarding(bool on)
+{
+    if (!m_open) {
+        return failWith(QStringLiteral("Die Fahrzeughistorie ist nicht geöffnet"));
+    }
+    return exec(on ? QStringLiteral("DELETE FROM meta WHERE key = 'outbox_closed'")
+                   : QStringLiteral("INSERT OR REPLACE INTO meta (key, value) "
+                                    "VALUES ('outbox_closed', '1')"));
+}
+
+namespace {
+
+// The site's past: finished cars that are kept (not deleted, not a load's staged cars) and
+// belong to a day (a loaded file's rows belong to none and are not the chain's).
+constexpr char kPastCars[]
+    = "FROM cars c JOIN protocols p ON p.id = c.protocol_id WHERE c.deleted = 0 AND "
+      "c.total_ms IS NOT NULL AND p.state <> 2 AND c.business_day IS NOT NULL";
+
+} // namespace
+
+int SqliteCarHistory::pastCarCount()
+{
+    if (!m_open) {
+        return 0;
+    }
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT count(*) %1 AND c.id NOT IN (SELECT car_id FROM outbox)")
+                        .arg(QLatin1String(kPastCars)))
+        || !query.next()) {
+        fail(query.lastError());
+        return 0;
+    }
+    return query.value(0).toInt();
+}
+
+std::optional<bool> SqliteCarHistory::pastDecision()
+{
+    if (!m_open) {
+        return std::nullopt;
+    }
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'past'")) || !query.next()) {
+        return std::nullopt;
+    }
+    return query.value(0).toString() == QLatin1String("send");
+}
+
+bool SqliteCarHistory::decidePast(bool send)
+{
+    if (!m_open) {
+        return failWith(QStringLiteral("Die Fahrzeughistorie ist nicht geöffnet"));
+    }
+    // The past ends with the last car stored now; queuePast() walks it up to there.
+    const char *const statements[] = {
+        "BEGIN IMMEDIATE",
+        "INSERT OR REPLACE INTO meta (key, value) VALUES ('past', '%1')",
+        "INSERT OR REPLACE INTO meta (key, value) "
+        "SELECT 'past_until', coalesce(max(id), 0) FROM cars",
+        "INSERT OR REPLACE INTO meta (key, value) VALUES ('past_next', '0')",
+        "COMMIT",
+    };
+    for (const char *sql : statements) {
+        QString statement = QString::fromLatin1(sql);
+        statement.replace(QLatin1String("%1"), send ? QLatin1String("send") : QLatin1String("keep"));
+        if (!exec(statement)) {
+            rollback();
+            return false;
+        }
+    }
+    return true;
+}
+
+int SqliteCarHistory::queuePast(int limit)
+{
+    if (!m_open || pastDecision() != std::optional<bool>(true)) {
+        return 0;
+    }
+    const QString progressSql = QStringLiteral(
+        "SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_next'), "
+        "(SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_until')");
+    QSqlQuery query(database());
+    // Looked at without the write lock first: once the past is in, the sender asks at every
+    // wake-up, and the window's commits should not wait for that.
+    if (!query.exec(progressSql) || !query.next()) {
+        fail(query.lastError());
+        return -1;
+    }
+    if (query.value(0).toLongLong() >= query.value(1).toLongLong()) {
+        return 0;
+    }
+    query.finish();
+    if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return -1;
+    }
+    if (!query.exec(progressSql) || !query.next()) {
+        fail(query.lastError());
+        rollback();
+        return -1;
+    }
+    const qint64 next = query.value(0).toLongLong();
+    const qint64 until = query.value(1).toLongLong();
+    query.finish();
+    if (next >= until) {
+        rollback();
+        return 0;
+    }
+    // One part of the past at a time, so that the window's commits wait for one part at most.
+    query.prepare(QStringLiteral("SELECT max(id), count(*) FROM (SELECT c.id %1 AND c.id > ? AND "
+                                 "c.id <= ? ORDER BY c.id LIMIT ?)")
+                      .arg(QLatin1String(kPastCars)));
+    query.addBindValue(next);
+    query.addBindValue(until);
+    query.addBindValue(limit);
+    if (!query.exec() || !query.next()) {
+        fail(query.lastError());
+        rollback();
+        return -1;
+    }
+    const qint64 last = query.value(0).isNull() ? until : query.value(0).toLongLong();
+    const int count = query.value(1).toInt();
+    query.finish();
+    QSqlQuery insert(database());
+    insert.prepare(QStringLiteral("INSERT INTO outbox (car_id, kind) SELECT c.id, ? %1 AND c.id > ? "
+                                  "AND c.id <= ? ORDER BY c.id")
+                       .arg(QLatin1String(kPastCars)));
+    insert.addBindValue(int(OutboxEntry::Kind::Finished));
+    insert.addBindValue(next);
+    insert.addBindValue(last);
+    QSqlQuery progress(database());
+    progress.prepare(
+        QStringLiteral("UPDATE meta SET value = ? WHERE key = 'past_next'"));
+    progress.addBindValue(QString::number(count < limit ? until : last));
+    if (!insert.exec() || !progress.exec() || !exec(QStringLiteral("COMMIT"))) {
+        fail(insert.lastError().isValid() ? insert.lastError() : progress.lastError());
+        rollback();
+        return -1;
+    }
+    if (m_flusher) {
+        m_flusher->committed();
+    }
+    return count;
 }

@@ -68,6 +68,12 @@ public:
 
     std::vector<OutboxEntry> pendingOutbox(int limit) override;
     bool acknowledgeOutbox(const std::vector<qint64> &entryIds) override;
+    int outboxCount(int bound) override;
+    bool setForwarding(bool on) override;
+    int pastCarCount() override;
+    std::optional<bool> pastDecision() override;
+    bool decidePast(bool send) override;
+    int queuePast(int limit) override;
 
 private:
     struct Statements;

@@ -1,5 +1,7 @@
 #include "lanestation.h"
 
+#include "central/pastcars.h"
+
 #include "central/centralcarsource.h"
 #include "central/forwarder.h"
 #include "central/outbox.h"
@@ -137,6 +139,10 @@ HistoryRecorder::Restore LaneStation::restoreInBackground(
 void LaneStation::setCentralSettings(const CentralSettings &settings)
 {
     m_central = settings;
+    // Without a central database the history keeps no outbox.
+    if (m_history) {
+        m_history->setForwarding(settings.isComplete());
+    }
     if (m_allSites) {
         m_allSites->setSettings(settings);
     }
@@ -162,6 +168,13 @@ void LaneStation::setCentralSettings(const CentralSettings &settings)
     }
     m_history->setSite(settings.site, settings.lane);
     m_forwarder->setSettings(settings);
+}
+
+void LaneStation::offerPast(PastQuestion &question)
+{
+    if (m_history && ::offerPast(*m_history, question) && m_forwarder) {
+        m_forwarder->wake();
+    }
 }
 
 const CarSource *LaneStation::allSitesSource() const

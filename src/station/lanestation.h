@@ -21,6 +21,7 @@ class CarSource;
 class CentralCarSource;
 class CentralForwarder;
 class HistoryOutbox;
+class PastQuestion;
 class ProtocolTable;
 class SqliteCarHistory;
 
@@ -73,6 +74,9 @@ public:
     CentralSettings centralSettings() const { return m_central; }
     // Exists once complete settings were set.
     CentralForwarder *centralForwarder() const { return m_forwarder; }
+    // A central database was set up just now: asks once whether the cars the history kept before
+    // go to it too, and wakes the sender for them.
+    void offerPast(PastQuestion &question);
     // Every site's cars, while the settings allow reports; null otherwise.
     const CarSource *allSitesSource() const;
 

@@ -11,9 +11,11 @@
 #include "central/chainreportwriter.h"
 #include "central/forwarder.h"
 #include "central/outbox.h"
+#include "central/pastcars.h"
 #include "export/builtinengines.h"
 #include "history/sqlitecarhistory.h"
 #include "core/fakes.h"
+#include "figurecases.h"
 #include "history/historyrecorder.h"
 #include "postgresserver.h"
 #include "serial/simulatedserialdevice.h"
@@ -97,6 +99,8 @@ CarRecord makeCar(int n, const QDate &day, qint64 totalMs, qint64 targetMs = 150
     car.time2Ms = totalMs - totalMs / 2;
     car.totalMs = totalMs;
     car.targetMs = targetMs;
+    car.state = totalMs == CarRecord::kNotMeasured ? CarState::InLane : CarState::Served;
+    car.businessDay = day;
     return car;
 }
 
@@ -135,6 +139,42 @@ QPair<qint64, QString> centralRows(Connection &admin)
     return { query.value(0).toLongLong(), query.value(1).toString() };
 }
 
+// Answers the question about the past as told, and notes each time it was asked.
+class FixedAnswer final : public PastQuestion
+{
+public:
+    explicit FixedAnswer(bool answer)
+        : m_answer(answer)
+    {
+    }
+    bool sendPast(int cars) override
+    {
+        asked.append(cars);
+        return m_answer;
+    }
+    QList<int> asked;
+
+private:
+    bool m_answer;
+};
+
+// Stores finished cars (and one still in the lane) in the history's current protocol.
+std::vector<qint64> storeCars(SqliteCarHistory &history, const QDate &day, int finished)
+{
+    const auto protocol = history.currentProtocol(day);
+    if (!protocol) {
+        return {};
+    }
+    HistoryChange change;
+    for (int i = 1; i <= finished + 1; ++i) {
+        CarRecord car = makeCar(i, day, i > finished ? CarRecord::kNotMeasured : 10000 * i);
+        car.protocolId = protocol->id;
+        change.writes.push_back({ car, i <= finished });
+    }
+    const auto result = history.apply(change);
+    return result ? result->insertedIds : std::vector<qint64>();
+}
+
 // No cars of this site: what the statistics show comes from the centre.
 class MemoryCarSource final : public CarSource
 {
@@ -158,16 +198,26 @@ private slots:
     void settingsComplete();
     void statusText_data();
     void statusText();
+    void refusedCarsInStatus_data();
+    void refusedCarsInStatus();
 
     void migrationsAreVersionedAndRepeatable();
     void rolesMayOnlyDoTheirPart_data();
     void rolesMayOnlyDoTheirPart();
     void partitionsFollowTheMonths();
     void namesAreStoredAsTheyAre();
+    void siteMayNotWriteImpossibleCars_data();
+    void siteMayNotWriteImpossibleCars();
+    void poisonedCarsNeverBlock();
+    void withinTargetByWholeSeconds_data();
+    void withinTargetByWholeSeconds();
     void removalHidesTheCar();
     void resentBatchChangesNothing();
     void idleSenderGivesItsConnectionBack();
     void historyOutboxDrains();
+    void outboxFillsOnlyWithCentral();
+    void pastIsOfferedOnce_data();
+    void pastIsOfferedOnce();
 
     void serverStopsMidBatch();
     void unreachableThenBack();
@@ -175,13 +225,19 @@ private slots:
     void olderSchema();
     void loginSendsForItsOwnSitesOnly();
     void threeSitesAtOnce();
+    void oneInstallationPerLane();
+    void renamedLaneKeepsItsCars();
 
     void reportFigures();
     void reportFilesEscapeNames();
     void reportCommand_data();
     void reportCommand();
+    void tlsProblemsAreNamed_data();
+    void tlsProblemsAreNamed();
+    void commandLineOverTls();
 
     void windowForwardsCommittedCars();
+    void windowSetUpLaterOffersItsPast();
     void statisticsOfAllSites();
 
 private:
@@ -194,8 +250,12 @@ private:
     // A new database with the schema up to `version`.
     QString createDatabase(int version = CentralSchema::kLatestVersion);
     bool waitUntilDrained(CentralForwarder &forwarder, Outbox &outbox, int timeoutMs = 60000);
+    // A second server, reached over TCP with TLS, started when first asked for.
+    PostgresServer *tlsServer();
+    CentralSettings tlsSettings(const QString &host) const;
 
     std::unique_ptr<PostgresServer> m_server;
+    std::unique_ptr<PostgresServer> m_tlsServer;
     int m_databases = 0;
 };
 
@@ -264,6 +324,12 @@ QString TestCentral::createDatabase(int version)
         qWarning() << error;
         return QString();
     }
+    // The tests' cars have fixed days; a site's server accepts days around today only.
+    if (version >= 4
+        && !admin.exec(QStringLiteral(
+            "UPDATE lanetimer.accepted_days SET days_back = 36500, days_ahead = 3650"))) {
+        return QString();
+    }
     return name;
 }
 
@@ -307,6 +373,7 @@ void TestCentral::init()
 void TestCentral::cleanupTestCase()
 {
     m_server.reset();
+    m_tlsServer.reset();
 }
 
 void TestCentral::settingsRoundTrip()
@@ -334,6 +401,7 @@ void TestCentral::settingsRoundTrip()
     written.user = QStringLiteral("filiale_17");
     written.password = QStringLiteral("geheim \"123\"");
     written.sslMode = QStringLiteral("verify-full");
+    written.caCertificate = QStringLiteral("/etc/kette/O'Brien ca.crt");
     written.site = QStringLiteral("Köln <Hbf> \"Süd\"");
     written.lane = QStringLiteral("Linie 2");
     const CentralSettingsStore store(ini, seal);
@@ -426,6 +494,31 @@ void TestCentral::statusText()
     QCOMPARE(centralStatusText({ CentralProblem(problem), pending, version, detail }), text);
 }
 
+void TestCentral::refusedCarsInStatus_data()
+{
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << int(CentralProblem::None) << 1
+                         << "Zentrale: verbunden; 1 Fahrzeug abgelehnt (unmögliche Werte)";
+    QTest::newRow("two, unreachable now")
+        << int(CentralProblem::Unreachable) << 2
+        << "Zentrale: Server nicht erreichbar, 3 Fahrzeuge warten; 2 Fahrzeuge abgelehnt "
+           "(unmögliche Werte)";
+    QTest::newRow("not configured") << int(CentralProblem::NotConfigured) << 2 << QString();
+}
+
+void TestCentral::refusedCarsInStatus()
+{
+    QFETCH(int, problem);
+    QFETCH(int, refused);
+    QFETCH(QString, text);
+    const int pending = problem == int(CentralProblem::None) ? 0 : 3;
+    QCOMPARE(centralStatusText({ CentralProblem(problem), pending, 0, QString(), refused,
+                 QStringLiteral("unmögliche Werte") }),
+        text);
+}
+
 void TestCentral::migrationsAreVersionedAndRepeatable()
 {
     const QString name = createDatabase(1);
@@ -453,7 +546,7 @@ void TestCentral::rolesMayOnlyDoTheirPart_data()
     QTest::addColumn<bool>("allowed");
     const QString ingest
         = QStringLiteral("SELECT lanetimer.ingest_cars('A', 'B', "
-                         "'[{\"day\":\"2026-03-01\",\"car_id\":1,\"total_ms\":5}]')");
+                         "'[{\"day\":\"2026-03-01\",\"car_id\":1,\"total_ms\":5,\"target_ms\":9}]')");
     QTest::newRow("site hands cars in") << "site" << ingest << true;
     QTest::newRow("site may not hand in another site's cars")
         << "site" << QString(ingest).replace(QStringLiteral("'A', 'B'"), QStringLiteral("'Z', 'B'"))
@@ -482,6 +575,14 @@ void TestCentral::rolesMayOnlyDoTheirPart_data()
     QTest::newRow("report may not hand cars in") << "report" << ingest << false;
     QTest::newRow("report may not update") << "report"
                                            << "UPDATE lanetimer.cars SET total_ms = 0" << false;
+    QTest::newRow("site may not make temporary tables")
+        << "site" << "CREATE TEMP TABLE t (x integer)" << false;
+    QTest::newRow("report may not make temporary tables")
+        << "report" << "CREATE TEMP TABLE t (x integer)" << false;
+    QTest::newRow("site may not widen the accepted days")
+        << "site" << "UPDATE lanetimer.accepted_days SET days_back = 100000" << false;
+    QTest::newRow("site may not call the checks' parts")
+        << "site" << "SELECT lanetimer.check_cars('[]')" << false;
 }
 
 void TestCentral::rolesMayOnlyDoTheirPart()
@@ -570,6 +671,154 @@ void TestCentral::namesAreStoredAsTheyAre()
     QCOMPARE(stored, expected);
 }
 
+void TestCentral::siteMayNotWriteImpossibleCars_data()
+{
+    QTest::addColumn<QString>("car");
+    QTest::addColumn<QString>("code");
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const auto car = [&today](const QString &fields) {
+        return QStringLiteral("{\"day\":\"%1\",\"car_id\":1,\"total_ms\":5000,\"target_ms\":150000%2}")
+            .arg(today, fields);
+    };
+    QTest::newRow("today") << car(QString()) << QString();
+    QTest::newRow("year 1") << car(QStringLiteral(",\"day\":\"0001-01-01\"")) << "22008";
+    QTest::newRow("year 2999") << car(QStringLiteral(",\"day\":\"2999-07-01\"")) << "22008";
+    QTest::newRow("infinity") << car(QStringLiteral(",\"day\":\"infinity\"")) << "22008";
+    QTest::newRow("negative total") << car(QStringLiteral(",\"total_ms\":-99999999")) << "22023";
+    QTest::newRow("total over a day") << car(QStringLiteral(",\"total_ms\":86400001")) << "22023";
+    QTest::newRow("negative first time") << car(QStringLiteral(",\"time1_ms\":-1")) << "22023";
+    QTest::newRow("no target") << car(QStringLiteral(",\"target_ms\":null")) << "22023";
+    QTest::newRow("no car id") << car(QStringLiteral(",\"car_id\":0")) << "22023";
+    QTest::newRow("ordered days after its protocol's day")
+        << car(QStringLiteral(",\"day\":\"%1\",\"ordered_at\":\"%2T12:00:00\"")
+                   .arg(QDate::currentDate().addDays(-3).toString(Qt::ISODate), today))
+        << QString();
+    QTest::newRow("ordered a week before its day")
+        << car(QStringLiteral(",\"ordered_at\":\"%1T12:00:00\"")
+                   .arg(QDate::currentDate().addDays(-7).toString(Qt::ISODate)))
+        << "22023";
+}
+
+void TestCentral::siteMayNotWriteImpossibleCars()
+{
+    QFETCH(QString, car);
+    QFETCH(QString, code);
+    const QString name = createDatabase();
+    Connection admin(adminSettings(name));
+    QVERIFY(admin.exec(QStringLiteral(
+        "UPDATE lanetimer.accepted_days SET days_back = DEFAULT, days_ahead = DEFAULT")));
+    const QString partitions = QStringLiteral(
+        "SELECT count(*) FROM pg_inherits WHERE inhparent = 'lanetimer.cars'::regclass");
+    Connection site(siteSettings(name, QStringLiteral("Tor")));
+    QSqlQuery query(site.db());
+    query.prepare(QStringLiteral("SELECT lanetimer.ingest_cars('Tor', 'Linie 1', ?::jsonb)"));
+    query.addBindValue(QStringLiteral("[%1]").arg(car));
+    QCOMPARE(query.exec(), code.isEmpty());
+    QCOMPARE(query.lastError().nativeErrorCode(), code);
+    QCOMPARE(isRefusedCar(query.lastError()), !code.isEmpty());
+    // A refused day makes no partition.
+    QCOMPARE(admin.value(partitions).toInt(), code.isEmpty() ? 1 : 0);
+}
+
+// Cells the server cannot store and cars it refuses: each is stored in a form it takes or set
+// aside with its reason, and every other car arrives.
+void TestCentral::poisonedCarsNeverBlock()
+{
+    const QString name = createDatabase();
+    Connection admin(adminSettings(name));
+    QVERIFY(admin.exec(QStringLiteral(
+        "UPDATE lanetimer.accepted_days SET days_back = DEFAULT, days_ahead = DEFAULT")));
+    const QDate today = QDate::currentDate();
+    MemoryOutbox outbox;
+    const QString nul = QStringLiteral("12:00") + QChar(0) + QStringLiteral("01");
+    const QString halfPair = QStringLiteral("12:00") + QChar(0xD800) + QStringLiteral("02");
+    const QString pair = QStringLiteral("Linie ") + QString::fromUtf8("\xF0\x9F\x9A\x97");
+    const QString huge(100000, QLatin1Char('x'));
+    for (int i = 1; i <= 12; ++i) {
+        CarRecord car = makeCar(i, today, 60000 + i);
+        switch (i) {
+        case 3: car.startText = nul; break;
+        case 4: car.reachText = halfPair; break;
+        case 5: car.leaveText = huge; break;
+        case 6: car.startText = pair; break;
+        case 8: car.day = car.businessDay = QDate(2999, 7, 1); break;
+        case 11: car.totalMs = -99999999; break;
+        default: break;
+        }
+        outbox.enqueueCar(i, car);
+    }
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Gift")));
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(),
+        QStringLiteral("Zentrale: verbunden; 2 Fahrzeuge abgelehnt (unmögliche Werte)"), 30000);
+    QCOMPARE(outbox.pendingCount(), 0);
+    QCOMPARE(admin.value(QStringLiteral("SELECT string_agg(car_id::text, ',' ORDER BY car_id) "
+                                        "FROM lanetimer.cars"))
+                 .toString(),
+        QStringLiteral("1,2,3,4,5,6,7,9,10,12"));
+    const auto text = [&admin](const char *column, int car) {
+        return admin
+            .value(QStringLiteral("SELECT %1 FROM lanetimer.cars WHERE car_id = %2")
+                       .arg(QLatin1String(column))
+                       .arg(car))
+            .toString();
+    };
+    QCOMPARE(text("start_text", 3), QStringLiteral("12:00\uFFFD01"));
+    QCOMPARE(text("reach_text", 4), QStringLiteral("12:00\uFFFD02"));
+    QCOMPARE(text("leave_text", 5), QString(1000, QLatin1Char('x')) + QChar(0x2026));
+    QCOMPARE(text("start_text", 6), pair);
+}
+
+void TestCentral::withinTargetByWholeSeconds_data()
+{
+    QTest::addColumn<qint64>("totalMs");
+    QTest::addColumn<qint64>("targetMs");
+    QTest::addColumn<bool>("within");
+    // The served cars of the one table of cases the site's rule and its SQL are tested with.
+    for (const FigureCase &c : FigureCases()) {
+        if (c.counts) {
+            QTest::newRow(c.name) << c.totalMs << c.targetMs << c.within;
+        }
+    }
+}
+
+void TestCentral::withinTargetByWholeSeconds()
+{
+    QFETCH(qint64, totalMs);
+    QFETCH(qint64, targetMs);
+    QFETCH(bool, within);
+    static QString name;
+    if (name.isEmpty()) {
+        name = createDatabase();
+    }
+    Connection reader(reportSettings(name));
+    QSqlQuery query(reader.db());
+    query.prepare(QStringLiteral("SELECT lanetimer.within_target(?, ?)"));
+    query.addBindValue(totalMs);
+    query.addBindValue(targetMs);
+    QVERIFY2(query.exec() && query.next(), qPrintable(query.lastError().text()));
+    QCOMPARE(query.value(0).toBool(), within);
+
+    // The report counts by the same rule: one car on a lane of its own.
+    static int lane = 0;
+    const QString laneName = QStringLiteral("Fall %1").arg(++lane);
+    const QDate day(2026, 4, 20);
+    MemoryOutbox outbox;
+    outbox.enqueueCar(1, makeCar(1, day, totalMs, targetMs));
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Regel"), laneName));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    const auto report = loadChainReport(reader.db(), day, day);
+    QVERIFY(report);
+    const auto it = std::find_if(report->lanes.cbegin(), report->lanes.cend(),
+        [&laneName](const LaneFigures &l) { return l.lane == laneName; });
+    QVERIFY(it != report->lanes.cend());
+    QCOMPARE(it->figures.withinTarget, within ? 1.0 : 0.0);
+    // And its time counts by its whole seconds, as at the site.
+    QCOMPARE(it->figures.meanMs, double(totalMs / 1000 * 1000));
+    QCOMPARE(it->figures.p90Ms, totalMs / 1000 * 1000);
+}
+
 void TestCentral::removalHidesTheCar()
 {
     const QString name = createDatabase();
@@ -617,6 +866,7 @@ public:
         return inner.acknowledge(ids);
     }
     int pendingCount() override { return inner.pendingCount(); }
+    QString installation() override { return inner.installation(); }
 };
 
 } // namespace
@@ -713,6 +963,84 @@ void TestCentral::historyOutboxDrains()
     QCOMPARE(
         admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars WHERE removed")).toInt(),
         1);
+}
+
+void TestCentral::outboxFillsOnlyWithCentral()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("history.sqlite"));
+    SqliteCarHistory history(file);
+    QVERIFY2(history.open(), qPrintable(history.errorText()));
+    QVERIFY(history.setForwarding(false));
+    const QDate day(2026, 3, 15);
+    const auto before = storeCars(history, day, 2);
+    QCOMPARE(before.size(), size_t(3));
+    HistoryChange erase;
+    erase.erasedIds.push_back(before[0]);
+    QVERIFY(history.apply(erase));
+    QCOMPARE(history.outboxCount(100), 0);
+    // The switch is the store's: another connection to it obeys as well.
+    SqliteCarHistory other(file);
+    QVERIFY(other.open());
+    QVERIFY(other.setForwarding(true));
+    storeCars(history, day, 1);
+    QCOMPARE(history.outboxCount(100), 1);
+    QCOMPARE(history.pendingOutbox(100).size(), size_t(1));
+    // The past: the one car kept from before (the other was deleted), and the one now sent.
+    QCOMPARE(history.pastCarCount(), 1);
+}
+
+void TestCentral::pastIsOfferedOnce_data()
+{
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("atCentre");
+    // Five past cars, moved into the outbox two at a time; one car after the set-up.
+    QTest::newRow("send the past") << true << 6;
+    QTest::newRow("keep the past") << false << 1;
+}
+
+void TestCentral::pastIsOfferedOnce()
+{
+    QFETCH(bool, answer);
+    QFETCH(int, atCentre);
+    const QString name = createDatabase();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("history.sqlite"));
+    SqliteCarHistory history(file);
+    QVERIFY2(history.open(), qPrintable(history.errorText()));
+    QVERIFY(history.setForwarding(false));
+    const QDate day(2026, 3, 16);
+    QCOMPARE(storeCars(history, day, 5).size(), size_t(6));
+
+    // Set up now: asked once, with the count of cars kept from before.
+    QVERIFY(history.setForwarding(true));
+    FixedAnswer question(answer);
+    QVERIFY(offerPast(history, question));
+    QCOMPARE(question.asked, QList<int>({ 5 }));
+    QVERIFY(!offerPast(history, question));
+    QCOMPARE(question.asked.size(), 1);
+    QCOMPARE(history.pendingOutbox(100).size(), size_t(0));
+    storeCars(history, day.addDays(1), 1);
+
+    HistoryOutbox outbox([file] { return std::make_unique<SqliteCarHistory>(file); });
+    ForwardingTiming timing = kQuick;
+    timing.pastPart = 2;
+    CentralForwarder forwarder(&outbox, timing);
+    QSignalSpy texts(&forwarder, &CentralForwarder::statusChanged);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Vorher")));
+    // The outbox is read on the sender's thread only: wait for what it says.
+    QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(), QStringLiteral("Zentrale: verbunden"), 30000);
+    forwarder.stop();
+    QCOMPARE(history.outboxCount(100), 0);
+    // The count said at the start held the whole past.
+    QCOMPARE(texts.first().first().toString(),
+        centralStatusText({ CentralProblem::None, atCentre, 0, QString() }));
+    Connection admin(adminSettings(name));
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), atCentre);
+    // Asked once for good: a history opened again does not ask either.
+    SqliteCarHistory again(file);
+    QVERIFY(again.open());
+    QVERIFY(!offerPast(again, question));
 }
 
 void TestCentral::serverStopsMidBatch()
@@ -891,6 +1219,97 @@ void TestCentral::threeSitesAtOnce()
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 4500);
 }
 
+// Two programs set to the same site and lane: the first holds the lane, the second is refused
+// and says so, the centre notes it, and no car of the first is overwritten.
+void TestCentral::oneInstallationPerLane()
+{
+    const QString name = createDatabase();
+    const QDate day(2026, 6, 10);
+    MemoryOutbox first;
+    for (int i = 1; i <= 3; ++i) {
+        first.enqueueCar(i, makeCar(i, day, 10000 * i));
+    }
+    CentralForwarder f1(&first, kQuick);
+    f1.setSettings(siteSettings(name, QStringLiteral("Doppel")));
+    QVERIFY(waitUntilDrained(f1, first));
+
+    MemoryOutbox second;
+    second.enqueueCar(1, makeCar(1, day, 99000));
+    second.enqueueCar(4, makeCar(4, day, 40000));
+    CentralForwarder f2(&second, kQuick);
+    f2.setSettings(siteSettings(name, QStringLiteral("Doppel")));
+    QTRY_COMPARE_WITH_TIMEOUT(f2.statusText(),
+        QStringLiteral("Zentrale: Linie gehört einer anderen Installation, 2 Fahrzeuge warten"),
+        30000);
+    QCOMPARE(second.pendingCount(), 2);
+    Connection admin(adminSettings(name));
+    QCOMPARE(admin.value(QStringLiteral("SELECT string_agg(car_id || '=' || total_ms, ',' ORDER "
+                                        "BY car_id) FROM lanetimer.cars"))
+                 .toString(),
+        QStringLiteral("1=10000,2=20000,3=30000"));
+    QCOMPARE(admin.value(QStringLiteral("SELECT installation::text || ' ' || site || ' ' || lane "
+                                        "FROM lanetimer.lane_conflicts"))
+                 .toString(),
+        second.installation() + QStringLiteral(" Doppel Linie 1"));
+    f2.stop();
+
+    // The first installation started again is the same one and goes on.
+    MemoryOutbox again;
+    again.setInstallation(first.installation());
+    again.enqueueCar(4, makeCar(4, day, 40000));
+    CentralForwarder f3(&again, kQuick);
+    f3.setSettings(siteSettings(name, QStringLiteral("Doppel")));
+    QVERIFY(waitUntilDrained(f3, again));
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 4);
+
+    // A program from before installations were named may not send for a lane held by one.
+    Connection site(siteSettings(name, QStringLiteral("Doppel")));
+    QSqlQuery query(site.db());
+    QVERIFY(!query.exec(QStringLiteral(
+        "SELECT lanetimer.ingest_cars('Doppel', 'Linie 1', '[{\"day\":\"2026-06-10\",\"car_id\":"
+        "1,\"total_ms\":1,\"target_ms\":1}]')")));
+    QCOMPARE(classifyCentralError(query.lastError()), CentralProblem::AccessDenied);
+}
+
+// A site renamed in the settings: what was sent stays where it is, and a correction that was
+// waiting at the rename reaches the car there.
+void TestCentral::renamedLaneKeepsItsCars()
+{
+    const QString name = createDatabase();
+    const QDate day(2026, 6, 11);
+    MemoryOutbox outbox;
+    outbox.enqueueCar(1, makeCar(1, day, 10000));
+    outbox.enqueueCar(2, makeCar(2, day, 20000));
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Alt")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    forwarder.stop();
+
+    outbox.enqueueRemoval(1, makeCar(1, day, 10000));
+    outbox.enqueueCar(2, makeCar(2, day, 22000));
+    outbox.enqueueCar(3, makeCar(3, day, 30000));
+    forwarder.setSettings(
+        siteSettings(name, QStringLiteral("Neu \"Süd\""), QStringLiteral("Linie 2")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+
+    Connection admin(adminSettings(name));
+    QCOMPARE(admin.value(QStringLiteral(
+                             "SELECT string_agg(concat_ws('/', site, lane, car_id, total_ms, "
+                             "removed), ',' ORDER BY car_id) FROM lanetimer.cars"))
+                 .toString(),
+        QStringLiteral("Alt/Linie 1/1/10000/t,Alt/Linie 1/2/22000/f,"
+                       "Neu \"Süd\"/Linie 2/3/30000/f"));
+    QCOMPARE(admin.value(QStringLiteral("SELECT count(DISTINCT installation) || ' ' || count(*) "
+                                        "FROM lanetimer.lanes"))
+                 .toString(),
+        QStringLiteral("1 2"));
+    // The report sees the live cars under the names they were sent with.
+    Connection reader(reportSettings(name));
+    const auto report = loadChainReport(reader.db(), day, day);
+    QVERIFY(report);
+    QCOMPARE(report->ranking.size(), 2);
+}
+
 void TestCentral::reportFigures()
 {
     const QString name = createDatabase();
@@ -1021,8 +1440,8 @@ void TestCentral::reportCommand_data()
         << "Zeitraum ungültig" << 0;
     QTest::newRow("not a date") << QStringList { "--report", "--from", "3.2.2026" } << kLatest << 2
                                 << "Zeitraum ungültig" << 0;
-    QTest::newRow("older schema") << QStringList { "--report", "--from", "2026-02-03" } << 1 << 1
-                                  << "Zentrale: Datenbankschema zu alt (Version 1, benötigt 2)"
+    QTest::newRow("older schema") << QStringList { "--report", "--from", "2026-02-03" } << 3 << 1
+                                  << "Zentrale: Datenbankschema zu alt (Version 3, benötigt 4)"
                                   << 0;
     QTest::newRow("wrong user") << QStringList { "--report", "--from", "2026-02-03", "--user",
         "nobody_here" } << kLatest << 1
@@ -1073,6 +1492,144 @@ void TestCentral::reportCommand()
             QStringLiteral("Schema der Zentrale: Version %1\n").arg(CentralSchema::kLatestVersion));
         Connection admin(adminSettings(name));
         QCOMPARE(CentralSchema::version(admin.db()), CentralSchema::kLatestVersion);
+    }
+}
+
+PostgresServer *TestCentral::tlsServer()
+{
+    if (!m_tlsServer) {
+        m_tlsServer = std::make_unique<PostgresServer>();
+        if (!m_tlsServer->startWithTls()) {
+            qWarning() << m_tlsServer->errorText();
+        }
+    }
+    return m_tlsServer->isRunning() ? m_tlsServer.get() : nullptr;
+}
+
+CentralSettings TestCentral::tlsSettings(const QString &host) const
+{
+    CentralSettings s;
+    s.host = host;
+    s.port = m_tlsServer->port();
+    s.database = QStringLiteral("postgres");
+    s.user = PostgresServer::superuser();
+    s.password = PostgresServer::superuserPassword();
+    return s;
+}
+
+void TestCentral::tlsProblemsAreNamed_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("ca");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("serverTls");
+    QTest::addColumn<int>("problem");
+    QTest::addColumn<QString>("text");
+    const int none = int(CentralProblem::None);
+    const int rejected = int(CentralProblem::CertificateRejected);
+    const QString rejectedText = QStringLiteral("Zentrale: Zertifikat des Servers nicht bestätigt");
+    QTest::newRow("verified") << "verify-full" << "chain" << "localhost" << true << none
+                              << QString();
+    QTest::newRow("CA checked, any name")
+        << "verify-ca" << "chain" << "127.0.0.1" << true << none << QString();
+    QTest::newRow("require takes any certificate")
+        << "require" << QString() << "localhost" << true << none << QString();
+    QTest::newRow("another CA") << "verify-full" << "other" << "localhost" << true << rejected
+                                << rejectedText;
+    QTest::newRow("require with a CA checks it")
+        << "require" << "other" << "localhost" << true << rejected << rejectedText;
+    QTest::newRow("another host name")
+        << "verify-full" << "chain" << "127.0.0.1" << true << rejected << rejectedText;
+    QTest::newRow("CA file missing")
+        << "verify-full" << "missing" << "localhost" << true
+        << int(CentralProblem::CaCertificateMissing)
+        << "Zentrale: CA-Zertifikat nicht lesbar (/nonexistent/kette ca.crt)";
+    QTest::newRow("server without TLS")
+        << "require" << QString() << "localhost" << false << int(CentralProblem::TlsUnavailable)
+        << "Zentrale: Server bietet keine Verschlüsselung (TLS) an";
+}
+
+void TestCentral::tlsProblemsAreNamed()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, ca);
+    QFETCH(QString, host);
+    QFETCH(bool, serverTls);
+    QFETCH(int, problem);
+    QFETCH(QString, text);
+    PostgresServer *server = tlsServer();
+    QVERIFY(server);
+    CentralSettings settings = tlsSettings(host);
+    settings.sslMode = mode;
+    settings.caCertificate = ca == QLatin1String("chain") ? server->caFile()
+        : ca == QLatin1String("other")                     ? server->otherCaFile()
+        : ca == QLatin1String("missing") ? QStringLiteral("/nonexistent/kette ca.crt")
+                                         : QString();
+    {
+        CentralSettings local = tlsSettings(server->socketDir());
+        Connection admin(local);
+        QVERIFY(admin.exec(QStringLiteral("ALTER SYSTEM SET ssl = %1")
+                               .arg(serverTls ? QStringLiteral("on") : QStringLiteral("off"))));
+        QVERIFY(admin.exec(QStringLiteral("SELECT pg_reload_conf()")));
+    }
+    // The server takes the changed setting a moment after it was told.
+    const auto attempt = [&settings] {
+        Connection connection(settings);
+        if (connection.db().isOpen()) {
+            return CentralStatus { CentralProblem::None, 0, 0, QString() };
+        }
+        const QSqlError error = connection.db().lastError();
+        return CentralStatus { classifyCentralError(error), 0, 0, error.text() };
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(int(attempt().problem), problem, 10000);
+    if (problem != int(CentralProblem::None)) {
+        QCOMPARE(centralStatusText(attempt()), text);
+    }
+}
+
+void TestCentral::commandLineOverTls()
+{
+    PostgresServer *server = tlsServer();
+    QVERIFY(server);
+    {
+        Connection admin(tlsSettings(server->socketDir()));
+        QVERIFY(admin.exec(QStringLiteral("ALTER SYSTEM SET ssl = on")));
+        QVERIFY(admin.exec(QStringLiteral("SELECT pg_reload_conf()")));
+        admin.exec(QStringLiteral("CREATE DATABASE kette_tls"));
+    }
+    const QStringList over { "--host", "localhost", "--port", QString::number(server->port()),
+        "--database", "kette_tls", "--user", PostgresServer::superuser() };
+    const auto run = [](const QStringList &arguments, QString *out, QString *err) {
+        qputenv("PGPASSWORD", PostgresServer::superuserPassword().toUtf8());
+        QTextStream outStream(out);
+        QTextStream errStream(err);
+        const int code = CentralCommand::run(
+            QStringList { "lanetimer" } + arguments, CentralSettings(), outStream, errStream);
+        qunsetenv("PGPASSWORD");
+        return code;
+    };
+    QString out;
+    QString err;
+    // A CA given on the command line verifies the server, and refuses one it did not sign.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        run(QStringList { "--central-migrate", "--ca-cert", server->otherCaFile() } + over, &out,
+            &err),
+        1, 10000);
+    QVERIFY2(err.startsWith(QStringLiteral("Zentrale: Zertifikat des Servers nicht bestätigt")),
+        qPrintable(err));
+    out.clear();
+    err.clear();
+    QCOMPARE(run(QStringList { "--central-migrate", "--ca-cert", server->caFile() } + over, &out,
+                 &err),
+        0);
+    QCOMPARE(out,
+        QStringLiteral("Schema der Zentrale: Version %1\n").arg(CentralSchema::kLatestVersion));
+    out.clear();
+    QCOMPARE(run({ "--central-migrate", "--ssl-mode", "sometimes" }, &out, &err), 2);
+    QCOMPARE(run({ "--help" }, &out, &err), 0);
+    for (const char *option : { "--report", "--central-migrate", "--port", "--ssl-mode",
+             "--ca-cert", "--help" }) {
+        QVERIFY2(out.contains(QLatin1String(option)), option);
     }
 }
 
@@ -1142,6 +1699,49 @@ void TestCentral::windowForwardsCommittedCars()
     QCOMPARE(expected.count(), 5);
     Connection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
+}
+
+// A site that has served cars for a while gets a central database: its outbox was empty till
+// then, and it is asked once whether the cars from before go too.
+void TestCentral::windowSetUpLaterOffersItsPast()
+{
+    const QString name = createDatabase();
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("lanetimer.conf"));
+    const QString key = dir.filePath(QStringLiteral("lanetimer.key"));
+    const AppPaths paths
+        = AppPaths::forProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path());
+    const auto noDevice = [] {
+        auto device = std::make_unique<serial::SimulatedSerialDevice>();
+        device->failOpenWith(2);
+        return std::unique_ptr<serial::SerialDevice>(std::move(device));
+    };
+    FakeTicks ticks(10000);
+    SettingsStore store(ini, key);
+    MainWindow form(&ticks, 10000, paths, &store, noDevice);
+    FixedAnswer question(true);
+    form.setPastQuestion(&question);
+    const auto car = [&form, &ticks] {
+        for (const char *button : { "B1", "Bno1", "B2", "B3" }) {
+            QTest::mouseClick(
+                form.findChild<QPushButton *>(QString::fromLatin1(button)), Qt::LeftButton);
+            ticks.advance(7000);
+        }
+    };
+    car();
+    car();
+    SqliteCarHistory reader(paths.historyFile);
+    QVERIFY2(reader.open(), qPrintable(reader.errorText()));
+    QCOMPARE(reader.outboxCount(100), 0);
+
+    QVERIFY(form.changeCentralSettings(siteSettings(name, QStringLiteral("Später"))));
+    QCOMPARE(question.asked, QList<int>({ 2 }));
+    car();
+    Connection admin(adminSettings(name));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 3, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        form.centralStatus()->text(), QStringLiteral("Zentrale: verbunden"), 30000);
 }
 
 void TestCentral::statisticsOfAllSites()

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +35,26 @@ if [ -f "$pidfile" ]; then
 fi
 rm -rf "$1"
 )";
+
+// A TCP port on 127.0.0.1 that nothing listens on now (other test programs run beside us).
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return 0;
+    }
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
 
 } // namespace
 
@@ -69,6 +92,90 @@ QString PostgresServer::socketDir() const
 QString PostgresServer::dataDir() const
 {
     return QDir(m_dir.path()).filePath(QStringLiteral("data"));
+}
+
+QString PostgresServer::caFile() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("tls/ca.crt"));
+}
+
+QString PostgresServer::otherCaFile() const
+{
+    return QDir(m_dir.path()).filePath(QStringLiteral("tls/other-ca.crt"));
+}
+
+bool PostgresServer::makeCertificates()
+{
+    const QString tls = QDir(m_dir.path()).filePath(QStringLiteral("tls"));
+    if (!QDir().mkpath(tls)) {
+        m_error = QStringLiteral("cannot make ") + tls;
+        return false;
+    }
+    const auto in = [&tls](const char *name) { return QDir(tls).filePath(QLatin1String(name)); };
+    {
+        QFile extensions(in("server.ext"));
+        if (!extensions.open(QIODevice::WriteOnly)) {
+            m_error = extensions.errorString();
+            return false;
+        }
+        extensions.write("subjectAltName=DNS:localhost\n");
+    }
+    const QString openssl = QStringLiteral("openssl");
+    const QStringList ecKey { QStringLiteral("-newkey"), QStringLiteral("ec"),
+        QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+        QStringLiteral("-nodes") };
+    const auto selfSigned = [&](const char *key, const char *cert, const char *name) {
+        return QStringList { openssl, QStringLiteral("req"), QStringLiteral("-x509") } + ecKey
+            + QStringList { QStringLiteral("-keyout"), in(key), QStringLiteral("-out"), in(cert),
+                  QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
+                  QStringLiteral("/CN=") + QLatin1String(name) };
+    };
+    // Made by this process's user; the server's user only reads its own key and certificate.
+    const auto make = [this](const QStringList &command) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(command.first(), command.mid(1));
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            m_error = command.join(QLatin1Char(' ')) + QStringLiteral(" failed: ")
+                + QString::fromLocal8Bit(process.readAll());
+            return false;
+        }
+        return true;
+    };
+    if (!make(selfSigned("ca.key", "ca.crt", "lanetimer test CA"))
+        || !make(selfSigned("other-ca.key", "other-ca.crt", "lanetimer other CA"))
+        || !make(QStringList { openssl, QStringLiteral("req") } + ecKey
+            + QStringList { QStringLiteral("-keyout"), in("server.key"), QStringLiteral("-out"),
+                in("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost") })
+        || !make({ openssl, QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+            in("server.csr"), QStringLiteral("-CA"), in("ca.crt"), QStringLiteral("-CAkey"),
+            in("ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+            in("server.crt"), QStringLiteral("-days"), QStringLiteral("3650"),
+            QStringLiteral("-extfile"), in("server.ext") })) {
+        return false;
+    }
+    // The server refuses a key that others may read.
+    QFile::setPermissions(in("server.key"), QFile::ReadOwner | QFile::WriteOwner);
+    for (const char *name : { "ca.crt", "other-ca.crt", "server.crt" }) {
+        QFile::setPermissions(in(name),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    return chownToOwner(tls) && chownToOwner(in("server.key")) && chownToOwner(in("server.crt"));
+}
+
+bool PostgresServer::startWithTls()
+{
+    m_port = freePort();
+    if (m_port == 0 || !m_dir.isValid() || !makeCertificates()) {
+        if (m_error.isEmpty()) {
+            m_error = QStringLiteral("no free port");
+        }
+        return false;
+    }
+    const QString tls = QDir(m_dir.path()).filePath(QStringLiteral("tls"));
+    return start({ QStringLiteral("listen_addresses = '127.0.0.1'"), QStringLiteral("ssl = on"),
+        QStringLiteral("ssl_cert_file = '%1/server.crt'").arg(tls),
+        QStringLiteral("ssl_key_file = '%1/server.key'").arg(tls) });
 }
 
 QString PostgresServer::log() const

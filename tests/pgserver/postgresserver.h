@@ -23,6 +23,9 @@ public:
 
     // initdb, then start. Extra lines go into postgresql.conf.
     bool start(const QStringList &extraConfig = {});
+    // The same, listening also on 127.0.0.1 at a free port with TLS on: its certificate (for
+    // "localhost" only) is signed by caFile(); otherCaFile() is a CA that signed nothing of it.
+    bool startWithTls();
     // Fast stop waits for sessions to be ended cleanly; immediate stop is a crash.
     bool stop(bool immediate = false);
     // Starts a stopped server again on the same cluster.
@@ -32,7 +35,9 @@ public:
     QString errorText() const { return m_error; }
     // What the connection settings need: the socket folder serves as the host.
     QString socketDir() const;
-    int port() const { return 5432; }
+    int port() const { return m_port; }
+    QString caFile() const;
+    QString otherCaFile() const;
     static QString superuser() { return QStringLiteral("lanetimer_admin"); }
     static QString superuserPassword() { return QStringLiteral("adm1n-pw"); }
     QString dataDir() const;
@@ -43,10 +48,12 @@ private:
     bool run(const QStringList &command);
     QStringList asOwner(const QStringList &command) const;
     bool chownToOwner(const QString &path) const;
+    bool makeCertificates();
 
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_watchdog;
     bool m_initialised = false;
     bool m_running = false;
+    int m_port = 5432;
     QString m_error;
 };
