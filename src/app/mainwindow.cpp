@@ -175,6 +175,9 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     m_timerDate->start();
     m_timerSave->start();
     m_grid->setFocus();
+    if (!stored.unreadable.isEmpty()) {
+        showStatus(SettingsStore::UnreadableMessage(stored.unreadable));
+    }
 }
 
 void MainWindow::playStartSounds()
@@ -259,6 +262,7 @@ void MainWindow::openHistory()
     };
     // A loaded file's rows are stored while it is read, not by the window after it.
     m_commands.setLoadStaging(m_recorder->loadStaging(openStore));
+    m_recorder->setBackupFile(m_paths.backupFile);
     m_recorder->restoreInBackground(m_commands.loader(), openStore, m_commands.backupLoad());
     m_allSites = std::make_unique<CentralCarSource>();
     openCentral();
@@ -567,14 +571,17 @@ void MainWindow::editSettings()
     }
     closePortByUser();
     m_comPort->setPort(0);
-    if (ports->currentIndex() <= 0) {
-        return;
+    if (ports->currentIndex() > 0) {
+        m_comPort->setPort(quint8(ConfigRules::PortNumberFromEntry(ports->currentText())));
+        m_decoder.setAlg(m_settingsDialog->decodingBox()->currentIndex());
+        if (m_comPort->port() != 0) {
+            QThread::msleep(50);
+            openPortIfPossible();
+        }
     }
-    m_comPort->setPort(quint8(ConfigRules::PortNumberFromEntry(ports->currentText())));
-    m_decoder.setAlg(m_settingsDialog->decodingBox()->currentIndex());
-    if (m_comPort->port() != 0) {
-        QThread::msleep(50);
-        openPortIfPossible();
+    // Stored at once: a program that ends without its close keeps what the user chose.
+    if (m_settingsStore && !m_settingsStore->write(currentSettings())) {
+        showError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
     }
 }
 

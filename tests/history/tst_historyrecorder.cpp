@@ -80,6 +80,7 @@ public:
         return m_history->stageProtocol(day, next);
     }
     bool discardStaged() override { return m_history->discardStaged(); }
+    std::optional<QDateTime> lastAppliedAt() override { return m_history->lastAppliedAt(); }
     std::vector<OutboxEntry> pendingOutbox(int limit) override
     {
         return m_history->pendingOutbox(limit);
@@ -321,6 +322,79 @@ private slots:
             QCOMPARE(p.table.cell(ProtocolTable::ColNumber, r), QString::number(r));
             QVERIFY(!ProtocolTable::isBlank(p.table.cell(ProtocolTable::ColTotal, r)));
         }
+        QCOMPARE(storedCurrentRows(m_file), p.rows());
+        QVERIFY(p.recorder->available());
+    }
+
+    // The backup is compared with the history at the start. One written after the history's
+    // last commit holds what the history missed: cars served while another program held its
+    // write lock, or a whole protocol whose first start ended before it was stored. Nothing
+    // the user saw is lost, and the history ends up as the grid. An older backup is not read.
+    void aNewerBackupIsNotLostToTheHistory_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("rowsAfterRestart");
+        QTest::newRow("cars served while the history was locked") << "locked" << 6;
+        QTest::newRow("backup older than the last commit") << "older" << 4;
+        QTest::newRow("first start ended before the backup was stored") << "first start" << 3;
+    }
+    void aNewerBackupIsNotLostToTheHistory()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, rowsAfterRestart);
+        const QString backup = m_dir.filePath(QStringLiteral("backup-%1.txt").arg(kind));
+        QStringList shown;
+        if (kind == QLatin1String("first start")) {
+            // What a first start leaves when it ends while the backup is being read.
+            SqliteCarHistory history(m_file);
+            QVERIFY(history.open());
+            QVERIFY(history.currentProtocol(m_now.date()));
+            QVERIFY(QFile::copy(savedProtocol(m_dir), backup));
+            shown = kLoadedRows;
+        } else {
+            Program p(m_file, &m_now);
+            QCOMPARE(p.recorder->restore(), HistoryRecorder::Restore::Empty);
+            p.finishedCars(3);
+            p.run({ O, D }); // in the lane when the history stops being written
+            const QStringList stored = p.rows();
+            {
+                const QString name = QStringLiteral("locker-") + kind;
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(m_file);
+                QVERIFY(db.open());
+                QSqlQuery lock(db);
+                QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+                p.run({ R, L });
+                p.finishedCars(2);
+                QVERIFY(!p.recorder->available());
+                QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+                lock.finish();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("locker-") + kind);
+            QCOMPARE(storedCurrentRows(m_file), stored);
+            QCOMPARE(SaveProtocol(p.table, backup).result, SaveResult::Saved);
+            shown = kind == QLatin1String("older") ? stored : p.rows();
+            if (kind == QLatin1String("older")) {
+                QFile file(backup);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.setFileTime(
+                    QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+            }
+        }
+        Program p(m_file, &m_now);
+        ProtocolLoader loader(&p.lane);
+        const QString file = m_file;
+        const HistoryRecorder::StoreFactory openStore = [file]() -> std::unique_ptr<CarHistory> {
+            return std::make_unique<SqliteCarHistory>(file);
+        };
+        p.recorder->setBackupFile(backup);
+        p.recorder->restoreInBackground(loader, openStore,
+            ProtocolCommands::loadInBackground(
+                p.lane, backup, {}, p.recorder->loadStaging(openStore)));
+        loader.waitForFinished();
+        QCOMPARE(p.rows().size(), rowsAfterRestart);
+        QCOMPARE(p.rows(), shown);
         QCOMPARE(storedCurrentRows(m_file), p.rows());
         QVERIFY(p.recorder->available());
     }
