@@ -367,10 +367,14 @@ ProtocolCells::Cell ProtocolReader::cell(int column, QByteArrayView field)
     }
     ByteIndex &index = m_index[size_t(column)];
     if (const int second = clockSecond(field); second >= 0) {
-        if (index.clockTimes.empty()) {
-            index.clockTimes.assign(kSecondsPerDay, 0);
+        if (index.clockHours.empty()) {
+            index.clockHours.resize(kSecondsPerDay / 3600);
         }
-        ProtocolCells::Cell &known = index.clockTimes[size_t(second)];
+        std::vector<ProtocolCells::Cell> &hour = index.clockHours[size_t(second / 3600)];
+        if (hour.empty()) {
+            hour.assign(3600, 0);
+        }
+        ProtocolCells::Cell &known = hour[size_t(second % 3600)];
         if (known == 0) {
             known = m_cells.addToPool(column, QString::fromLatin1(field.data(), field.size()));
         }
@@ -614,7 +618,8 @@ ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint)
         constexpr qint64 kMaxReservedRows
             = (qint64(64) << 20) / qint64(sizeof(ProtocolCells::RowCells));
         reader.reserveRows(qsizetype(qBound<qint64>(0, sizeHint / 48, kMaxReservedRows)));
-        QByteArray chunk(kChunk, Qt::Uninitialized);
+        // A small file is read in a small piece: a megabyte for a few rows is wasted.
+        QByteArray chunk(qBound<qint64>(qint64(64) << 10, sizeHint + 1, kChunk), Qt::Uninitialized);
         outcome.result = LoadResult::Loaded;
         while (!reader.ended()) {
             const qint64 n = device.read(chunk.data(), chunk.size());

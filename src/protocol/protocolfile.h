@@ -114,9 +114,11 @@ private:
         std::vector<qsizetype> ends; // where each entry's text ends in bytes
         std::vector<Entry> entries;
         std::vector<quint32> places; // entry + 1, 0 when free
-        // The cells of clock times by the second of the day, 0 while not seen. Rows follow
-        // the clock, so that this is read almost in order, where a hash would jump about.
-        std::vector<ProtocolCells::Cell> clockTimes;
+        // The cells of clock times by the second of the day, 0 while not seen, an hour at a
+        // time (made when a time of that hour is first seen: a reader of a few rows never
+        // fills a whole day). Rows follow the clock, so that this is read almost in order,
+        // where a hash would jump about.
+        std::vector<std::vector<ProtocolCells::Cell>> clockHours;
     };
     std::array<ByteIndex, ProtocolTable::ColumnCount> m_index;
 };

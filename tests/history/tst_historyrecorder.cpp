@@ -1,5 +1,6 @@
 #include "core/fakes.h"
 #include "core/lanemodel.h"
+#include "history/backupmerge.h"
 #include "history/historyrecorder.h"
 #include "history/sqlitecarhistory.h"
 #include "commands/protocolcommands.h"
@@ -397,6 +398,63 @@ private slots:
         QCOMPARE(p.rows(), shown);
         QCOMPARE(storedCurrentRows(m_file), p.rows());
         QVERIFY(p.recorder->available());
+    }
+
+    // What a backup holds beyond the stored rows: matched by their times (numbers change with
+    // a deletion), a stored car still in the lane completed by the backup, each stored row
+    // standing for one backup row at most.
+    void backupMerge_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("backup");
+        QTest::addColumn<QString>("completed");
+        QTest::addColumn<QString>("added");
+        const QString a = "1|09:00:00|09:00:30|09:01:05|0:30|0:35|1:05";
+        const QString b = "2|09:02:00|09:02:30|09:03:05|0:30|0:35|1:05";
+        const QString bInLane = "2|09:02:00| | | | | ";
+        const QString c = "3|09:04:00|09:04:30|09:06:00|0:30|1:30|2:00";
+        QTest::newRow("the same") << QStringList { a, b } << QStringList { a, b } << "" << "";
+        QTest::newRow("cars beyond") << QStringList { a } << QStringList { a, b, c } << "" << "1 2";
+        QTest::newRow("renumbered after a deletion")
+            << QStringList { b } << QStringList { QString(b).replace(0, 1, "1") } << "" << "";
+        QTest::newRow("car in the lane completed")
+            << QStringList { a, bInLane } << QStringList { a, b, c } << "1:1" << "2";
+        QTest::newRow("two cars with the same times")
+            << QStringList { a } << QStringList { a, QString(a).replace(0, 1, "2") } << ""
+            << "1";
+        QTest::newRow("deleted since: nothing") << QStringList { a, b } << QStringList { a } << ""
+                                                << "";
+        QTest::newRow("empty history") << QStringList {} << QStringList { a, b } << "" << "0 1";
+    }
+    void backupMerge()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, backup);
+        QFETCH(QString, completed);
+        QFETCH(QString, added);
+        const auto cellsOf = [](const QStringList &rows) {
+            ProtocolCells cells;
+            for (const QString &row : rows) {
+                const QStringList texts = row.split('|');
+                ProtocolCells::RowCells r {};
+                for (int col = 0; col < ProtocolTable::ColumnCount; ++col) {
+                    r[size_t(col)] = cells.intern(col, texts.value(col));
+                }
+                cells.append(r);
+            }
+            return cells;
+        };
+        const BackupMerge merge = MergeBackup(cellsOf(stored), cellsOf(backup));
+        QStringList pairs;
+        for (const auto &[s, b] : merge.completed) {
+            pairs << QStringLiteral("%1:%2").arg(s).arg(b);
+        }
+        QStringList rows;
+        for (size_t r : merge.added) {
+            rows << QString::number(r);
+        }
+        QCOMPARE(pairs.join(' '), completed);
+        QCOMPARE(rows.join(' '), added);
     }
 
     // A history that cannot be read by the loader's own store: the backup instead.
