@@ -10,7 +10,8 @@
 // row with the same times (start, arrival, departure and the three durations; the numbers may
 // differ, a deletion renumbers); a stored car that was still in the lane is the backup row with
 // its start that has times the stored one lacks; any other backup row is a car the history
-// lacks. Each stored row stands for one backup row at most.
+// lacks, also one still in the lane when the backup was written. Each stored row stands for one
+// backup row at most.
 struct BackupMerge
 {
     // Stored rows (0-based) to be shown as these backup rows.

@@ -703,7 +703,8 @@ HistoryRecorder::Restore HistoryRecorder::restoreInBackground(
                 // is the protocol.
                 backupInstead = rows->carSlots.empty();
                 if (!backupInstead) {
-                    ReadOutcome backup = ReadProtocolFile(backupFile);
+                    // With the cars that were in the lane: the history keeps those too.
+                    ReadOutcome backup = ReadProtocolFile(backupFile, true);
                     if (backup.result == LoadResult::Loaded) {
                         rows->merge = MergeBackup(rows->cells, backup.cells);
                         rows->backup = std::move(backup.cells);

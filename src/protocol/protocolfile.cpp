@@ -427,7 +427,8 @@ ProtocolCells::Cell ProtocolReader::cell(int column, QByteArrayView field)
 void ProtocolReader::addRow(const FieldViews &fields)
 {
     const QByteArrayView total = fields[ProtocolTable::ColTotal];
-    if (ProtocolTable::isBlank(QByteArray::fromRawData(total.data(), total.size()))) {
+    if (!m_keepRowsWithoutTotal
+        && ProtocolTable::isBlank(QByteArray::fromRawData(total.data(), total.size()))) {
         return;
     }
     ProtocolCells::RowCells row;
@@ -608,11 +609,14 @@ std::vector<ProtocolTable::Row> ParseProtocolText(const QByteArray &bytes)
     return TextRows(reader.takeCells());
 }
 
-ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint)
+ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint, bool withoutTotals)
 {
     ReadOutcome outcome;
     try {
         ProtocolReader reader;
+        if (withoutTotals) {
+            reader.keepRowsWithoutTotal();
+        }
         // Saved rows take about fifty bytes; a good guess spares the row vector its regrowth,
         // and the bound keeps a file of no rows (a large file of zeros) from costing memory.
         constexpr qint64 kMaxReservedRows
@@ -643,11 +647,11 @@ ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint)
     return outcome;
 }
 
-ReadOutcome ReadProtocolFile(const QString &fileName)
+ReadOutcome ReadProtocolFile(const QString &fileName, bool withoutTotals)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    return ReadProtocol(file, file.size());
+    return ReadProtocol(file, file.size(), withoutTotals);
 }

@@ -335,7 +335,7 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("rowsAfterRestart");
-        QTest::newRow("cars served while the history was locked") << "locked" << 6;
+        QTest::newRow("cars served while the history was locked") << "locked" << 7;
         QTest::newRow("backup older than the last commit") << "older" << 4;
         QTest::newRow("first start ended before the backup was stored") << "first start" << 3;
     }
@@ -367,6 +367,7 @@ private slots:
                 QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
                 p.run({ R, L });
                 p.finishedCars(2);
+                p.run({ O, D }); // in the lane at the close
                 QVERIFY(!p.recorder->available());
                 QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
                 lock.finish();
@@ -395,7 +396,18 @@ private slots:
                 p.lane, backup, {}, p.recorder->loadStaging(openStore)));
         loader.waitForFinished();
         QCOMPARE(p.rows().size(), rowsAfterRestart);
-        QCOMPARE(p.rows(), shown);
+        // A blank cell read from the backup holds a single blank, drawn the same.
+        const auto trimmed = [](QStringList rows) {
+            for (QString &row : rows) {
+                QStringList cells = row.split('|');
+                for (QString &cell : cells) {
+                    cell = cell.trimmed();
+                }
+                row = cells.join('|');
+            }
+            return rows;
+        };
+        QCOMPARE(trimmed(p.rows()), trimmed(shown));
         QCOMPARE(storedCurrentRows(m_file), p.rows());
         QVERIFY(p.recorder->available());
     }
@@ -415,6 +427,10 @@ private slots:
         const QString c = "3|09:04:00|09:04:30|09:06:00|0:30|1:30|2:00";
         QTest::newRow("the same") << QStringList { a, b } << QStringList { a, b } << "" << "";
         QTest::newRow("cars beyond") << QStringList { a } << QStringList { a, b, c } << "" << "1 2";
+        QTest::newRow("a car in the lane beyond")
+            << QStringList { a } << QStringList { a, bInLane } << "" << "1";
+        QTest::newRow("the same car in the lane")
+            << QStringList { a, bInLane } << QStringList { a, bInLane } << "" << "";
         QTest::newRow("renumbered after a deletion")
             << QStringList { b } << QStringList { QString(b).replace(0, 1, "1") } << "" << "";
         QTest::newRow("car in the lane completed")
