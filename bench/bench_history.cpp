@@ -10,12 +10,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -135,6 +140,101 @@ void BM_CommitOneEvent(benchmark::State &state)
     reportDistribution(state, ms);
 }
 
+// From the start of an event's commit to the flush that makes it durable (what a power cut can
+// lose), with 100,000 cars in the history and a checkpoint every 500 commits on its own thread;
+// and the most commits that waited for a flush at once. Argument: events a second.
+void BM_CommitToFlush(benchmark::State &state)
+{
+    const QString source = historyOf(100, 1000);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("h.sqlite"));
+    QFile::copy(source, file);
+    using Clock = std::chrono::steady_clock;
+    std::mutex mutex;
+    std::deque<Clock::time_point> unflushed;
+    std::vector<double> ms;
+    size_t mostUnflushed = 0;
+    SqliteCarHistory history(file, SqliteCarHistory::Sync::Deferred);
+    history.setFlushObserver([&](int commits) {
+        const auto now = Clock::now();
+        std::lock_guard<std::mutex> lock(mutex);
+        for (int i = 0; i < commits && !unflushed.empty(); ++i) {
+            ms.push_back(std::chrono::duration<double, std::milli>(now - unflushed.front()).count());
+            unflushed.pop_front();
+        }
+    });
+    SteppingTicks ticks;
+    ProtocolTable table;
+    table.setUpHeader();
+    LaneModel lane(&table, &ticks, 1000);
+    QDateTime now = kStart.addDays(100);
+    HistoryRecorder recorder(&lane, &history, [&now] { return now; });
+    QObject::connect(&recorder, &HistoryRecorder::aboutToCommit, [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        unflushed.push_back(Clock::now());
+        mostUnflushed = std::max(mostUnflushed, unflushed.size());
+    });
+    recorder.restore();
+    const LaneEvent cycle[]
+        = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave };
+    const auto pause = std::chrono::microseconds(1000000 / state.range(0));
+    int step = 0;
+    for (auto _ : state) {
+        ticks.advance(9000);
+        now = now.addMSecs(9000);
+        lane.trigger(cycle[step++ % 4]);
+        std::this_thread::sleep_for(pause);
+    }
+    history.close();
+    std::lock_guard<std::mutex> lock(mutex);
+    state.counters["flushed"] = double(ms.size());
+    state.counters["most_unflushed"] = double(mostUnflushed);
+    reportDistribution(state, ms);
+}
+
+// One event while another program holds the history's write lock: what the window thread
+// spends on it (the program's store does not wait for the lock).
+void BM_EventWhileLocked(benchmark::State &state)
+{
+    const QString source = historyOf(100, 1000);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("h.sqlite"));
+    QFile::copy(source, file);
+    SqliteCarHistory history(file, SqliteCarHistory::Sync::Deferred);
+    SteppingTicks ticks;
+    ProtocolTable table;
+    table.setUpHeader();
+    LaneModel lane(&table, &ticks, 1000);
+    QDateTime now = kStart.addDays(100);
+    HistoryRecorder recorder(&lane, &history, [&now] { return now; });
+    recorder.restore();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        db.setDatabaseName(file);
+        db.open();
+        QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    }
+    std::vector<double> ms;
+    const LaneEvent cycle[]
+        = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave };
+    int step = 0;
+    for (auto _ : state) {
+        const LaneEvent e = cycle[step++ % 4];
+        ticks.advance(9000);
+        now = now.addMSecs(9000);
+        const auto begin = std::chrono::steady_clock::now();
+        lane.trigger(e);
+        const auto end = std::chrono::steady_clock::now();
+        if (e != LaneEvent::DriveOn) {
+            ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+        }
+    }
+    QSqlDatabase::database(QStringLiteral("locker")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    state.counters["events_per_s"] = 1000.0 / ms[ms.size() / 2];
+    reportDistribution(state, ms);
+}
+
 // Size of a history of 1,000,000 cars (1,000 protocols of 1,000), and the time a start takes
 // to put its current protocol of 1,000 rows into the grid.
 void BM_RestoreFromMillionCars(benchmark::State &state)
@@ -163,6 +263,8 @@ void BM_RestoreFromMillionCars(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_CommitOneEvent)->Arg(1)->Arg(0)->Iterations(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitToFlush)->Arg(20)->Arg(200)->Iterations(1500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventWhileLocked)->Iterations(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RestoreFromMillionCars)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -17,3 +17,7 @@ fi
 cmake -S . -B "$build_dir" -G Ninja "${flags[@]}"
 cmake --build "$build_dir" --parallel
 ctest --test-dir "$build_dir" --output-on-failure --parallel 2
+if [ "$build_dir" = build ]; then
+    # The package must bring everything the program loads.
+    scripts/check-package-deps.sh "$build_dir"
+fi

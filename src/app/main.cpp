@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <QStatusBar>
 
 int main(int argc, char *argv[])
 {
@@ -38,9 +39,9 @@ int main(int argc, char *argv[])
         }
     });
 
-    const auto lock
+    const InstanceLock lock
         = LockSingleInstance(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-    if (!lock) {
+    if (lock.state == InstanceLock::State::HeldByAnother) {
         QMessageBox::warning(nullptr, QStringLiteral("lanetimer"), SecondInstanceMessage());
         return 1;
     }
@@ -58,7 +59,11 @@ int main(int argc, char *argv[])
     options.addOptions({ drive, describe, interval });
     options.parse(QCoreApplication::arguments());
 
-    MainWindow mainWindow(&ticks, programStartTick, AppPaths::forRunningProgram(), settings.get());
+    AppPaths paths = AppPaths::forRunningProgram();
+    const BackupClaim backupClaim = ClaimBackup(
+        paths.backupFile, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    paths.backupFile = backupClaim.backupFile;
+    MainWindow mainWindow(&ticks, programStartTick, paths, settings.get());
     if (options.isSet(describe) || options.isSet(drive)) {
         // Both describe the protocol as restored: never one half read.
         mainWindow.waitForProtocol();
@@ -70,6 +75,13 @@ int main(int argc, char *argv[])
     if (options.isSet(drive)) {
         new SimulatedTraffic(
             &mainWindow, options.value(drive).toUInt(), options.value(interval).toInt());
+    }
+    if (lock.state == InstanceLock::State::Failed) {
+        // The lane is timed all the same: the history and the backup say on their own when
+        // they cannot be written.
+        mainWindow.statusBar()->showMessage(LockFailedMessage(lock.reason));
+    } else if (!backupClaim.message.isEmpty()) {
+        mainWindow.statusBar()->showMessage(backupClaim.message);
     }
     window = &mainWindow;
     // The session ends: write what a close writes, without a password nobody can type now.

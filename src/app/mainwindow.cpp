@@ -169,6 +169,9 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     m_timerDate->start();
     m_timerSave->start();
     m_grid->setFocus();
+    if (!stored.unreadable.isEmpty()) {
+        showStatus(SettingsStore::UnreadableMessage(stored.unreadable));
+    }
 }
 
 void MainWindow::playStartSounds()
@@ -229,6 +232,8 @@ void MainWindow::openHistory()
     openCentral();
     // A loaded file's rows are stored while it is read, not by the window after it.
     m_commands.setLoadStaging(m_station->loadStaging());
+    // A backup written after the history's last commit holds cars it lacks: it is merged in.
+    m_station->historyRecorder()->setBackupFile(m_paths.backupFile);
     m_station->restoreInBackground(m_commands.loader(), m_commands.backupLoad());
 }
 
@@ -577,11 +582,14 @@ void MainWindow::editSettings()
             ConfigRules::TargetTimeAt(target), m_settingsDialog->targetTimeBox()->currentText());
     }
     m_station->switchToSimulation();
-    if (ports->currentIndex() <= 0) {
-        return;
+    if (ports->currentIndex() > 0) {
+        m_station->switchToPort(ConfigRules::PortNumberFromEntry(ports->currentText()),
+            m_settingsDialog->decodingBox()->currentIndex());
     }
-    m_station->switchToPort(ConfigRules::PortNumberFromEntry(ports->currentText()),
-        m_settingsDialog->decodingBox()->currentIndex());
+    // Stored at once: a program that ends without its close keeps what the user chose.
+    if (m_settingsStore && !m_settingsStore->write(currentSettings())) {
+        showError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
+    }
 }
 
 void MainWindow::showInfo()

@@ -95,7 +95,9 @@ bool ProtocolController::loadProtocolFile(const QString &path)
 
 ProtocolLoader::Work ProtocolController::backupLoad()
 {
-    return ProtocolCommands::loadInBackground(m_lane, m_paths.backupFile, {}, m_loadStaging);
+    // A link in the backup's place is not followed (see SaveBackup): read as no backup.
+    const QString path = QFileInfo(m_paths.backupFile).isSymLink() ? QString() : m_paths.backupFile;
+    return ProtocolCommands::loadInBackground(m_lane, path, {}, m_loadStaging);
 }
 
 void ProtocolController::loadBackup()
@@ -106,13 +108,14 @@ void ProtocolController::loadBackup()
 bool ProtocolController::saveBackup()
 {
     m_loader.waitForFinished();
-    const SaveOutcome outcome = SaveProtocol(m_table, m_paths.backupFile);
+    const SaveOutcome outcome = SaveBackup(m_table, m_paths.backupFile);
     if (outcome.result == SaveResult::WriteFailed) {
         m_dialogs.showError(outcome.error);
         return false;
     }
     // A backup that cannot be created is skipped, but not without a word all day: said once.
-    const bool skipped = outcome.result == SaveResult::NotCreated;
+    const bool skipped = outcome.result == SaveResult::NotCreated
+        || outcome.result == SaveResult::FolderNotWritable;
     const QString notice = m_backupNotice.report(
         skipped, skipped ? BackupFailureNotice::ReasonFor(m_paths.backupFile) : QString());
     if (!notice.isEmpty() || !skipped) {

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLockFile>
 #include <QSocketNotifier>
@@ -31,23 +33,97 @@ QLocale ProgramLocale(const QLocale &system)
     return system;
 }
 
-std::unique_ptr<QLockFile> LockSingleInstance(const QString &dataDir)
+namespace {
+
+// Why nothing can be written into the folder, as the system says it: a probe file written and
+// removed again. Empty when the probe succeeds.
+QString writeFailure(const QString &dir)
+{
+    if (!QFileInfo(dir).isDir()) {
+        return QStringLiteral("Der Ordner %1 fehlt und kann nicht angelegt werden")
+            .arg(QDir::toNativeSeparators(dir));
+    }
+    QFile probe(QDir(dir).filePath(QStringLiteral(".lanetimer-probe-%1").arg(QCoreApplication::applicationPid())));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return probe.errorString();
+    }
+    const bool written = probe.write(QByteArray(64, 'x')) == 64 && probe.flush();
+    const QString error = written ? QString() : probe.errorString();
+    probe.close();
+    probe.remove();
+    return error;
+}
+
+} // namespace
+
+InstanceLock LockSingleInstance(const QString &dataDir)
 {
     QDir().mkpath(dataDir);
-    auto lock
-        = std::make_unique<QLockFile>(QDir(dataDir).filePath(QStringLiteral("lanetimer.lock")));
+    const QString path = QDir(dataDir).filePath(QStringLiteral("lanetimer.lock"));
+    InstanceLock result;
+    result.file = std::make_unique<QLockFile>(path);
     // A copy that crashed leaves its lock behind; a lock whose process is gone is taken over.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        return nullptr;
+    result.file->setStaleLockTime(0);
+    if (result.file->tryLock(0)) {
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        result.state = InstanceLock::State::Locked;
+        return result;
     }
-    return lock;
+    if (result.file->error() == QLockFile::LockFailedError) {
+        result.state = InstanceLock::State::HeldByAnother;
+    } else {
+        // Not another copy: the folder or the disk refused the file.
+        result.state = InstanceLock::State::Failed;
+        const QString why = writeFailure(dataDir);
+        result.reason = QStringLiteral("%1 kann nicht angelegt werden%2")
+                            .arg(QDir::toNativeSeparators(path),
+                                why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
+    }
+    result.file.reset();
+    return result;
+}
+
+QString LockFailedMessage(const QString &reason)
+{
+    return QStringLiteral("Keine Sperre gegen ein zweites lanetimer: %1. Die Zeiten werden "
+                          "gemessen; ein zweites Programm würde dieselbe Sicherungsdatei "
+                          "schreiben.")
+        .arg(reason);
 }
 
 QString SecondInstanceMessage()
 {
     return QStringLiteral("lanetimer läuft bereits. Ein zweites Programm würde die "
                           "Sicherungsdatei des ersten überschreiben und wird darum beendet.");
+}
+
+BackupClaim ClaimBackup(const QString &backupFile, const QString &userDataDir)
+{
+    BackupClaim claim;
+    claim.backupFile = backupFile;
+    const QFileInfo backup(backupFile);
+    if (QDir(backup.absolutePath()) == QDir(userDataDir)) {
+        // The user's own: the lock in the data folder covers it.
+        return claim;
+    }
+    claim.lock = std::make_unique<QLockFile>(backupFile + QStringLiteral(".lock"));
+    claim.lock->setStaleLockTime(0);
+    if (claim.lock->tryLock(0)) {
+        return claim;
+    }
+    const bool held = claim.lock->error() == QLockFile::LockFailedError;
+    claim.lock.reset();
+    if (!held) {
+        // No claim can be made there; the backup's own save tells whether it can be written.
+        return claim;
+    }
+    claim.backupFile = QDir(userDataDir).filePath(backup.fileName());
+    claim.message = QStringLiteral("Die Sicherungsdatei %1 schreibt gerade ein anderes lanetimer "
+                                   "(anderer Benutzer oder Rechner). Dieses Programm sichert "
+                                   "darum nach %2.")
+                        .arg(QDir::toNativeSeparators(backupFile),
+                            QDir::toNativeSeparators(claim.backupFile));
+    return claim;
 }
 
 namespace {

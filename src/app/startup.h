@@ -19,9 +19,42 @@ bool InstallQtTranslations(QCoreApplication *app);
 QLocale ProgramLocale(const QLocale &system);
 
 // One program per user and data folder: two copies on one backup would overwrite each other's
-// cars. Nothing when another copy holds the lock.
-std::unique_ptr<QLockFile> LockSingleInstance(const QString &dataDir);
+// cars. The lock file is the user's alone (0600).
+struct InstanceLock
+{
+    enum class State {
+        Locked,
+        // Another copy holds it: this one must not run.
+        HeldByAnother,
+        // The lock file cannot be written (a read-only folder, a full disk): no other copy is
+        // known, so the program runs, and says why it has no lock.
+        Failed,
+    };
+    State state = State::Failed;
+    std::unique_ptr<QLockFile> file;
+    // Why it failed, in the system's words.
+    QString reason;
+};
+InstanceLock LockSingleInstance(const QString &dataDir);
 QString SecondInstanceMessage();
+// The status bar text for a lock that could not be taken.
+QString LockFailedMessage(const QString &reason);
+
+// The backup beside the program is shared by everyone who runs the program from that folder
+// (other users, other computers on a shared folder), which the lock in the user's data folder
+// does not cover. A copy claims it with a lock beside it, readable by all (so that the others
+// can tell a live claim from a stale one). While another copy holds the claim, this one keeps
+// its backup in the user's data folder instead, and says so, rather than overwrite the other's
+// cars.
+struct BackupClaim
+{
+    std::unique_ptr<QLockFile> lock;
+    // The backup this copy reads and writes.
+    QString backupFile;
+    // For the status bar when the backup moved; empty otherwise.
+    QString message;
+};
+BackupClaim ClaimBackup(const QString &backupFile, const QString &userDataDir);
 
 // Turns SIGTERM, SIGHUP and SIGINT into a Qt signal on the main thread, so that the program can
 // end as if its window was closed. Only one may exist.

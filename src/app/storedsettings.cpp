@@ -96,43 +96,61 @@ StoredSettings SettingsStore::read()
     s.dailyProtocol
         = m_settings.value(QLatin1String(Keys::DailyProtocol), s.dailyProtocol).toBool();
 
-    int *const targets[] = { &s.left, &s.top, &s.width, &s.height };
-    const char *const numberKeys[] = { Keys::Left, Keys::Top, Keys::Width, Keys::Height };
-    for (int i = 0; i < 4; ++i) {
-        const auto n = readNumber(m_settings, numberKeys[i]);
-        if (!n) {
-            return s;
+    // The numbers in their order. A missing one ends the reading (a file from before it
+    // existed); a damaged one keeps its default alone and is told, so that one bad value never
+    // resets the others.
+    int sound = s.sound ? 1 : 0;
+    int port = s.port;
+    struct Number
+    {
+        const char *key;
+        int *target;
+    };
+    const Number numbers[] = { { Keys::Left, &s.left }, { Keys::Top, &s.top },
+        { Keys::Width, &s.width }, { Keys::Height, &s.height }, { Keys::Sound, &sound },
+        { Keys::Port, &port }, { Keys::Alg, &s.alg }, { Keys::FilterInd, &s.filterInd },
+        { Keys::Monitor, &s.monitor }, { Keys::Splitter, &s.splitter },
+        { Keys::LimitTime, &s.limitTime } };
+    for (const Number &n : numbers) {
+        const QVariant stored = m_settings.value(QLatin1String(n.key));
+        if (!stored.isValid()) {
+            break;
         }
-        *targets[i] = *n;
-    }
-    const auto sound = readNumber(m_settings, Keys::Sound);
-    if (!sound) {
-        return s;
-    }
-    s.sound = *sound != 0;
-    const auto port = readNumber(m_settings, Keys::Port);
-    if (!port) {
-        return s;
-    }
-    s.port = *port & 0xFF;
-    int *const rest[] = { &s.alg, &s.filterInd, &s.monitor, &s.splitter, &s.limitTime };
-    const char *const restKeys[]
-        = { Keys::Alg, Keys::FilterInd, Keys::Monitor, Keys::Splitter, Keys::LimitTime };
-    for (int i = 0; i < 5; ++i) {
-        const auto n = readNumber(m_settings, restKeys[i]);
-        if (!n) {
-            return s;
+        if (const auto value = readNumber(m_settings, n.key)) {
+            *n.target = *value;
+        } else {
+            s.unreadable << QLatin1String(n.key);
         }
-        *rest[i] = *n;
     }
+    s.sound = sound != 0;
+    s.port = port & 0xFF;
     s.alg = ConfigRules::DecodingModeFromStored(s.alg);
+    // The password is read whatever the numbers are: a program that starts unguarded would
+    // write it away at its next exit.
     const QString stored = m_settings.value(QLatin1String(Keys::Xren)).toString();
     if (const auto password = m_vault.unprotect(stored)) {
         s.password = *password;
     } else {
-        qWarning("The stored settings password cannot be read for this user; no password is set.");
+        s.unreadable << QLatin1String(Keys::Xren);
     }
     return s;
+}
+
+QString SettingsStore::UnreadableMessage(const QStringList &keys)
+{
+    if (keys.isEmpty()) {
+        return QString();
+    }
+    QStringList parts;
+    for (const QString &key : keys) {
+        parts << (key == QLatin1String(Keys::Xren)
+                ? QStringLiteral("das Kennwort (für diesen Benutzer nicht lesbar, es gilt "
+                                 "keines; neu setzen unter F2)")
+                : key);
+    }
+    return QStringLiteral("Gespeicherte Einstellungen beschädigt, es gelten die "
+                          "Standardwerte für: %1")
+        .arg(parts.join(QStringLiteral(", ")));
 }
 
 bool SettingsStore::write(const StoredSettings &s)

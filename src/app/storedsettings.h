@@ -4,6 +4,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -30,6 +31,9 @@ struct StoredSettings
     int barrierWarningMs = 300000;
     // "Neues Protokoll jeden Tag".
     bool dailyProtocol = false;
+    // The keys whose stored values could not be read when these were read; each took its
+    // default. Not a setting itself: never written, not compared.
+    QStringList unreadable;
 
     bool operator==(const StoredSettings &o) const;
 };
@@ -45,10 +49,13 @@ public:
     static QString UserKeyFile();
     SettingsStore(const QString &iniFile, const QString &keyFile);
 
-    // In order; a missing or mistyped value ends the reading and keeps it and all later values
-    // at their defaults. A decoding mode other than 0 or 1 reads as 0. A stored password that
-    // cannot be unsealed means no password.
+    // The numbers in order; a missing one ends their reading and keeps it and all later ones at
+    // their defaults, a damaged one keeps its own default and is listed in `unreadable`. A
+    // decoding mode other than 0 or 1 reads as 0. The password is read in any case; one that
+    // cannot be unsealed means no password and is listed too.
     StoredSettings read();
+    // The status bar text for the keys that could not be read; empty for none.
+    static QString UnreadableMessage(const QStringList &keys);
     // Every value, every time. False when the file could not be written or the password could
     // not be sealed (the stored password is then kept).
     bool write(const StoredSettings &settings);

@@ -124,6 +124,11 @@ QString BackupFailureNotice::ReasonFor(const QString &backupFile)
 {
     const QFileInfo file(backupFile);
     const QFileInfo folder(file.absolutePath());
+    if (file.isSymLink()) {
+        return QStringLiteral("an ihrer Stelle liegt ein symbolischer Verweis (%1), dem das "
+                              "Programm nicht folgt.")
+            .arg(backupFile);
+    }
     if (file.isDir()) {
         return QStringLiteral("an ihrer Stelle liegt ein Ordner (%1).").arg(backupFile);
     }

@@ -162,6 +162,9 @@ public:
     virtual QString storeId() const = 0;
     // Why the last operation failed, in the user's words (German), for the status bar.
     virtual QString errorText() const = 0;
+    // The last operation failed on another connection's lock: the same may succeed a moment
+    // later.
+    virtual bool busy() const { return false; }
     // Identifies this lane in a chain: stored with every protocol it starts from now on.
     virtual void setSite(const QString &site, const QString &lane) = 0;
 
@@ -193,6 +196,9 @@ public:
     // Drops what a load staged and never adopted (the program ended first). Only the writer of
     // the current protocol calls it, at its start, before it stages anything itself.
     virtual bool discardStaged() = 0;
+    // When a change was last applied (the wall clock); nothing when none ever was or the store
+    // cannot tell. A backup written after it may hold cars the store lacks.
+    virtual std::optional<QDateTime> lastAppliedAt() { return std::nullopt; }
     // The cars (not deleted) of every protocol started on a day in [from, to], oldest first.
     virtual std::vector<CarRecord> carsBetween(const QDate &from, const QDate &to) = 0;
     // The same cars as carsBetween but those of exceptProtocolId, as only what the figures read.

@@ -3,8 +3,10 @@
 #include "commands/protocolcommands.h"
 #include "commands/protocolimport.h"
 #include "core/figurerules.h"
+#include "core/timebase.h"
 #include "protocol/protocolfile.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
@@ -110,6 +112,9 @@ HistoryRecorder::HistoryRecorder(
         }
     });
     connect(lane, &LaneModel::changed, this, &HistoryRecorder::commit);
+    m_retry = new QTimer(this);
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, &HistoryRecorder::commit);
 
     if (!m_history->isOpen() && !m_history->open()) {
         fail();
@@ -287,6 +292,18 @@ CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, cons
     return c;
 }
 
+void HistoryRecorder::waitForLock()
+{
+    if (!m_lockedSince.isValid()) {
+        m_lockedSince.start();
+    }
+    if (!m_failing && m_lockedSince.elapsed() >= kLockToldAfterMs) {
+        fail();
+    }
+    // Told: the status bar says it already; tried less often until it is gone.
+    m_retry->start(m_failing ? 5 * kLockRetryMs : kLockRetryMs);
+}
+
 void HistoryRecorder::fail()
 {
     m_failing = true;
@@ -392,9 +409,15 @@ bool HistoryRecorder::commit()
     emit aboutToCommit();
     const std::optional<HistoryChangeResult> result = m_history->apply(change);
     if (!result) {
-        fail();
+        if (m_history->busy()) {
+            waitForLock();
+        } else {
+            fail();
+        }
         return false;
     }
+    m_lockedSince.invalidate();
+    m_retry->stop();
     size_t inserted = 0;
     for (size_t k = 0; k < writtenSlots.size(); ++k) {
         Slot &s = m_slots[writtenSlots[k]];
@@ -542,6 +565,62 @@ ProtocolCommands::LoadStaging HistoryRecorder::loadStaging(StoreFactory openStor
     return staging;
 }
 
+bool HistoryRecorder::backupIsNewer(const QString &backupFile, CarHistory &store)
+{
+    const QFileInfo backup(backupFile);
+    // A link is no backup of ours (see SaveProtocol's callers): it is never read.
+    if (backupFile.isEmpty() || backup.isSymLink() || !backup.isFile()) {
+        return false;
+    }
+    const std::optional<QDateTime> applied = store.lastAppliedAt();
+    return !applied || backup.lastModified() > *applied;
+}
+
+void HistoryRecorder::takeFromBackup(StoredRows &rows) const
+{
+    // The stored rows keep their ids and exact times; a car completed or added by the backup
+    // has its texts' whole seconds, as any loaded row.
+    for (const auto &[storedRow, backupRow] : rows.merge.completed) {
+        if (storedRow >= rows.carSlots.size()) {
+            continue;
+        }
+        ProtocolCells::RowCells &cells = rows.cells.rowCells(storedRow);
+        for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+            cells[size_t(c)] = rows.cells.intern(c, rows.backup.text(c, backupRow));
+        }
+        Slot &slot = rows.carSlots[storedRow];
+        slot.dirty = true;
+        // It left while the history could not be written: a car served on the day it ordered.
+        slot.state = CarState::Served;
+    }
+    // The cars the history lacks were timed here while it could not be written, after its last
+    // commit: each ordered at its clock time of the last day that had it.
+    const QDateTime now = m_clock();
+    for (size_t backupRow : rows.merge.added) {
+        ProtocolCells::RowCells cells {};
+        for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
+            cells[size_t(c)] = rows.cells.intern(c, rows.backup.text(c, backupRow));
+        }
+        rows.cells.append(cells);
+        Slot &slot = rows.carSlots.emplace_back();
+        const QTime start = ClockTimeFromText(rows.backup.text(ProtocolTable::ColStart, backupRow));
+        if (start.isValid()) {
+            QDateTime orderedAt(now.date(), start);
+            if (orderedAt > now) {
+                orderedAt = orderedAt.addDays(-1);
+            }
+            slot.orderedAtMs = orderedAt.toMSecsSinceEpoch();
+            slot.businessDay = FigureRules::BusinessDay(orderedAt, m_figures.dayStartMinute);
+            slot.targetMs = m_lane->limitTime();
+        }
+        slot.state = ProtocolTable::isBlank(rows.backup.text(ProtocolTable::ColTotal, backupRow))
+            ? CarState::InLane
+            : CarState::Served;
+    }
+    rows.merge = {};
+    rows.backup = {};
+}
+
 void HistoryRecorder::adoptStoredRows(StoredRows rows, int keptRows)
 {
     keptRows = qBound(0, keptRows, int(m_slots.size()));
@@ -558,6 +637,8 @@ void HistoryRecorder::adoptStoredRows(StoredRows rows, int keptRows)
         rows.carSlots.pop_back();
         rows.cells.resize(rows.carSlots.size());
     }
+    const bool fromBackup = !rows.merge.isEmpty();
+    takeFromBackup(rows);
     const LaneModel::ChangeGroup group(*m_lane);
     const bool keepsCars = ProtocolCommands::laneKeepsItsCars(*m_lane, keptRows);
     m_adopting = &rows.carSlots;
@@ -571,6 +652,9 @@ void HistoryRecorder::adoptStoredRows(StoredRows rows, int keptRows)
     m_table->selectRow(m_table->rowCountWithHeader() - 1);
     m_table->requestColumnWidths(ProtocolTable::kResizeColumnWidths);
     emit currentProtocolChanged(m_current);
+    if (fromBackup) {
+        commit();
+    }
 }
 
 HistoryRecorder::Restore HistoryRecorder::beginRestore(qint64 *protocolId)
@@ -629,9 +713,11 @@ HistoryRecorder::Restore HistoryRecorder::restoreInBackground(
         return decided;
     }
     loader.start([this, &loader, openStore = std::move(openStore), protocolId,
-                     fallback = std::move(fallback)]() -> ProtocolLoader::Apply {
+                     fallback = std::move(fallback),
+                     backupFile = m_backupFile]() -> ProtocolLoader::Apply {
         auto rows = std::make_shared<StoredRows>();
         auto error = std::make_shared<QString>();
+        bool backupInstead = false;
         {
             const std::unique_ptr<CarHistory> store = openStore();
             if (store && store->open()) {
@@ -639,10 +725,24 @@ HistoryRecorder::Restore HistoryRecorder::restoreInBackground(
             }
             if (!rows->read) {
                 *error = store ? store->errorText() : QString();
+            } else if (backupIsNewer(backupFile, *store)) {
+                // A protocol without cars that is older than the backup was never more than
+                // begun (a first start that ended before the backup was stored): the backup
+                // is the protocol.
+                backupInstead = rows->carSlots.empty();
+                if (!backupInstead) {
+                    // With the cars that were in the lane: the history keeps those too.
+                    ReadOutcome backup = ReadProtocolFile(backupFile, true);
+                    if (backup.result == LoadResult::Loaded) {
+                        rows->merge = MergeBackup(rows->cells, backup.cells);
+                        rows->backup = std::move(backup.cells);
+                    }
+                }
             }
         }
-        return [this, &loader, rows, error, protocolId, fallback](int rowsOrderedMeanwhile) {
-            if (!rows->read || m_current.id != protocolId) {
+        return [this, &loader, rows, error, protocolId, fallback, backupInstead](
+                   int rowsOrderedMeanwhile) {
+            if (!rows->read || m_current.id != protocolId || backupInstead) {
                 // Not read, or a new day's protocol began meanwhile: the backup, as when the
                 // history cannot be read at all.
                 if (!rows->read) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backupmerge.h"
 #include "carhistory.h"
 #include "commands/protocolcommands.h"
 #include "commands/protocolloader.h"
@@ -8,7 +9,9 @@
 #include "protocol/protocoltable.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -18,13 +21,19 @@
 // changed, removed, a whole new protocol) and the lane (the exact durations), and at the end of
 // every event (the lane's changed()) writes what changed in one transaction, so that every event
 // is stored before the next one is handled. When the history cannot be written, timing goes on
-// and every later change tries again with all that is still unwritten.
+// and every later change tries again with all that is still unwritten. An event is never held
+// back by another program's lock on the history (see CarHistory::busy()): what it changed is
+// kept with its moment and stored as soon as the lock is gone.
 class HistoryRecorder : public QObject
 {
     Q_OBJECT
 
 public:
     using Clock = std::function<QDateTime()>;
+    // How soon a commit held back by a lock is tried again, and how long such a lock lasts
+    // before the status bar tells it.
+    static constexpr int kLockRetryMs = 50;
+    static constexpr int kLockToldAfterMs = 1000;
 
     // The history is opened here when it is not open yet. clock is the local time now.
     HistoryRecorder(LaneModel *lane, CarHistory *history, Clock clock, QObject *parent = nullptr);
@@ -46,8 +55,10 @@ public:
     // protocol's cars are read from a store of their own by the loader, and they take their
     // place in the table when read; the cars that ordered meanwhile follow them, and the lane
     // goes on following those. When the history holds nothing yet or cannot be read, the
-    // loader runs `fallback` instead (the backup). Returns what was decided now: Restored
-    // means the read has started.
+    // loader runs `fallback` instead (the backup). A backup written after the history's last
+    // commit wins where they differ: a current protocol without cars gives way to `fallback`,
+    // and the backup's cars that the protocol lacks are stored into it. Returns what was
+    // decided now: Restored means the read has started.
     Restore restoreInBackground(
         ProtocolLoader &loader, StoreFactory openStore, ProtocolLoader::Work fallback);
     // For the loads of files: the rows read are stored off the window thread, through a store
@@ -55,6 +66,9 @@ public:
     // one commit with the cars that ordered meanwhile, so the window thread writes no loaded
     // row itself. A kill before that finds the history as it was before the load.
     ProtocolCommands::LoadStaging loadStaging(StoreFactory openStore);
+    // The backup the start compares the history with: written after the history's last commit,
+    // it may hold cars that never reached the history (see restoreInBackground()).
+    void setBackupFile(const QString &fileName) { m_backupFile = fileName; }
     // Makes an archived protocol the current one; the current one is archived first. The lane
     // starts empty. False (nothing changed) when the history cannot do it.
     bool reopen(qint64 protocolId);
@@ -131,6 +145,9 @@ private:
         bool read = false;
         ProtocolCells cells;
         std::vector<Slot> carSlots;
+        // A newer backup's rows and what of them the stored rows lack.
+        ProtocolCells backup;
+        BackupMerge merge;
     };
     // A load's rows stored ahead of the adoption (see loadStaging()).
     struct StagedRows
@@ -152,6 +169,10 @@ private:
     // Puts the rows read into the table before the last keptRows rows (cars that ordered
     // while they were read, stored in the current protocol already).
     void adoptStoredRows(StoredRows rows, int keptRows);
+    // Whether the backup was written after the store's last commit.
+    static bool backupIsNewer(const QString &backupFile, CarHistory &store);
+    // Takes what a newer backup holds beyond the rows into them, as rows still to be stored.
+    void takeFromBackup(StoredRows &rows) const;
 
     void onRowsInserted(int first, int last);
     void onRowsRemoved(int first, int last);
@@ -163,6 +184,9 @@ private:
     HistoryChange pendingChange(
         std::vector<size_t> *writtenSlots, std::vector<size_t> *blankedSlots);
     void fail();
+    // The history is held by another connection's lock: tried again shortly, and told only
+    // when the lock lasts.
+    void waitForLock();
     bool reconnect();
 
     LaneModel *m_lane;
@@ -182,4 +206,7 @@ private:
     bool m_failing = false;
     QString m_failure;
     FigureSettings m_figures;
+    QString m_backupFile;
+    QTimer *m_retry = nullptr;
+    QElapsedTimer m_lockedSince;
 };

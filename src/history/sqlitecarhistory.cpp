@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
@@ -182,6 +183,27 @@ private:
     qint64 m_offsetMs = 0;
 };
 
+// The history and its log are the user's alone, as every output made from the same cars. SQLite
+// gives the log and the shared-memory file the mode of the database file, so the file is made
+// before SQLite makes it; files of an earlier version are narrowed.
+void makePrivate(const QString &fileName)
+{
+    const QByteArray path = QFile::encodeName(fileName);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+        return;
+    }
+    for (const char *suffix : { "", "-wal", "-shm", "-journal" }) {
+        const QByteArray name = path + suffix;
+        struct stat st {};
+        if (::stat(name.constData(), &st) == 0 && st.st_uid == ::geteuid()
+            && (st.st_mode & 077) != 0) {
+            ::chmod(name.constData(), st.st_mode & 0700);
+        }
+    }
+}
+
 } // namespace
 
 // Prepared once per connection: an event's commit then only binds and steps.
@@ -192,6 +214,7 @@ struct SqliteCarHistory::Statements
         , updateCar(db)
         , eraseCar(db)
         , enqueue(db)
+        , noteApplied(db)
     {
     }
     bool prepare()
@@ -209,21 +232,28 @@ struct SqliteCarHistory::Statements
             && eraseCar.prepare(QStringLiteral("UPDATE cars SET deleted = 1 WHERE id = ?"))
             && enqueue.prepare(QStringLiteral("INSERT INTO outbox (car_id, kind) SELECT ?, ? "
                                               "WHERE %1")
-                                   .arg(QLatin1String(kOutboxOpen)));
+                                   .arg(QLatin1String(kOutboxOpen)))
+            && noteApplied.prepare(QStringLiteral(
+                "INSERT OR REPLACE INTO meta (key, value) VALUES ('applied_at', ?)"));
     }
     QSqlQuery insertCar;
     QSqlQuery updateCar;
     QSqlQuery eraseCar;
     QSqlQuery enqueue;
+    QSqlQuery noteApplied;
 };
 
-// Flushes the log after commits and checkpoints it, away from the thread that commits.
+// Flushes the log after commits and checkpoints it, away from the thread that commits. The
+// checkpoint has a thread of its own: moving the log into the file takes tens of milliseconds,
+// and no flush waits for it.
 class SqliteCarHistory::Flusher
 {
 public:
-    explicit Flusher(const QString &fileName)
+    Flusher(const QString &fileName, FlushObserver observer)
         : m_fileName(fileName)
-        , m_thread([this] { run(); })
+        , m_observer(std::move(observer))
+        , m_flushThread([this] { runFlushes(); })
+        , m_checkpointThread([this] { runCheckpoints(); })
     {
     }
     ~Flusher()
@@ -232,8 +262,9 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
         }
-        m_wake.notify_one();
-        m_thread.join();
+        m_wake.notify_all();
+        m_flushThread.join();
+        m_checkpointThread.join();
     }
     void committed()
     {
@@ -241,16 +272,14 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_commits;
         }
-        m_wake.notify_one();
+        m_wake.notify_all();
     }
 
 private:
     static constexpr int kCommitsPerCheckpoint = 500;
 
-    void run()
+    void runFlushes()
     {
-        const QString connection = QStringLiteral("lanetimer-history-flush-%1")
-                                       .arg(connectionCounter.fetchAndAddRelaxed(1));
         const QByteArray log = QFile::encodeName(m_fileName + QStringLiteral("-wal"));
         int sinceCheckpoint = 0;
         for (;;) {
@@ -269,16 +298,39 @@ private:
                 ::fdatasync(fd);
                 ::close(fd);
             }
+            if (m_observer) {
+                m_observer(commits);
+            }
             sinceCheckpoint += commits;
             if (sinceCheckpoint >= kCommitsPerCheckpoint) {
                 sinceCheckpoint = 0;
-                checkpoint(connection);
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_checkpointDue = true;
+                }
+                m_wake.notify_all();
             }
         }
-        checkpoint(connection);
+    }
+    void runCheckpoints()
+    {
+        const QString connection = QStringLiteral("lanetimer-history-flush-%1")
+                                       .arg(connectionCounter.fetchAndAddRelaxed(1));
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || m_checkpointDue; });
+                m_checkpointDue = false;
+                if (m_stop) {
+                    break;
+                }
+            }
+            checkpoint(connection, false);
+        }
+        checkpoint(connection, true);
         QSqlDatabase::removeDatabase(connection);
     }
-    void checkpoint(const QString &connection)
+    void checkpoint(const QString &connection, bool last)
     {
         QSqlDatabase db = QSqlDatabase::contains(connection)
             ? QSqlDatabase::database(connection)
@@ -295,17 +347,20 @@ private:
         QSqlQuery query(db);
         query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
         query.finish();
-        if (m_stop) {
+        if (last) {
             db.close();
         }
     }
 
     QString m_fileName;
+    FlushObserver m_observer;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     int m_commits = 0;
+    bool m_checkpointDue = false;
     bool m_stop = false;
-    std::thread m_thread;
+    std::thread m_flushThread;
+    std::thread m_checkpointThread;
 };
 
 SqliteCarHistory::SqliteCarHistory(const QString &fileName, Sync sync)
@@ -313,6 +368,7 @@ SqliteCarHistory::SqliteCarHistory(const QString &fileName, Sync sync)
     , m_connection(
           QStringLiteral("lanetimer-history-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
     , m_sync(sync)
+    , m_busyTimeoutMs(sync == Sync::Deferred ? 0 : 200)
 {
 }
 
@@ -342,12 +398,17 @@ QSqlDatabase SqliteCarHistory::database() const
 
 bool SqliteCarHistory::fail(const QSqlError &error)
 {
-    return failWith(messageFor(error));
+    failWith(messageFor(error));
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    m_busy = ok && (code == kBusy || code == kLocked);
+    return false;
 }
 
 bool SqliteCarHistory::failWith(const QString &text)
 {
     m_errorText = text;
+    m_busy = false;
     return false;
 }
 
@@ -387,6 +448,7 @@ bool SqliteCarHistory::open()
     if (file.exists() && (!file.isWritable() || !(file.permissions() & writeBits))) {
         return failWith(QStringLiteral("Die Fahrzeughistorie ist schreibgeschützt"));
     }
+    makePrivate(m_fileName);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(m_fileName);
@@ -449,7 +511,7 @@ bool SqliteCarHistory::open()
                 : m_statements->enqueue.lastError());
     }
     if (m_sync == Sync::Deferred) {
-        m_flusher = std::make_unique<Flusher>(m_fileName);
+        m_flusher = std::make_unique<Flusher>(m_fileName, m_flushObserver);
     }
     m_open = true;
     return true;
@@ -864,6 +926,13 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
             result.insertedIds.push_back(id);
         }
     }
+    // The moment a backup is compared with at the next start: one written later may hold
+    // cars that never reached the history.
+    m_statements->noteApplied.addBindValue(QString::number(QDateTime::currentMSecsSinceEpoch()));
+    if (!m_statements->noteApplied.exec()) {
+        fail(m_statements->noteApplied.lastError());
+        return rollback();
+    }
     if (!exec(QStringLiteral("COMMIT"))) {
         return rollback();
     }
@@ -876,6 +945,21 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
         }
     }
     return result;
+}
+
+std::optional<QDateTime> SqliteCarHistory::lastAppliedAt()
+{
+    if (!m_open) {
+        return std::nullopt;
+    }
+    QSqlQuery query(database());
+    if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'applied_at'"))
+        || !query.next()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 ms = query.value(0).toString().toLongLong(&ok);
+    return ok ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(ms)) : std::nullopt;
 }
 
 std::vector<CarRecord> SqliteCarHistory::readCars(QSqlQuery &query)

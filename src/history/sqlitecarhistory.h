@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,9 +16,11 @@ class QSqlQuery;
 // is one transaction, in the log when apply() returns: a crash of the program loses nothing
 // committed. How it reaches the disk itself (what a power cut needs):
 // - Sync::Full: before apply() returns. Costs a disk flush per event (about 6 ms here).
-// - Sync::Deferred: a thread of its own flushes the log right after each commit and moves it
-//   into the file (checkpoints), so no event waits on the disk; a power cut loses at most the
-//   commits of that one flush (a few milliseconds).
+// - Sync::Deferred: a thread of its own flushes the log right after each commit, and another
+//   moves it into the file (checkpoints), so no event waits on the disk and no flush on a
+//   checkpoint; a power cut loses at most the commits of that one flush (a few milliseconds).
+//   Nor does an event wait for another program's lock: a Deferred store does not wait for
+//   one at all (busy() says so, and the recorder tries again shortly).
 // The schema version is kept in the file's user_version; a file of a newer version, or one
 // that is not a history, is refused and never written; an older one is brought up to date.
 class SqliteCarHistory final : public CarHistory
@@ -38,7 +41,13 @@ public:
 
     QString fileName() const { return m_fileName; }
     // How long a write waits for another program's lock before it fails; set before open().
+    // 200 ms by default, 0 for a Deferred store.
     void setBusyTimeout(int ms) { m_busyTimeoutMs = ms; }
+    int busyTimeout() const { return m_busyTimeoutMs; }
+    // Told on the flushing thread, after each flush of the log, how many commits it made
+    // durable (Sync::Deferred only); set before open(). For measurements.
+    using FlushObserver = std::function<void(int commits)>;
+    void setFlushObserver(FlushObserver observer) { m_flushObserver = std::move(observer); }
     // Bounds the file to this many pages (0: no bound). A history that reaches it fails as on a
     // full disk; tests use it to simulate one.
     bool setMaxPageCount(int pages);
@@ -48,6 +57,7 @@ public:
     QString storeId() const override { return m_storeId; }
     void close();
     QString errorText() const override { return m_errorText; }
+    bool busy() const override { return m_busy; }
     void setSite(const QString &site, const QString &lane) override;
 
     std::optional<ProtocolInfo> currentProtocol(const QDate &today) override;
@@ -65,6 +75,7 @@ public:
     bool discardStaged() override;
     std::optional<ImportResult> importCars(
         const QDate &day, const std::vector<CarRecord> &cars) override;
+    std::optional<QDateTime> lastAppliedAt() override;
 
     std::vector<OutboxEntry> pendingOutbox(int limit) override;
     bool acknowledgeOutbox(const std::vector<qint64> &entryIds) override;
@@ -108,13 +119,15 @@ private:
     QString m_fileName;
     QString m_connection;
     Sync m_sync;
-    int m_busyTimeoutMs = 200;
+    int m_busyTimeoutMs;
     int m_maxPageCount = 0;
     bool m_open = false;
     QString m_errorText;
+    bool m_busy = false;
     QString m_storeId;
     QString m_site = QStringLiteral("");
     QString m_lane = QStringLiteral("");
     std::unique_ptr<Statements> m_statements;
+    FlushObserver m_flushObserver;
     std::unique_ptr<Flusher> m_flusher;
 };

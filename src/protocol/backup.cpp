@@ -21,3 +21,11 @@ QString BackupFileName(
     }
     return QDir(fallbackDir).filePath(fileName);
 }
+
+SaveOutcome SaveBackup(const ProtocolTable &table, const QString &fileName)
+{
+    if (QFileInfo(fileName).isSymLink()) {
+        return { SaveResult::NotCreated, QString() };
+    }
+    return SaveProtocol(table, fileName);
+}

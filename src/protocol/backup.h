@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocolfile.h"
+
 #include <QString>
 
 // The program file's name up to its first dot, every character after the first in lower case.
@@ -8,6 +10,11 @@ QString ApplicationTitle(const QString &programFilePath);
 // Beside the program when its folder is writable, else in the fallback folder.
 QString BackupFileName(
     const QString &programDir, const QString &applicationTitle, const QString &fallbackDir);
+
+// Writes the backup as SaveProtocol writes a protocol, but never through a symbolic link in its
+// place: whoever planted one would have the program replace the file it points to. A link is
+// NotCreated, and left as it is.
+SaveOutcome SaveBackup(const ProtocolTable &table, const QString &fileName);
 
 // The backup is written when the row count changed since it was last written.
 class BackupSchedule

@@ -367,10 +367,14 @@ ProtocolCells::Cell ProtocolReader::cell(int column, QByteArrayView field)
     }
     ByteIndex &index = m_index[size_t(column)];
     if (const int second = clockSecond(field); second >= 0) {
-        if (index.clockTimes.empty()) {
-            index.clockTimes.assign(kSecondsPerDay, 0);
+        if (index.clockHours.empty()) {
+            index.clockHours.resize(kSecondsPerDay / 3600);
         }
-        ProtocolCells::Cell &known = index.clockTimes[size_t(second)];
+        std::vector<ProtocolCells::Cell> &hour = index.clockHours[size_t(second / 3600)];
+        if (hour.empty()) {
+            hour.assign(3600, 0);
+        }
+        ProtocolCells::Cell &known = hour[size_t(second % 3600)];
         if (known == 0) {
             known = m_cells.addToPool(column, QString::fromLatin1(field.data(), field.size()));
         }
@@ -423,7 +427,8 @@ ProtocolCells::Cell ProtocolReader::cell(int column, QByteArrayView field)
 void ProtocolReader::addRow(const FieldViews &fields)
 {
     const QByteArrayView total = fields[ProtocolTable::ColTotal];
-    if (ProtocolTable::isBlank(QByteArray::fromRawData(total.data(), total.size()))) {
+    if (!m_keepRowsWithoutTotal
+        && ProtocolTable::isBlank(QByteArray::fromRawData(total.data(), total.size()))) {
         return;
     }
     ProtocolCells::RowCells row;
@@ -604,17 +609,21 @@ std::vector<ProtocolTable::Row> ParseProtocolText(const QByteArray &bytes)
     return TextRows(reader.takeCells());
 }
 
-ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint)
+ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint, bool withoutTotals)
 {
     ReadOutcome outcome;
     try {
         ProtocolReader reader;
+        if (withoutTotals) {
+            reader.keepRowsWithoutTotal();
+        }
         // Saved rows take about fifty bytes; a good guess spares the row vector its regrowth,
         // and the bound keeps a file of no rows (a large file of zeros) from costing memory.
         constexpr qint64 kMaxReservedRows
             = (qint64(64) << 20) / qint64(sizeof(ProtocolCells::RowCells));
         reader.reserveRows(qsizetype(qBound<qint64>(0, sizeHint / 48, kMaxReservedRows)));
-        QByteArray chunk(kChunk, Qt::Uninitialized);
+        // A small file is read in a small piece: a megabyte for a few rows is wasted.
+        QByteArray chunk(qBound<qint64>(qint64(64) << 10, sizeHint + 1, kChunk), Qt::Uninitialized);
         outcome.result = LoadResult::Loaded;
         while (!reader.ended()) {
             const qint64 n = device.read(chunk.data(), chunk.size());
@@ -638,11 +647,11 @@ ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint)
     return outcome;
 }
 
-ReadOutcome ReadProtocolFile(const QString &fileName)
+ReadOutcome ReadProtocolFile(const QString &fileName, bool withoutTotals)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    return ReadProtocol(file, file.size());
+    return ReadProtocol(file, file.size(), withoutTotals);
 }

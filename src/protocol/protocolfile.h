@@ -52,6 +52,9 @@ public:
     bool feed(const char *data, qsizetype size);
     void finish();
     void reserveRows(qsizetype rows) { m_cells.reserve(size_t(rows)); }
+    // Keeps the lines without a total too (cars that were in the lane when the file was
+    // written), for a reader that compares a backup with the history rather than loads it.
+    void keepRowsWithoutTotal() { m_keepRowsWithoutTotal = true; }
     bool ended() const { return m_ended; }
     ProtocolCells takeCells() { return std::move(m_cells); }
 
@@ -95,6 +98,7 @@ private:
     char m_prev2 = 0;
     bool m_pendingCR = false;
     bool m_ended = false;
+    bool m_keepRowsWithoutTotal = false;
     ProtocolCells m_cells;
 
     // The cells read so far by their bytes: an open-addressing table per column, so that a text
@@ -114,9 +118,11 @@ private:
         std::vector<qsizetype> ends; // where each entry's text ends in bytes
         std::vector<Entry> entries;
         std::vector<quint32> places; // entry + 1, 0 when free
-        // The cells of clock times by the second of the day, 0 while not seen. Rows follow
-        // the clock, so that this is read almost in order, where a hash would jump about.
-        std::vector<ProtocolCells::Cell> clockTimes;
+        // The cells of clock times by the second of the day, 0 while not seen, an hour at a
+        // time (made when a time of that hour is first seen: a reader of a few rows never
+        // fills a whole day). Rows follow the clock, so that this is read almost in order,
+        // where a hash would jump about.
+        std::vector<std::vector<ProtocolCells::Cell>> clockHours;
     };
     std::array<ByteIndex, ProtocolTable::ColumnCount> m_index;
 };
@@ -138,8 +144,9 @@ struct ReadOutcome
 // Reads until the end, a read error or Ctrl-Z. Rows are reserved from the size hint within a
 // bound, so that a huge file of no rows costs no memory; running out of memory is an outcome,
 // never an exception.
-ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint = 0);
-ReadOutcome ReadProtocolFile(const QString &fileName);
+ReadOutcome ReadProtocol(QIODevice &device, qint64 sizeHint = 0, bool withoutTotals = false);
+// withoutTotals keeps the rows without a total (see ProtocolReader::keepRowsWithoutTotal()).
+ReadOutcome ReadProtocolFile(const QString &fileName, bool withoutTotals = false);
 std::vector<ProtocolTable::Row> ParseProtocolText(const QByteArray &bytes);
 // The cells as texts, row by row.
 std::vector<ProtocolTable::Row> TextRows(const ProtocolCells &cells);

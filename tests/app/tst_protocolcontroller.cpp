@@ -1,6 +1,7 @@
 #include "app/protocolcontroller.h"
 #include "commands/protocolcommands.h"
 #include "core/fakes.h"
+#include "unprivileged.h"
 #include "core/lanemodel.h"
 #include "export/automation.h"
 #include "export/htmlreport.h"
@@ -302,6 +303,45 @@ private slots:
         f.commands.saveBackupIfDue();
         QCOMPARE(f.dialogs.notices.last(), QString());
         QVERIFY(QFileInfo(f.paths.backupFile).isFile());
+    }
+
+    // A backup skipped for a reason that appears while the program runs is said too: a folder
+    // turned read-only, or a symbolic link planted in the backup's place, which is never
+    // followed (the file it points to stays as it is).
+    void backupSkippedForAReasonIsSaid_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("folder turned read-only") << "read-only" << "ist schreibgeschützt";
+        QTest::newRow("link in its place") << "link" << "symbolischer Verweis";
+    }
+    void backupSkippedForAReasonIsSaid()
+    {
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        Fixture f;
+        f.serveCar();
+        const auto check = [&f, &reason] {
+            f.commands.saveBackupIfDue();
+            return f.dialogs.notices.size() == 1 && f.dialogs.notices[0].contains(reason)
+                    && f.dialogs.errors.isEmpty()
+                ? 0
+                : 1;
+        };
+        if (cause == QLatin1String("read-only")) {
+            QCOMPARE(WithReadOnlyFolder(f.dir.path(), check), 0);
+            return;
+        }
+        const QString other = f.dir.filePath(QStringLiteral("someone-elses.txt"));
+        {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("fremd");
+        }
+        QVERIFY(QFile::link(other, f.paths.backupFile));
+        QCOMPARE(check(), 0);
+        QVERIFY(QFileInfo(f.paths.backupFile).isSymLink());
+        QCOMPARE(f.read(QStringLiteral("someone-elses.txt")), QByteArray("fremd"));
     }
 
     // Each page is a new file in the output folder; the status bar says where, and when no

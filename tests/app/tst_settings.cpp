@@ -190,8 +190,10 @@ private slots:
         QTest::newRow("all values") << kFull << 900 << 5 << 1 << 180000;
         QTest::newRow("no Left: nothing is read")
             << without(kFull, "Left") << 800 << 2 << 0 << 150000;
-        QTest::newRow("mistyped Alg stops there")
-            << with(kFull, "Alg", "eins") << 900 << 5 << 0 << 150000;
+        QTest::newRow("mistyped Alg keeps its own default, reading goes on")
+            << with(kFull, "Alg", "eins") << 900 << 5 << 0 << 180000;
+        QTest::newRow("damaged Left keeps its own default, reading goes on")
+            << with(kFull, "Left", "abc") << 900 << 5 << 1 << 180000;
         QTest::newRow("missing Splitter stops there")
             << without(kFull, "Splitter") << 900 << 5 << 1 << 150000;
         QTest::newRow("Port 258 is COM2") << with(kFull, "Port", "258") << 900 << 2 << 1 << 180000;
@@ -252,6 +254,47 @@ private slots:
         raw.sync();
         SettingsStore store(ini, dir.filePath("s.key"));
         QCOMPARE(store.read().password, expected);
+    }
+
+    // One damaged number is told and never costs the password, neither at this start nor
+    // through what the next exit writes.
+    void damagedNumberKeepsThePassword_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("Left") << "Left" << "abc";
+        QTest::newRow("LimitTime") << "LimitTime" << "2:30";
+        QTest::newRow("Port out of range") << "Port" << "99999999999";
+    }
+    void damagedNumberKeepsThePassword()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("s.conf");
+        StoredSettings chosen;
+        chosen.password = "Geheim";
+        chosen.limitTime = 180000;
+        chosen.width = 900;
+        {
+            SettingsStore store(ini, dir.filePath("s.key"));
+            QVERIFY(store.write(chosen));
+        }
+        {
+            QSettings raw(ini, QSettings::IniFormat);
+            raw.setValue(key, value);
+        }
+        SettingsStore store(ini, dir.filePath("s.key"));
+        const StoredSettings read = store.read();
+        QCOMPARE(read.password, QStringLiteral("Geheim"));
+        QCOMPARE(read.unreadable, QStringList { key });
+        QVERIFY(SettingsStore::UnreadableMessage(read.unreadable).contains(key));
+        QCOMPARE(read.width, key == "Width" ? 800 : 900);
+        QCOMPARE(read.limitTime, key == "LimitTime" ? 150000 : 180000);
+        QVERIFY(store.write(read));
+        const StoredSettings again = SettingsStore(ini, dir.filePath("s.key")).read();
+        QCOMPARE(again.password, QStringLiteral("Geheim"));
+        QCOMPARE(again.unreadable, QStringList());
     }
 
     void keyFileIsPrivate()
@@ -667,9 +710,34 @@ private slots:
             const bool closed = app.form->close();
             QCOMPARE(closed, QByteArray(typed) == "Geheim");
             QCOMPARE(app.form->isVisible(), !closed);
-            // The settings reach the file only with the close.
-            QCOMPARE(QFile::exists(app.ini()), closed);
         }
+    }
+
+    // OK in the settings stores them at once: a program killed afterwards, which never
+    // reaches its close, starts again with them.
+    void settingsStoredWhenConfirmed_data()
+    {
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Abbrechen") << false;
+    }
+    void settingsStoredWhenConfirmed()
+    {
+        QFETCH(bool, ok);
+        App app;
+        answerDialog(app.form->settingsDialog(), 3, 0, -1, QStringLiteral("Geheim"), ok);
+        app.form->editSettings();
+        QCOMPARE(QFile::exists(app.ini()), ok);
+        if (!ok) {
+            return;
+        }
+        SettingsStore store(app.ini(), app.dir.filePath("lanetimer.key"));
+        const StoredSettings stored = store.read();
+        QCOMPARE(stored.password, QStringLiteral("Geheim"));
+        QCOMPARE(stored.limitTime, int(app.form->station()->lane()->limitTime()));
+        QVERIFY(stored.limitTime != 150000);
+        QCOMPARE(stored.port, 0);
+        QCOMPARE(stored, app.form->currentSettings());
     }
 
     // Serve cars, close, start again: the protocol and the settings are back.

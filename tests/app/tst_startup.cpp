@@ -2,6 +2,7 @@
 #include "app/protocoldelegate.h"
 #include "app/startup.h"
 #include "app/storedsettings.h"
+#include "unprivileged.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -182,15 +183,57 @@ private slots:
 
     void oneCopyPerDataFolder()
     {
+        using State = InstanceLock::State;
         QTemporaryDir dir;
-        auto first = LockSingleInstance(dir.filePath(QStringLiteral("data")));
-        QVERIFY(first);
-        QVERIFY(!LockSingleInstance(dir.filePath(QStringLiteral("data"))));
+        InstanceLock first = LockSingleInstance(dir.filePath(QStringLiteral("data")));
+        QCOMPARE(first.state, State::Locked);
+        // The lock is the user's alone.
+        QCOMPARE(QFile::permissions(dir.filePath(QStringLiteral("data/lanetimer.lock")))
+                & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(LockSingleInstance(dir.filePath(QStringLiteral("data"))).state, State::HeldByAnother);
         // Another user's data folder is another lock.
-        QVERIFY(LockSingleInstance(dir.filePath(QStringLiteral("other"))));
-        first.reset();
-        QVERIFY(LockSingleInstance(dir.filePath(QStringLiteral("data"))));
+        QCOMPARE(LockSingleInstance(dir.filePath(QStringLiteral("other"))).state, State::Locked);
+        first.file.reset();
+        QCOMPARE(LockSingleInstance(dir.filePath(QStringLiteral("data"))).state, State::Locked);
         QVERIFY(SecondInstanceMessage().contains(QStringLiteral("läuft bereits")));
+    }
+
+    // Two copies from one program folder (two users, two computers) never write one backup:
+    // the second keeps its own in its user's data folder while the first holds the claim.
+    void oneBackupPerCopy()
+    {
+        QTemporaryDir dir;
+        const QString shared = dir.filePath(QStringLiteral("Lanetimer-Sicherungsdatei.txt"));
+        const QString userA = dir.filePath(QStringLiteral("a"));
+        const QString userB = dir.filePath(QStringLiteral("b"));
+        BackupClaim first = ClaimBackup(shared, userA);
+        QCOMPARE(first.backupFile, shared);
+        QVERIFY(first.message.isEmpty());
+        const BackupClaim second = ClaimBackup(shared, userB);
+        QCOMPARE(second.backupFile, QDir(userB).filePath(QStringLiteral("Lanetimer-Sicherungsdatei.txt")));
+        QVERIFY(second.message.contains(QDir::toNativeSeparators(second.backupFile)));
+        first.lock.reset();
+        QCOMPARE(ClaimBackup(shared, userB).backupFile, shared);
+        // A backup in the user's own folder needs no claim.
+        const QString own = QDir(userA).filePath(QStringLiteral("Lanetimer-Sicherungsdatei.txt"));
+        QCOMPARE(ClaimBackup(own, userA).backupFile, own);
+    }
+
+    // A lock that cannot be written is no second copy: the program runs and says why.
+    void lockInAFolderThatCannotBeWritten()
+    {
+        QTemporaryDir dir;
+        const int result = WithReadOnlyFolder(dir.path(), [&dir] {
+            const InstanceLock lock = LockSingleInstance(dir.path());
+            const QString message = LockFailedMessage(lock.reason);
+            return lock.state == InstanceLock::State::Failed && !lock.file
+                    && message.contains(QDir::toNativeSeparators(dir.path()))
+                    && !message.contains(QStringLiteral("läuft bereits"))
+                ? 0
+                : 1;
+        });
+        QCOMPARE(result, 0);
     }
 
     // The program ended by the system writes its backup and settings as a close does, without

@@ -30,12 +30,15 @@ struct Program
     std::unique_ptr<HistoryRecorder> recorder;
     std::unique_ptr<QSignalSpy> failures;
 
-    explicit Program(const QString &file, int maxPages = 0)
-        : history(file)
+    explicit Program(const QString &file, int maxPages = 0,
+        SqliteCarHistory::Sync sync = SqliteCarHistory::Sync::Full)
+        : history(file, sync)
     {
         table.setUpHeader();
         lane.setClockTextSource([] { return QStringLiteral("12:00:00"); });
-        history.setBusyTimeout(50);
+        if (sync == SqliteCarHistory::Sync::Full) {
+            history.setBusyTimeout(50);
+        }
         history.setMaxPageCount(maxPages);
         recorder = std::make_unique<HistoryRecorder>(&lane, &history, [this] { return now; });
         failures = std::make_unique<QSignalSpy>(recorder.get(), &HistoryRecorder::failed);
@@ -192,6 +195,74 @@ private slots:
         p.cars(2);
         QCOMPARE(p.failures->count(), 0);
         QCOMPARE(storedCars(file), 2);
+    }
+
+    // The history, its log and its shared-memory file are the user's alone, also when an
+    // earlier version left them readable by others.
+    void filesAreTheUsersAlone_data()
+    {
+        QTest::addColumn<bool>("earlier");
+        QTest::newRow("new history") << false;
+        QTest::newRow("left readable by an earlier version") << true;
+    }
+    void filesAreTheUsersAlone()
+    {
+        QFETCH(bool, earlier);
+        const QString file = m_dir.filePath(QStringLiteral("private-%1.sqlite").arg(++m_n));
+        if (earlier) {
+            writeHistory(file, 1);
+            QVERIFY(QFile::setPermissions(file,
+                QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        }
+        Program p(file);
+        p.cars(1);
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        for (const char *suffix : { "", "-wal", "-shm" }) {
+            const QString name = file + QLatin1String(suffix);
+            QVERIFY2(QFileInfo::exists(name), suffix);
+            QCOMPARE(int(QFile::permissions(name) & others), 0);
+        }
+    }
+
+    // Another program that holds the history's write lock holds back no event: the window's
+    // store does not wait for the lock, every event is timed and kept with its moment, and all
+    // of it is stored as soon as the lock is gone, without waiting for another event.
+    void aLockHoldsBackNoEvent()
+    {
+        const QString file = m_dir.filePath(QStringLiteral("locked-%1.sqlite").arg(++m_n));
+        Program p(file, 0, SqliteCarHistory::Sync::Deferred);
+        QCOMPARE(p.history.busyTimeout(), 0);
+        p.cars(1);
+        QProcess locker;
+        locker.start(QStringLiteral("sqlite3"), { file });
+        QVERIFY(locker.waitForStarted());
+        locker.write("BEGIN EXCLUSIVE;\nSELECT 'held';\n");
+        QVERIFY(locker.waitForReadyRead(5000));
+        QCOMPARE(locker.readAllStandardOutput().trimmed(), QByteArray("held"));
+        QSignalSpy committed(p.recorder.get(), &HistoryRecorder::committed);
+        QList<QDateTime> ordered { p.now };
+        for (int car = 0; car < 3; ++car) {
+            p.now = p.now.addSecs(90);
+            ordered << p.now;
+            p.cars(1);
+        }
+        QCOMPARE(committed.count(), 0);
+        QCOMPARE(p.finishedInGrid(), 4);
+        locker.write("ROLLBACK;\n.quit\n");
+        locker.closeWriteChannel();
+        QVERIFY(locker.waitForFinished(5000));
+        QTRY_COMPARE(storedCars(file), 4);
+        QVERIFY(p.recorder->available());
+        SqliteCarHistory reader(file);
+        QVERIFY(reader.open());
+        QList<QDateTime> stored;
+        for (const CarRecord &c :
+            reader.carsOfProtocol(reader.currentProtocol(QDate(2026, 1, 1))->id)) {
+            stored << c.orderedAt.toLocalTime();
+            QCOMPARE(c.totalMs, qint64(21000));
+        }
+        QCOMPARE(stored, ordered);
     }
 
     // Faults that come and go while the program runs: once they are gone, the history catches

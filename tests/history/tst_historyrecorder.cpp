@@ -1,6 +1,7 @@
 #include "core/fakes.h"
 #include "core/lanemodel.h"
 #include "core/figurerules.h"
+#include "history/backupmerge.h"
 #include "history/historyrecorder.h"
 #include "history/sqlitecarhistory.h"
 #include "commands/protocolcommands.h"
@@ -86,6 +87,7 @@ public:
     {
         return m_history->importCars(day, cars);
     }
+    std::optional<QDateTime> lastAppliedAt() override { return m_history->lastAppliedAt(); }
     std::vector<OutboxEntry> pendingOutbox(int limit) override
     {
         return m_history->pendingOutbox(limit);
@@ -329,6 +331,152 @@ private slots:
         }
         QCOMPARE(storedCurrentRows(m_file), p.rows());
         QVERIFY(p.recorder->available());
+    }
+
+    // The backup is compared with the history at the start. One written after the history's
+    // last commit holds what the history missed: cars served while another program held its
+    // write lock, or a whole protocol whose first start ended before it was stored. Nothing
+    // the user saw is lost, and the history ends up as the grid. An older backup is not read.
+    void aNewerBackupIsNotLostToTheHistory_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("rowsAfterRestart");
+        QTest::newRow("cars served while the history was locked") << "locked" << 7;
+        QTest::newRow("backup older than the last commit") << "older" << 4;
+        QTest::newRow("first start ended before the backup was stored") << "first start" << 3;
+    }
+    void aNewerBackupIsNotLostToTheHistory()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, rowsAfterRestart);
+        const QString backup = m_dir.filePath(QStringLiteral("backup-%1.txt").arg(kind));
+        QStringList shown;
+        if (kind == QLatin1String("first start")) {
+            // What a first start leaves when it ends while the backup is being read.
+            SqliteCarHistory history(m_file);
+            QVERIFY(history.open());
+            QVERIFY(history.currentProtocol(m_now.date()));
+            QVERIFY(QFile::copy(savedProtocol(m_dir), backup));
+            shown = kLoadedRows;
+        } else {
+            Program p(m_file, &m_now);
+            QCOMPARE(p.recorder->restore(), HistoryRecorder::Restore::Empty);
+            p.finishedCars(3);
+            p.run({ O, D }); // in the lane when the history stops being written
+            const QStringList stored = p.rows();
+            {
+                const QString name = QStringLiteral("locker-") + kind;
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(m_file);
+                QVERIFY(db.open());
+                QSqlQuery lock(db);
+                QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+                p.run({ R, L });
+                p.finishedCars(2);
+                p.run({ O, D }); // in the lane at the close
+                QVERIFY(!p.recorder->available());
+                QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+                lock.finish();
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("locker-") + kind);
+            QCOMPARE(storedCurrentRows(m_file), stored);
+            QCOMPARE(SaveProtocol(p.table, backup).result, SaveResult::Saved);
+            shown = kind == QLatin1String("older") ? stored : p.rows();
+            if (kind == QLatin1String("older")) {
+                QFile file(backup);
+                QVERIFY(file.open(QIODevice::ReadWrite));
+                QVERIFY(file.setFileTime(
+                    QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+            }
+        }
+        Program p(m_file, &m_now);
+        ProtocolLoader loader(&p.lane);
+        const QString file = m_file;
+        const HistoryRecorder::StoreFactory openStore = [file]() -> std::unique_ptr<CarHistory> {
+            return std::make_unique<SqliteCarHistory>(file);
+        };
+        p.recorder->setBackupFile(backup);
+        p.recorder->restoreInBackground(loader, openStore,
+            ProtocolCommands::loadInBackground(
+                p.lane, backup, {}, p.recorder->loadStaging(openStore)));
+        loader.waitForFinished();
+        QCOMPARE(p.rows().size(), rowsAfterRestart);
+        // A blank cell read from the backup holds a single blank, drawn the same.
+        const auto trimmed = [](QStringList rows) {
+            for (QString &row : rows) {
+                QStringList cells = row.split('|');
+                for (QString &cell : cells) {
+                    cell = cell.trimmed();
+                }
+                row = cells.join('|');
+            }
+            return rows;
+        };
+        QCOMPARE(trimmed(p.rows()), trimmed(shown));
+        QCOMPARE(storedCurrentRows(m_file), p.rows());
+        QVERIFY(p.recorder->available());
+    }
+
+    // What a backup holds beyond the stored rows: matched by their times (numbers change with
+    // a deletion), a stored car still in the lane completed by the backup, each stored row
+    // standing for one backup row at most.
+    void backupMerge_data()
+    {
+        QTest::addColumn<QStringList>("stored");
+        QTest::addColumn<QStringList>("backup");
+        QTest::addColumn<QString>("completed");
+        QTest::addColumn<QString>("added");
+        const QString a = "1|09:00:00|09:00:30|09:01:05|0:30|0:35|1:05";
+        const QString b = "2|09:02:00|09:02:30|09:03:05|0:30|0:35|1:05";
+        const QString bInLane = "2|09:02:00| | | | | ";
+        const QString c = "3|09:04:00|09:04:30|09:06:00|0:30|1:30|2:00";
+        QTest::newRow("the same") << QStringList { a, b } << QStringList { a, b } << "" << "";
+        QTest::newRow("cars beyond") << QStringList { a } << QStringList { a, b, c } << "" << "1 2";
+        QTest::newRow("a car in the lane beyond")
+            << QStringList { a } << QStringList { a, bInLane } << "" << "1";
+        QTest::newRow("the same car in the lane")
+            << QStringList { a, bInLane } << QStringList { a, bInLane } << "" << "";
+        QTest::newRow("renumbered after a deletion")
+            << QStringList { b } << QStringList { QString(b).replace(0, 1, "1") } << "" << "";
+        QTest::newRow("car in the lane completed")
+            << QStringList { a, bInLane } << QStringList { a, b, c } << "1:1" << "2";
+        QTest::newRow("two cars with the same times")
+            << QStringList { a } << QStringList { a, QString(a).replace(0, 1, "2") } << ""
+            << "1";
+        QTest::newRow("deleted since: nothing") << QStringList { a, b } << QStringList { a } << ""
+                                                << "";
+        QTest::newRow("empty history") << QStringList {} << QStringList { a, b } << "" << "0 1";
+    }
+    void backupMerge()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QStringList, backup);
+        QFETCH(QString, completed);
+        QFETCH(QString, added);
+        const auto cellsOf = [](const QStringList &rows) {
+            ProtocolCells cells;
+            for (const QString &row : rows) {
+                const QStringList texts = row.split('|');
+                ProtocolCells::RowCells r {};
+                for (int col = 0; col < ProtocolTable::ColumnCount; ++col) {
+                    r[size_t(col)] = cells.intern(col, texts.value(col));
+                }
+                cells.append(r);
+            }
+            return cells;
+        };
+        const BackupMerge merge = MergeBackup(cellsOf(stored), cellsOf(backup));
+        QStringList pairs;
+        for (const auto &[s, b] : merge.completed) {
+            pairs << QStringLiteral("%1:%2").arg(s).arg(b);
+        }
+        QStringList rows;
+        for (size_t r : merge.added) {
+            rows << QString::number(r);
+        }
+        QCOMPARE(pairs.join(' '), completed);
+        QCOMPARE(rows.join(' '), added);
     }
 
     // A history that cannot be read by the loader's own store: the backup instead.
