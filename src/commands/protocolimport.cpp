@@ -4,6 +4,20 @@
 #include "core/timebase.h"
 #include "protocol/protocoltable.h"
 
+CarRecord CarTextsOfRow(const ProtocolCells &cells, size_t row)
+{
+    CarRecord car;
+    car.numberText = cells.text(ProtocolTable::ColNumber, row);
+    car.number = car.numberText.trimmed().toInt();
+    car.startText = cells.text(ProtocolTable::ColStart, row);
+    car.reachText = cells.text(ProtocolTable::ColReach, row);
+    car.leaveText = cells.text(ProtocolTable::ColLeave, row);
+    car.time1Text = cells.text(ProtocolTable::ColTime1, row);
+    car.time2Text = cells.text(ProtocolTable::ColTime2, row);
+    car.totalText = cells.text(ProtocolTable::ColTotal, row);
+    return car;
+}
+
 std::vector<CarRecord> CarsOfProtocolFile(
     const ProtocolCells &cells, const QDate &firstDay, int dayStartMinute, qint64 targetMs)
 {
@@ -16,15 +30,8 @@ std::vector<CarRecord> CarsOfProtocolFile(
         if (cells.rowIsBlank(r)) {
             continue;
         }
-        CarRecord car;
-        car.numberText = cells.text(ProtocolTable::ColNumber, r);
-        car.number = car.numberText.trimmed().toInt();
-        car.startText = cells.text(ProtocolTable::ColStart, r);
-        car.reachText = cells.text(ProtocolTable::ColReach, r);
-        car.leaveText = cells.text(ProtocolTable::ColLeave, r);
-        car.time1Text = cells.text(ProtocolTable::ColTime1, r);
-        car.time2Text = cells.text(ProtocolTable::ColTime2, r);
-        car.totalText = ProtocolTable::trimmed(cells.text(ProtocolTable::ColTotal, r));
+        CarRecord car = CarTextsOfRow(cells, r);
+        car.totalText = ProtocolTable::trimmed(car.totalText);
         car.time1Ms = FigureRules::DurationFromText(car.time1Text);
         car.time2Ms = FigureRules::DurationFromText(car.time2Text);
         car.totalMs = FigureRules::DurationFromText(car.totalText);

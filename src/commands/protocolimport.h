@@ -7,6 +7,10 @@
 
 #include <vector>
 
+// A row's cell texts as a car's (the total as it stands), its number read from them; nothing else
+// is filled. Where a file's row becomes a car, its texts are read once, here.
+CarRecord CarTextsOfRow(const ProtocolCells &cells, size_t row);
+
 // The rows of a protocol file as cars of the day the user names for it: a file keeps clock times
 // but no day. The first row is on firstDay; each time the start clock runs backwards by more than
 // an hour from one row to the next (a protocol kept over midnight), the rows after it lie a day

@@ -254,16 +254,8 @@ CarRecord HistoryRecorder::recordFor(const Slot &s, int row) const
 CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, const Slot &s,
     qint64 limitMs, const QDate &day, TextTimes *times)
 {
-    CarRecord c;
+    CarRecord c = CarTextsOfRow(cells, row);
     c.id = s.id;
-    c.numberText = cells.text(ProtocolTable::ColNumber, row);
-    c.number = c.numberText.trimmed().toInt();
-    c.startText = cells.text(ProtocolTable::ColStart, row);
-    c.reachText = cells.text(ProtocolTable::ColReach, row);
-    c.leaveText = cells.text(ProtocolTable::ColLeave, row);
-    c.time1Text = cells.text(ProtocolTable::ColTime1, row);
-    c.time2Text = cells.text(ProtocolTable::ColTime2, row);
-    c.totalText = cells.text(ProtocolTable::ColTotal, row);
     // Rows the lane did not measure (from a file) have their texts' whole seconds.
     const ProtocolCells::RowCells &cell = cells.rowCells(row);
     const auto measured = [&](qint64 ms, int column, const QString &text) {

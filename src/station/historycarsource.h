@@ -6,9 +6,7 @@
 
 #include <QFileInfo>
 
-#include <algorithm>
 #include <functional>
-#include <iterator>
 #include <vector>
 
 // Every car comes from the car history, the protocol on screen's too: each event is stored there
@@ -35,31 +33,19 @@ public:
 
     CarQuery query(const QDate &from, const QDate &to) const override
     {
-        return withHistory(
-            m_onScreen.query(from, to), [from, to](SqliteCarHistory &reader, qint64 current) {
-                std::vector<CarRecord> cars = reader.carsBetween(from, to);
-                if (current != 0) {
-                    cars.erase(std::remove_if(cars.begin(), cars.end(),
-                                   [current](const CarRecord &car) {
-                                       return car.protocolId == current;
-                                   }),
-                        cars.end());
-                }
-                return cars;
-            });
+        return withHistory(m_onScreen.query(from, to),
+            [from, to](SqliteCarHistory &reader) { return reader.carsBetween(from, to); });
     }
 
     TimesQuery timesQuery(const QDate &from, const QDate &to) const override
     {
         return withHistory(m_onScreen.timesQuery(from, to),
-            [from, to](SqliteCarHistory &reader, qint64 current) {
-                return reader.timesBetween(from, to, current);
-            });
+            [from, to](SqliteCarHistory &reader) { return reader.timesBetween(from, to, 0); });
     }
 
 private:
-    // The history's cars (read(reader, id of a protocol to leave out, 0 for none)) while it can be
-    // read; the protocol on screen's query only while it cannot.
+    // The history's cars (read(reader)) while it can be read; the protocol on screen's query only
+    // while it cannot.
     template <typename Car, typename Read>
     std::function<std::vector<Car>()> withHistory(
         std::function<std::vector<Car>()> onScreen, Read read) const
@@ -75,7 +61,7 @@ private:
             if (QFileInfo::exists(file)) {
                 SqliteCarHistory reader(file);
                 if (reader.open()) {
-                    return read(reader, qint64(0));
+                    return read(reader);
                 }
             }
             return onScreen();
