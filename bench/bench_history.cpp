@@ -119,7 +119,8 @@ void BM_CommitOneEvent(benchmark::State &state)
     table.setUpHeader();
     LaneModel lane(&table, &ticks, 1000);
     QDateTime now = kStart.addDays(100);
-    HistoryRecorder recorder(&lane, &history, [&now] { return now; });
+    lane.setWallClock([&now] { return now; });
+    HistoryRecorder recorder(&lane, &history);
     recorder.restore();
     std::vector<double> ms;
     const LaneEvent cycle[]
@@ -168,7 +169,8 @@ void BM_CommitToFlush(benchmark::State &state)
     table.setUpHeader();
     LaneModel lane(&table, &ticks, 1000);
     QDateTime now = kStart.addDays(100);
-    HistoryRecorder recorder(&lane, &history, [&now] { return now; });
+    lane.setWallClock([&now] { return now; });
+    HistoryRecorder recorder(&lane, &history);
     QObject::connect(&recorder, &HistoryRecorder::aboutToCommit, [&] {
         std::lock_guard<std::mutex> lock(mutex);
         unflushed.push_back(Clock::now());
@@ -206,7 +208,8 @@ void BM_EventWhileLocked(benchmark::State &state)
     table.setUpHeader();
     LaneModel lane(&table, &ticks, 1000);
     QDateTime now = kStart.addDays(100);
-    HistoryRecorder recorder(&lane, &history, [&now] { return now; });
+    lane.setWallClock([&now] { return now; });
+    HistoryRecorder recorder(&lane, &history);
     recorder.restore();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
@@ -249,7 +252,8 @@ void BM_RestoreFromMillionCars(benchmark::State &state)
         LaneModel lane(&table, &ticks, 1000);
         SqliteCarHistory history(file);
         const auto begin = std::chrono::steady_clock::now();
-        HistoryRecorder recorder(&lane, &history, [] { return kStart.addDays(1000); });
+        lane.setWallClock([] { return kStart.addDays(1000); });
+        HistoryRecorder recorder(&lane, &history);
         recorder.restore();
         const auto end = std::chrono::steady_clock::now();
         if (table.rowCountWithHeader() != 1001) {

@@ -1,23 +1,13 @@
 #pragma once
 
+#include "protocol/carvalues.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 
 #include <QtGlobal>
 
-// What became of a car. Stored as its number: never renumber.
-enum class CarState : int {
-    // Ordered and not gone yet; a car still in the lane when the program ended stays so.
-    InLane = 0,
-    // Timed here from its order to its leaving.
-    Served = 1,
-    // A row of a protocol file that was loaded to be looked at: the file names no day, so the
-    // car belongs to none and counts in no day's figures.
-    Loaded = 2,
-    // A row of a protocol file added to a day the user named.
-    Imported = 3,
-};
 
 // One car as the history keeps it and the statistics read it: the cells the protocol shows,
 // and the durations as they were measured, in milliseconds. A duration that was not measured

@@ -4,6 +4,8 @@
 #include "figurerules.h"
 #include "timebase.h"
 
+#include <QLocale>
+
 #include <vector>
 
 LaneModel::LaneModel(
@@ -12,7 +14,7 @@ LaneModel::LaneModel(
     , m_table(table)
     , m_ticks(ticks)
     , m_timeBase(programStartTick)
-    , m_clockText([] { return ClockTimeText(); })
+    , m_wallClock([] { return QDateTime::currentDateTime(); })
 {
 }
 
@@ -112,8 +114,16 @@ void LaneModel::order()
 
     m_table->setRowCountWithHeader(m_carsTotal + 1);
     const int r = m_table->rowCountWithHeader() - 1;
+    const QDateTime at = m_wallClock();
+    CarValues car;
+    car.state = CarState::InLane;
+    car.orderedAtMs = at.toMSecsSinceEpoch();
+    car.businessDay = FigureRules::BusinessDay(at, m_figures.dayStartMinute);
+    car.targetMs = m_limitTime;
+    car.time1TargetMs = m_figures.time1TargetMs;
+    car.time2TargetMs = m_figures.time2TargetMs;
     m_table->setCell(ProtocolTable::ColNumber, r, QString::number(r));
-    m_table->setCell(ProtocolTable::ColStart, r, m_clockText());
+    showCar(r, car);
     m_table->requestScrollToFirstColumn();
     m_table->selectRow(r);
     restoreColumnWidths();
@@ -145,10 +155,10 @@ void LaneModel::reachTill()
 
     const int r = m_table->rowCountWithHeader() - m_carsInLane;
     if (m_table->isDataRow(r)) {
-        m_table->setCell(ProtocolTable::ColReach, r, m_clockText());
-        const DurationMs time1 = DurationBetween(orderTick(1), m_reachTick);
-        m_table->setCell(ProtocolTable::ColTime1, r, FormatDuration(time1));
-        emit carReachedTill(r, time1);
+        CarValues car = m_table->car(r);
+        car.reachedAtMs = m_wallClock().toMSecsSinceEpoch();
+        car.time1Ms = DurationBetween(orderTick(1), m_reachTick);
+        showCar(r, car);
     }
     notifyChanged();
 }
@@ -187,18 +197,44 @@ void LaneModel::leave()
 
     const int r = m_table->rowCountWithHeader() - 1 - m_carsInLane;
     if (m_table->isDataRow(r)) {
-        m_table->setCell(ProtocolTable::ColLeave, r, m_clockText());
-        const DurationMs time2 = DurationBetween(m_reachTick, t);
-        const DurationMs total = DurationBetween(t0, t);
-        m_table->setCell(ProtocolTable::ColTime2, r, FormatDuration(time2));
-        m_table->setCell(ProtocolTable::ColTotal, r, FormatDuration(total));
+        CarValues car = m_table->car(r);
+        car.leftAtMs = m_wallClock().toMSecsSinceEpoch();
+        car.time2Ms = DurationBetween(m_reachTick, t);
+        car.totalMs = DurationBetween(t0, t);
+        // Measured against the target in force when it left, as its row is coloured.
+        car.targetMs = m_limitTime;
+        car.state = CarState::Served;
+        showCar(r, car);
         m_table->selectRow(r);
-        emit carLeft(r, time2, total);
     }
     m_sumTotalTimeMs += FigureRules::CountedMs(DurationBetween(t0, t));
     showAverage(served);
     emit commandStatesOutdated();
     notifyChanged();
+}
+
+void LaneModel::showCar(int row, const CarValues &car)
+{
+    m_table->setCar(row, car);
+    const auto clockText = [](qint64 ms) {
+        return ClockTimeText(QDateTime::fromMSecsSinceEpoch(ms).time(), QLocale());
+    };
+    const auto moment = [&](int column, qint64 ms) {
+        if (ms != CarValues::kNoMoment) {
+            m_table->setCell(column, row, clockText(ms));
+        }
+    };
+    const auto duration = [&](int column, qint64 ms) {
+        if (ms != CarValues::kNotMeasured) {
+            m_table->setCell(column, row, FormatDuration(DurationMs(ms)));
+        }
+    };
+    moment(ProtocolTable::ColStart, car.orderedAtMs);
+    moment(ProtocolTable::ColReach, car.reachedAtMs);
+    moment(ProtocolTable::ColLeave, car.leftAtMs);
+    duration(ProtocolTable::ColTime1, car.time1Ms);
+    duration(ProtocolTable::ColTime2, car.time2Ms);
+    duration(ProtocolTable::ColTotal, car.totalMs);
 }
 
 void LaneModel::shiftQueueMarkers(bool toWindow)
@@ -290,13 +326,19 @@ void LaneModel::renumberProtocol()
     int served = 0;
     if (!empty) {
         m_table->numberRowsAndTrimTotals();
-        // Each distinct total is read once: a large protocol repeats them.
+        // A car counts by its values; a file's row, which has only its texts, by its total's
+        // text. Each distinct total is read once: a large protocol repeats them.
         const ProtocolCells &cells = m_table->cells();
+        const std::vector<CarValues> &cars = m_table->cars();
         std::vector<qint64> known(cells.pool(ProtocolTable::ColTotal).size(), kUnread);
         for (size_t r = 0; r < cells.rowCount(); ++r) {
             const ProtocolCells::Cell cell = cells.rowCells(r)[ProtocolTable::ColTotal];
             qint64 ms = kUnread;
-            if (!ProtocolCells::isNumber(cell) && cell < known.size()) {
+            if (!cars[r].onlyTexts()) {
+                ms = FigureRules::CountsInFigures(cars[r].state, cars[r].totalMs, false)
+                    ? FigureRules::CountedMs(cars[r].totalMs)
+                    : CarValues::kNotMeasured;
+            } else if (!ProtocolCells::isNumber(cell) && cell < known.size()) {
                 if (known[cell] == kUnread) {
                     known[cell] = totalOfText(cells.textOf(ProtocolTable::ColTotal, cell));
                 }
@@ -304,7 +346,7 @@ void LaneModel::renumberProtocol()
             } else {
                 ms = totalOfText(cells.textOf(ProtocolTable::ColTotal, cell));
             }
-            if (ms != CarRecord::kNotMeasured) {
+            if (ms != CarValues::kNotMeasured) {
                 sum += ms;
                 ++served;
             }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "figurerules.h"
 #include "livedisplay.h"
 #include "tick.h"
 
+#include <QDateTime>
 #include <QObject>
 
 #include <functional>
@@ -91,8 +93,15 @@ public:
     // Recolours the average shown at once.
     void setLimitTime(DurationMs limit);
 
-    // The clock-time text written into the protocol; tests fix it.
-    void setClockTextSource(std::function<QString()> source) { m_clockText = std::move(source); }
+    // The local wall-clock time of the events; the protocol's clock texts are written from it.
+    // Tests fix it.
+    using WallClock = std::function<QDateTime()>;
+    void setWallClock(WallClock clock) { m_wallClock = std::move(clock); }
+    QDateTime wallTime() const { return m_wallClock(); }
+    // Where a business day begins and the segments' targets: each car takes those in force at
+    // its order.
+    void setFigureSettings(const FigureSettings &settings) { m_figures = settings; }
+    const FigureSettings &figureSettings() const { return m_figures; }
 
     const LiveDisplay &display() const { return m_display; }
     ProtocolTable *table() const { return m_table; }
@@ -103,11 +112,8 @@ signals:
     // An accepted event is about to be applied; a rule that must act before it (a new day's
     // protocol) acts here.
     void aboutToApply(LaneEvent event);
-    // What the events measured for the car in table row `row`, exactly: the row's texts hold
-    // whole seconds only.
+    // A car ordered and has table row `row`.
     void carOrdered(int row);
-    void carReachedTill(int row, DurationMs time1);
-    void carLeft(int row, DurationMs time2, DurationMs total);
 
 private:
     Tick now() const { return m_ticks->now(); }
@@ -119,8 +125,10 @@ private:
     // are emptied.
     void showQueueLines();
     void notifyChanged();
+    // Stores the car's values with its row and writes the row's texts from them.
+    void showCar(int row, const CarValues &car);
     static constexpr qint64 kUnread = -2;
-    // The whole seconds of a total as they count, or kNotMeasured.
+    // The whole seconds of a total as they count, or CarValues::kNotMeasured.
     static qint64 totalOfText(const QString &text);
 
     ProtocolTable *m_table;
@@ -140,7 +148,8 @@ private:
     bool m_finishLedOn = false;
     DurationMs m_limitTime = kDefaultLimitTime;
 
-    std::function<QString()> m_clockText;
+    WallClock m_wallClock;
+    FigureSettings m_figures;
     LiveDisplay m_display;
     int m_changeGroups = 0;
     bool m_changedInGroup = false;

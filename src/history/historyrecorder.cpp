@@ -68,12 +68,11 @@ private:
 };
 
 HistoryRecorder::HistoryRecorder(
-    LaneModel *lane, CarHistory *history, Clock clock, QObject *parent)
+    LaneModel *lane, CarHistory *history, QObject *parent)
     : QObject(parent)
     , m_lane(lane)
     , m_table(lane->table())
     , m_history(history)
-    , m_clock(std::move(clock))
     , m_slots(size_t(m_table->rowCountWithHeader() - 1))
 {
     connect(m_table, &QAbstractItemModel::rowsInserted, this,
@@ -87,30 +86,6 @@ HistoryRecorder::HistoryRecorder(
         });
     connect(m_table, &ProtocolTable::newProtocolStarting, this, &HistoryRecorder::onNewProtocol);
 
-    connect(lane, &LaneModel::carOrdered, this, [this](int row) {
-        if (Slot *s = slotForRow(row)) {
-            const QDateTime now = m_clock();
-            s->orderedAtMs = now.toMSecsSinceEpoch();
-            s->targetMs = m_lane->limitTime();
-            s->state = CarState::InLane;
-            s->businessDay = FigureRules::BusinessDay(now, m_figures.dayStartMinute);
-            s->time1TargetMs = m_figures.time1TargetMs;
-            s->time2TargetMs = m_figures.time2TargetMs;
-        }
-    });
-    connect(lane, &LaneModel::carReachedTill, this, [this](int row, DurationMs time1) {
-        if (Slot *s = slotForRow(row)) {
-            s->time1Ms = time1;
-        }
-    });
-    connect(lane, &LaneModel::carLeft, this, [this](int row, DurationMs time2, DurationMs total) {
-        if (Slot *s = slotForRow(row)) {
-            s->time2Ms = time2;
-            s->totalMs = total;
-            s->targetMs = m_lane->limitTime();
-            s->state = CarState::Served;
-        }
-    });
     connect(lane, &LaneModel::changed, this, &HistoryRecorder::commit);
     m_retry = new QTimer(this);
     m_retry->setSingleShot(true);
@@ -147,7 +122,7 @@ QString HistoryRecorder::reopenedMessage(const QDate &day, int archivedCars)
 
 QDate HistoryRecorder::businessDayNow() const
 {
-    return FigureRules::BusinessDay(m_clock(), m_figures.dayStartMinute);
+    return FigureRules::BusinessDay(m_lane->wallTime(), figureSettings().dayStartMinute);
 }
 
 HistoryRecorder::Slot *HistoryRecorder::slotForRow(int row)
@@ -211,8 +186,8 @@ void HistoryRecorder::onDataChanged(int first, int last)
 void HistoryRecorder::onNewProtocol(int carriedRows)
 {
     ProtocolTransition t;
-    t.at = m_clock();
-    t.day = FigureRules::BusinessDay(t.at, m_figures.dayStartMinute);
+    t.at = m_lane->wallTime();
+    t.day = FigureRules::BusinessDay(t.at, figureSettings().dayStartMinute);
     const int rows = int(m_slots.size());
     const int firstCarried = rows - qBound(0, carriedRows, rows);
     for (int i = 0; i < rows; ++i) {
@@ -247,15 +222,15 @@ bool HistoryRecorder::storedAsShown(const Slot &s, int row) const
 
 CarRecord HistoryRecorder::recordFor(const Slot &s, int row) const
 {
-    return recordOf(m_table->cells(), size_t(row - 1), s, m_lane->limitTime(),
-        m_current.day.isValid() ? m_current.day : businessDayNow());
+    return recordOf(m_table->cells(), size_t(row - 1), m_table->car(row), s.id,
+        m_lane->limitTime(), m_current.day.isValid() ? m_current.day : businessDayNow());
 }
 
-CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, const Slot &s,
-    qint64 limitMs, const QDate &day, TextTimes *times)
+CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, const CarValues &s,
+    qint64 id, qint64 limitMs, const QDate &day, TextTimes *times)
 {
     CarRecord c = CarTextsOfRow(cells, row);
-    c.id = s.id;
+    c.id = id;
     // Rows the lane did not measure (from a file) have their texts' whole seconds.
     const ProtocolCells::RowCells &cell = cells.rowCells(row);
     const auto measured = [&](qint64 ms, int column, const QString &text) {
@@ -273,7 +248,7 @@ CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, cons
     c.time1TargetMs = s.time1TargetMs;
     c.time2TargetMs = s.time2TargetMs;
     qint64 orderedAtMs = s.orderedAtMs;
-    if (orderedAtMs == StoredRow::kNoTime) {
+    if (orderedAtMs == CarValues::kNoMoment) {
         orderedAtMs = times ? times->orderedAtMs(cell[ProtocolTable::ColStart])
                             : TextTimes::orderedAt(c.startText, day);
     }
@@ -322,8 +297,8 @@ bool HistoryRecorder::reconnect()
         m_erased.clear();
         m_transitions.clear();
         ProtocolTransition t;
-        t.at = m_clock();
-        t.day = FigureRules::BusinessDay(t.at, m_figures.dayStartMinute);
+        t.at = m_lane->wallTime();
+        t.day = FigureRules::BusinessDay(t.at, figureSettings().dayStartMinute);
         m_transitions.push_back(t);
         for (Slot &s : m_slots) {
             s.id = 0;
@@ -452,15 +427,16 @@ HistoryRecorder::StoredRows HistoryRecorder::readStoredRows(CarHistory &store, q
         Slot s;
         s.id = car.id;
         s.dirty = false;
-        s.orderedAtMs = car.orderedAtMs;
-        s.time1Ms = car.time1Ms;
-        s.time2Ms = car.time2Ms;
-        s.totalMs = car.totalMs;
-        s.targetMs = car.targetMs;
-        s.state = car.state;
-        s.businessDay = car.businessDay;
-        s.time1TargetMs = car.time1TargetMs;
-        s.time2TargetMs = car.time2TargetMs;
+        CarValues &values = rows.cars.emplace_back();
+        values.orderedAtMs = car.orderedAtMs;
+        values.time1Ms = car.time1Ms;
+        values.time2Ms = car.time2Ms;
+        values.totalMs = car.totalMs;
+        values.targetMs = car.targetMs;
+        values.state = car.state;
+        values.businessDay = car.businessDay;
+        values.time1TargetMs = car.time1TargetMs;
+        values.time2TargetMs = car.time2TargetMs;
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
             s.written[size_t(c)] = rows.cells.intern(c, car.texts[size_t(c)]);
         }
@@ -482,13 +458,17 @@ HistoryRecorder::StoredRows HistoryRecorder::readStoredRows(CarHistory &store, q
     const std::vector<size_t> order = protocolOrder(ids, afterIds);
     std::vector<Slot> orderedSlots;
     orderedSlots.reserve(order.size());
+    std::vector<CarValues> orderedCars;
+    orderedCars.reserve(order.size());
     std::vector<ProtocolCells::RowCells> cells;
     cells.reserve(order.size());
     for (size_t i : order) {
         orderedSlots.push_back(rows.carSlots[i]);
+        orderedCars.push_back(rows.cars[i]);
         cells.push_back(rows.cells.rowCells(i));
     }
     rows.carSlots = std::move(orderedSlots);
+    rows.cars = std::move(orderedCars);
     rows.cells.rows() = std::move(cells);
     return rows;
 }
@@ -513,14 +493,14 @@ ProtocolCommands::LoadStaging HistoryRecorder::loadStaging(StoreFactory openStor
                     return {};
                 }
                 size_t next = 0;
-                const Slot fresh;
+                const CarValues onlyTexts;
                 TextTimes times(cells, rowDay);
                 const std::optional<StagedProtocol> stored = store->stageProtocol(day,
-                    [&cells, &next, &fresh, &times, limit, rowDay](HistoryChange::Write &write) {
+                    [&cells, &next, &onlyTexts, &times, limit, rowDay](HistoryChange::Write &write) {
                         if (next == cells.rowCount()) {
                             return false;
                         }
-                        write.car = recordOf(cells, next++, fresh, limit, rowDay, &times);
+                        write.car = recordOf(cells, next++, onlyTexts, 0, limit, rowDay, &times);
                         // A file's rows belong to no day: the chain does not count them either.
                         write.finishedNow = false;
                         return true;
@@ -580,37 +560,49 @@ void HistoryRecorder::takeFromBackup(StoredRows &rows) const
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
             cells[size_t(c)] = rows.cells.intern(c, rows.backup.text(c, backupRow));
         }
-        Slot &slot = rows.carSlots[storedRow];
-        slot.dirty = true;
-        // It left while the history could not be written: a car served on the day it ordered.
-        slot.state = CarState::Served;
+        rows.carSlots[storedRow].dirty = true;
+        // It left while the history could not be written: a car served on the day it ordered,
+        // with its texts' whole seconds.
+        CarValues &car = rows.cars[storedRow];
+        car.state = CarState::Served;
+        takeDurationsFromTexts(rows.cells, storedRow, &car);
     }
     // The cars the history lacks were timed here while it could not be written, after its last
     // commit: each ordered at its clock time of the last day that had it.
-    const QDateTime now = m_clock();
+    const QDateTime now = m_lane->wallTime();
     for (size_t backupRow : rows.merge.added) {
         ProtocolCells::RowCells cells {};
         for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
             cells[size_t(c)] = rows.cells.intern(c, rows.backup.text(c, backupRow));
         }
         rows.cells.append(cells);
-        Slot &slot = rows.carSlots.emplace_back();
+        rows.carSlots.emplace_back();
+        CarValues &car = rows.cars.emplace_back();
         const QTime start = ClockTimeFromText(rows.backup.text(ProtocolTable::ColStart, backupRow));
         if (start.isValid()) {
             QDateTime orderedAt(now.date(), start);
             if (orderedAt > now) {
                 orderedAt = orderedAt.addDays(-1);
             }
-            slot.orderedAtMs = orderedAt.toMSecsSinceEpoch();
-            slot.businessDay = FigureRules::BusinessDay(orderedAt, m_figures.dayStartMinute);
-            slot.targetMs = m_lane->limitTime();
+            car.orderedAtMs = orderedAt.toMSecsSinceEpoch();
+            car.businessDay = FigureRules::BusinessDay(orderedAt, figureSettings().dayStartMinute);
+            car.targetMs = m_lane->limitTime();
         }
-        slot.state = ProtocolTable::isBlank(rows.backup.text(ProtocolTable::ColTotal, backupRow))
+        car.state = ProtocolTable::isBlank(rows.backup.text(ProtocolTable::ColTotal, backupRow))
             ? CarState::InLane
             : CarState::Served;
+        takeDurationsFromTexts(rows.cells, rows.cells.rowCount() - 1, &car);
     }
     rows.merge = {};
     rows.backup = {};
+}
+
+void HistoryRecorder::takeDurationsFromTexts(
+    const ProtocolCells &cells, size_t row, CarValues *car)
+{
+    car->time1Ms = FigureRules::DurationFromText(cells.text(ProtocolTable::ColTime1, row));
+    car->time2Ms = FigureRules::DurationFromText(cells.text(ProtocolTable::ColTime2, row));
+    car->totalMs = FigureRules::DurationFromText(cells.text(ProtocolTable::ColTotal, row));
 }
 
 void HistoryRecorder::adoptStoredRows(StoredRows rows, int keptRows)
@@ -627,6 +619,7 @@ void HistoryRecorder::adoptStoredRows(StoredRows rows, int keptRows)
     while (!rows.carSlots.empty()
         && std::find(keptIds.begin(), keptIds.end(), rows.carSlots.back().id) != keptIds.end()) {
         rows.carSlots.pop_back();
+        rows.cars.pop_back();
         rows.cells.resize(rows.carSlots.size());
     }
     const bool fromBackup = !rows.merge.isEmpty();
@@ -634,7 +627,7 @@ void HistoryRecorder::adoptStoredRows(StoredRows rows, int keptRows)
     const LaneModel::ChangeGroup group(*m_lane);
     const bool keepsCars = ProtocolCommands::laneKeepsItsCars(*m_lane, keptRows);
     m_adopting = &rows.carSlots;
-    m_table->adoptDataRows(std::move(rows.cells), keptRows);
+    m_table->adoptDataRows(std::move(rows.cells), keptRows, std::move(rows.cars));
     m_adopting = nullptr;
     if (!keepsCars) {
         // The lane cannot follow the cars it had: it starts empty, as after a load.
@@ -758,8 +751,8 @@ bool HistoryRecorder::reopen(qint64 protocolId)
     }
     HistoryChange change;
     ProtocolTransition t;
-    t.at = m_clock();
-    t.day = FigureRules::BusinessDay(t.at, m_figures.dayStartMinute);
+    t.at = m_lane->wallTime();
+    t.day = FigureRules::BusinessDay(t.at, figureSettings().dayStartMinute);
     t.reopenId = protocolId;
     change.transitions.push_back(t);
     const std::optional<HistoryChangeResult> result = m_history->apply(change);
@@ -794,10 +787,10 @@ std::optional<ImportResult> HistoryRecorder::importFile(
         return std::nullopt;
     }
     std::vector<CarRecord> cars
-        = CarsOfProtocolFile(read.cells, day, m_figures.dayStartMinute, m_lane->limitTime());
+        = CarsOfProtocolFile(read.cells, day, figureSettings().dayStartMinute, m_lane->limitTime());
     for (CarRecord &car : cars) {
-        car.time1TargetMs = m_figures.time1TargetMs;
-        car.time2TargetMs = m_figures.time2TargetMs;
+        car.time1TargetMs = figureSettings().time1TargetMs;
+        car.time2TargetMs = figureSettings().time2TargetMs;
     }
     std::optional<ImportResult> result = m_history->importCars(day, cars);
     if (!result) {

@@ -29,14 +29,13 @@ class HistoryRecorder : public QObject
     Q_OBJECT
 
 public:
-    using Clock = std::function<QDateTime()>;
     // How soon a commit held back by a lock is tried again, and how long such a lock lasts
     // before the status bar tells it.
     static constexpr int kLockRetryMs = 50;
     static constexpr int kLockToldAfterMs = 1000;
 
-    // The history is opened here when it is not open yet. clock is the local time now.
-    HistoryRecorder(LaneModel *lane, CarHistory *history, Clock clock, QObject *parent = nullptr);
+    // The history is opened here when it is not open yet. The local time now is the lane's.
+    HistoryRecorder(LaneModel *lane, CarHistory *history, QObject *parent = nullptr);
 
     enum class Restore {
         // The history's current protocol is in the table now.
@@ -81,10 +80,9 @@ public:
     // Writes what changed since the last commit. The lane's changed() calls it.
     bool commit();
 
-    // Where a business day begins and the segments' targets; each car takes those in force at its
-    // order, and a new protocol the day it begins on.
-    void setFigureSettings(const FigureSettings &settings) { m_figures = settings; }
-    FigureSettings figureSettings() const { return m_figures; }
+    // Where a business day begins and the segments' targets: the lane's (each car takes those in
+    // force at its order); a new protocol takes the day it begins on.
+    const FigureSettings &figureSettings() const { return m_lane->figureSettings(); }
     QDate businessDayNow() const;
 
     bool available() const { return !m_failing; }
@@ -115,21 +113,11 @@ signals:
     void committed();
 
 private:
-    // What the recorder keeps of a row: small, since a protocol may have a million.
+    // What the recorder keeps of a row beside the car's values in the table: small, since a
+    // protocol may have a million.
     struct Slot
     {
         qint64 id = 0;
-        // Milliseconds since the epoch; StoredRow::kNoTime for a row the lane did not time.
-        qint64 orderedAtMs = StoredRow::kNoTime;
-        qint64 time1Ms = CarRecord::kNotMeasured;
-        qint64 time2Ms = CarRecord::kNotMeasured;
-        qint64 totalMs = CarRecord::kNotMeasured;
-        qint64 targetMs = 0;
-        qint64 time1TargetMs = 0;
-        qint64 time2TargetMs = 0;
-        // A row the lane did not time came from a file.
-        CarState state = CarState::Loaded;
-        QDate businessDay;
         // The cells as last stored, in the table's pools; only while `known` (a row whose
         // texts moved into other pools counts as changed).
         ProtocolCells::RowCells written {};
@@ -144,6 +132,7 @@ private:
     {
         bool read = false;
         ProtocolCells cells;
+        std::vector<CarValues> cars;
         std::vector<Slot> carSlots;
         // A newer backup's rows and what of them the stored rows lack.
         ProtocolCells backup;
@@ -159,10 +148,11 @@ private:
     // Reads a stored protocol into table cells and slots; read stays false on a failure.
     static StoredRows readStoredRows(CarHistory &store, qint64 protocolId);
     class TextTimes;
-    // The car of a data row (0-based) whose slot is s; times, when given, keeps what it
-    // parsed for the next rows.
-    static CarRecord recordOf(const ProtocolCells &cells, size_t row, const Slot &s,
-        qint64 limitMs, const QDate &day, TextTimes *times = nullptr);
+    // The car of a data row (0-based) with the values `car` and the history's id; a row with
+    // only its texts is read from them (times, when given, keeps what it parsed for the next
+    // rows).
+    static CarRecord recordOf(const ProtocolCells &cells, size_t row, const CarValues &car,
+        qint64 id, qint64 limitMs, const QDate &day, TextTimes *times = nullptr);
     bool storedAsShown(const Slot &s, int row) const;
     // Decides what to restore; Restored sets the protocol to read.
     Restore beginRestore(qint64 *protocolId);
@@ -171,6 +161,7 @@ private:
     void adoptStoredRows(StoredRows rows, int keptRows);
     // Whether the backup was written after the store's last commit.
     static bool backupIsNewer(const QString &backupFile, CarHistory &store);
+    static void takeDurationsFromTexts(const ProtocolCells &cells, size_t row, CarValues *car);
     // Takes what a newer backup holds beyond the rows into them, as rows still to be stored.
     void takeFromBackup(StoredRows &rows) const;
 
@@ -192,7 +183,6 @@ private:
     LaneModel *m_lane;
     ProtocolTable *m_table;
     CarHistory *m_history;
-    Clock m_clock;
     // One per data row of the table, in its order.
     std::vector<Slot> m_slots;
     std::vector<qint64> m_erased;
@@ -205,7 +195,6 @@ private:
     StagedRows *m_staged = nullptr;
     bool m_failing = false;
     QString m_failure;
-    FigureSettings m_figures;
     QString m_backupFile;
     QTimer *m_retry = nullptr;
     QElapsedTimer m_lockedSince;

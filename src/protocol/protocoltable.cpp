@@ -96,6 +96,14 @@ ProtocolTable::ProtocolTable(QObject *parent)
     : QAbstractTableModel(parent)
 {
     m_data.resize(1);
+    m_cars.resize(1);
+}
+
+void ProtocolTable::setCar(int row, const CarValues &car)
+{
+    if (isDataRow(row)) {
+        m_cars[size_t(row - 1)] = car;
+    }
 }
 
 ProtocolTable::Row ProtocolTable::row(int row) const
@@ -117,10 +125,12 @@ void ProtocolTable::setRowCountWithHeader(int rows)
     if (rows > current) {
         beginInsertRows(QModelIndex(), current - 1, rows - 2);
         m_data.resize(size_t(rows - 1));
+        m_cars.resize(size_t(rows - 1));
         endInsertRows();
     } else if (rows < current) {
         beginRemoveRows(QModelIndex(), rows - 1, current - 2);
         m_data.resize(size_t(rows - 1));
+        m_cars.resize(size_t(rows - 1));
         endRemoveRows();
         if (m_currentRow >= rows) {
             selectRow(rows - 1);
@@ -176,6 +186,7 @@ void ProtocolTable::clearRow(int row)
         return;
     }
     m_data.rowCells(size_t(row - 1)) = ProtocolCells::RowCells {};
+    m_cars[size_t(row - 1)] = CarValues {};
     emitRowChanged(row);
 }
 
@@ -195,6 +206,8 @@ void ProtocolTable::assignRowLines(int row, const QString &lines)
     for (int c = 0; c < ColumnCount; ++c) {
         m_data.setText(c, size_t(row - 1), filled[size_t(c)]);
     }
+    // Texts from elsewhere: nothing measured stands behind them any more.
+    m_cars[size_t(row - 1)] = CarValues {};
     emitRowChanged(row);
 }
 
@@ -209,6 +222,7 @@ void ProtocolTable::deleteRow(int row)
     }
     beginRemoveRows(QModelIndex(), row - 1, row - 1);
     m_data.erase(size_t(row - 1));
+    m_cars.erase(m_cars.begin() + (row - 1));
     endRemoveRows();
     if (m_currentRow >= rowCountWithHeader()) {
         selectRow(rowCountWithHeader() - 1);
@@ -246,6 +260,7 @@ void ProtocolTable::deleteRowsWithoutTotal()
             if (last > 1) {
                 beginRemoveRows(QModelIndex(), 1, last - 1);
                 rows.erase(rows.begin() + 1, rows.end());
+                m_cars.erase(m_cars.begin() + 1, m_cars.end());
                 endRemoveRows();
             }
             clearRow(1);
@@ -253,6 +268,7 @@ void ProtocolTable::deleteRowsWithoutTotal()
         }
         beginRemoveRows(QModelIndex(), first - 1, last - 1);
         rows.erase(rows.begin() + (first - 1), rows.begin() + last);
+        m_cars.erase(m_cars.begin() + (first - 1), m_cars.begin() + last);
         endRemoveRows();
     }
     if (m_currentRow >= rowCountWithHeader()) {
@@ -273,6 +289,7 @@ void ProtocolTable::deleteLeadingRows(int count)
     beginRemoveRows(QModelIndex(), 0, count - 1);
     std::vector<ProtocolCells::RowCells> &rows = m_data.rows();
     rows.erase(rows.begin(), rows.begin() + count);
+    m_cars.erase(m_cars.begin(), m_cars.begin() + count);
     endRemoveRows();
     m_currentRow = qMax(1, m_currentRow - count);
 }
@@ -297,25 +314,27 @@ void ProtocolTable::replaceDataRows(const std::vector<Row> &rows)
     replaceDataRows(std::move(cells));
 }
 
-void ProtocolTable::replaceDataRows(ProtocolCells cells)
+void ProtocolTable::replaceDataRows(ProtocolCells cells, std::vector<CarValues> cars)
 {
     beginResetModel();
     if (cells.rowCount() == 0) {
         cells.resize(1);
     }
+    cars.resize(cells.rowCount());
     m_data = std::move(cells);
+    m_cars = std::move(cars);
     endResetModel();
     if (m_currentRow >= rowCountWithHeader()) {
         m_currentRow = rowCountWithHeader() - 1;
     }
 }
 
-void ProtocolTable::adoptDataRows(ProtocolCells read, int keptRows)
+void ProtocolTable::adoptDataRows(ProtocolCells read, int keptRows, std::vector<CarValues> cars)
 {
     const int dataRows = rowCountWithHeader() - 1;
     keptRows = qBound(0, keptRows, dataRows);
     if (keptRows == 0) {
-        replaceDataRows(std::move(read));
+        replaceDataRows(std::move(read), std::move(cars));
         return;
     }
     const int leading = dataRows - keptRows;
@@ -323,6 +342,7 @@ void ProtocolTable::adoptDataRows(ProtocolCells read, int keptRows)
         beginRemoveRows(QModelIndex(), 0, leading - 1);
         std::vector<ProtocolCells::RowCells> &rows = m_data.rows();
         rows.erase(rows.begin(), rows.begin() + leading);
+        m_cars.erase(m_cars.begin(), m_cars.begin() + leading);
         endRemoveRows();
     }
     const int readRows = int(read.rowCount());
@@ -339,8 +359,11 @@ void ProtocolTable::adoptDataRows(ProtocolCells read, int keptRows)
         }
         read.append(cells);
     }
+    cars.resize(size_t(readRows));
+    cars.insert(cars.end(), m_cars.begin(), m_cars.end());
     beginInsertRows(QModelIndex(), 0, readRows - 1);
     m_data = std::move(read);
+    m_cars = std::move(cars);
     endInsertRows();
     m_currentRow = rowCountWithHeader() - 1;
 }

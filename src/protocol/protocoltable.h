@@ -1,5 +1,7 @@
 #pragma once
 
+#include "carvalues.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
@@ -97,6 +99,12 @@ public:
     Row row(int row) const;
     bool isDataRow(int row) const { return row >= 1 && row < rowCountWithHeader(); }
 
+    // The values of the car a data row shows. The lane writes a row's texts from them; rows
+    // that came from a file have only texts (CarValues::onlyTexts()). They move with their row.
+    const CarValues &car(int row) const { return m_cars[size_t(row - 1)]; }
+    void setCar(int row, const CarValues &car);
+    const std::vector<CarValues> &cars() const { return m_cars; }
+
     void clearRow(int row);
     // Lines separated by LF fill the cells from the left; an empty line gives a single blank.
     void assignRowLines(int row, const QString &lines);
@@ -114,12 +122,13 @@ public:
     void clearAll();
     // Replaces every data row at once (a whole load), keeping the header.
     void replaceDataRows(const std::vector<Row> &rows);
-    void replaceDataRows(ProtocolCells cells);
+    void replaceDataRows(ProtocolCells cells, std::vector<CarValues> cars = {});
     // Rows read elsewhere (off the window thread) take the place of every data row but the
     // last keptRows, which follow them: whoever keeps rows beside the table learns it as the
     // leading rows removed and the read rows inserted before the kept ones. Nothing kept is
     // replaceDataRows().
-    void adoptDataRows(ProtocolCells read, int keptRows);
+    // `cars` are the read rows' values (none: they have only their texts).
+    void adoptDataRows(ProtocolCells read, int keptRows, std::vector<CarValues> cars = {});
     const ProtocolCells &cells() const { return m_data; }
 
     // Header texts in row 0.
@@ -165,6 +174,8 @@ private:
     Row m_header;
     // Data rows 1 .. rowCountWithHeader()-1; never empty.
     ProtocolCells m_data;
+    // One per data row.
+    std::vector<CarValues> m_cars;
     int m_currentRow = 1;
     QString m_targetCaption = QStringLiteral("2:30");
 };

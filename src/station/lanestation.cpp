@@ -79,9 +79,7 @@ void LaneStation::openHistory()
 {
     m_dailyRule = new DailyProtocolRule(m_lane, [this] { return businessDayNow(); });
     m_history = std::make_unique<SqliteCarHistory>(m_historyFile, SqliteCarHistory::Sync::Deferred);
-    m_recorder = new HistoryRecorder(
-        m_lane, m_history.get(), [] { return QDateTime::currentDateTime(); }, this);
-    m_recorder->setFigureSettings(m_figures);
+    m_recorder = new HistoryRecorder(m_lane, m_history.get(), this);
     connect(m_recorder, &HistoryRecorder::failed, this, &LaneStation::historyFailed);
     connect(m_recorder, &HistoryRecorder::recovered, this, &LaneStation::historyRecovered);
     connect(m_recorder, &HistoryRecorder::protocolArchived, this, &LaneStation::protocolArchived);
@@ -96,15 +94,12 @@ void LaneStation::openHistory()
 
 void LaneStation::setFigureSettings(const FigureSettings &settings)
 {
-    m_figures = settings;
-    if (m_recorder) {
-        m_recorder->setFigureSettings(settings);
-    }
+    m_lane->setFigureSettings(settings);
 }
 
 QDate LaneStation::businessDayNow() const
 {
-    return FigureRules::BusinessDay(QDateTime::currentDateTime(), m_figures.dayStartMinute);
+    return FigureRules::BusinessDay(QDateTime::currentDateTime(), figureSettings().dayStartMinute);
 }
 
 std::optional<ImportResult> LaneStation::importProtocolFile(

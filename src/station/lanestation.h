@@ -86,7 +86,7 @@ public:
     // Where a business day begins and the segments' targets: each car takes those in force at
     // its order.
     void setFigureSettings(const FigureSettings &settings);
-    FigureSettings figureSettings() const { return m_figures; }
+    FigureSettings figureSettings() const { return m_lane->figureSettings(); }
     // The business day now, by the setting in force.
     QDate businessDayNow() const;
     // A protocol file's cars added to a day the user names (see HistoryRecorder::importFile).
@@ -156,7 +156,6 @@ private:
     HistoryRecorder *m_recorder = nullptr;
     DailyProtocolRule *m_dailyRule = nullptr;
 
-    FigureSettings m_figures;
     CentralSettings m_central;
     std::unique_ptr<HistoryOutbox> m_outbox;
     CentralForwarder *m_forwarder = nullptr;

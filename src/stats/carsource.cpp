@@ -114,11 +114,18 @@ struct Columns
     DurationColumn total;
 };
 
-// Calls visit(columns, row cells, day) for each row that is not blank and whose day lies in
-// [from, to] (an invalid bound is open). See CarsFromProtocol for how rows get their days.
+// The values of row r, or none when the row has only its texts.
+const CarValues *valuesOf(const std::vector<CarValues> &cars, size_t r)
+{
+    return r < cars.size() && !cars[r].onlyTexts() ? &cars[r] : nullptr;
+}
+
+// Calls visit(columns, row cells, day, values) for each row that is not blank and whose day lies
+// in [from, to] (an invalid bound is open); values is null for a row with only its texts. See
+// CarsFromProtocol for how rows get their days.
 template <typename Cells, typename Visit>
-void forEachCar(
-    const Cells &cells, const QDate &lastDay, const QDate &from, const QDate &to, Visit visit)
+void forEachCar(const Cells &cells, const std::vector<CarValues> &cars, const QDate &lastDay,
+    const QDate &from, const QDate &to, Visit visit)
 {
     constexpr int kBackwardsMs = 60 * 60 * 1000;
     Columns columns(cells);
@@ -152,51 +159,72 @@ void forEachCar(
         if (blank) {
             continue;
         }
-        const QDate day = lastDay.addDays(-daysBefore[r]);
+        const CarValues *values = valuesOf(cars, r);
+        const QDate day = values && values->businessDay.isValid()
+            ? values->businessDay
+            : lastDay.addDays(-daysBefore[r]);
         if ((from.isValid() && day < from) || (to.isValid() && day > to)) {
             continue;
         }
-        visit(columns, row, day);
+        visit(columns, row, day, values);
     }
 }
 
 // The cars of the rows (see forEachCar), Car being CarRecord or CarTimes: what both hold is
 // filled here, the rest by fill(car, columns, row cells, day).
 template <typename Car, typename Cells, typename Fill>
-std::vector<Car> carsFromCells(const Cells &cells, const QString &targetCaption,
-    const QDate &lastDay, const QDate &from, const QDate &to, Fill fill)
+std::vector<Car> carsFromCells(const Cells &cells, const std::vector<CarValues> &values,
+    const QString &targetCaption, const QDate &lastDay, const QDate &from, const QDate &to,
+    Fill fill)
 {
     const qint64 targetMs = qint64(ParseDuration(targetCaption)) * 1000;
     std::vector<Car> cars;
     cars.reserve(cells.rowCount());
-    forEachCar(cells, lastDay, from, to,
-        [&](Columns &columns, const ProtocolCells::RowCells &row, const QDate &day) {
+    forEachCar(cells, values, lastDay, from, to,
+        [&](Columns &columns, const ProtocolCells::RowCells &row, const QDate &day,
+            const CarValues *measured) {
             // Made in place: a year of records is 150 MB, moving each once more is felt.
             Car &car = cars.emplace_back();
             car.day = day;
-            car.time1Ms = columns.time1.ms(row[ProtocolTable::ColTime1]);
-            car.time2Ms = columns.time2.ms(row[ProtocolTable::ColTime2]);
-            car.totalMs = columns.total.ms(row[ProtocolTable::ColTotal]);
-            car.targetMs = targetMs;
-            fill(car, columns, row, day);
+            if (measured) {
+                // A car in the lane has no total yet, and so counts in no figure.
+                const bool served = FigureRules::CountsInFigures(measured->state,
+                    measured->totalMs, false);
+                car.time1Ms = served ? FigureRules::CountedMs(measured->time1Ms)
+                                     : CarValues::kNotMeasured;
+                car.time2Ms = served ? FigureRules::CountedMs(measured->time2Ms)
+                                     : CarValues::kNotMeasured;
+                car.totalMs = served ? FigureRules::CountedMs(measured->totalMs)
+                                     : CarValues::kNotMeasured;
+                car.targetMs = measured->targetMs != 0 ? measured->targetMs : targetMs;
+                car.time1TargetMs = measured->time1TargetMs;
+                car.time2TargetMs = measured->time2TargetMs;
+            } else {
+                car.time1Ms = columns.time1.ms(row[ProtocolTable::ColTime1]);
+                car.time2Ms = columns.time2.ms(row[ProtocolTable::ColTime2]);
+                car.totalMs = columns.total.ms(row[ProtocolTable::ColTotal]);
+                car.targetMs = targetMs;
+            }
+            fill(car, columns, row, day, measured);
         });
     return cars;
 }
 
 template <typename Cells>
-std::vector<CarRecord> recordsFromCells(const Cells &cells, const QString &targetCaption,
-    const QDate &lastDay, const QDate &from, const QDate &to)
+std::vector<CarRecord> recordsFromCells(const Cells &cells, const std::vector<CarValues> &values,
+    const QString &targetCaption, const QDate &lastDay, const QDate &from, const QDate &to)
 {
     QDate offsetDay;
     int offset = 0;
-    return carsFromCells<CarRecord>(cells, targetCaption, lastDay, from, to,
+    return carsFromCells<CarRecord>(cells, values, targetCaption, lastDay, from, to,
         [&](CarRecord &car, Columns &columns, const ProtocolCells::RowCells &row,
-            const QDate &day) {
+            const QDate &day, const CarValues *measured) {
             const auto text = [&](int column) {
                 return columns.all[size_t(column)].text(row[size_t(column)]);
             };
-            // Without the history the rows are all there is: each a car served on its day.
-            car.state = CarState::Served;
+            // Without the history the rows are all there is: a row with only its texts is a car
+            // served on its day.
+            car.state = measured ? measured->state : CarState::Served;
             car.businessDay = day;
             car.number = text(ProtocolTable::ColNumber).trimmed().toInt();
             car.startText = text(ProtocolTable::ColStart);
@@ -219,11 +247,13 @@ std::vector<CarRecord> recordsFromCells(const Cells &cells, const QString &targe
 }
 
 template <typename Cells>
-std::vector<CarTimes> timesFromCells(const Cells &cells, const QString &targetCaption,
-    const QDate &lastDay, const QDate &from, const QDate &to)
+std::vector<CarTimes> timesFromCells(const Cells &cells, const std::vector<CarValues> &values,
+    const QString &targetCaption, const QDate &lastDay, const QDate &from, const QDate &to)
 {
-    std::vector<CarTimes> times = carsFromCells<CarTimes>(cells, targetCaption, lastDay, from, to,
-        [](CarTimes &car, Columns &columns, const ProtocolCells::RowCells &row, const QDate &) {
+    std::vector<CarTimes> times = carsFromCells<CarTimes>(cells, values, targetCaption, lastDay,
+        from, to,
+        [](CarTimes &car, Columns &columns, const ProtocolCells::RowCells &row, const QDate &,
+            const CarValues *) {
             const QTime t = columns.start.time(row[ProtocolTable::ColStart]);
             if (t.isValid()) {
                 car.secondOfDay = t.msecsSinceStartOfDay() / 1000;
@@ -249,30 +279,33 @@ ProtocolSnapshot ProtocolSnapshot::Of(const ProtocolTable &table)
     for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
         snapshot.pools[size_t(c)] = cells.pool(c);
     }
+    snapshot.cars = table.cars();
     snapshot.targetCaption = table.targetCaption();
     return snapshot;
 }
 
 std::vector<CarRecord> CarsFromProtocol(const ProtocolTable &table, const QDate &lastDay)
 {
-    return recordsFromCells(table.cells(), table.targetCaption(), lastDay, QDate(), QDate());
+    return recordsFromCells(
+        table.cells(), table.cars(), table.targetCaption(), lastDay, QDate(), QDate());
 }
 
 std::vector<CarRecord> CarsFromProtocol(
     const ProtocolSnapshot &protocol, const QDate &lastDay, const QDate &from, const QDate &to)
 {
-    return recordsFromCells(protocol, protocol.targetCaption, lastDay, from, to);
+    return recordsFromCells(protocol, protocol.cars, protocol.targetCaption, lastDay, from, to);
 }
 
 std::vector<CarTimes> TimesFromProtocol(const ProtocolTable &table, const QDate &lastDay)
 {
-    return timesFromCells(table.cells(), table.targetCaption(), lastDay, QDate(), QDate());
+    return timesFromCells(
+        table.cells(), table.cars(), table.targetCaption(), lastDay, QDate(), QDate());
 }
 
 std::vector<CarTimes> TimesFromProtocol(
     const ProtocolSnapshot &protocol, const QDate &lastDay, const QDate &from, const QDate &to)
 {
-    return timesFromCells(protocol, protocol.targetCaption, lastDay, from, to);
+    return timesFromCells(protocol, protocol.cars, protocol.targetCaption, lastDay, from, to);
 }
 
 ProtocolCarSource::ProtocolCarSource(const ProtocolTable *table, Today today)

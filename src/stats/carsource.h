@@ -49,6 +49,8 @@ struct ProtocolSnapshot
 {
     std::vector<ProtocolCells::RowCells> rows;
     std::array<std::vector<QString>, ProtocolCells::kColumns> pools;
+    // The values of the cars the lane timed; a row with only its texts has none measured.
+    std::vector<CarValues> cars;
     QString targetCaption;
 
     static ProtocolSnapshot Of(const ProtocolTable &table);
@@ -76,12 +78,13 @@ private:
     Today m_today;
 };
 
-// The protocol's rows as cars. The protocol knows clock times, not days: its last row is taken
-// to be on lastDay, and each time the start clock runs backwards by more than an hour from one
-// row to the next (a protocol kept over midnight), the rows before lie a day earlier. Each car's
-// day is the day it ordered, since the protocol keeps no day of its own. Durations
-// are the cells read with ParseDuration; a blank cell is not measured. The target of every car
-// is the protocol's target caption, the one its red rows compare against. Blank rows are left out.
+// The protocol's rows as cars. A car the lane timed is its values: its business day, state,
+// durations by their whole seconds and targets. A row with only its texts (from a file) is read
+// from them: the protocol knows clock times, not days, so its last row is taken to be on lastDay,
+// and each time the start clock runs backwards by more than an hour from one row to the next (a
+// protocol kept over midnight), the rows before lie a day earlier; its durations are the cells'
+// whole seconds (a blank cell is not measured), and its target is the protocol's target caption,
+// the one its red rows compare against. Blank rows are left out.
 std::vector<CarRecord> CarsFromProtocol(const ProtocolTable &table, const QDate &lastDay);
 // Only the cars whose day lies in [from, to].
 std::vector<CarRecord> CarsFromProtocol(

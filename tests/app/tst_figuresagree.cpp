@@ -13,6 +13,7 @@
 #include "stats/dayparts.h"
 #include "stats/statistics.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -42,8 +43,8 @@ struct Run
         table.setUpHeader();
         table.setTargetCaption(FormatDuration(DurationMs(kTarget)));
         lane.setLimitTime(DurationMs(kTarget));
-        lane.setClockTextSource([this] { return now->time().toString(QStringLiteral("HH:mm:ss")); });
-        recorder = std::make_unique<HistoryRecorder>(&lane, &history, [this] { return *now; });
+        lane.setWallClock([this] { return *now; });
+        recorder = std::make_unique<HistoryRecorder>(&lane, &history);
     }
     void step(LaneEvent event, qint64 afterMs)
     {

@@ -9,6 +9,7 @@
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -100,7 +101,7 @@ struct Fixture
     {
         commands.setOutputFolder(OutputFolder(outputs));
         table.setUpHeader();
-        lane.setClockTextSource([] { return QStringLiteral("12:00:00"); });
+        lane.setWallClock([] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0)); });
     }
     // Serves one car from order to departure.
     void serveCar()

@@ -6,6 +6,7 @@
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
+#include <QDateTime>
 #include <QAbstractItemModelTester>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -34,7 +35,7 @@ struct Lane
     Lane()
     {
         table.setUpHeader();
-        model.setClockTextSource([] { return QStringLiteral("12:00:00"); });
+        model.setWallClock([] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0)); });
     }
     void run(const Events &events)
     {

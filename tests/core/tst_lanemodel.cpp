@@ -1,8 +1,10 @@
+#include "core/figurerules.h"
 #include "core/lanemodel.h"
 #include "core/timebase.h"
 #include "fakes.h"
 #include "protocol/protocoltable.h"
 
+#include <QDateTime>
 #include <QAbstractItemModelTester>
 #include <QMap>
 #include <QQueue>
@@ -70,7 +72,8 @@ struct Lane
     Lane()
     {
         table.setUpHeader();
-        model.setClockTextSource([this] { return QStringLiteral("c%1").arg(ticks.now()); });
+        model.setWallClock(
+            [this] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0)).addMSecs(ticks.now()); });
     }
     void run(const QList<LaneEvent> &events)
     {
@@ -129,6 +132,50 @@ private slots:
         }
     }
 
+    // A car is its values: the lane measures them, the row's texts are written from them and
+    // show whole seconds, and the values move with their row when another row goes.
+    void aCarIsItsValues()
+    {
+        Lane lane;
+        FigureSettings figures;
+        figures.dayStartMinute = 13 * 60;
+        figures.time1TargetMs = 45000;
+        lane.model.setFigureSettings(figures);
+        lane.model.setLimitTime(150000);
+        const QDateTime start(QDate(2026, 12, 1), QTime(12, 0));
+        for (int car = 0; car < 2; ++car) {
+            lane.ticks.set(50000 + car * 200000);
+            lane.model.order();
+            lane.model.driveOn();
+            lane.ticks.advance(40700);
+            lane.model.reachTill();
+            lane.ticks.advance(59800 + car * 1000);
+            lane.model.leave();
+        }
+        const CarValues &first = lane.table.car(1);
+        QCOMPARE(first.state, CarState::Served);
+        QCOMPARE(first.orderedAtMs, start.addMSecs(50000).toMSecsSinceEpoch());
+        QCOMPARE(first.reachedAtMs, start.addMSecs(90700).toMSecsSinceEpoch());
+        QCOMPARE(first.time1Ms, qint64(40700));
+        QCOMPARE(first.time2Ms, qint64(59800));
+        QCOMPARE(first.totalMs, qint64(100500));
+        // Ordered before the day's start at 13:00: it belongs to the day before.
+        QCOMPARE(first.businessDay, QDate(2026, 11, 30));
+        QCOMPARE(first.targetMs, qint64(150000));
+        QCOMPARE(first.time1TargetMs, qint64(45000));
+        QCOMPARE(first.time2TargetMs, qint64(0));
+        QCOMPARE(lane.row(1),
+            QStringList({ "1", "12:00:50", "12:01:30", "12:02:30", "0:40", "0:59", "1:40" }));
+        QCOMPARE(lane.model.sumTotalTimeMs(), qint64(100000 + 101000));
+
+        lane.table.deleteRow(1);
+        QCOMPARE(lane.table.car(1).totalMs, qint64(101500));
+        QCOMPARE(lane.table.car(1).orderedAtMs, start.addMSecs(250000).toMSecsSinceEpoch());
+        lane.model.renumberProtocol();
+        QCOMPARE(lane.model.servedCars(), 1);
+        QCOMPARE(lane.model.sumTotalTimeMs(), qint64(101000));
+    }
+
     void refusedEventIsDropped()
     {
         Lane lane;
@@ -153,13 +200,13 @@ private slots:
         lane.ticks.set(t + 40000);
         lane.model.reachTill();
         QCOMPARE(lane.model.timerPhase(), PhaseAtWindow);
-        QCOMPARE(lane.row(1), QStringList({ "1", "c50000", "c90000", "", "0:40", "", "" }));
+        QCOMPARE(lane.row(1), QStringList({ "1", "12:00:50", "12:01:30", "", "0:40", "", "" }));
         lane.ticks.set(t + 100000);
         lane.model.leave();
 
         QCOMPARE(lane.table.rowCountWithHeader(), 2);
         QCOMPARE(lane.row(1),
-            QStringList({ "1", "c50000", "c90000", "c150000", "0:40", "1:00", "1:40" }));
+            QStringList({ "1", "12:00:50", "12:01:30", "12:02:30", "0:40", "1:00", "1:40" }));
         QCOMPARE(lane.model.sumTotalTimeMs(), 100000);
         QCOMPARE(lane.model.carsTotal(), 1);
         QCOMPARE(lane.model.carsInLane(), 0);

@@ -5,6 +5,7 @@
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -35,12 +36,12 @@ struct Program
         : history(file, sync)
     {
         table.setUpHeader();
-        lane.setClockTextSource([] { return QStringLiteral("12:00:00"); });
+        lane.setWallClock([this] { return now; });
         if (sync == SqliteCarHistory::Sync::Full) {
             history.setBusyTimeout(50);
         }
         history.setMaxPageCount(maxPages);
-        recorder = std::make_unique<HistoryRecorder>(&lane, &history, [this] { return now; });
+        recorder = std::make_unique<HistoryRecorder>(&lane, &history);
         failures = std::make_unique<QSignalSpy>(recorder.get(), &HistoryRecorder::failed);
         recorder->restore();
     }

@@ -8,6 +8,7 @@
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
+#include <QDateTime>
 #include <QAbstractItemModelTester>
 #include <QFile>
 #include <QSqlDatabase>
@@ -119,8 +120,8 @@ struct Program
         , history(file)
     {
         table.setUpHeader();
-        lane.setClockTextSource([this] { return now->time().toString(QStringLiteral("HH:mm:ss")); });
-        recorder = std::make_unique<HistoryRecorder>(&lane, &recorded, [this] { return *now; });
+        lane.setWallClock([this] { return *now; });
+        recorder = std::make_unique<HistoryRecorder>(&lane, &recorded);
     }
     void run(const Events &events, int stepMs = 10250)
     {

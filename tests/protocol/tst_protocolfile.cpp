@@ -6,6 +6,7 @@
 #include "protocol/protocoltable.h"
 #include "unprivileged.h"
 
+#include <QDateTime>
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
@@ -86,7 +87,7 @@ struct Lane
     Lane()
     {
         table.setUpHeader();
-        model.setClockTextSource([] { return QStringLiteral("12:00:00"); });
+        model.setWallClock([] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0)); });
     }
     void fill(int rows)
     {

@@ -368,6 +368,49 @@ private slots:
         }
     }
 
+    // A row the lane timed is read as its values, not from its texts: its business day (not the
+    // day its clock time suggests), its exact durations by their whole seconds, and a car still
+    // in the lane counts in no figure. A row with only its texts beside it is read from them.
+    void carsFromTheProtocolsValues()
+    {
+        ProtocolTable table;
+        table.setUpHeader();
+        table.setRowCountWithHeader(4);
+        const QStringList texts { "1", "00:30:00", "00:31:00", "00:32:30", "1:00", "1:30", "2:30" };
+        for (int r = 1; r <= 3; ++r) {
+            for (int c = 0; c < 7; ++c) {
+                table.setCell(c, r, texts[c]);
+            }
+        }
+        const QDate today(2026, 12, 15);
+        CarValues served;
+        served.state = CarState::Served;
+        served.orderedAtMs = QDateTime(today, QTime(0, 30)).toMSecsSinceEpoch();
+        served.businessDay = today.addDays(-1);
+        served.time1Ms = 60900;
+        served.time2Ms = 90900;
+        served.totalMs = 151800;
+        served.targetMs = 150000;
+        table.setCar(1, served);
+        CarValues inLane = served;
+        inLane.state = CarState::InLane;
+        inLane.time2Ms = inLane.totalMs = CarValues::kNotMeasured;
+        table.setCar(2, inLane);
+
+        const std::vector<CarRecord> cars = CarsFromProtocol(table, today);
+        QCOMPARE(cars.size(), size_t(3));
+        QCOMPARE(cars[0].day, today.addDays(-1));
+        QCOMPARE(cars[0].totalMs, qint64(151000));
+        QCOMPARE(cars[0].time1Ms, qint64(60000));
+        QCOMPARE(cars[1].state, CarState::InLane);
+        QVERIFY(!cars[1].finished());
+        QCOMPARE(cars[2].day, today);
+        QCOMPARE(cars[2].totalMs, qint64(150000));
+        const std::vector<CarTimes> times = TimesFromProtocol(table, today);
+        QCOMPARE(times.size(), size_t(2));
+        QCOMPARE(figuresOf(cars).withinTarget, 1);
+    }
+
     void figuresTable()
     {
         const std::vector<CarRecord> cars = twoDays();
