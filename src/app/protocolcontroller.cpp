@@ -224,8 +224,10 @@ void ProtocolController::exportToSpreadsheet()
     in.dateStamp = DateStamp();
     in.windowCaption = m_dialogs.windowCaption();
     // The protocol's own cars, read as the statistics window reads them.
-    in.statistics = Statistics::Summarize(TimesFromProtocol(m_table, QDate::currentDate()),
-        Dayparts::Defaults(), qint64(m_lane.limitTime()));
+    // Without a last day, a file's rows (which name none) are cars of no day.
+    const std::vector<CarTimes> cars = TimesFromProtocol(m_table, QDate());
+    in.statistics = Statistics::Summarize(cars, Dayparts::Defaults(), qint64(m_lane.limitTime()));
+    in.days = Statistics::SummarizeByDay(cars, Dayparts::Defaults(), qint64(m_lane.limitTime()));
     try {
         ExportToExcel(*m_automation, m_table, in);
     } catch (const AutomationError &e) {

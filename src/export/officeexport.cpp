@@ -144,7 +144,7 @@ void ExportToExcel(
             ->call(QStringLiteral("Autofit"), CallKind::Method);
         if (in.statistics) {
             try {
-                StatisticsSheet::Add(*workbook, sheet, *in.statistics);
+                StatisticsSheet::Add(*workbook, sheet, *in.statistics, in.days);
             } catch (const AutomationError &) {
                 // The protocol is what was asked for; it is shown without the figures.
             }

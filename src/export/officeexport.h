@@ -36,6 +36,8 @@ struct ExcelExportInputs
     // The figures of the protocol's cars; when there are, a second sheet "Statistik" follows
     // the protocol's.
     std::optional<Statistics::Summary> statistics;
+    // When they belong to more than one business day, each day's (Statistics::SummarizeByDay).
+    std::vector<Statistics::DaySummary> days;
 };
 
 // Drives "Excel.Application": a workbook from the template or a blank one, the date in G1, the

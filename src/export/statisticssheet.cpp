@@ -35,77 +35,19 @@ QString columnRange(int column, int firstRow, int lastRow)
     return QStringLiteral("=%1!$%2$%3:$%2$%4").arg(kSheetName, letter).arg(firstRow).arg(lastRow);
 }
 
-} // namespace
-
-double TimeValue(qint64 ms)
+QString dayText(const QDate &day)
 {
-    return double(ms / 1000 * 1000) / double(kMsPerDay);
+    return day.isValid() ? day.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("ohne Datum");
 }
 
-QList<QVariantList> Rows(const Summary &summary)
+// A column chart of one block's hours: average and 90th percentile, the target as a line.
+void addChart(AutomationObject &sheet, const SheetLayout::Chart &block, const QVariantList &header,
+    double top)
 {
-    QList<QVariantList> rows;
-    rows.append({ QStringLiteral("Stunde"), QStringLiteral("Fahrzeuge"),
-        QStringLiteral("Fahrzeuge im Ziel"),
-        QStringLiteral("Anteil im Ziel"), QStringLiteral("Durchschnitt"), QStringLiteral("Median"),
-        QStringLiteral("90. Perzentil"), QStringLiteral("Längste"), QStringLiteral("Ziel") });
-    const HourRange hours = HoursWithCars(summary.hours);
-    for (int h = hours.first; h <= hours.last; ++h) {
-        rows.append(
-            figuresRow(FiguresTable::HourLabel(h), summary.hours[size_t(h)], summary.targetMs));
-    }
-    rows.append(figuresRow(QStringLiteral("Gesamt"), summary.overall, summary.targetMs));
-    return rows;
-}
-
-void Add(AutomationObject &workbook, const AutomationRef &after, const Summary &summary)
-{
-    const QList<QVariantList> rows = Rows(summary);
-    const int lastRow = int(rows.size());
-    AutomationRef sheet
-        = workbook.object(QStringLiteral("Worksheets"), CallKind::MethodOrGet)
-              ->object(QStringLiteral("Add"), CallKind::Method,
-                  { A::named(QStringLiteral("After"), QVariant::fromValue(after)) });
-    sheet->call(QStringLiteral("Name"), CallKind::PropertyPut, { A::val(kSheetName) });
-    const auto range = [&sheet](int top, int left, int bottom, int right) {
-        const QVariant first = sheet->call(
-            QStringLiteral("Cells"), CallKind::PropertyGet, { A::val(top), A::val(left) });
-        const QVariant last = sheet->call(
-            QStringLiteral("Cells"), CallKind::PropertyGet, { A::val(bottom), A::val(right) });
-        return sheet->object(
-            QStringLiteral("Range"), CallKind::PropertyGet, { A::ref(first), A::ref(last) });
-    };
-    QVariantList block;
-    for (const QVariantList &row : rows) {
-        block.append(QVariant(row));
-    }
-    AutomationRef table = range(1, 1, lastRow, kColumns);
-    table->call(QStringLiteral("Value"), CallKind::PropertyPut, { A::ref(block) });
-    range(2, 4, lastRow, 4)
-        ->call(QStringLiteral("NumberFormat"), CallKind::PropertyPut,
-            { A::val(QStringLiteral("0.0%")) });
-    // Elapsed minutes: a sum over an hour reads 75:00, not 15:00.
-    range(2, 5, lastRow, kColumns)
-        ->call(QStringLiteral("NumberFormat"), CallKind::PropertyPut,
-            { A::val(QStringLiteral("[m]:ss")) });
-    for (int row : { 1, lastRow }) {
-        sheet->object(QStringLiteral("Rows"), CallKind::PropertyGet, { A::val(row) })
-            ->object(QStringLiteral("Font"), CallKind::MethodOrGet)
-            ->call(QStringLiteral("Bold"), CallKind::PropertyPut, { A::val(true) });
-    }
-    table->object(QStringLiteral("Columns"), CallKind::MethodOrGet)
-        ->call(QStringLiteral("Autofit"), CallKind::Method);
-
-    const int lastHourRow = lastRow - 1;
-    if (lastHourRow < 2) {
-        return; // no car, no chart
-    }
-    // Below the table, about as wide as nine fitted columns.
-    constexpr double kRowPoints = 15.0;
     AutomationRef chart
-        = sheet->object(QStringLiteral("ChartObjects"), CallKind::MethodOrGet)
+        = sheet.object(QStringLiteral("ChartObjects"), CallKind::MethodOrGet)
               ->object(QStringLiteral("Add"), CallKind::Method,
-                  { A::val(0.0), A::val((lastRow + 1) * kRowPoints), A::val(540.0), A::val(300.0) })
+                  { A::val(0.0), A::val(top), A::val(540.0), A::val(300.0) })
               ->object(QStringLiteral("Chart"), CallKind::MethodOrGet);
     constexpr int kXlColumnClustered = 51;
     constexpr int kXlLine = 4;
@@ -117,8 +59,8 @@ void Add(AutomationObject &workbook, const AutomationRef &after, const Summary &
     // Named in the title too: not every spreadsheet lists a target line in the legend.
     chart->object(QStringLiteral("ChartTitle"), CallKind::MethodOrGet)
         ->call(QStringLiteral("Text"), CallKind::PropertyPut,
-            { A::val(QStringLiteral("Gesamtzeit pro Stunde, Ziel %1 (rote Linie)")
-                         .arg(FormatDuration(DurationMs(summary.targetMs)))) });
+            { A::val(QStringLiteral("%1, Ziel %2 (rote Linie)")
+                         .arg(block.title, FormatDuration(DurationMs(block.targetMs)))) });
     // The statistics window's colours, as the spreadsheet writes them: 0x00BBGGRR.
     struct SeriesOf
     {
@@ -131,15 +73,15 @@ void Add(AutomationObject &workbook, const AutomationRef &after, const Summary &
         AutomationRef series
             = chart->object(QStringLiteral("SeriesCollection"), CallKind::MethodOrGet)
                   ->object(QStringLiteral("NewSeries"), CallKind::Method);
-        QString name = rows[0][s.column - 1].toString();
+        QString name = header[s.column - 1].toString();
         if (s.chartType == kXlLine) {
-            name += QLatin1Char(' ') + FormatDuration(DurationMs(summary.targetMs));
+            name += QLatin1Char(' ') + FormatDuration(DurationMs(block.targetMs));
         }
         series->call(QStringLiteral("Name"), CallKind::PropertyPut, { A::val(name) });
         series->call(QStringLiteral("Values"), CallKind::PropertyPut,
-            { A::val(columnRange(s.column, 2, lastHourRow)) });
+            { A::val(columnRange(s.column, block.firstRow, block.lastRow)) });
         series->call(QStringLiteral("XValues"), CallKind::PropertyPut,
-            { A::val(columnRange(1, 2, lastHourRow)) });
+            { A::val(columnRange(1, block.firstRow, block.lastRow)) });
         if (s.chartType != 0) {
             series->call(
                 QStringLiteral("ChartType"), CallKind::PropertyPut, { A::val(s.chartType) });
@@ -167,6 +109,104 @@ void Add(AutomationObject &workbook, const AutomationRef &after, const Summary &
             // A line each minute (in days), not at a fraction the spreadsheet picks.
             axis->call(QStringLiteral("MajorUnit"), CallKind::PropertyPut, { A::val(1.0 / 1440) });
         }
+    }
+}
+
+} // namespace
+
+double TimeValue(qint64 ms)
+{
+    return double(ms / 1000 * 1000) / double(kMsPerDay);
+}
+
+QList<QVariantList> Rows(const Summary &summary, const std::vector<DaySummary> &days)
+{
+    return Layout(summary, days).rows;
+}
+
+SheetLayout Layout(const Summary &summary, const std::vector<DaySummary> &days)
+{
+    SheetLayout layout;
+    QList<QVariantList> &rows = layout.rows;
+    rows.append({ QStringLiteral("Stunde"), QStringLiteral("Fahrzeuge"),
+        QStringLiteral("Fahrzeuge im Ziel"),
+        QStringLiteral("Anteil im Ziel"), QStringLiteral("Durchschnitt"), QStringLiteral("Median"),
+        QStringLiteral("90. Perzentil"), QStringLiteral("Längste"), QStringLiteral("Ziel") });
+    layout.boldRows.push_back(1);
+    const auto hourRows = [&rows, &layout](const Summary &of, const QString &chartTitle) {
+        const HourRange hours = HoursWithCars(of.hours);
+        const int first = int(rows.size()) + 1;
+        for (int h = hours.first; h <= hours.last; ++h) {
+            rows.append(figuresRow(FiguresTable::HourLabel(h), of.hours[size_t(h)], of.targetMs));
+        }
+        if (int(rows.size()) >= first) {
+            layout.charts.push_back({ first, int(rows.size()), chartTitle, of.targetMs });
+        }
+    };
+    if (days.size() < 2) {
+        hourRows(summary, QStringLiteral("Gesamtzeit pro Stunde"));
+    } else {
+        for (const DaySummary &day : days) {
+            rows.append({ dayText(day.day) });
+            layout.boldRows.push_back(int(rows.size()));
+            hourRows(day.summary, QStringLiteral("Gesamtzeit pro Stunde, ") + dayText(day.day));
+            rows.append(figuresRow(QStringLiteral("Gesamt ") + dayText(day.day),
+                day.summary.overall, day.summary.targetMs));
+            layout.boldRows.push_back(int(rows.size()));
+        }
+    }
+    rows.append(figuresRow(QStringLiteral("Gesamt"), summary.overall, summary.targetMs));
+    layout.boldRows.push_back(int(rows.size()));
+    return layout;
+}
+
+void Add(AutomationObject &workbook, const AutomationRef &after, const Summary &summary,
+    const std::vector<DaySummary> &days)
+{
+    const SheetLayout layout = Layout(summary, days);
+    const QList<QVariantList> &rows = layout.rows;
+    const int lastRow = int(rows.size());
+    AutomationRef sheet
+        = workbook.object(QStringLiteral("Worksheets"), CallKind::MethodOrGet)
+              ->object(QStringLiteral("Add"), CallKind::Method,
+                  { A::named(QStringLiteral("After"), QVariant::fromValue(after)) });
+    sheet->call(QStringLiteral("Name"), CallKind::PropertyPut, { A::val(kSheetName) });
+    const auto range = [&sheet](int top, int left, int bottom, int right) {
+        const QVariant first = sheet->call(
+            QStringLiteral("Cells"), CallKind::PropertyGet, { A::val(top), A::val(left) });
+        const QVariant last = sheet->call(
+            QStringLiteral("Cells"), CallKind::PropertyGet, { A::val(bottom), A::val(right) });
+        return sheet->object(
+            QStringLiteral("Range"), CallKind::PropertyGet, { A::ref(first), A::ref(last) });
+    };
+    QVariantList block;
+    for (const QVariantList &row : rows) {
+        block.append(QVariant(row));
+    }
+    AutomationRef table = range(1, 1, lastRow, kColumns);
+    table->call(QStringLiteral("Value"), CallKind::PropertyPut, { A::ref(block) });
+    range(2, 4, lastRow, 4)
+        ->call(QStringLiteral("NumberFormat"), CallKind::PropertyPut,
+            { A::val(QStringLiteral("0.0%")) });
+    // Elapsed minutes: a sum over an hour reads 75:00, not 15:00.
+    range(2, 5, lastRow, kColumns)
+        ->call(QStringLiteral("NumberFormat"), CallKind::PropertyPut,
+            { A::val(QStringLiteral("[m]:ss")) });
+    for (int row : layout.boldRows) {
+        sheet->object(QStringLiteral("Rows"), CallKind::PropertyGet, { A::val(row) })
+            ->object(QStringLiteral("Font"), CallKind::MethodOrGet)
+            ->call(QStringLiteral("Bold"), CallKind::PropertyPut, { A::val(true) });
+    }
+    table->object(QStringLiteral("Columns"), CallKind::MethodOrGet)
+        ->call(QStringLiteral("Autofit"), CallKind::Method);
+
+    // Below the table, one under the other, each about as wide as nine fitted columns.
+    constexpr double kRowPoints = 15.0;
+    constexpr double kChartPoints = 300.0;
+    double top = (lastRow + 1) * kRowPoints;
+    for (const SheetLayout::Chart &block : layout.charts) {
+        addChart(*sheet, block, rows[0], top);
+        top += kChartPoints + kRowPoints;
     }
     // Table and chart on one landscape page when printed.
     constexpr int kXlLandscape = 2;

@@ -19,13 +19,33 @@ double TimeValue(qint64 ms);
 
 // The header, one row per hour from the first to the last one with cars (hours between them
 // without cars included), and a last row "Gesamt" of all the cars. Counts and shares are numbers,
-// durations time values; a duration that nobody had is an empty cell.
-QList<QVariantList> Rows(const Statistics::Summary &summary);
+// durations time values; a duration that nobody had is an empty cell. With the cars of more than
+// one day (`days`, see Statistics::SummarizeByDay) each day is a block of its own before the last
+// row: its date, its hours and "Gesamt" with its date.
+QList<QVariantList> Rows(
+    const Statistics::Summary &summary, const std::vector<Statistics::DaySummary> &days = {});
+
+// The rows and where they go: which are bold, and the hour rows (1-based) each chart shows.
+struct SheetLayout
+{
+    struct Chart
+    {
+        int firstRow = 0;
+        int lastRow = 0;
+        QString title;
+        qint64 targetMs = 0;
+    };
+    QList<QVariantList> rows;
+    std::vector<int> boldRows;
+    std::vector<Chart> charts;
+};
+SheetLayout Layout(
+    const Statistics::Summary &summary, const std::vector<Statistics::DaySummary> &days = {});
 
 // Adds the sheet after `after` through the spreadsheet's automation object: the rows, their
 // formats ("[m]:ss" for durations, so that sums over an hour read right), and a column chart of
-// the hours' average and 90th percentile with the target as a line.
-void Add(
-    AutomationObject &workbook, const AutomationRef &after, const Statistics::Summary &summary);
+// the hours' average and 90th percentile with the target as a line, one for each day.
+void Add(AutomationObject &workbook, const AutomationRef &after,
+    const Statistics::Summary &summary, const std::vector<Statistics::DaySummary> &days = {});
 
 } // namespace StatisticsSheet

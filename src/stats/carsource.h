@@ -84,7 +84,8 @@ private:
 // and each time the start clock runs backwards by more than an hour from one row to the next (a
 // protocol kept over midnight), the rows before lie a day earlier; its durations are the cells'
 // whole seconds (a blank cell is not measured), and its target is the protocol's target caption,
-// the one its red rows compare against. Blank rows are left out.
+// the one its red rows compare against. Blank rows are left out. Without a lastDay (an invalid
+// date), a row with only its texts belongs to no day.
 std::vector<CarRecord> CarsFromProtocol(const ProtocolTable &table, const QDate &lastDay);
 // Only the cars whose day lies in [from, to].
 std::vector<CarRecord> CarsFromProtocol(

@@ -3,6 +3,7 @@
 #include "dayparts.h"
 
 #include <algorithm>
+#include <map>
 #include <thread>
 #include <unordered_map>
 
@@ -263,6 +264,24 @@ Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts, q
     }
     s.histogram = TotalTimeHistogram(cars, kHistogramBinMs, kHistogramBins);
     return s;
+}
+
+std::vector<DaySummary> SummarizeByDay(
+    const std::vector<CarTimes> &cars, const Dayparts &dayparts, qint64 targetMs)
+{
+    // An invalid date sorts before every valid one.
+    std::map<QDate, std::vector<CarTimes>> byDay;
+    for (const CarTimes &car : cars) {
+        byDay[car.day].push_back(car);
+    }
+    std::vector<DaySummary> days;
+    if (byDay.size() < 2) {
+        return days;
+    }
+    for (const auto &[day, ofDay] : byDay) {
+        days.push_back({ day, Summarize(ofDay, dayparts, targetMs) });
+    }
+    return days;
 }
 
 HourRange HoursWithCars(const std::array<GroupFigures, kHoursPerDay> &hours)

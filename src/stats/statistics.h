@@ -103,6 +103,18 @@ constexpr qint64 kHistogramBinMs = 30000;
 constexpr int kHistogramBins = 21;
 Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts, qint64 targetMs);
 
+// One business day's cars summarized, for a protocol that spans days.
+struct DaySummary
+{
+    // Invalid for the cars that belong to no day (a file's rows).
+    QDate day;
+    Summary summary;
+};
+// The cars summarized day by day (see CarTimes::day), the cars of no day first, then the days in
+// ascending order; nothing when they all share one day, as a protocol of one day does.
+std::vector<DaySummary> SummarizeByDay(
+    const std::vector<CarTimes> &cars, const Dayparts &dayparts, qint64 targetMs);
+
 // The hours from the first to the last one with a car; an empty range (first > last) without.
 struct HourRange
 {

@@ -1,3 +1,4 @@
+#include "core/figurerules.h"
 #include "export/builtinengines.h"
 #include "export/officeexport.h"
 #include "stats/carsource.h"
@@ -434,26 +435,29 @@ private slots:
         // The program as a German desktop starts it: Qt's default locale and the C library's
         // both German, whose decimal separator is a comma.
         QTest::addColumn<bool>("german");
+        // The business day of each car the lane timed; none for a file's row, and none at all
+        // where the rows are only texts.
+        QTest::addColumn<QList<QDate>>("days");
         QTest::newRow("no car") << QStringList() << QStringList { header, "Gesamt,0,0,,,,,,2:30" }
-                                << false;
+                                << false << QList<QDate>();
         QTest::newRow("one car") << QStringList { "11:10:00 1:40" }
                                  << QStringList { header,
                                         "11–12 Uhr,1,1,100.0%,1:40,1:40,1:40,1:40,2:30",
                                         "Gesamt,1,1,100.0%,1:40,1:40,1:40,1:40,2:30" }
-                                 << false;
+                                 << false << QList<QDate>();
         // 2:00 four times and 3:20: mean 680 / 5 = 136 s; p90 rank ceil(4.5) = 5.
         QTest::newRow("ties") << QStringList { "12:00:00 2:00", "12:10:00 2:00", "12:20:00 3:20",
             "12:30:00 2:00", "12:40:00 2:00" }
                               << QStringList { header,
                                      "12–13 Uhr,5,4,80.0%,2:16,2:00,3:20,3:20,2:30",
                                      "Gesamt,5,4,80.0%,2:16,2:00,3:20,3:20,2:30" }
-                              << false;
+                              << false << QList<QDate>();
         // 2:30 is within, 2:31 is not; mean and median 150.5 s read 2:30, as the window shows.
         QTest::newRow("exactly at the target")
             << QStringList { "14:05:00 2:30", "14:20:00 2:31" }
             << QStringList { header, "14–15 Uhr,2,1,50.0%,2:30,2:30,2:31,2:31,2:30",
                    "Gesamt,2,1,50.0%,2:30,2:30,2:31,2:31,2:30" }
-            << false;
+            << false << QList<QDate>();
         // A protocol kept over midnight: every hour from 0 to 23 is a row, the empty ones too.
         QStringList night { header, "00–01 Uhr,1,0,0.0%,3:00,3:00,3:00,3:00,2:30" };
         for (int h = 1; h < 23; ++h) {
@@ -464,18 +468,31 @@ private slots:
         night << "23–00 Uhr,1,1,100.0%,2:00,2:00,2:00,2:00,2:30"
               << "Gesamt,2,1,50.0%,2:30,2:30,3:00,3:00,2:30";
         QTest::newRow("across midnight")
-            << QStringList { "23:59:30 2:00", "00:00:10 3:00" } << night << false;
+            << QStringList { "23:59:30 2:00", "00:00:10 3:00" } << night << false << QList<QDate>();
         QTest::newRow("ties, German locale")
             << QStringList { "12:00:00 2:00", "12:10:00 2:00", "12:20:00 3:20", "12:30:00 2:00",
                    "12:40:00 2:00" }
             << QStringList { header, "12–13 Uhr,5,4,80.0%,2:16,2:00,3:20,3:20,2:30",
                    "Gesamt,5,4,80.0%,2:16,2:00,3:20,3:20,2:30" }
-            << true;
+            << true << QList<QDate>();
         QTest::newRow("exactly at the target, German locale")
             << QStringList { "14:05:00 2:30", "14:20:00 2:31" }
             << QStringList { header, "14–15 Uhr,2,1,50.0%,2:30,2:30,2:31,2:31,2:30",
                    "Gesamt,2,1,50.0%,2:30,2:30,2:31,2:31,2:30" }
-            << true;
+            << true << QList<QDate>();
+        const QDate first(2026, 12, 13);
+        QTest::newRow("two business days and a file's row")
+            << QStringList { "09:00:00 2:40", "22:10:00 2:00", "23:50:00 3:00", "12:00:00 1:40" }
+            << QStringList { header, "ohne Datum,,,,,,,,",
+                   "09–10 Uhr,1,0,0.0%,2:40,2:40,2:40,2:40,2:30",
+                   "Gesamt ohne Datum,1,0,0.0%,2:40,2:40,2:40,2:40,2:30", "13.12.2026,,,,,,,,",
+                   "22–23 Uhr,1,1,100.0%,2:00,2:00,2:00,2:00,2:30",
+                   "23–00 Uhr,1,0,0.0%,3:00,3:00,3:00,3:00,2:30",
+                   "Gesamt 13.12.2026,2,1,50.0%,2:30,2:30,3:00,3:00,2:30", "14.12.2026,,,,,,,,",
+                   "12–13 Uhr,1,1,100.0%,1:40,1:40,1:40,1:40,2:30",
+                   "Gesamt 14.12.2026,1,1,100.0%,1:40,1:40,1:40,1:40,2:30",
+                   "Gesamt,4,2,50.0%,2:20,2:20,3:00,3:00,2:30" }
+            << false << QList<QDate> { QDate(), first, first, first.addDays(1) };
     }
     void statisticsSheet()
     {
@@ -485,6 +502,7 @@ private slots:
         QFETCH(QStringList, cars);
         QFETCH(QStringList, expected);
         QFETCH(bool, german);
+        QFETCH(QList<QDate>, days);
         GermanLocale locale(german);
         if (german) {
             QVERIFY2(locale.active(), "no locale de_DE.UTF-8 (scripts/deps.sh test generates it)");
@@ -495,9 +513,21 @@ private slots:
         BuiltInAutomation engines(
             [&shown](const QString &path) { shown = path; }, dir.filePath("out"));
         ProtocolTable *t = protocolOf(this, cars);
+        for (int r = 0; r < days.size(); ++r) {
+            if (days[r].isValid()) {
+                CarValues car;
+                car.state = CarState::Served;
+                car.businessDay = days[r];
+                car.totalMs = FigureRules::DurationFromText(t->cell(ProtocolTable::ColTotal, r + 1));
+                car.targetMs = 150000;
+                t->setCar(r + 1, car);
+            }
+        }
         ExcelExportInputs in { dir.filePath("none.xls"), "2005-06-19", "Fenster" };
-        in.statistics = Statistics::Summarize(
-            TimesFromProtocol(*t, QDate(2005, 6, 19)), Dayparts::Defaults(), 150000);
+        // As the program reads them: a file's rows, which name no day, belong to none.
+        const std::vector<CarTimes> times = TimesFromProtocol(*t, QDate());
+        in.statistics = Statistics::Summarize(times, Dayparts::Defaults(), 150000);
+        in.days = Statistics::SummarizeByDay(times, Dayparts::Defaults(), 150000);
         ExportToExcel(engines, *t, in);
         QVERIFY(!shown.isEmpty());
         QCOMPARE(sheetAsShown(shown, "Statistik", dir.path()), expected);
