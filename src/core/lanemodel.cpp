@@ -329,7 +329,7 @@ void LaneModel::renumberProtocol()
         // A car counts by its values; a file's row, which has only its texts, by its total's
         // text. Each distinct total is read once: a large protocol repeats them.
         const ProtocolCells &cells = m_table->cells();
-        const std::vector<CarValues> &cars = m_table->cars();
+        const CarValuesColumn &cars = m_table->cars();
         std::vector<qint64> known(cells.pool(ProtocolTable::ColTotal).size(), kUnread);
         for (size_t r = 0; r < cells.rowCount(); ++r) {
             const ProtocolCells::Cell cell = cells.rowCells(r)[ProtocolTable::ColTotal];

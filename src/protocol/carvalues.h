@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <limits>
+#include <vector>
 
 // What became of a car. Stored as its number: never renumber.
 enum class CarState : int {
@@ -45,4 +46,33 @@ struct CarValues
 
     // Only its texts are known: a file's row that nobody has read yet.
     bool onlyTexts() const { return state == CarState::Loaded && totalMs == kNotMeasured; }
+};
+
+// The values of a protocol's rows, one per row, kept sparse: the rows of a loaded file have only
+// their texts, and a million of them cost four bytes each here.
+class CarValuesColumn
+{
+public:
+    CarValuesColumn()
+        : m_values(1)
+    {
+    }
+    // The rows' values in their order, the rest (up to rows) with only their texts.
+    CarValuesColumn(std::vector<CarValues> cars, size_t rows);
+
+    size_t size() const { return m_index.size(); }
+    const CarValues &operator[](size_t row) const { return m_values[m_index[row]]; }
+    void set(size_t row, const CarValues &car);
+    // The row has only its texts again.
+    void clear(size_t row) { m_index[row] = 0; }
+    void resize(size_t rows) { m_index.resize(rows, 0); }
+    // Rows [first, last) go.
+    void erase(size_t first, size_t last);
+    // The rows of `other` follow these.
+    void append(const CarValuesColumn &other);
+
+private:
+    // Into m_values; 0 is the row with only its texts.
+    std::vector<quint32> m_index;
+    std::vector<CarValues> m_values;
 };

@@ -102,7 +102,7 @@ ProtocolTable::ProtocolTable(QObject *parent)
 void ProtocolTable::setCar(int row, const CarValues &car)
 {
     if (isDataRow(row)) {
-        m_cars[size_t(row - 1)] = car;
+        m_cars.set(size_t(row - 1), car);
     }
 }
 
@@ -186,7 +186,7 @@ void ProtocolTable::clearRow(int row)
         return;
     }
     m_data.rowCells(size_t(row - 1)) = ProtocolCells::RowCells {};
-    m_cars[size_t(row - 1)] = CarValues {};
+    m_cars.clear(size_t(row - 1));
     emitRowChanged(row);
 }
 
@@ -207,7 +207,7 @@ void ProtocolTable::assignRowLines(int row, const QString &lines)
         m_data.setText(c, size_t(row - 1), filled[size_t(c)]);
     }
     // Texts from elsewhere: nothing measured stands behind them any more.
-    m_cars[size_t(row - 1)] = CarValues {};
+    m_cars.clear(size_t(row - 1));
     emitRowChanged(row);
 }
 
@@ -222,7 +222,7 @@ void ProtocolTable::deleteRow(int row)
     }
     beginRemoveRows(QModelIndex(), row - 1, row - 1);
     m_data.erase(size_t(row - 1));
-    m_cars.erase(m_cars.begin() + (row - 1));
+    m_cars.erase(size_t(row - 1), size_t(row));
     endRemoveRows();
     if (m_currentRow >= rowCountWithHeader()) {
         selectRow(rowCountWithHeader() - 1);
@@ -260,7 +260,7 @@ void ProtocolTable::deleteRowsWithoutTotal()
             if (last > 1) {
                 beginRemoveRows(QModelIndex(), 1, last - 1);
                 rows.erase(rows.begin() + 1, rows.end());
-                m_cars.erase(m_cars.begin() + 1, m_cars.end());
+                m_cars.erase(1, m_cars.size());
                 endRemoveRows();
             }
             clearRow(1);
@@ -268,7 +268,7 @@ void ProtocolTable::deleteRowsWithoutTotal()
         }
         beginRemoveRows(QModelIndex(), first - 1, last - 1);
         rows.erase(rows.begin() + (first - 1), rows.begin() + last);
-        m_cars.erase(m_cars.begin() + (first - 1), m_cars.begin() + last);
+        m_cars.erase(size_t(first - 1), size_t(last));
         endRemoveRows();
     }
     if (m_currentRow >= rowCountWithHeader()) {
@@ -289,7 +289,7 @@ void ProtocolTable::deleteLeadingRows(int count)
     beginRemoveRows(QModelIndex(), 0, count - 1);
     std::vector<ProtocolCells::RowCells> &rows = m_data.rows();
     rows.erase(rows.begin(), rows.begin() + count);
-    m_cars.erase(m_cars.begin(), m_cars.begin() + count);
+    m_cars.erase(0, size_t(count));
     endRemoveRows();
     m_currentRow = qMax(1, m_currentRow - count);
 }
@@ -320,9 +320,8 @@ void ProtocolTable::replaceDataRows(ProtocolCells cells, std::vector<CarValues> 
     if (cells.rowCount() == 0) {
         cells.resize(1);
     }
-    cars.resize(cells.rowCount());
+    m_cars = CarValuesColumn(std::move(cars), cells.rowCount());
     m_data = std::move(cells);
-    m_cars = std::move(cars);
     endResetModel();
     if (m_currentRow >= rowCountWithHeader()) {
         m_currentRow = rowCountWithHeader() - 1;
@@ -342,7 +341,7 @@ void ProtocolTable::adoptDataRows(ProtocolCells read, int keptRows, std::vector<
         beginRemoveRows(QModelIndex(), 0, leading - 1);
         std::vector<ProtocolCells::RowCells> &rows = m_data.rows();
         rows.erase(rows.begin(), rows.begin() + leading);
-        m_cars.erase(m_cars.begin(), m_cars.begin() + leading);
+        m_cars.erase(0, size_t(leading));
         endRemoveRows();
     }
     const int readRows = int(read.rowCount());
@@ -359,11 +358,11 @@ void ProtocolTable::adoptDataRows(ProtocolCells read, int keptRows, std::vector<
         }
         read.append(cells);
     }
-    cars.resize(size_t(readRows));
-    cars.insert(cars.end(), m_cars.begin(), m_cars.end());
+    CarValuesColumn column(std::move(cars), size_t(readRows));
+    column.append(m_cars);
     beginInsertRows(QModelIndex(), 0, readRows - 1);
     m_data = std::move(read);
-    m_cars = std::move(cars);
+    m_cars = std::move(column);
     endInsertRows();
     m_currentRow = rowCountWithHeader() - 1;
 }

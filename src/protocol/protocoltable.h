@@ -103,7 +103,7 @@ public:
     // that came from a file have only texts (CarValues::onlyTexts()). They move with their row.
     const CarValues &car(int row) const { return m_cars[size_t(row - 1)]; }
     void setCar(int row, const CarValues &car);
-    const std::vector<CarValues> &cars() const { return m_cars; }
+    const CarValuesColumn &cars() const { return m_cars; }
 
     void clearRow(int row);
     // Lines separated by LF fill the cells from the left; an empty line gives a single blank.
@@ -175,7 +175,7 @@ private:
     // Data rows 1 .. rowCountWithHeader()-1; never empty.
     ProtocolCells m_data;
     // One per data row.
-    std::vector<CarValues> m_cars;
+    CarValuesColumn m_cars;
     int m_currentRow = 1;
     QString m_targetCaption = QStringLiteral("2:30");
 };

@@ -115,7 +115,7 @@ struct Columns
 };
 
 // The values of row r, or none when the row has only its texts.
-const CarValues *valuesOf(const std::vector<CarValues> &cars, size_t r)
+const CarValues *valuesOf(const CarValuesColumn &cars, size_t r)
 {
     return r < cars.size() && !cars[r].onlyTexts() ? &cars[r] : nullptr;
 }
@@ -124,7 +124,7 @@ const CarValues *valuesOf(const std::vector<CarValues> &cars, size_t r)
 // in [from, to] (an invalid bound is open); values is null for a row with only its texts. See
 // CarsFromProtocol for how rows get their days.
 template <typename Cells, typename Visit>
-void forEachCar(const Cells &cells, const std::vector<CarValues> &cars, const QDate &lastDay,
+void forEachCar(const Cells &cells, const CarValuesColumn &cars, const QDate &lastDay,
     const QDate &from, const QDate &to, Visit visit)
 {
     constexpr int kBackwardsMs = 60 * 60 * 1000;
@@ -173,7 +173,7 @@ void forEachCar(const Cells &cells, const std::vector<CarValues> &cars, const QD
 // The cars of the rows (see forEachCar), Car being CarRecord or CarTimes: what both hold is
 // filled here, the rest by fill(car, columns, row cells, day).
 template <typename Car, typename Cells, typename Fill>
-std::vector<Car> carsFromCells(const Cells &cells, const std::vector<CarValues> &values,
+std::vector<Car> carsFromCells(const Cells &cells, const CarValuesColumn &values,
     const QString &targetCaption, const QDate &lastDay, const QDate &from, const QDate &to,
     Fill fill)
 {
@@ -211,7 +211,7 @@ std::vector<Car> carsFromCells(const Cells &cells, const std::vector<CarValues> 
 }
 
 template <typename Cells>
-std::vector<CarRecord> recordsFromCells(const Cells &cells, const std::vector<CarValues> &values,
+std::vector<CarRecord> recordsFromCells(const Cells &cells, const CarValuesColumn &values,
     const QString &targetCaption, const QDate &lastDay, const QDate &from, const QDate &to)
 {
     QDate offsetDay;
@@ -247,7 +247,7 @@ std::vector<CarRecord> recordsFromCells(const Cells &cells, const std::vector<Ca
 }
 
 template <typename Cells>
-std::vector<CarTimes> timesFromCells(const Cells &cells, const std::vector<CarValues> &values,
+std::vector<CarTimes> timesFromCells(const Cells &cells, const CarValuesColumn &values,
     const QString &targetCaption, const QDate &lastDay, const QDate &from, const QDate &to)
 {
     std::vector<CarTimes> times = carsFromCells<CarTimes>(cells, values, targetCaption, lastDay,

@@ -50,7 +50,7 @@ struct ProtocolSnapshot
     std::vector<ProtocolCells::RowCells> rows;
     std::array<std::vector<QString>, ProtocolCells::kColumns> pools;
     // The values of the cars the lane timed; a row with only its texts has none measured.
-    std::vector<CarValues> cars;
+    CarValuesColumn cars;
     QString targetCaption;
 
     static ProtocolSnapshot Of(const ProtocolTable &table);

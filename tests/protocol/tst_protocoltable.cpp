@@ -58,6 +58,58 @@ private slots:
         QCOMPARE(table.cell(0, 7), QString());
     }
 
+    // A row's values go where its texts go, whatever removes or brings rows: the rows adopted
+    // from elsewhere before the kept ones, a run of rows without a total, the leading rows.
+    void valuesMoveWithTheirRows()
+    {
+        const auto valuesOf = [](qint64 totalMs) {
+            CarValues car;
+            car.state = CarState::Served;
+            car.totalMs = totalMs;
+            return car;
+        };
+        ProtocolTable table;
+        table.setUpHeader();
+        table.setRowCountWithHeader(4);
+        for (int r = 1; r <= 3; ++r) {
+            table.setCell(ProtocolTable::ColNumber, r, QString::number(r));
+            table.setCell(ProtocolTable::ColTotal, r, QStringLiteral("1:0%1").arg(r));
+        }
+        table.setCar(2, valuesOf(62000));
+        table.setCar(3, valuesOf(63000));
+
+        ProtocolCells read;
+        for (const auto &[number, total] : { std::pair("r1", "2:00"), std::pair("r2", " ") }) {
+            ProtocolCells::RowCells cells {};
+            cells[ProtocolTable::ColNumber] = read.intern(ProtocolTable::ColNumber, number);
+            cells[ProtocolTable::ColTotal] = read.intern(ProtocolTable::ColTotal, total);
+            read.append(cells);
+        }
+        table.adoptDataRows(std::move(read), 2, { valuesOf(120000), CarValues {} });
+        const auto totals = [&table] {
+            QList<qint64> list;
+            for (int r = 1; r < table.rowCountWithHeader(); ++r) {
+                list << table.car(r).totalMs;
+            }
+            return list;
+        };
+        const qint64 none = CarValues::kNotMeasured;
+        QCOMPARE(totals(), (QList<qint64> { 120000, none, 62000, 63000 }));
+        QVERIFY(table.car(2).onlyTexts());
+        QCOMPARE(table.cell(ProtocolTable::ColNumber, 3), QStringLiteral("2"));
+
+        table.deleteRowsWithoutTotal();
+        QCOMPARE(totals(), (QList<qint64> { 120000, 62000, 63000 }));
+        table.deleteLeadingRows(1);
+        QCOMPARE(totals(), (QList<qint64> { 62000, 63000 }));
+        table.deleteRow(1);
+        table.setRowCountWithHeader(3);
+        // A row added where one went has nothing measured.
+        QCOMPARE(totals(), (QList<qint64> { 63000, none }));
+        table.clearAll();
+        QVERIFY(table.car(1).onlyTexts());
+    }
+
     void assignRowLines_data()
     {
         QTest::addColumn<QString>("lines");
