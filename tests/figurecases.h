@@ -42,6 +42,7 @@ inline const std::vector<FigureCase> &FigureCases()
         { "loaded from a file", CarState::Loaded, false, 90000, 150000, true, true },
         { "loaded without a total", CarState::Loaded, false, kNone, 150000, false, false },
         { "imported, over", CarState::Imported, false, 200000, 150000, true, false },
+        { "too quick to be a car", CarState::Implausible, false, 9000, 150000, false, false },
     };
     return cases;
 }

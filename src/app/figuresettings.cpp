@@ -7,6 +7,7 @@ namespace {
 const QString kDayStartKey = QStringLiteral("Figures/BusinessDayStart");
 const QString kTime1TargetKey = QStringLiteral("Figures/Time1Target");
 const QString kTime2TargetKey = QStringLiteral("Figures/Time2Target");
+const QString kMinimumTotalKey = QStringLiteral("Figures/MinimumTotal");
 
 // The stored number, or fallback when it is missing, mistyped or outside [least, most].
 qint64 readNumber(const QSettings &settings, const QString &key, qint64 fallback, qint64 least,
@@ -36,6 +37,8 @@ FigureSettings FigureSettingsStore::read() const
         = readNumber(settings, kTime1TargetKey, defaults.time1TargetMs, 0, kLongestTargetMs);
     s.time2TargetMs
         = readNumber(settings, kTime2TargetKey, defaults.time2TargetMs, 0, kLongestTargetMs);
+    s.minimumTotalMs
+        = readNumber(settings, kMinimumTotalKey, defaults.minimumTotalMs, 0, kLongestTargetMs);
     return s;
 }
 
@@ -45,6 +48,7 @@ bool FigureSettingsStore::write(const FigureSettings &s) const
     settings.setValue(kDayStartKey, s.dayStartMinute);
     settings.setValue(kTime1TargetKey, s.time1TargetMs);
     settings.setValue(kTime2TargetKey, s.time2TargetMs);
+    settings.setValue(kMinimumTotalKey, s.minimumTotalMs);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

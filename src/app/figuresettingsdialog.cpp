@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTime>
 #include <QTimeEdit>
 
@@ -58,11 +59,20 @@ FigureSettingsDialog::FigureSettingsDialog(QWidget *parent)
         "nach Mitternacht geöffnet haben)"));
     m_time1Target = segmentTargetBox(QStringLiteral("Time1Target"), this);
     m_time2Target = segmentTargetBox(QStringLiteral("Time2Target"), this);
+    m_minimumTotal = new QSpinBox(this);
+    m_minimumTotal->setObjectName(QStringLiteral("MinimumTotal"));
+    m_minimumTotal->setRange(0, 120);
+    m_minimumTotal->setSuffix(QStringLiteral(" s"));
+    m_minimumTotal->setSpecialValueText(QStringLiteral("aus"));
+    m_minimumTotal->setToolTip(QStringLiteral(
+        "Ein Fahrzeug mit kürzerer Gesamtzeit gilt als unplausibel (etwa eine flackernde "
+        "Lichtschranke): es bleibt grau im Protokoll und zählt in keiner Auswertung"));
 
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("Geschäftstag beginnt um:"), m_dayStart);
     form->addRow(QStringLiteral("Ziel Zeit 1:"), m_time1Target);
     form->addRow(QStringLiteral("Ziel Zeit 2:"), m_time2Target);
+    form->addRow(QStringLiteral("Mindestgesamtzeit:"), m_minimumTotal);
     auto *note = new QLabel(
         QStringLiteral("Das Ziel der Gesamtzeit ist die Bedienungszeit der Einstellungen."), this);
     note->setWordWrap(true);
@@ -79,6 +89,7 @@ void FigureSettingsDialog::setSettings(const FigureSettings &settings)
     m_dayStart->setTime(QTime(0, 0).addSecs(settings.dayStartMinute * 60));
     selectTarget(m_time1Target, settings.time1TargetMs);
     selectTarget(m_time2Target, settings.time2TargetMs);
+    m_minimumTotal->setValue(int(settings.minimumTotalMs / 1000));
 }
 
 FigureSettings FigureSettingsDialog::settings() const
@@ -87,5 +98,6 @@ FigureSettings FigureSettingsDialog::settings() const
     s.dayStartMinute = m_dayStart->time().msecsSinceStartOfDay() / 60000;
     s.time1TargetMs = m_time1Target->currentData().toLongLong();
     s.time2TargetMs = m_time2Target->currentData().toLongLong();
+    s.minimumTotalMs = qint64(m_minimumTotal->value()) * 1000;
     return s;
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QSpinBox;
 class QTimeEdit;
 
 // "Auswertung": where a business day begins, and the targets of Zeit 1 and Zeit 2 (Gesamtzeit's
@@ -27,4 +28,5 @@ private:
     QTimeEdit *m_dayStart;
     QComboBox *m_time1Target;
     QComboBox *m_time2Target;
+    QSpinBox *m_minimumTotal;
 };

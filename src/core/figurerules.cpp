@@ -15,9 +15,16 @@ bool CountsInFigures(CarState state, qint64 totalMs, bool deleted)
     case CarState::Imported:
         return true;
     case CarState::InLane:
+    case CarState::Implausible:
         break;
     }
     return false;
+}
+
+bool IsImplausible(qint64 totalMs, qint64 minimumTotalMs)
+{
+    return minimumTotalMs > 0 && totalMs != CarRecord::kNotMeasured
+        && CountedMs(totalMs) < CountedMs(minimumTotalMs);
 }
 
 bool WithinTarget(qint64 durationMs, qint64 targetMs)

@@ -23,11 +23,13 @@ struct FigureSettings
     // for it. Gesamtzeit's target is the "Bedienungszeit".
     qint64 time1TargetMs = 0;
     qint64 time2TargetMs = 0;
+    // A car whose Gesamtzeit is shorter (by its whole seconds) is implausible; 0: the rule is off.
+    qint64 minimumTotalMs = 15000;
 
     bool operator==(const FigureSettings &o) const
     {
         return dayStartMinute == o.dayStartMinute && time1TargetMs == o.time1TargetMs
-            && time2TargetMs == o.time2TargetMs;
+            && time2TargetMs == o.time2TargetMs && minimumTotalMs == o.minimumTotalMs;
     }
 };
 
@@ -37,6 +39,8 @@ namespace FigureRules {
 // that went through the lane (timed here, or read from a file). A car that was still in the lane
 // when the program ended keeps its partial row and counts nowhere, in no measure.
 bool CountsInFigures(CarState state, qint64 totalMs, bool deleted);
+// A car served in totalMs is too quick to be one (see FigureSettings::minimumTotalMs).
+bool IsImplausible(qint64 totalMs, qint64 minimumTotalMs);
 inline bool CountsInFigures(const CarRecord &car)
 {
     return CountsInFigures(car.state, car.totalMs, car.deleted);

@@ -178,9 +178,15 @@ void LaneModel::leave()
     m_carsInLane = qMax(0, m_carsInLane - 1);
     setAccepts(LaneEvent::ReachTill, (m_carsInLane - (laneSlot(5) ? 1 : 0)) > 0);
     setAccepts(LaneEvent::Leave, false);
-    if (m_table->isDataRow(m_table->rowCountWithHeader() - 1 - m_carsInLane)) {
+    const int r = m_table->rowCountWithHeader() - 1 - m_carsInLane;
+    const DurationMs total = DurationBetween(t0, t);
+    const bool implausible = FigureRules::IsImplausible(total, m_figures.minimumTotalMs);
+    // The count and average under the digits are the protocol's: every car that left, an
+    // implausible one too (the figures of the day leave it out).
+    if (m_table->isDataRow(r)) {
         ++m_servedCars;
     }
+    m_sumTotalTimeMs += FigureRules::CountedMs(total);
     const int served = m_servedCars;
     if (accepts(LaneEvent::ReachTill)) {
         setTimerPhase(PhaseRunning);
@@ -195,19 +201,17 @@ void LaneModel::leave()
         showQueueLines();
     }
 
-    const int r = m_table->rowCountWithHeader() - 1 - m_carsInLane;
     if (m_table->isDataRow(r)) {
         CarValues car = m_table->car(r);
         car.leftAtMs = m_wallClock().toMSecsSinceEpoch();
         car.time2Ms = DurationBetween(m_reachTick, t);
-        car.totalMs = DurationBetween(t0, t);
+        car.totalMs = total;
         // Measured against the target in force when it left, as its row is coloured.
         car.targetMs = m_limitTime;
-        car.state = CarState::Served;
+        car.state = implausible ? CarState::Implausible : CarState::Served;
         showCar(r, car);
         m_table->selectRow(r);
     }
-    m_sumTotalTimeMs += FigureRules::CountedMs(DurationBetween(t0, t));
     showAverage(served);
     emit commandStatesOutdated();
     notifyChanged();
@@ -335,9 +339,9 @@ void LaneModel::renumberProtocol()
             const ProtocolCells::Cell cell = cells.rowCells(r)[ProtocolTable::ColTotal];
             qint64 ms = kUnread;
             if (!cars[r].onlyTexts()) {
-                ms = FigureRules::CountsInFigures(cars[r].state, cars[r].totalMs, false)
-                    ? FigureRules::CountedMs(cars[r].totalMs)
-                    : CarValues::kNotMeasured;
+                // Every car that left, as the lane counted it (see leave()).
+                ms = cars[r].state != CarState::InLane ? FigureRules::CountedMs(cars[r].totalMs)
+                                                       : CarValues::kNotMeasured;
             } else if (!ProtocolCells::isNumber(cell) && cell < known.size()) {
                 if (known[cell] == kUnread) {
                     known[cell] = totalOfText(cells.textOf(ProtocolTable::ColTotal, cell));

@@ -71,10 +71,10 @@ public:
     int carsInLane() const { return m_carsInLane; }
     int carsTotal() const { return m_carsTotal; }
     int finishedCars() const { return m_carsTotal - m_carsInLane; }
-    // The cars of the protocol that were served (FigureRules::CountsInFigures): the count and
-    // the average show them. The same as finishedCars() while the lane follows every row; a row
-    // left behind by a car that was in the lane when the program ended, or a file's row without
-    // a total, is no served car.
+    // The cars of the protocol that left the lane: the count and the average show them. The same
+    // as finishedCars() while the lane follows every row; a row left behind by a car that was in
+    // the lane when the program ended, or a file's row without a total, is no served car. An
+    // implausible car is one (the figures of its day leave it out, FigureRules::CountsInFigures).
     int servedCars() const { return m_servedCars; }
     // The served cars' totals, each by its whole seconds (FigureRules::CountedMs), in 64 bits: a
     // protocol of some thousand cars passes 2^31 ms.

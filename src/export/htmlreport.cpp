@@ -208,7 +208,11 @@ PageFigures pageFigures(const ProtocolTable &table)
             for (int c = 0; c < ProtocolTable::ColumnCount && blankRow; ++c) {
                 blankRow = isBlank(c, row[size_t(c)]);
             }
-            if (blankRow) {
+            // A car the lane timed counts by its state too: an implausible one is left out.
+            const CarValues &car = table.cars()[r];
+            if (blankRow
+                || (!car.onlyTexts()
+                    && !FigureRules::CountsInFigures(car.state, car.totalMs, false))) {
                 continue;
             }
             const qint64 total = totalOf(row[ProtocolTable::ColTotal]);

@@ -339,8 +339,10 @@ HistoryChange HistoryRecorder::pendingChange(
         HistoryChange::Write write;
         write.car = recordFor(s, row);
         // Only cars that belong to a day go to the chain: a file's rows are there to be looked at.
+        // An implausible car is counted nowhere, the chain's figures included.
         write.finishedNow = !ProtocolTable::isBlank(write.car.totalText)
-            && (s.id == 0 || !s.finished) && write.car.businessDay.isValid();
+            && (s.id == 0 || !s.finished) && write.car.businessDay.isValid()
+            && write.car.state != CarState::Implausible;
         change.writes.push_back(std::move(write));
         writtenSlots->push_back(i);
     }

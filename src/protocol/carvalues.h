@@ -18,6 +18,9 @@ enum class CarState : int {
     Loaded = 2,
     // A row of a protocol file added to a day the user named.
     Imported = 3,
+    // Timed here, but gone sooner than any car is served ("unplausibel": a flickering or blocked
+    // barrier, a car that drove through): kept and shown, counted in no figure.
+    Implausible = 4,
 };
 
 // What is known of the car behind a protocol row, as values: the lane measures them and writes

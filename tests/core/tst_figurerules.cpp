@@ -17,7 +17,29 @@ private slots:
     void durationFromText();
     void figuresOfDurations_data();
     void figuresOfDurations();
+    void implausible_data();
+    void implausible();
 };
+
+void TestFigureRules::implausible_data()
+{
+    QTest::addColumn<qint64>("totalMs");
+    QTest::addColumn<qint64>("minimumMs");
+    QTest::addColumn<bool>("implausible");
+    QTest::newRow("14.9 s under 15 s") << qint64(14900) << qint64(15000) << true;
+    QTest::newRow("15.0 s at 15 s") << qint64(15000) << qint64(15000) << false;
+    QTest::newRow("0 s") << qint64(0) << qint64(15000) << true;
+    QTest::newRow("rule off") << qint64(1000) << qint64(0) << false;
+    QTest::newRow("not measured") << CarRecord::kNotMeasured << qint64(15000) << false;
+}
+
+void TestFigureRules::implausible()
+{
+    QFETCH(qint64, totalMs);
+    QFETCH(qint64, minimumMs);
+    QFETCH(bool, implausible);
+    QCOMPARE(FigureRules::IsImplausible(totalMs, minimumMs), implausible);
+}
 
 void TestFigureRules::carsCountAndAreWithin_data()
 {

@@ -934,6 +934,32 @@ private slots:
         QVERIFY(entries[1].car.deleted);
         QCOMPARE(entries[1].car.id, entries[0].car.id);
     }
+
+    // A car gone sooner than the shortest service is kept as an implausible one: stored with its
+    // state and times, shown greyed, and left out of the day's figures and the chain's.
+    void aCarTooQuickIsKeptButNotCounted()
+    {
+        Program p(m_file, &m_now);
+        p.run({ O, D, R, L }, 3500);
+        p.finishedCars(1);
+        QCOMPARE(p.table.car(1).state, CarState::Implausible);
+        QCOMPARE(p.table.data(p.table.index(0, 6), Qt::ForegroundRole).value<QColor>(),
+            QColor(150, 150, 150));
+        QVERIFY(!p.table.data(p.table.index(1, 6), Qt::ForegroundRole).isValid());
+        const std::vector<CarRecord> stored
+            = p.history.carsOfProtocol(p.recorder->currentProtocol().id);
+        QCOMPARE(int(stored.size()), 2);
+        QCOMPARE(stored[0].state, CarState::Implausible);
+        QCOMPARE(stored[0].totalMs, qint64(10500));
+        const auto entries = p.history.pendingOutbox(10);
+        QCOMPARE(int(entries.size()), 1);
+        QCOMPARE(entries[0].car.totalMs, qint64(30750));
+        const std::vector<CarTimes> day = p.history.timesBetween(m_now.date(), m_now.date(), 0);
+        QCOMPARE(int(day.size()), 1);
+        QCOMPARE(day[0].totalMs, qint64(30000));
+        // The lane's own count shows every car that left, as the protocol does.
+        QCOMPARE(p.lane.servedCars(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestHistoryRecorder)
