@@ -21,6 +21,7 @@
 #include "widgets/led.h"
 #include "widgets/sevensegmentdigit.h"
 #include "widgetstyle.h"
+#include "windowplacement.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -47,6 +48,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShowEvent>
+#include <QMoveEvent>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -349,6 +352,9 @@ void MainWindow::showArchive()
 {
     m_archiveWindow->setDailyProtocol(m_station->dailyProtocol());
     m_archiveWindow->refresh();
+    if (!m_archiveWindow->isVisible()) {
+        WindowPlacement::PlaceBeside(m_archiveWindow, this);
+    }
     m_archiveWindow->show();
     m_archiveWindow->raise();
     m_archiveWindow->activateWindow();
@@ -791,6 +797,28 @@ void MainWindow::syncDisplay()
 void MainWindow::restoreColumnWidths()
 {
     m_table->requestColumnWidths(ProtocolTable::kResizeColumnWidths);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    // The stored bounds may be of a larger screen, or of none at all (a first start on a small
+    // one): the window opens on the screen it is shown on.
+    if (!event->spontaneous() && !m_placed) {
+        m_placed = true;
+        WindowPlacement::FitOnScreen(this);
+    }
+    QMainWindow::showEvent(event);
+}
+
+void MainWindow::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    // The window system frames the window after it is shown; with its title bar and borders
+    // known, the window is fitted once more.
+    if (m_placed && !m_fittedWithFrame && isVisible() && frameGeometry() != geometry()) {
+        m_fittedWithFrame = true;
+        WindowPlacement::FitOnScreen(this);
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

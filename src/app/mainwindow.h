@@ -117,6 +117,8 @@ public slots:
     QString importProtocolFile(const QString &path, const QDate &day);
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -196,6 +198,8 @@ private:
     QFileDialog *m_openDialog = nullptr;
     QFileDialog *m_saveDialog = nullptr;
     bool m_shutDown = false;
+    bool m_placed = false;
+    bool m_fittedWithFrame = false;
     StatisticsWindow *m_statistics = nullptr;
     QToolButton *m_statisticsButton = nullptr;
 
