@@ -22,6 +22,7 @@
 #include <optional>
 
 class ArchiveWindow;
+class ElidedLabel;
 class PastQuestion;
 class ProtocolTable;
 class QAction;
@@ -125,6 +126,7 @@ protected:
 
 private:
     void buildWindow();
+    void buildStatusBar();
     void buildHeader(QWidget *panelTop);
     void buildLane(QWidget *panelTop);
     void buildDisplay(QWidget *panelDisplay);
@@ -173,6 +175,10 @@ private:
     void setProtocolCommandsEnabled(const CommandStates &states);
 
     AppPaths m_paths;
+    // Where the central database's status goes among the status bar's widgets: after the
+    // message, the company line, the barrier warning and the backup notice.
+    static constexpr int kCentralStatusIndex = 4;
+    ElidedLabel *m_message = nullptr;
     QLabel *m_portStatus = nullptr;
     QLabel *m_barrierWarning = nullptr;
     QLabel *m_backupNotice = nullptr;

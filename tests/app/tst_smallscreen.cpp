@@ -3,14 +3,18 @@
 #include "app/mainwindow.h"
 #include "app/statisticswindow.h"
 #include "core/fakes.h"
+#include "central/pastcars.h"
 #include "serial/simulatedserialdevice.h"
+#include "widgets/elidedlabel.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -44,6 +48,13 @@ QString describe(const QRect &r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
+
+// Says no, as a user would who keeps the past at the site.
+class KeepThePast : public PastQuestion
+{
+public:
+    bool sendPast(int) override { return false; }
+};
 
 } // namespace
 
@@ -101,6 +112,89 @@ private slots:
                 const QRect global(button->mapToGlobal(QPoint(0, 0)), button->size());
                 QVERIFY2(screen.contains(global), qPrintable(button->text()));
             }
+        }
+    }
+
+    void statusBarTextsWhole_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("central");
+        const QString saved = QStringLiteral("Keine Anwendung zum Öffnen. Gespeichert: "
+                                             "~/Dokumente/lanetimer/Protokoll 2026-12-17 (3).html");
+        const QString reopened = QStringLiteral("Protokoll vom 16.12.2026 wieder geöffnet; das "
+                                                "laufende mit 15 Fahrzeugen wurde archiviert.");
+        const QString blocked = QStringLiteral("Start-Lichtschranke seit über 5 Minuten "
+                                               "unterbrochen: Auto geparkt, Lichtschranke "
+                                               "verdeckt oder verstellt?");
+        QTest::newRow("company line alone") << "" << "" << false;
+        QTest::newRow("output written") << saved << "" << false;
+        QTest::newRow("message and barrier warning") << reopened << blocked << false;
+        QTest::newRow("warning and central database") << "" << blocked << true;
+        QTest::newRow("everything at once") << saved << blocked << true;
+    }
+    void statusBarTextsWhole()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, warning);
+        QFETCH(bool, central);
+        Window w;
+        KeepThePast past;
+        w.form.setPastQuestion(&past);
+        if (central) {
+            CentralSettings settings;
+            settings.host = QStringLiteral("zentrale.invalid");
+            settings.database = QStringLiteral("kette");
+            settings.user = QStringLiteral("filiale");
+            settings.site = QStringLiteral("Köln Hbf");
+            settings.lane = QStringLiteral("Linie 1");
+            w.form.changeCentralSettings(settings);
+            QVERIFY(w.form.centralStatus());
+            w.form.centralStatus()->setText(QStringLiteral("Zentrale: nicht erreichbar (zentrale.invalid), 12 Fahrzeuge warten"));
+        }
+        if (!warning.isEmpty()) {
+            emit w.form.station()->barrierStatusChanged(QStringLiteral("COM5 (ttyUSB0)"), warning);
+        }
+        w.form.statusBar()->showMessage(message);
+        QCoreApplication::processEvents();
+
+        QList<QWidget *> shown;
+        for (QWidget *child : w.form.statusBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible() && !qobject_cast<QSizeGrip *>(child)) {
+                shown << child;
+            }
+        }
+        std::sort(shown.begin(), shown.end(),
+            [](const QWidget *a, const QWidget *b) { return a->x() < b->x(); });
+        QStringList names;
+        for (int i = 0; i < shown.size(); ++i) {
+            names << shown[i]->objectName();
+            QVERIFY2(w.form.statusBar()->rect().contains(shown[i]->geometry()),
+                qPrintable(shown[i]->objectName()));
+            if (i > 0) {
+                QVERIFY2(!shown[i]->geometry().intersects(shown[i - 1]->geometry()),
+                    qPrintable(names.join(' ')));
+            }
+            // Whole, or cut with the whole text at hand.
+            if (const auto *label = qobject_cast<const ElidedLabel *>(shown[i])) {
+                QVERIFY2(label->displayedText() == label->text() || label->effectiveToolTip() == label->text(),
+                    qPrintable(label->objectName()));
+                QVERIFY2(!label->displayedText().isEmpty(), qPrintable(label->objectName()));
+            }
+        }
+        // The message in its own label, in the company line's place; the central database's
+        // status before the port and the archive's button, whenever it was set up.
+        QStringList expected { message.isEmpty() ? "StatusBar1" : "StatusMessage" };
+        if (!warning.isEmpty()) {
+            expected << "BarrierWarning";
+        }
+        if (central) {
+            expected << "CentralStatus";
+        }
+        expected << "PortStatus" << "sbArchiv";
+        QCOMPARE(names, expected);
+        if (!message.isEmpty()) {
+            QCOMPARE(w.form.statusBar()->findChild<ElidedLabel *>("StatusMessage")->text(), message);
         }
     }
 };
