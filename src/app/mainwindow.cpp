@@ -139,7 +139,9 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     connectCommands();
     buildStatisticsCommands();
     m_helpButton->setEnabled(QFileInfo::exists(m_paths.helpFile));
-    m_station->openPort();
+    // A port the user chose once and that is missing now is told; the first start's default
+    // port is only tried.
+    m_station->openPort(stored.portStored);
     m_table->setUpHeader();
     syncDisplay();
     if (m_settingsStore) {
