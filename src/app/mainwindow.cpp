@@ -44,6 +44,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -647,8 +648,20 @@ bool MainWindow::promptForPassword()
     return m_passwordPrompt->ask();
 }
 
+void MainWindow::startInOutputFolder(QFileDialog *dialog, bool *started)
+{
+    // Not the program's folder, where the backup is one click away from being overwritten.
+    if (*started) {
+        return;
+    }
+    *started = true;
+    const OutputFolder &folder = m_commands.outputFolder();
+    dialog->setDirectory(folder.make() ? folder.path() : QDir::homePath());
+}
+
 QString MainWindow::chooseProtocolToLoad()
 {
+    startInOutputFolder(m_openDialog, &m_openDialogStarted);
     if (m_openDialog->exec() != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty()) {
         return QString();
     }
@@ -657,6 +670,7 @@ QString MainWindow::chooseProtocolToLoad()
 
 std::optional<CommandDialogs::SaveTarget> MainWindow::chooseSaveTarget(const QString &proposedName)
 {
+    startInOutputFolder(m_saveDialog, &m_saveDialogStarted);
     m_saveDialog->selectFile(proposedName);
     if (m_saveDialog->exec() != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty()) {
         return std::nullopt;
@@ -690,7 +704,32 @@ void MainWindow::printWebPageFile(const QString &path)
 
 bool MainWindow::openWithDesktop(const QString &path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (m_desktopOpener.isEmpty()) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+    // The opener ends when an application took the file (or ends with it); it fails when there
+    // is none. The status bar says so then, unless another message came meanwhile.
+    auto *process = new QProcess(this);
+    auto tell = [this, process, path](bool opened) {
+        process->deleteLater();
+        if (!opened && statusBar()->currentMessage() == OutputWrittenMessage(path, true)) {
+            showStatus(OutputWrittenMessage(path, false));
+        }
+    };
+    connect(process, &QProcess::finished, this,
+        [tell](int code, QProcess::ExitStatus status) {
+            tell(status == QProcess::NormalExit && code == 0);
+        });
+    connect(process, &QProcess::errorOccurred, this, [tell](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            tell(false);
+        }
+    });
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(m_desktopOpener, { path });
+    // A missing opener is known at once, before the caller shows what was written.
+    return process->error() != QProcess::FailedToStart;
 }
 
 void MainWindow::showStatus(const QString &text)

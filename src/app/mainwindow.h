@@ -71,6 +71,10 @@ public:
     void setAutomation(AutomationServer *server) { m_commands.setAutomation(server); }
     QFileDialog *saveDialog() const { return m_saveDialog; }
     QFileDialog *openDialog() const { return m_openDialog; }
+    // The program that opens an output with the application the desktop has for it and tells
+    // by its exit status whether there was one ("xdg-open"); without it the desktop services
+    // are asked, which cannot tell.
+    void setDesktopOpener(const QString &program) { m_desktopOpener = program; }
     // True at once without a password; otherwise the prompt decides.
     bool askPassword() { return m_commands.askPassword(); }
     // The settings as they stand now, as the exit writes them.
@@ -160,6 +164,8 @@ private:
     // Writes the backup and the settings and closes the port, once.
     void shutDown();
     void selectSaveType(int filterIndex);
+    // The first time a file dialog shows, it starts in the user's output folder.
+    void startInOutputFolder(QFileDialog *dialog, bool *started);
     void playStartSounds();
     void openHistory();
     void buildArchiveCommands();
@@ -205,6 +211,9 @@ private:
     QFileDialog *m_saveDialog = nullptr;
     bool m_shutDown = false;
     bool m_placed = false;
+    bool m_openDialogStarted = false;
+    bool m_saveDialogStarted = false;
+    QString m_desktopOpener;
     bool m_fittedWithFrame = false;
     StatisticsWindow *m_statistics = nullptr;
     QToolButton *m_statisticsButton = nullptr;
