@@ -483,6 +483,29 @@ private slots:
         QVERIFY2(file.readAll().startsWith(contentStart), qPrintable(written.value(0)));
     }
 
+    // A port the user once chose and that is missing now is named, with the way back; the
+    // first start's default port is only tried.
+    void missingStoredPortIsTold_data()
+    {
+        QTest::addColumn<Values>("values");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("first start") << Values {} << "";
+        QTest::newRow("COM5 stored, not there") << kFull << "COM5 ist nicht vorhanden";
+        QTest::newRow("reading ended before the port")
+            << without(kFull, "Left") << "";
+    }
+    void missingStoredPortIsTold()
+    {
+        QFETCH(Values, values);
+        QFETCH(QString, warning);
+        App app(values);
+        auto *label = app.form->findChild<QLabel *>(QStringLiteral("BarrierWarning"));
+        QCOMPARE(label->text().left(warning.size()), warning);
+        QCOMPARE(label->isVisible(), !warning.isEmpty());
+        QCOMPARE(app.form->findChild<QLabel *>(QStringLiteral("PortStatus"))->text(),
+            QStringLiteral("Simulation"));
+    }
+
     // Not the program's folder, where the backup is one click away from being overwritten.
     void fileDialogsStartInTheOutputFolder_data()
     {
