@@ -84,8 +84,8 @@ QRect FitFrameOnScreen(const QRect &frame, const QSize &minimumFrame, const QRec
     return fitted;
 }
 
-QRect FrameBeside(const QSize &frame, const QSize &minimumFrame, const QRect &anchorFrame,
-    const QRect &available)
+QRect FrameBeside(
+    const QSize &frame, const QSize &minimumFrame, const QRect &anchorFrame, const QRect &available)
 {
     const QSize size = frame.boundedTo(available.size()).expandedTo(minimumFrame);
     QPoint topLeft = anchorFrame.topLeft();

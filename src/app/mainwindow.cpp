@@ -5,9 +5,9 @@
 #include "commands/protocolcommands.h"
 #include "core/configrules.h"
 #include "core/timebase.h"
+#include "export/outputfolder.h"
 #include "export/reportblocks.h"
 #include "figuresettings.h"
-#include "export/outputfolder.h"
 #include "helpwindow.h"
 #include "history/sqlitecarhistory.h"
 #include "infobox.h"
@@ -49,9 +49,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QShowEvent>
-#include <QMoveEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -61,6 +60,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 using namespace WidgetStyle;
 
@@ -716,10 +716,9 @@ bool MainWindow::openWithDesktop(const QString &path)
             showStatus(OutputWrittenMessage(path, false));
         }
     };
-    connect(process, &QProcess::finished, this,
-        [tell](int code, QProcess::ExitStatus status) {
-            tell(status == QProcess::NormalExit && code == 0);
-        });
+    connect(process, &QProcess::finished, this, [tell](int code, QProcess::ExitStatus status) {
+        tell(status == QProcess::NormalExit && code == 0);
+    });
     connect(process, &QProcess::errorOccurred, this, [tell](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart) {
             tell(false);
@@ -851,15 +850,18 @@ void MainWindow::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
 }
 
-void MainWindow::moveEvent(QMoveEvent *event)
+bool MainWindow::event(QEvent *event)
 {
-    QMainWindow::moveEvent(event);
-    // The window system frames the window after it is shown; with its title bar and borders
-    // known, the window is fitted once more.
-    if (m_placed && !m_fittedWithFrame && isVisible() && frameGeometry() != geometry()) {
+    // The window system frames the window after it is shown (before it is painted or active);
+    // with its title bar and borders known, the window is fitted once more.
+    const QEvent::Type type = event->type();
+    if (m_placed && !m_fittedWithFrame
+        && (type == QEvent::UpdateRequest || type == QEvent::WindowActivate || type == QEvent::Move)
+        && windowHandle() && !windowHandle()->frameMargins().isNull()) {
         m_fittedWithFrame = true;
         WindowPlacement::FitOnScreen(this);
     }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

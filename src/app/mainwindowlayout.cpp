@@ -82,7 +82,8 @@ void MainWindow::buildStatusBar()
     });
     // Beside them: a warning about the barriers, a backup notice, the central database's status
     // (once it is set up, kCentralStatusIndex) and the port in use.
-    m_portStatus = new ElidedLabel(QStringLiteral("Simulation"), this);
+    // The port's short name is never cut.
+    m_portStatus = new QLabel(QStringLiteral("Simulation"), this);
     m_portStatus->setObjectName(QStringLiteral("PortStatus"));
     m_portStatus->setToolTip(QStringLiteral("Anschluss der Lichtschranken"));
     m_barrierWarning = new ElidedLabel(this);

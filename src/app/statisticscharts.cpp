@@ -118,8 +118,8 @@ CountScale CountAxisScale(int most)
 
 std::vector<DurationMark> DurationAxisMarks(qint64 longestMs)
 {
-    constexpr qint64 kSteps[] = { 10000, 15000, 30000, 60000, 120000, 300000, 600000, 900000,
-        1800000, 3600000 };
+    constexpr qint64 kSteps[]
+        = { 10000, 15000, 30000, 60000, 120000, 300000, 600000, 900000, 1800000, 3600000 };
     const qint64 longest = qMax<qint64>(longestMs, 1);
     qint64 step = kSteps[std::size(kSteps) - 1];
     for (qint64 s : kSteps) {

@@ -35,6 +35,14 @@ QRect availableAround(const QRect &frame, const QWidget *window)
 
 void applyFrame(QWidget *window, const QRect &frame, const QMargins &margins)
 {
+    if (margins.isNull()) {
+        // A frame not known yet (an X11 window manager frames a window once it is shown): the
+        // window is placed by its frame's corner, so that the title bar goes where asked; the
+        // caller fits it once more when the frame is known.
+        window->resize(frame.size());
+        window->move(frame.topLeft());
+        return;
+    }
     const QRect client = frame.marginsRemoved(margins);
     if (client != window->geometry()) {
         window->setGeometry(client);
@@ -54,10 +62,12 @@ void FitOnScreen(QWidget *window)
     const QRect frame = window->geometry().marginsAdded(margins);
     // The minimum stays: on a screen of just the minimum's width the side borders go beyond its
     // right edge, the title bar and the left edge stay on it.
-    applyFrame(window,
-        LayoutRules::FitFrameOnScreen(
-            frame, window->minimumSize().grownBy(margins), availableAround(frame, window)),
-        margins);
+    const QRect fitted = LayoutRules::FitFrameOnScreen(
+        frame, window->minimumSize().grownBy(margins), availableAround(frame, window));
+    // A window that fits keeps its bounds exactly as they were stored.
+    if (fitted != frame) {
+        applyFrame(window, fitted, margins);
+    }
 }
 
 void PlaceBeside(QWidget *window, const QWidget *anchor)

@@ -61,6 +61,7 @@ void ElidedLabel::paintEvent(QPaintEvent *)
     QPainter painter(this);
     drawFrame(&painter);
     const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    style()->drawItemText(&painter, room, int(QStyle::visualAlignment(layoutDirection(), alignment())),
-        palette(), isEnabled(), displayedText(), foregroundRole());
+    style()->drawItemText(&painter, room,
+        int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(), isEnabled(),
+        displayedText(), foregroundRole());
 }

@@ -15,8 +15,6 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QSpinBox>
-#include <QTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -26,11 +24,13 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -491,8 +491,7 @@ private slots:
         QTest::addColumn<QString>("warning");
         QTest::newRow("first start") << Values {} << "";
         QTest::newRow("COM5 stored, not there") << kFull << "COM5 ist nicht vorhanden";
-        QTest::newRow("reading ended before the port")
-            << without(kFull, "Left") << "";
+        QTest::newRow("reading ended before the port") << without(kFull, "Left") << "";
     }
     void missingStoredPortIsTold()
     {

@@ -2,8 +2,8 @@
 #include "app/helpwindow.h"
 #include "app/mainwindow.h"
 #include "app/statisticswindow.h"
-#include "core/fakes.h"
 #include "central/pastcars.h"
+#include "core/fakes.h"
 #include "serial/simulatedserialdevice.h"
 #include "widgets/elidedlabel.h"
 
@@ -127,7 +127,8 @@ private slots:
         const QString blocked = QStringLiteral("Start-Lichtschranke seit über 5 Minuten "
                                                "unterbrochen: Auto geparkt, Lichtschranke "
                                                "verdeckt oder verstellt?");
-        QTest::newRow("company line alone") << "" << "" << false;
+        QTest::newRow("company line alone") << ""
+                                            << "" << false;
         QTest::newRow("output written") << saved << "" << false;
         QTest::newRow("message and barrier warning") << reopened << blocked << false;
         QTest::newRow("warning and central database") << "" << blocked << true;
@@ -150,7 +151,8 @@ private slots:
             settings.lane = QStringLiteral("Linie 1");
             w.form.changeCentralSettings(settings);
             QVERIFY(w.form.centralStatus());
-            w.form.centralStatus()->setText(QStringLiteral("Zentrale: nicht erreichbar (zentrale.invalid), 12 Fahrzeuge warten"));
+            w.form.centralStatus()->setText(QStringLiteral(
+                "Zentrale: nicht erreichbar (zentrale.invalid), 12 Fahrzeuge warten"));
         }
         if (!warning.isEmpty()) {
             emit w.form.station()->barrierStatusChanged(QStringLiteral("COM5 (ttyUSB0)"), warning);
@@ -159,7 +161,8 @@ private slots:
         QCoreApplication::processEvents();
 
         QList<QWidget *> shown;
-        for (QWidget *child : w.form.statusBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        for (QWidget *child :
+            w.form.statusBar()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
             if (child->isVisible() && !qobject_cast<QSizeGrip *>(child)) {
                 shown << child;
             }
@@ -177,7 +180,8 @@ private slots:
             }
             // Whole, or cut with the whole text at hand.
             if (const auto *label = qobject_cast<const ElidedLabel *>(shown[i])) {
-                QVERIFY2(label->displayedText() == label->text() || label->effectiveToolTip() == label->text(),
+                QVERIFY2(label->displayedText() == label->text()
+                        || label->effectiveToolTip() == label->text(),
                     qPrintable(label->objectName()));
                 QVERIFY2(!label->displayedText().isEmpty(), qPrintable(label->objectName()));
             }
@@ -191,10 +195,12 @@ private slots:
         if (central) {
             expected << "CentralStatus";
         }
-        expected << "PortStatus" << "sbArchiv";
+        expected << "PortStatus"
+                 << "sbArchiv";
         QCOMPARE(names, expected);
         if (!message.isEmpty()) {
-            QCOMPARE(w.form.statusBar()->findChild<ElidedLabel *>("StatusMessage")->text(), message);
+            QCOMPARE(
+                w.form.statusBar()->findChild<ElidedLabel *>("StatusMessage")->text(), message);
         }
     }
 };

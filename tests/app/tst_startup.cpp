@@ -187,8 +187,8 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QRect>("placed");
         const QSize minimum(300, 200);
-        QTest::newRow("right of it") << QRect(0, 0, 800, 600) << QSize(640, 560)
-                                     << QRect(800, 0, 640, 560);
+        QTest::newRow("right of it")
+            << QRect(0, 0, 800, 600) << QSize(640, 560) << QRect(800, 0, 640, 560);
         QTest::newRow("left of it, none to the right")
             << QRect(700, 100, 800, 600) << QSize(640, 560) << QRect(60, 100, 640, 560);
         QTest::newRow("over it, no room beside, kept on the screen")

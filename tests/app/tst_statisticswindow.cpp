@@ -1,9 +1,9 @@
-#include "app/mainwindow.h"
 #include "app/daypartdialog.h"
+#include "app/mainwindow.h"
 #include "app/statisticscharts.h"
 #include "app/statisticswindow.h"
-#include "core/lanemodel.h"
 #include "core/fakes.h"
+#include "core/lanemodel.h"
 #include "protocol/protocoltable.h"
 #include "serial/simulatedserialdevice.h"
 #include "stats/figurestable.h"
@@ -12,7 +12,6 @@
 #include <QAbstractItemModelTester>
 #include <QCategoryAxis>
 #include <QChart>
-#include <QValueAxis>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -26,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QValueAxis>
 
 namespace {
 
@@ -159,11 +159,10 @@ private slots:
         QTest::addColumn<QStringList>("labels");
         QTest::newRow("the target, 2:30")
             << qint64(150000) << QStringList { "0:30", "1:00", "1:30", "2:00", "2:30" };
-        QTest::newRow("a little longer") << qint64(165000)
-                                         << QStringList { "0:30", "1:00", "1:30", "2:00",
-                                                "2:30", "3:00" };
-        QTest::newRow("short times") << qint64(45000)
-                                     << QStringList { "0:10", "0:20", "0:30", "0:40", "0:50" };
+        QTest::newRow("a little longer")
+            << qint64(165000) << QStringList { "0:30", "1:00", "1:30", "2:00", "2:30", "3:00" };
+        QTest::newRow("short times")
+            << qint64(45000) << QStringList { "0:10", "0:20", "0:30", "0:40", "0:50" };
         QTest::newRow("twenty minutes")
             << qint64(1200000) << QStringList { "5:00", "10:00", "15:00", "20:00" };
     }
@@ -186,11 +185,16 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("minute");
-        QTest::newRow("clicked at the end") << true << "18:30" << "18:30" << 18 * 60 + 30;
-        QTest::newRow("reached by Tab") << false << "18:30" << "18:30" << 18 * 60 + 30;
-        QTest::newRow("without a colon") << true << "1830" << "18:30" << 18 * 60 + 30;
-        QTest::newRow("the hour alone") << true << "7" << "07:00" << 7 * 60;
-        QTest::newRow("with a dot") << false << "6.45" << "06:45" << 6 * 60 + 45;
+        QTest::newRow("clicked at the end") << true << "18:30"
+                                            << "18:30" << 18 * 60 + 30;
+        QTest::newRow("reached by Tab") << false << "18:30"
+                                        << "18:30" << 18 * 60 + 30;
+        QTest::newRow("without a colon") << true << "1830"
+                                         << "18:30" << 18 * 60 + 30;
+        QTest::newRow("the hour alone") << true << "7"
+                                        << "07:00" << 7 * 60;
+        QTest::newRow("with a dot") << false << "6.45"
+                                    << "06:45" << 6 * 60 + 45;
     }
     void daypartStartIsTakenAsTyped()
     {
@@ -207,8 +211,8 @@ private slots:
         QWidget *editor = table->cellWidget(row, 1);
         QVERIFY(editor);
         if (clicked) {
-            QTest::mouseClick(editor, Qt::LeftButton, {},
-                QPoint(editor->width() - 24, editor->height() / 2));
+            QTest::mouseClick(
+                editor, Qt::LeftButton, {}, QPoint(editor->width() - 24, editor->height() / 2));
         } else {
             editor->setFocus(Qt::TabFocusReason);
         }
@@ -264,7 +268,8 @@ private slots:
         QVERIFY(count);
         QCOMPARE(count->max(), 1.0);
         QCOMPARE(count->tickCount(), 2);
-        for (QChart *made : { StatisticsCharts::HourChart(summary), StatisticsCharts::DayChart(summary) }) {
+        for (QChart *made :
+            { StatisticsCharts::HourChart(summary), StatisticsCharts::DayChart(summary) }) {
             std::unique_ptr<QChart> chart(made);
             QStringList labels;
             for (QAbstractAxis *axis : chart->axes(Qt::Vertical)) {

@@ -222,8 +222,8 @@ private slots:
         QTest::newRow("both lines off, never changing")
             << 0 << false << false << true
             << "An COM2 (ttyS1) hat sich seit 5 Minuten keine Lichtschranke gemeldet";
-        QTest::newRow("stored port missing") << 2 << false << false << true
-                                             << "COM2 ist nicht vorhanden";
+        QTest::newRow("stored port missing")
+            << 2 << false << false << true << "COM2 ist nicht vorhanden";
         QTest::newRow("default port missing at a first start")
             << 2 << false << false << false << "";
     }
@@ -236,8 +236,8 @@ private slots:
         QFETCH(QString, warning);
         QTemporaryDir dir;
         FakeTicks ticks(10000);
-        LaneStation station(&ticks, ticks.now(), dir.filePath(QStringLiteral("history.sqlite")),
-            [=] {
+        LaneStation station(
+            &ticks, ticks.now(), dir.filePath(QStringLiteral("history.sqlite")), [=] {
                 auto d = std::make_unique<serial::SimulatedSerialDevice>();
                 d->setLines(cts, dsr);
                 d->failOpenWith(openError);
