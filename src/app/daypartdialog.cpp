@@ -1,5 +1,7 @@
 #include "daypartdialog.h"
 
+#include "widgets/clocktimeedit.h"
+
 #include <QBoxLayout>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -7,7 +9,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimeEdit>
 
 DaypartDialog::DaypartDialog(const Dayparts &dayparts, QWidget *parent)
     : QDialog(parent)
@@ -64,8 +65,8 @@ void DaypartDialog::addRow(const QString &name, int startMinute)
     const int row = m_table->rowCount();
     m_table->insertRow(row);
     m_table->setItem(row, 0, new QTableWidgetItem(name));
-    auto *start = new QTimeEdit(QTime(startMinute / 60, startMinute % 60), m_table);
-    start->setDisplayFormat(QStringLiteral("HH:mm"));
+    auto *start = new ClockTimeEdit(m_table);
+    start->setMinuteOfDay(startMinute);
     m_table->setCellWidget(row, 1, start);
 }
 
@@ -74,10 +75,10 @@ std::vector<Dayparts::Part> DaypartDialog::parts() const
     std::vector<Dayparts::Part> parts;
     for (int row = 0; row < m_table->rowCount(); ++row) {
         const QTableWidgetItem *name = m_table->item(row, 0);
-        const auto *start = qobject_cast<const QTimeEdit *>(m_table->cellWidget(row, 1));
-        const QTime time = start ? start->time() : QTime(0, 0);
-        parts.push_back(
-            { name ? name->text().trimmed() : QString(), time.hour() * 60 + time.minute() });
+        const auto *start = qobject_cast<const ClockTimeEdit *>(m_table->cellWidget(row, 1));
+        // A start that is no time of day makes the parts invalid.
+        const int minute = start ? start->minuteOfDay().value_or(-1) : -1;
+        parts.push_back({ name ? name->text().trimmed() : QString(), minute });
     }
     std::sort(parts.begin(), parts.end(),
         [](const Dayparts::Part &a, const Dayparts::Part &b) { return a.startMinute < b.startMinute; });
@@ -88,7 +89,8 @@ void DaypartDialog::accept()
 {
     if (!Dayparts::IsValid(parts())) {
         QMessageBox::warning(this, windowTitle(),
-            QStringLiteral("Jede Tageszeit braucht einen Namen und einen eigenen Beginn."));
+            QStringLiteral("Jede Tageszeit braucht einen Namen und einen eigenen Beginn, eine "
+                           "Uhrzeit wie 18:30."));
         return;
     }
     QDialog::accept();

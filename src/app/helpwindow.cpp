@@ -1,5 +1,7 @@
 #include "helpwindow.h"
 
+#include "windowplacement.h"
+
 #include <QBoxLayout>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +33,9 @@ void HelpWindow::showContents(const QString &helpFile)
                                .arg(helpFile.toHtmlEscaped()));
     }
     m_browser->moveCursor(QTextCursor::Start);
+    if (!isVisible() && parentWidget()) {
+        WindowPlacement::PlaceBeside(this, parentWidget());
+    }
     show();
     raise();
     activateWindow();

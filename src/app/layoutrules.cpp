@@ -63,4 +63,38 @@ QRect ClientGeometryForFrameAt(
     return QRect(frameTopLeft + QPoint(frameMargins.left(), frameMargins.top()), clientSize);
 }
 
+QRect FitFrameOnScreen(const QRect &frame, const QSize &minimumFrame, const QRect &available)
+{
+    const QSize size = frame.size().boundedTo(available.size()).expandedTo(minimumFrame);
+    QRect fitted(frame.topLeft(), size);
+    // Right and bottom first, then left and top: a frame wider than the screen keeps its left
+    // edge and its title bar on it.
+    if (fitted.right() > available.right()) {
+        fitted.moveRight(available.right());
+    }
+    if (fitted.bottom() > available.bottom()) {
+        fitted.moveBottom(available.bottom());
+    }
+    if (fitted.left() < available.left()) {
+        fitted.moveLeft(available.left());
+    }
+    if (fitted.top() < available.top()) {
+        fitted.moveTop(available.top());
+    }
+    return fitted;
+}
+
+QRect FrameBeside(
+    const QSize &frame, const QSize &minimumFrame, const QRect &anchorFrame, const QRect &available)
+{
+    const QSize size = frame.boundedTo(available.size()).expandedTo(minimumFrame);
+    QPoint topLeft = anchorFrame.topLeft();
+    if (anchorFrame.right() + size.width() <= available.right()) {
+        topLeft.setX(anchorFrame.right() + 1);
+    } else if (anchorFrame.left() - size.width() >= available.left()) {
+        topLeft.setX(anchorFrame.left() - size.width());
+    }
+    return FitFrameOnScreen(QRect(topLeft, size), minimumFrame, available);
+}
+
 } // namespace LayoutRules

@@ -34,6 +34,16 @@ int LaneStripX(int designX, int stripWidth);
 QRect ClientGeometryForFrameAt(
     const QPoint &frameTopLeft, const QSize &clientSize, const QMargins &frameMargins);
 
+// A window's frame moved and, where it must, shrunk so that it lies on the screen's available
+// area; never below the minimum frame. A screen smaller than the minimum keeps the frame's top
+// left corner (the title bar) on it.
+QRect FitFrameOnScreen(const QRect &frame, const QSize &minimumFrame, const QRect &available);
+
+// Where a window's frame of that size goes: right of the anchor's frame when it fits there, else
+// left of it, else over it at its top left; shrunk to the available area and on it in any case.
+QRect FrameBeside(const QSize &frame, const QSize &minimumFrame, const QRect &anchorFrame,
+    const QRect &available);
+
 constexpr int kDesignWindowWidth = 800;
 constexpr int kDesignQueuePanelWidth = 256;
 constexpr int kDesignLaneStripWidth = kDesignWindowWidth - kDesignQueuePanelWidth;

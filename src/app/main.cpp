@@ -64,6 +64,7 @@ int main(int argc, char *argv[])
         paths.backupFile, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     paths.backupFile = backupClaim.backupFile;
     MainWindow mainWindow(&ticks, programStartTick, paths, settings.get());
+    mainWindow.setDesktopOpener(QStandardPaths::findExecutable(QStringLiteral("xdg-open")));
     if (options.isSet(describe) || options.isSet(drive)) {
         // Both describe the protocol as restored: never one half read.
         mainWindow.waitForProtocol();

@@ -5,9 +5,9 @@
 #include "commands/protocolcommands.h"
 #include "core/configrules.h"
 #include "core/timebase.h"
+#include "export/outputfolder.h"
 #include "export/reportblocks.h"
 #include "figuresettings.h"
-#include "export/outputfolder.h"
 #include "helpwindow.h"
 #include "history/sqlitecarhistory.h"
 #include "infobox.h"
@@ -21,6 +21,7 @@
 #include "widgets/led.h"
 #include "widgets/sevensegmentdigit.h"
 #include "widgetstyle.h"
+#include "windowplacement.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -43,11 +44,13 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -57,6 +60,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 using namespace WidgetStyle;
 
@@ -136,7 +140,9 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     connectCommands();
     buildStatisticsCommands();
     m_helpButton->setEnabled(QFileInfo::exists(m_paths.helpFile));
-    m_station->openPort();
+    // A port the user chose once and that is missing now is told; the first start's default
+    // port is only tried.
+    m_station->openPort(stored.portStored);
     m_table->setUpHeader();
     syncDisplay();
     if (m_settingsStore) {
@@ -349,6 +355,9 @@ void MainWindow::showArchive()
 {
     m_archiveWindow->setDailyProtocol(m_station->dailyProtocol());
     m_archiveWindow->refresh();
+    if (!m_archiveWindow->isVisible()) {
+        WindowPlacement::PlaceBeside(m_archiveWindow, this);
+    }
     m_archiveWindow->show();
     m_archiveWindow->raise();
     m_archiveWindow->activateWindow();
@@ -639,8 +648,20 @@ bool MainWindow::promptForPassword()
     return m_passwordPrompt->ask();
 }
 
+void MainWindow::startInOutputFolder(QFileDialog *dialog, bool *started)
+{
+    // Not the program's folder, where the backup is one click away from being overwritten.
+    if (*started) {
+        return;
+    }
+    *started = true;
+    const OutputFolder &folder = m_commands.outputFolder();
+    dialog->setDirectory(folder.make() ? folder.path() : QDir::homePath());
+}
+
 QString MainWindow::chooseProtocolToLoad()
 {
+    startInOutputFolder(m_openDialog, &m_openDialogStarted);
     if (m_openDialog->exec() != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty()) {
         return QString();
     }
@@ -649,6 +670,7 @@ QString MainWindow::chooseProtocolToLoad()
 
 std::optional<CommandDialogs::SaveTarget> MainWindow::chooseSaveTarget(const QString &proposedName)
 {
+    startInOutputFolder(m_saveDialog, &m_saveDialogStarted);
     m_saveDialog->selectFile(proposedName);
     if (m_saveDialog->exec() != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty()) {
         return std::nullopt;
@@ -682,7 +704,31 @@ void MainWindow::printWebPageFile(const QString &path)
 
 bool MainWindow::openWithDesktop(const QString &path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (m_desktopOpener.isEmpty()) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+    // The opener ends when an application took the file (or ends with it); it fails when there
+    // is none. The status bar says so then, unless another message came meanwhile.
+    auto *process = new QProcess(this);
+    auto tell = [this, process, path](bool opened) {
+        process->deleteLater();
+        if (!opened && statusBar()->currentMessage() == OutputWrittenMessage(path, true)) {
+            showStatus(OutputWrittenMessage(path, false));
+        }
+    };
+    connect(process, &QProcess::finished, this, [tell](int code, QProcess::ExitStatus status) {
+        tell(status == QProcess::NormalExit && code == 0);
+    });
+    connect(process, &QProcess::errorOccurred, this, [tell](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            tell(false);
+        }
+    });
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->start(m_desktopOpener, { path });
+    // A missing opener is known at once, before the caller shows what was written.
+    return process->error() != QProcess::FailedToStart;
 }
 
 void MainWindow::showStatus(const QString &text)
@@ -791,6 +837,31 @@ void MainWindow::syncDisplay()
 void MainWindow::restoreColumnWidths()
 {
     m_table->requestColumnWidths(ProtocolTable::kResizeColumnWidths);
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    // The stored bounds may be of a larger screen, or of none at all (a first start on a small
+    // one): the window opens on the screen it is shown on.
+    if (!event->spontaneous() && !m_placed) {
+        m_placed = true;
+        WindowPlacement::FitOnScreen(this);
+    }
+    QMainWindow::showEvent(event);
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    // The window system frames the window after it is shown (before it is painted or active);
+    // with its title bar and borders known, the window is fitted once more.
+    const QEvent::Type type = event->type();
+    if (m_placed && !m_fittedWithFrame
+        && (type == QEvent::UpdateRequest || type == QEvent::WindowActivate || type == QEvent::Move)
+        && windowHandle() && !windowHandle()->frameMargins().isNull()) {
+        m_fittedWithFrame = true;
+        WindowPlacement::FitOnScreen(this);
+    }
+    return QMainWindow::event(event);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -22,6 +22,7 @@
 #include <optional>
 
 class ArchiveWindow;
+class ElidedLabel;
 class PastQuestion;
 class ProtocolTable;
 class QAction;
@@ -70,6 +71,10 @@ public:
     void setAutomation(AutomationServer *server) { m_commands.setAutomation(server); }
     QFileDialog *saveDialog() const { return m_saveDialog; }
     QFileDialog *openDialog() const { return m_openDialog; }
+    // The program that opens an output with the application the desktop has for it and tells
+    // by its exit status whether there was one ("xdg-open"); without it the desktop services
+    // are asked, which cannot tell.
+    void setDesktopOpener(const QString &program) { m_desktopOpener = program; }
     // True at once without a password; otherwise the prompt decides.
     bool askPassword() { return m_commands.askPassword(); }
     // The settings as they stand now, as the exit writes them.
@@ -117,12 +122,15 @@ public slots:
     QString importProtocolFile(const QString &path, const QDate &day);
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildWindow();
+    void buildStatusBar();
     void buildHeader(QWidget *panelTop);
     void buildLane(QWidget *panelTop);
     void buildDisplay(QWidget *panelDisplay);
@@ -156,6 +164,8 @@ private:
     // Writes the backup and the settings and closes the port, once.
     void shutDown();
     void selectSaveType(int filterIndex);
+    // The first time a file dialog shows, it starts in the user's output folder.
+    void startInOutputFolder(QFileDialog *dialog, bool *started);
     void playStartSounds();
     void openHistory();
     void buildArchiveCommands();
@@ -171,6 +181,10 @@ private:
     void setProtocolCommandsEnabled(const CommandStates &states);
 
     AppPaths m_paths;
+    // Where the central database's status goes among the status bar's widgets: after the
+    // message, the company line, the barrier warning and the backup notice.
+    static constexpr int kCentralStatusIndex = 4;
+    ElidedLabel *m_message = nullptr;
     QLabel *m_portStatus = nullptr;
     QLabel *m_barrierWarning = nullptr;
     QLabel *m_backupNotice = nullptr;
@@ -196,6 +210,11 @@ private:
     QFileDialog *m_openDialog = nullptr;
     QFileDialog *m_saveDialog = nullptr;
     bool m_shutDown = false;
+    bool m_placed = false;
+    bool m_openDialogStarted = false;
+    bool m_saveDialogStarted = false;
+    QString m_desktopOpener;
+    bool m_fittedWithFrame = false;
     StatisticsWindow *m_statistics = nullptr;
     QToolButton *m_statisticsButton = nullptr;
 

@@ -5,6 +5,7 @@
 #include "centralsettingsdialog.h"
 #include "mainwindow.h"
 #include "statisticswindow.h"
+#include "widgets/elidedlabel.h"
 
 #include <QLabel>
 #include <QStatusBar>
@@ -52,10 +53,11 @@ void MainWindow::applyCentralSettings(const CentralSettings &settings)
         return;
     }
     if (!m_centralStatus) {
-        m_centralStatus = new QLabel(this);
+        m_centralStatus = new ElidedLabel(this);
         m_centralStatus->setObjectName(QStringLiteral("CentralStatus"));
-        // Before the archive's button, which is added after it; no control of the window moves.
-        statusBar()->addPermanentWidget(m_centralStatus);
+        // In its own place, whether it is set up at the start or later; no control of the
+        // window moves.
+        statusBar()->insertPermanentWidget(kCentralStatusIndex, m_centralStatus);
     }
     m_centralStatus->setVisible(settings.isComplete());
 }
@@ -65,8 +67,6 @@ void MainWindow::showCentralStatus(const CentralStatus &status)
     if (!m_centralStatus) {
         return;
     }
-    // A narrow window cuts the text; the tip holds all of it.
-    const QString text = centralStatusText(status);
-    m_centralStatus->setText(text);
-    m_centralStatus->setToolTip(text);
+    // A narrow window cuts the text; the label's tip then holds all of it.
+    m_centralStatus->setText(centralStatusText(status));
 }

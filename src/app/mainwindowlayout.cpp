@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "protocoldelegate.h"
 #include "widgets/digitgeometry.h"
+#include "widgets/elidedlabel.h"
 #include "widgets/led.h"
 #include "widgets/sevensegmentdigit.h"
 #include "widgetstyle.h"
@@ -59,21 +60,42 @@ void MainWindow::buildWindow()
     m_splitter->setStretchFactor(1, 1);
     m_splitter->setSizes({ kPanelTopHeight, kDesignHeight - kPanelTopHeight });
 
-    auto *company = new QLabel(QStringLiteral("Chronavik Zeitmesstechnik"), this);
+    buildStatusBar();
+}
+
+void MainWindow::buildStatusBar()
+{
+    // Every text of the status bar is a label of its own in one row, in a fixed order, so that
+    // none is drawn over another; each takes less than its text's width when the row is full,
+    // and then shows its text cut with the whole of it in the tool tip. A message takes the
+    // company line's place while it shows. (The status bar draws a message itself only left
+    // of its first shown permanent widget, which is the message's own label.)
+    m_message = new ElidedLabel(this);
+    m_message->setObjectName(QStringLiteral("StatusMessage"));
+    m_message->hide();
+    auto *company = new ElidedLabel(QStringLiteral("Chronavik Zeitmesstechnik"), this);
     company->setObjectName(QStringLiteral("StatusBar1"));
-    statusBar()->addWidget(company, 1);
-    // Beside the company line: the port in use, a warning about the barriers, a backup notice.
+    connect(statusBar(), &QStatusBar::messageChanged, this, [this, company](const QString &text) {
+        m_message->setText(text);
+        m_message->setVisible(!text.isEmpty());
+        company->setVisible(text.isEmpty());
+    });
+    // Beside them: a warning about the barriers, a backup notice, the central database's status
+    // (once it is set up, kCentralStatusIndex) and the port in use.
+    // The port's short name is never cut.
     m_portStatus = new QLabel(QStringLiteral("Simulation"), this);
     m_portStatus->setObjectName(QStringLiteral("PortStatus"));
     m_portStatus->setToolTip(QStringLiteral("Anschluss der Lichtschranken"));
-    m_barrierWarning = new QLabel(this);
+    m_barrierWarning = new ElidedLabel(this);
     m_barrierWarning->setObjectName(QStringLiteral("BarrierWarning"));
-    m_backupNotice = new QLabel(this);
+    m_backupNotice = new ElidedLabel(this);
     m_backupNotice->setObjectName(QStringLiteral("BackupNotice"));
     for (QLabel *warning : { m_barrierWarning, m_backupNotice }) {
         setTextColor(warning, QColor(192, 0, 0));
         warning->hide();
     }
+    statusBar()->addPermanentWidget(m_message, 1);
+    statusBar()->addPermanentWidget(company, 1);
     statusBar()->addPermanentWidget(m_barrierWarning);
     statusBar()->addPermanentWidget(m_backupNotice);
     statusBar()->addPermanentWidget(m_portStatus);

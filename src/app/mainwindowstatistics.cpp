@@ -3,6 +3,7 @@
 #include "artwork.h"
 #include "mainwindow.h"
 #include "statisticswindow.h"
+#include "windowplacement.h"
 
 #include <QAction>
 #include <QMenu>
@@ -45,6 +46,9 @@ void MainWindow::showStatistics()
             [this] { return m_station->businessDayNow(); });
         m_statistics->setApplicationTitle(m_paths.applicationTitle);
         m_statistics->setAllSitesSource(m_station->allSitesSource());
+    }
+    if (!m_statistics->isVisible()) {
+        WindowPlacement::PlaceBeside(m_statistics, this);
     }
     m_statistics->show();
     m_statistics->raise();

@@ -64,6 +64,7 @@ public:
     void setAutomation(AutomationServer *automation) { m_automation = automation; }
     // Where the web page and the toolbar's document go; the user's output folder by default.
     void setOutputFolder(const OutputFolder &folder) { m_outputFolder = folder; }
+    const OutputFolder &outputFolder() const { return m_outputFolder; }
     QString password() const { return m_password; }
     void setPassword(const QString &password) { m_password = password; }
     // True at once without a password; otherwise the prompt decides.

@@ -6,6 +6,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QLineSeries>
 #include <QLocale>
@@ -36,13 +37,43 @@ QChart *newChart(const QString &title)
     return chart;
 }
 
-QValueAxis *valueAxis(const QString &title, double max, const QString &format)
+QValueAxis *percentAxis(const QString &title)
 {
     auto *axis = new QValueAxis;
     axis->setTitleText(title);
-    axis->setRange(0, max);
-    axis->setLabelFormat(format);
-    axis->applyNiceNumbers();
+    axis->setRange(0, 100);
+    axis->setTickCount(6);
+    axis->setLabelFormat(QStringLiteral("%d"));
+    return axis;
+}
+
+// Whole cars: a tick at every step, no fractions to be rounded into repeated labels.
+QValueAxis *countAxis(const QString &title, int most)
+{
+    const StatisticsCharts::CountScale scale = StatisticsCharts::CountAxisScale(most);
+    auto *axis = new QValueAxis;
+    axis->setTitleText(title);
+    axis->setRange(0, scale.max);
+    axis->setTickCount(scale.max / scale.step + 1);
+    axis->setMinorTickCount(0);
+    axis->setLabelFormat(QStringLiteral("%d"));
+    return axis;
+}
+
+// Minutes as the series hold them, named in m:ss like every duration in the tables.
+QCategoryAxis *durationAxis(const QString &title, qint64 longestMs)
+{
+    auto *axis = new QCategoryAxis;
+    axis->setTitleText(title);
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(0);
+    // A tenth above the longest, so that no bar or line runs into the chart's top.
+    const std::vector<StatisticsCharts::DurationMark> marks
+        = StatisticsCharts::DurationAxisMarks(longestMs + longestMs / 10);
+    for (const StatisticsCharts::DurationMark &mark : marks) {
+        axis->append(mark.label, minutes(mark.ms));
+    }
+    axis->setRange(0, minutes(marks.back().ms));
     return axis;
 }
 
@@ -71,6 +102,39 @@ void attach(QChart *chart, QAbstractSeries *series, QAbstractAxis *x, QAbstractA
 
 namespace StatisticsCharts {
 
+CountScale CountAxisScale(int most)
+{
+    const int steps[] = { 1, 2, 5 };
+    for (int factor = 1;; factor *= 10) {
+        for (int step : steps) {
+            const int s = step * factor;
+            const int count = qMax(1, (most + s - 1) / s);
+            if (count <= 8) {
+                return { count * s, s };
+            }
+        }
+    }
+}
+
+std::vector<DurationMark> DurationAxisMarks(qint64 longestMs)
+{
+    constexpr qint64 kSteps[]
+        = { 10000, 15000, 30000, 60000, 120000, 300000, 600000, 900000, 1800000, 3600000 };
+    const qint64 longest = qMax<qint64>(longestMs, 1);
+    qint64 step = kSteps[std::size(kSteps) - 1];
+    for (qint64 s : kSteps) {
+        if ((longest + s - 1) / s <= 8) {
+            step = s;
+            break;
+        }
+    }
+    std::vector<DurationMark> marks;
+    for (qint64 ms = step; ms < longest + step; ms += step) {
+        marks.push_back({ ms, FormatDuration(DurationMs(ms)) });
+    }
+    return marks;
+}
+
 QChart *HourChart(const Summary &summary)
 {
     QChart *chart = newChart(QStringLiteral("Gesamtzeit pro Stunde"));
@@ -84,14 +148,14 @@ QChart *HourChart(const Summary &summary)
     share->setPointsVisible(true);
     share->setPen(QPen(kOver, 2));
     QStringList categories;
-    double longest = minutes(summary.targetMs);
+    qint64 longest = summary.targetMs;
     for (int h = range.first; h <= range.last; ++h) {
         const GroupFigures &g = summary.hours[size_t(h)];
         const DurationFigures &total = g.of(Measure::Total);
         categories << QString::number(h);
         *mean << minutes(total.meanMs);
         *p90 << minutes(total.p90Ms);
-        longest = std::max(longest, minutes(total.p90Ms));
+        longest = std::max(longest, total.p90Ms);
         if (g.finishedCars > 0) {
             share->append(h - range.first, 100.0 * (1.0 - g.shareWithinTarget()));
         }
@@ -104,9 +168,9 @@ QChart *HourChart(const Summary &summary)
     x->append(categories);
     x->setTitleText(QStringLiteral("Stunde"));
     chart->addAxis(x, Qt::AlignBottom);
-    QValueAxis *y = valueAxis(QStringLiteral("Minuten"), longest * 1.1, QStringLiteral("%.1f"));
+    QCategoryAxis *y = durationAxis(QStringLiteral("Gesamtzeit (m:ss)"), longest);
     chart->addAxis(y, Qt::AlignLeft);
-    QValueAxis *percent = valueAxis(QStringLiteral("% über dem Ziel"), 100, QStringLiteral("%d"));
+    QValueAxis *percent = percentAxis(QStringLiteral("% über dem Ziel"));
     chart->addAxis(percent, Qt::AlignRight);
     attach(chart, bars, x, y);
     attach(chart, targetLine(summary.targetMs, int(categories.size())), x, y);
@@ -144,7 +208,7 @@ QChart *HistogramChart(const Summary &summary)
     x->setTitleText(QStringLiteral("Gesamtzeit ab (m:ss)"));
     x->setLabelsAngle(categories.size() > 12 ? -60 : 0);
     chart->addAxis(x, Qt::AlignBottom);
-    QValueAxis *y = valueAxis(QStringLiteral("Fahrzeuge"), most * 1.1, QStringLiteral("%d"));
+    QValueAxis *y = countAxis(QStringLiteral("Fahrzeuge"), most);
     chart->addAxis(y, Qt::AlignLeft);
     attach(chart, bars, x, y);
     return chart;
@@ -158,12 +222,12 @@ QChart *DayChart(const Summary &summary)
     auto *over = new QBarSet(QStringLiteral("Über dem Ziel"));
     over->setColor(kOver);
     auto *mean = new QLineSeries;
-    mean->setName(QStringLiteral("Durchschnitt (Minuten)"));
+    mean->setName(QStringLiteral("Durchschnitt"));
     mean->setPointsVisible(true);
     mean->setPen(QPen(kMean, 2));
     QStringList categories;
     int most = 1;
-    double longest = minutes(summary.targetMs);
+    qint64 longest = summary.targetMs;
     const QLocale german(QLocale::German, QLocale::Germany);
     for (size_t i = 0; i < summary.days.size(); ++i) {
         const DayFigures &day = summary.days[i];
@@ -174,7 +238,7 @@ QChart *DayChart(const Summary &summary)
         const DurationFigures &total = day.figures.of(Measure::Total);
         if (total.count > 0) {
             mean->append(double(i), minutes(total.meanMs));
-            longest = std::max(longest, minutes(total.meanMs));
+            longest = std::max(longest, total.meanMs);
         }
     }
     auto *bars = new QStackedBarSeries;
@@ -184,9 +248,9 @@ QChart *DayChart(const Summary &summary)
     x->append(categories);
     x->setLabelsAngle(categories.size() > 10 ? -60 : 0);
     chart->addAxis(x, Qt::AlignBottom);
-    QValueAxis *y = valueAxis(QStringLiteral("Fahrzeuge"), most * 1.1, QStringLiteral("%d"));
+    QValueAxis *y = countAxis(QStringLiteral("Fahrzeuge"), most);
     chart->addAxis(y, Qt::AlignLeft);
-    QValueAxis *time = valueAxis(QStringLiteral("Minuten"), longest * 1.2, QStringLiteral("%.1f"));
+    QCategoryAxis *time = durationAxis(QStringLiteral("Durchschnitt (m:ss)"), longest);
     chart->addAxis(time, Qt::AlignRight);
     attach(chart, bars, x, y);
     attach(chart, mean, x, time);

@@ -118,6 +118,7 @@ StoredSettings SettingsStore::read()
         }
         if (const auto value = readNumber(m_settings, n.key)) {
             *n.target = *value;
+            s.portStored = s.portStored || n.target == &port;
         } else {
             s.unreadable << QLatin1String(n.key);
         }

@@ -34,6 +34,9 @@ struct StoredSettings
     // The keys whose stored values could not be read when these were read; each took its
     // default. Not a setting itself: never written, not compared.
     QStringList unreadable;
+    // Whether the port was read from the stored settings rather than taken as the default. Not
+    // a setting itself either.
+    bool portStored = false;
 
     bool operator==(const StoredSettings &o) const;
 };

@@ -21,8 +21,8 @@ void BarrierWatch::portOpened(const QString &portName, quint32 modemStatus, Tick
     m_open = true;
     m_closedOnItsOwn = false;
     m_status = modemStatus;
-    m_startInterruptedSince = interruptedSince(modemStatus & kDsrOn, now);
-    m_stopInterruptedSince = interruptedSince(modemStatus & kCtsOn, now);
+    m_startInterruptedSince.reset();
+    m_stopInterruptedSince.reset();
     m_lastChange = now;
     m_anyChange = false;
     m_warning.clear();
@@ -39,6 +39,23 @@ void BarrierWatch::portClosed(bool byUser)
                          "gewählt werden.")
               .arg(m_portName)
         : QString();
+}
+
+void BarrierWatch::portNotOpened(const QString &portName, bool present)
+{
+    m_portName = portName;
+    m_open = false;
+    m_closedOnItsOwn = false;
+    m_warning = present
+        ? QStringLiteral("%1 konnte nicht geöffnet werden (von einem anderen Programm belegt "
+                         "oder keine Berechtigung?). Es läuft die Simulation; in den "
+                         "Einstellungen (F2) den Anschluss neu wählen, oder dort \"Keine\" für "
+                         "die Simulation.")
+              .arg(portName)
+        : QStringLiteral("%1 ist nicht vorhanden (USB-Adapter abgezogen?). Es läuft die "
+                         "Simulation; nach dem Anstecken in den Einstellungen (F2) den Anschluss "
+                         "wählen, oder dort \"Keine\" für die Simulation.")
+              .arg(portName);
 }
 
 void BarrierWatch::linesChanged(quint32 modemStatus, Tick now)
@@ -90,6 +107,14 @@ void BarrierWatch::tick(Tick now)
         m_warning = QStringLiteral("%1 seit über %2 unterbrochen: Auto geparkt, Lichtschranke "
                                    "verdeckt oder verstellt?")
                         .arg(blocked.join(QStringLiteral(" und ")), minutesText());
+    } else if (!m_anyChange && DurationBetween(m_lastChange, now) >= m_warningTime
+        && (m_status & (kCtsOn | kDsrOn))) {
+        // No car was counted from these lines: the LEDs are dark, and so is the warning's claim.
+        m_warning = QStringLiteral("An %1 %2 seit dem Öffnen (über %3) ein Dauersignal ohne "
+                                   "Wechsel; gezählt wird dabei nichts. Sind die Lichtschranken "
+                                   "angeschlossen? Zurück zur Simulation: Einstellungen (F2), "
+                                   "Lichtschranke \"Keine\".")
+                        .arg(m_portName, steadyLinesText(), minutesText());
     } else if (!m_anyChange && DurationBetween(m_lastChange, now) >= m_warningTime) {
         m_warning = QStringLiteral("An %1 hat sich seit %2 keine Lichtschranke gemeldet. Sind sie "
                                    "angeschlossen? Zurück zur Simulation: Einstellungen (F2), "
@@ -98,6 +123,17 @@ void BarrierWatch::tick(Tick now)
     } else {
         m_warning.clear();
     }
+}
+
+QString BarrierWatch::steadyLinesText() const
+{
+    const bool start = m_status & kDsrOn;
+    const bool stop = m_status & kCtsOn;
+    if (start && stop) {
+        return QStringLiteral("geben Start- und Stopp-Lichtschranke");
+    }
+    return start ? QStringLiteral("gibt die Start-Lichtschranke")
+                 : QStringLiteral("gibt die Stopp-Lichtschranke");
 }
 
 QString BarrierWatch::portText() const

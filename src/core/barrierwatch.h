@@ -8,9 +8,12 @@
 
 // What the status bar says about the barriers, decided without a window: the port in use, and a
 // warning when a barrier stays interrupted too long (a parked car, a blocked or misaligned
-// barrier), when the port closed on its own (an adapter pulled), or when an open port has seen no
-// barrier change for as long (a port without barriers). The window feeds it the port's events,
-// the modem-status words and the clock ticks.
+// barrier), when the port closed on its own (an adapter pulled) or could not be opened, or when
+// an open port has seen no barrier change for as long (a port without barriers). A barrier
+// counts as interrupted only from a change the lane saw: lines that are on from the opening and
+// never change drove no lane event, so the lane's LEDs are dark, and the warning says that the
+// port reports nothing that changes. The window feeds it the port's events, the modem-status
+// words and the clock ticks.
 class BarrierWatch
 {
 public:
@@ -25,6 +28,9 @@ public:
     void portOpened(const QString &portName, quint32 modemStatus, Tick now);
     // The port closed: by the user (settings) or on its own (the device went away).
     void portClosed(bool byUser);
+    // The port could not be opened: missing (an adapter unplugged) or present but refused (in
+    // use by another program, no right to it). The simulation drives the lane meanwhile.
+    void portNotOpened(const QString &portName, bool present);
     void linesChanged(quint32 modemStatus, Tick now);
     void tick(Tick now);
 
@@ -35,6 +41,7 @@ public:
 
 private:
     QString minutesText() const;
+    QString steadyLinesText() const;
 
     QString m_portName;
     bool m_open = false;

@@ -53,6 +53,13 @@ QString OutputFolder::defaultPath()
         .filePath(QStringLiteral("lanetimer"));
 }
 
+bool OutputFolder::make() const
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    ::mkdir(QFile::encodeName(m_path).constData(), 0700);
+    return QFileInfo(m_path).isDir();
+}
+
 QString OutputFolder::createFile(const QString &fileName, QFile *file, QString *error) const
 {
     auto fail = [error](const QString &reason) {

@@ -14,6 +14,8 @@ public:
     // "<documents>/lanetimer"
     static QString defaultPath();
     const QString &path() const { return m_path; }
+    // Makes the folder (0700) when it is missing; false when it is not there afterwards.
+    bool make() const;
 
     // A new, empty file named fileName in the folder, or "stem (2).ext", "stem (3).ext", ... when
     // the name is taken; the folder is made (0700) when missing. The file is created exclusively,

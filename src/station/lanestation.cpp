@@ -208,15 +208,24 @@ void LaneStation::trigger(LaneEvent event)
     m_lane->trigger(event);
 }
 
-void LaneStation::openPort()
+void LaneStation::openPort(bool sayWhy)
 {
-    if (m_comPort->port() == 0) {
+    const int port = m_comPort->port();
+    if (port == 0) {
         return;
     }
     try {
         m_comPort->open();
     } catch (const std::exception &) {
         // No barrier at this port: the simulation buttons stay.
+        if (sayWhy) {
+            const bool present = port <= 16 && (m_foundPorts & (1u << (port - 1)));
+            const QStringList entries = ConfigRules::PortEntries(m_foundPorts, m_deviceNames);
+            const int entry = ConfigRules::PortEntryIndex(entries, port);
+            m_barrierWatch.portNotOpened(
+                entry > 0 ? entries[entry] : QStringLiteral("COM%1").arg(port), present);
+            reportBarrierStatus();
+        }
     }
 }
 
@@ -229,6 +238,9 @@ void LaneStation::switchToSimulation()
 {
     closePortByUser();
     m_comPort->setPort(0);
+    // Also when the port never opened: a warning that it could not be is answered.
+    m_barrierWatch.portClosed(true);
+    reportBarrierStatus();
 }
 
 void LaneStation::switchToPort(int port, int decodingAlgorithm)
@@ -237,7 +249,7 @@ void LaneStation::switchToPort(int port, int decodingAlgorithm)
     m_decoder.setAlg(decodingAlgorithm);
     if (m_comPort->port() != 0) {
         QThread::msleep(50);
-        openPort();
+        openPort(true);
     }
 }
 

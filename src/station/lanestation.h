@@ -94,8 +94,9 @@ public:
         const QString &fileName, const QDate &day, bool *fileUnreadable);
 
 public slots:
-    // Opens the port set in the port's Port; a failure leaves it closed and the simulation on.
-    void openPort();
+    // Opens the port set in the port's Port; a failure leaves it closed and the simulation on,
+    // and with sayWhy the barrier warning names the port and the way back.
+    void openPort(bool sayWhy = false);
     // Closes the port, as at the program's end (the barrier warning tells when it was not the
     // user who closed it).
     void closePort();

@@ -9,13 +9,12 @@
 #include "app/storedsettings.h"
 #include "core/fakes.h"
 #include "core/timebase.h"
+#include "export/outputfolder.h"
 #include "protocol/protocoltable.h"
 #include "serial/simulatedserialdevice.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QSpinBox>
-#include <QTimeEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -23,11 +22,15 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 
@@ -478,6 +481,89 @@ private slots:
         QFile file(QDir(folder).filePath(written.value(0)));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY2(file.readAll().startsWith(contentStart), qPrintable(written.value(0)));
+    }
+
+    // A port the user once chose and that is missing now is named, with the way back; the
+    // first start's default port is only tried.
+    void missingStoredPortIsTold_data()
+    {
+        QTest::addColumn<Values>("values");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("first start") << Values {} << "";
+        QTest::newRow("COM5 stored, not there") << kFull << "COM5 ist nicht vorhanden";
+        QTest::newRow("reading ended before the port") << without(kFull, "Left") << "";
+    }
+    void missingStoredPortIsTold()
+    {
+        QFETCH(Values, values);
+        QFETCH(QString, warning);
+        App app(values);
+        auto *label = app.form->findChild<QLabel *>(QStringLiteral("BarrierWarning"));
+        QCOMPARE(label->text().left(warning.size()), warning);
+        QCOMPARE(label->isVisible(), !warning.isEmpty());
+        QCOMPARE(app.form->findChild<QLabel *>(QStringLiteral("PortStatus"))->text(),
+            QStringLiteral("Simulation"));
+    }
+
+    // Not the program's folder, where the backup is one click away from being overwritten.
+    void fileDialogsStartInTheOutputFolder_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("open dialog") << false;
+        QTest::newRow("save dialog") << true;
+    }
+    void fileDialogsStartInTheOutputFolder()
+    {
+        QFETCH(bool, save);
+        App app;
+        const QString outputs = app.dir.filePath("Dokumente/lanetimer");
+        app.form->commands().setOutputFolder(OutputFolder(outputs));
+        QFileDialog *dialog = save ? app.form->saveDialog() : app.form->openDialog();
+        QString startedIn;
+        whenShown(dialog, [dialog, &startedIn] {
+            startedIn = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        save ? app.form->commands().saveProtocolAs() : app.form->commands().loadProtocol();
+        QCOMPARE(startedIn, outputs);
+        // The user's alone, like every output in it.
+        QCOMPARE(int(QFile::permissions(outputs) & 0x0077), 0);
+    }
+
+    // The desktop's opener tells by its exit status whether an application took the file.
+    void outputWithoutAnApplicationIsTold_data()
+    {
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("an application took it") << "exit 0" << true;
+        QTest::newRow("no application for it") << "exit 3" << false;
+        QTest::newRow("no opener at all") << "" << false;
+    }
+    void outputWithoutAnApplicationIsTold()
+    {
+        QFETCH(QString, opener);
+        QFETCH(bool, opened);
+        App app;
+        app.form->commands().setOutputFolder(OutputFolder(app.dir.filePath("out")));
+        const QString script = app.dir.filePath("opener");
+        if (!opener.isEmpty()) {
+            QFile file(script);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\n" + opener.toUtf8() + "\n");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        app.form->setDesktopOpener(script);
+        app.form->commands().showWebPage();
+        const QStringList written = QDir(app.dir.filePath("out")).entryList(QDir::Files);
+        QCOMPARE(written.size(), qsizetype(1));
+        // Until the opener has ended or failed to start.
+        for (QProcess *process : app.form->findChildren<QProcess *>()) {
+            process->waitForFinished();
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(app.form->statusBar()->currentMessage(),
+            OutputWrittenMessage(app.dir.filePath("out/" + written.value(0)), opened));
     }
 
     void writingEveryValueAndRoundTrip()

@@ -181,6 +181,60 @@ private slots:
             QRect(5, 6, 10, 10));
     }
 
+    void windowBesideTheMainWindow_data()
+    {
+        QTest::addColumn<QRect>("anchor");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRect>("placed");
+        const QSize minimum(300, 200);
+        QTest::newRow("right of it")
+            << QRect(0, 0, 800, 600) << QSize(640, 560) << QRect(800, 0, 640, 560);
+        QTest::newRow("left of it, none to the right")
+            << QRect(700, 100, 800, 600) << QSize(640, 560) << QRect(60, 100, 640, 560);
+        QTest::newRow("over it, no room beside, kept on the screen")
+            << QRect(292, 153, 800, 600) << QSize(800, 600) << QRect(292, 153, 800, 600);
+        QTest::newRow("wider than the screen: shrunk, on it")
+            << QRect(300, 300, 800, 600) << QSize(2000, 520) << QRect(0, 300, 1500, 520);
+        QTest::newRow("taller than the screen: shrunk, on it")
+            << QRect(100, 100, 400, 300) << QSize(640, 1000) << QRect(500, 0, 640, 900);
+        QTest::newRow("never below its minimum")
+            << QRect(0, 0, 800, 600) << QSize(100, 100) << QRect(800, 0, 300, 200);
+    }
+    void windowBesideTheMainWindow()
+    {
+        QFETCH(QRect, anchor);
+        QFETCH(QSize, size);
+        QFETCH(QRect, placed);
+        const QRect screen(0, 0, 1500, 900);
+        QCOMPARE(LayoutRules::FrameBeside(size, QSize(300, 200), anchor, screen), placed);
+    }
+
+    void windowOnTheScreen_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("fitted");
+        // The design's first start on a screen of 800 x 600, less a panel of 30 px at the bottom.
+        QTest::newRow("design bounds on a small screen")
+            << QRect(292, 153, 800, 600) << QSize(800, 500) << QRect(0, 0, 800, 570);
+        QTest::newRow("on the screen already")
+            << QRect(10, 20, 700, 500) << QSize(300, 200) << QRect(10, 20, 700, 500);
+        QTest::newRow("left of the screen")
+            << QRect(-300, 20, 700, 500) << QSize(300, 200) << QRect(0, 20, 700, 500);
+        QTest::newRow("below the screen")
+            << QRect(50, 900, 700, 500) << QSize(300, 200) << QRect(50, 70, 700, 500);
+        // Wider than the screen at its minimum: the title bar stays on it, the right edge goes.
+        QTest::newRow("screen narrower than the minimum")
+            << QRect(-40, -40, 900, 400) << QSize(820, 300) << QRect(0, 0, 820, 400);
+    }
+    void windowOnTheScreen()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, fitted);
+        QCOMPARE(LayoutRules::FitFrameOnScreen(frame, minimum, QRect(0, 0, 800, 570)), fitted);
+    }
+
     void oneCopyPerDataFolder()
     {
         using State = InstanceLock::State;

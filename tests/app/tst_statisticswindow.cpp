@@ -1,12 +1,17 @@
+#include "app/daypartdialog.h"
 #include "app/mainwindow.h"
+#include "app/statisticscharts.h"
 #include "app/statisticswindow.h"
-#include "core/lanemodel.h"
 #include "core/fakes.h"
+#include "core/lanemodel.h"
 #include "protocol/protocoltable.h"
 #include "serial/simulatedserialdevice.h"
 #include "stats/figurestable.h"
+#include "widgets/clocktimeedit.h"
 
 #include <QAbstractItemModelTester>
+#include <QCategoryAxis>
+#include <QChart>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -16,9 +21,11 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QValueAxis>
 
 namespace {
 
@@ -121,6 +128,160 @@ class TestStatisticsWindow : public QObject
     Q_OBJECT
 
 private slots:
+    // Whole cars: "0, 0, 1, 1" was a histogram of one car on a fractional scale.
+    void countAxisIsWhole_data()
+    {
+        QTest::addColumn<int>("most");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("step");
+        QTest::newRow("no car") << 0 << 1 << 1;
+        QTest::newRow("one car") << 1 << 1 << 1;
+        QTest::newRow("two cars") << 2 << 2 << 1;
+        QTest::newRow("eight cars") << 8 << 8 << 1;
+        QTest::newRow("nine cars") << 9 << 10 << 2;
+        QTest::newRow("seventeen cars") << 17 << 20 << 5;
+        QTest::newRow("a busy day") << 180 << 200 << 50;
+    }
+    void countAxisIsWhole()
+    {
+        QFETCH(int, most);
+        QFETCH(int, max);
+        QFETCH(int, step);
+        const StatisticsCharts::CountScale scale = StatisticsCharts::CountAxisScale(most);
+        QCOMPARE(scale.max, max);
+        QCOMPARE(scale.step, step);
+    }
+
+    // Durations in m:ss as in the tables, never decimal minutes ("1.5").
+    void durationAxisInMinutesAndSeconds_data()
+    {
+        QTest::addColumn<qint64>("longestMs");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("the target, 2:30")
+            << qint64(150000) << QStringList { "0:30", "1:00", "1:30", "2:00", "2:30" };
+        QTest::newRow("a little longer")
+            << qint64(165000) << QStringList { "0:30", "1:00", "1:30", "2:00", "2:30", "3:00" };
+        QTest::newRow("short times")
+            << qint64(45000) << QStringList { "0:10", "0:20", "0:30", "0:40", "0:50" };
+        QTest::newRow("twenty minutes")
+            << qint64(1200000) << QStringList { "5:00", "10:00", "15:00", "20:00" };
+    }
+    void durationAxisInMinutesAndSeconds()
+    {
+        QFETCH(qint64, longestMs);
+        QFETCH(QStringList, labels);
+        QStringList made;
+        for (const StatisticsCharts::DurationMark &mark :
+            StatisticsCharts::DurationAxisMarks(longestMs)) {
+            made << mark.label;
+        }
+        QCOMPARE(made, labels);
+    }
+
+    // A start typed into "Tageszeiten" is taken as typed, wherever the editor was clicked.
+    void daypartStartIsTakenAsTyped_data()
+    {
+        QTest::addColumn<bool>("clicked");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("minute");
+        QTest::newRow("clicked at the end") << true << "18:30"
+                                            << "18:30" << 18 * 60 + 30;
+        QTest::newRow("reached by Tab") << false << "18:30"
+                                        << "18:30" << 18 * 60 + 30;
+        QTest::newRow("without a colon") << true << "1830"
+                                         << "18:30" << 18 * 60 + 30;
+        QTest::newRow("the hour alone") << true << "7"
+                                        << "07:00" << 7 * 60;
+        QTest::newRow("with a dot") << false << "6.45"
+                                    << "06:45" << 6 * 60 + 45;
+    }
+    void daypartStartIsTakenAsTyped()
+    {
+        QFETCH(bool, clicked);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(int, minute);
+        DaypartDialog dialog(Dayparts::Defaults());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("DaypartTable"));
+        // The last part: starting later than all others, it stays the last row when sorted.
+        const int row = table->rowCount() - 1;
+        QWidget *editor = table->cellWidget(row, 1);
+        QVERIFY(editor);
+        if (clicked) {
+            QTest::mouseClick(
+                editor, Qt::LeftButton, {}, QPoint(editor->width() - 24, editor->height() / 2));
+        } else {
+            editor->setFocus(Qt::TabFocusReason);
+        }
+        QTest::keyClicks(editor, typed);
+        // Leaving the editor shows the time as it is taken.
+        table->setFocus(Qt::TabFocusReason);
+        QCOMPARE(editor->property("text").toString(), shown);
+        const QString name = table->item(row, 0)->text();
+        const std::vector<Dayparts::Part> parts = dialog.parts();
+        const auto part = std::find_if(parts.begin(), parts.end(),
+            [&name](const Dayparts::Part &p) { return p.name == name; });
+        QVERIFY(part != parts.end());
+        QCOMPARE(part->startMinute, minute);
+    }
+
+    void clockTimeText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("minute");
+        QTest::newRow("18:30") << "18:30" << 1110;
+        QTest::newRow("8:05") << "8:05" << 485;
+        QTest::newRow("18.30") << "18.30" << 1110;
+        QTest::newRow("1830") << "1830" << 1110;
+        QTest::newRow("830") << "830" << 510;
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("23:59") << "23:59" << 1439;
+        QTest::newRow("24:00 is no time of day") << "24:00" << -1;
+        QTest::newRow("18:60") << "18:60" << -1;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("18:") << "18:" << -1;
+    }
+    void clockTimeText()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, minute);
+        QCOMPARE(ClockTimeEdit::ParseClockTime(text).value_or(-1), minute);
+    }
+
+    // The charts themselves: a few cars give whole counts and m:ss times.
+    void chartsOfAFewCars()
+    {
+        std::vector<CarTimes> cars(1);
+        cars[0].day = QDate(2026, 12, 16);
+        cars[0].secondOfDay = 12 * 3600;
+        cars[0].time1Ms = 30000;
+        cars[0].time2Ms = 60000;
+        cars[0].totalMs = 90000;
+        cars[0].targetMs = 150000;
+        const Statistics::Summary summary
+            = Statistics::Summarize(cars, Dayparts::Defaults(), 150000);
+        std::unique_ptr<QChart> histogram(StatisticsCharts::HistogramChart(summary));
+        const auto *count = qobject_cast<QValueAxis *>(histogram->axes(Qt::Vertical).value(0));
+        QVERIFY(count);
+        QCOMPARE(count->max(), 1.0);
+        QCOMPARE(count->tickCount(), 2);
+        for (QChart *made :
+            { StatisticsCharts::HourChart(summary), StatisticsCharts::DayChart(summary) }) {
+            std::unique_ptr<QChart> chart(made);
+            QStringList labels;
+            for (QAbstractAxis *axis : chart->axes(Qt::Vertical)) {
+                if (auto *times = qobject_cast<QCategoryAxis *>(axis)) {
+                    labels = times->categoriesLabels();
+                }
+            }
+            // The target 2:30 and a tenth above it.
+            QCOMPARE(labels, (QStringList { "0:30", "1:00", "1:30", "2:00", "2:30", "3:00" }));
+        }
+    }
+
     void opens_data()
     {
         QTest::addColumn<QString>("way");

@@ -5,7 +5,7 @@
 namespace {
 
 // A script of what the window reports: "open <status> <tick>", "lines <status> <tick>",
-// "tick <tick>", "close user" or "close self".
+// "tick <tick>", "close user", "close self", "missing" or "refused" (an open that failed).
 void play(BarrierWatch &watch, const QStringList &script)
 {
     for (const QString &step : script) {
@@ -18,6 +18,8 @@ void play(BarrierWatch &watch, const QStringList &script)
             watch.tick(w[1].toUInt());
         } else if (w[0] == "close") {
             watch.portClosed(w[1] == "user");
+        } else if (w[0] == "missing" || w[0] == "refused") {
+            watch.portNotOpened("COM5", w[0] == "refused");
         } else {
             QFAIL(qPrintable(step));
         }
@@ -52,9 +54,37 @@ private slots:
         QTest::newRow("start barrier blocked")
             << QStringList { "open 0 1000", "lines 32 2000", "tick 302000" } << "COM5 (ttyUSB0)"
             << "Start-Lichtschranke seit über 5 Minuten unterbrochen";
-        QTest::newRow("stop barrier blocked from the opening")
+        // Lines on from the opening drove no lane event: the LEDs are dark, and the warning
+        // says so instead of naming a parked car.
+        QTest::newRow("stop line on from the opening, never changing")
             << QStringList { "open 16 1000", "tick 301000" } << "COM5 (ttyUSB0)"
+            << "An COM5 (ttyUSB0) gibt die Stopp-Lichtschranke seit dem Öffnen (über 5 Minuten) "
+               "ein Dauersignal ohne Wechsel; gezählt wird dabei nichts. Sind die "
+               "Lichtschranken angeschlossen? Zurück zur Simulation: Einstellungen (F2), "
+               "Lichtschranke \"Keine\".";
+        QTest::newRow("both lines on from the opening (a port without barriers)")
+            << QStringList { "open 48 1000", "tick 301000" } << "COM5 (ttyUSB0)"
+            << "An COM5 (ttyUSB0) geben Start- und Stopp-Lichtschranke seit dem Öffnen";
+        QTest::newRow("both lines on from the opening, quiet for less than the time")
+            << QStringList { "open 48 1000", "tick 300999" } << "COM5 (ttyUSB0)"
+            << "";
+        QTest::newRow("stop barrier blocked after the opening")
+            << QStringList { "open 0 1000", "lines 16 2000", "tick 302000" } << "COM5 (ttyUSB0)"
             << "Stopp-Lichtschranke seit über 5 Minuten unterbrochen";
+        QTest::newRow("stored port missing at the start")
+            << QStringList { "missing" } << "Simulation"
+            << "COM5 ist nicht vorhanden (USB-Adapter abgezogen?). Es läuft die Simulation; "
+               "nach dem Anstecken in den Einstellungen (F2) den Anschluss wählen, oder dort "
+               "\"Keine\" für die Simulation.";
+        QTest::newRow("port present but refused")
+            << QStringList { "refused" } << "Simulation"
+            << "COM5 konnte nicht geöffnet werden (von einem anderen Programm belegt";
+        QTest::newRow("missing port, then \"Keine\" chosen")
+            << QStringList { "missing", "close user" } << "Simulation"
+            << "";
+        QTest::newRow("missing port, then plugged in and opened")
+            << QStringList { "missing", "open 0 5000" } << "COM5 (ttyUSB0)"
+            << "";
         QTest::newRow("blocked barrier freed")
             << QStringList { "open 0 1000", "lines 32 2000", "tick 302000", "lines 0 303000" }
             << "COM5 (ttyUSB0)"

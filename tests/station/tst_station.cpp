@@ -206,6 +206,62 @@ private slots:
         run.station.trigger(LaneEvent::Order);
         QCOMPARE(run.station.lane()->carsInLane(), 1);
     }
+
+    void portWarningAgreesWithTheLeds_data()
+    {
+        QTest::addColumn<int>("openError");
+        QTest::addColumn<bool>("cts");
+        QTest::addColumn<bool>("dsr");
+        QTest::addColumn<bool>("sayWhy");
+        QTest::addColumn<QString>("warning");
+        // A port without barriers whose lines read on: no lane event, dark LEDs, and a warning
+        // that says no car is counted and how to get back.
+        QTest::newRow("both lines on, never changing")
+            << 0 << true << true << true
+            << "An COM2 (ttyS1) geben Start- und Stopp-Lichtschranke seit dem Öffnen";
+        QTest::newRow("both lines off, never changing")
+            << 0 << false << false << true
+            << "An COM2 (ttyS1) hat sich seit 5 Minuten keine Lichtschranke gemeldet";
+        QTest::newRow("stored port missing")
+            << 2 << false << false << true << "COM2 ist nicht vorhanden";
+        QTest::newRow("default port missing at a first start")
+            << 2 << false << false << false << "";
+    }
+    void portWarningAgreesWithTheLeds()
+    {
+        QFETCH(int, openError);
+        QFETCH(bool, cts);
+        QFETCH(bool, dsr);
+        QFETCH(bool, sayWhy);
+        QFETCH(QString, warning);
+        QTemporaryDir dir;
+        FakeTicks ticks(10000);
+        LaneStation station(
+            &ticks, ticks.now(), dir.filePath(QStringLiteral("history.sqlite")), [=] {
+                auto d = std::make_unique<serial::SimulatedSerialDevice>();
+                d->setLines(cts, dsr);
+                d->failOpenWith(openError);
+                return std::unique_ptr<serial::SerialDevice>(std::move(d));
+            });
+        QSignalSpy reports(&station, &LaneStation::barrierStatusChanged);
+        station.openPort(sayWhy);
+        QCOMPARE(station.comPort()->isConnected(), openError == 0);
+        ticks.advance(300000);
+        station.checkBarriers();
+        const QString said = reports.constLast().at(1).toString();
+        QCOMPARE(said.left(warning.size()), warning);
+        QCOMPARE(said.isEmpty(), warning.isEmpty());
+        QCOMPARE(station.lane()->startLedOn(), false);
+        QCOMPARE(station.lane()->finishLedOn(), false);
+        if (!said.isEmpty()) {
+            QVERIFY2(!said.contains(QStringLiteral("unterbrochen")), qPrintable(said));
+            QVERIFY2(said.contains(QStringLiteral("(F2)")), qPrintable(said));
+            QVERIFY2(said.contains(QStringLiteral("\"Keine\"")), qPrintable(said));
+        }
+        // Choosing the simulation answers the warning.
+        station.switchToSimulation();
+        QCOMPARE(reports.constLast().at(1).toString(), QString());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStation)
