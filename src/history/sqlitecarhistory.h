@@ -11,6 +11,8 @@
 #include <optional>
 
 class QSqlQuery;
+class SqliteStatement;
+struct sqlite3;
 
 // The car history in one SQLite file (Qt's QSQLITE driver) with a write-ahead log. Every apply()
 // is one transaction, in the log when apply() returns: a crash of the program loses nothing
@@ -94,6 +96,12 @@ private:
     bool fail(const QSqlError &error);
     bool failWith(const QString &text);
     bool exec(const QString &sql);
+    // The write path talks to SQLite directly (see SqliteStatement).
+    bool failSqlite(int code, const QString &message);
+    bool run(const char *sql);
+    bool run(SqliteStatement &statement);
+    // The current protocol's id, 0 when there is none; nothing when it cannot be read.
+    std::optional<qint64> currentId();
     bool createSchema();
     bool upgradeSchema(int version);
     bool checkNotTruncated();
@@ -109,7 +117,7 @@ private:
     // The PRAGMA synchronous value of this store's Sync.
     QString synchronousMode() const;
     // Executes an update of one protocol; fails with `missing` when it changed none.
-    bool changesOneProtocol(QSqlQuery &query, const QString &missing);
+    bool changesOneProtocol(SqliteStatement &query, const QString &missing);
     bool closeProtocol(qint64 protocolId, const QDateTime &at, int *cars);
     std::optional<ProtocolInfo> protocolById(qint64 id);
     std::vector<CarRecord> readCars(QSqlQuery &query);
@@ -127,6 +135,7 @@ private:
     QString m_storeId;
     QString m_site = QStringLiteral("");
     QString m_lane = QStringLiteral("");
+    sqlite3 *m_db = nullptr;
     std::unique_ptr<Statements> m_statements;
     FlushObserver m_flushObserver;
     std::unique_ptr<Flusher> m_flusher;
