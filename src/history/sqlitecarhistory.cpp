@@ -341,15 +341,23 @@ struct SqliteCarHistory::Statements
                              "c.protocol_id = ?")
                   .arg(QLatin1String(kCountsInFigures), QLatin1String(kWithinTarget))
                   .toLatin1();
+        QByteArray insertCarsSql = kInsertCar;
+        for (int row = 0; row < kCarsPerInsert; ++row) {
+            const int b = row * kValuesPerCar;
+            insertCarsSql += QStringLiteral("%1(?%2, 0").arg(row == 0 ? "" : ", ").arg(b + 17).toLatin1();
+            for (int v = 1; v <= 16; ++v) {
+                insertCarsSql += ", ?" + QByteArray::number(b + v);
+            }
+            insertCarsSql += ')';
+        }
+        const QByteArray insertCarSql = kInsertCar
+            + QByteArray("(?17, 0, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+                         "?15, ?16)");
         const std::pair<SqliteStatement *, const char *> all[] = {
             { &begin, "BEGIN IMMEDIATE" },
             { &commit, "COMMIT" },
-            { &insertCar,
-                "INSERT INTO cars (protocol_id, deleted, nr, start, reach, leave, time1, "
-                "time2, total, ordered_at, time1_ms, time2_ms, total_ms, target_ms, state, "
-                "business_day, time1_target_ms, time2_target_ms) "
-                "VALUES (?17, 0, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, "
-                "?16)" },
+            { &insertCar, insertCarSql.constData() },
+            { &insertCars, insertCarsSql.constData() },
             { &updateCar,
                 "UPDATE cars SET nr = ?1, start = ?2, reach = ?3, leave = ?4, time1 = ?5, "
                 "time2 = ?6, total = ?7, ordered_at = ?8, time1_ms = ?9, time2_ms = ?10, "
@@ -377,9 +385,19 @@ struct SqliteCarHistory::Statements
         }
         return true;
     }
+    // A large load's cars go in several to a statement: SQLite's work for each statement
+    // costs about as much as a car's.
+    static constexpr int kCarsPerInsert = 16;
+    static constexpr int kValuesPerCar = 17;
+    static constexpr char kInsertCar[]
+        = "INSERT INTO cars (protocol_id, deleted, nr, start, reach, leave, time1, time2, total, "
+          "ordered_at, time1_ms, time2_ms, total_ms, target_ms, state, business_day, "
+          "time1_target_ms, time2_target_ms) VALUES ";
+
     SqliteStatement begin;
     SqliteStatement commit;
     SqliteStatement insertCar;
+    SqliteStatement insertCars;
     SqliteStatement updateCar;
     SqliteStatement eraseCar;
     SqliteStatement enqueue;
@@ -905,31 +923,42 @@ qint64 SqliteCarHistory::insertProtocol(const QDate &day, qint64 openedAtMs, int
     return sqlite3_last_insert_rowid(m_db);
 }
 
+namespace {
+
+// A car's 16 values from `base` + 1 on, in the order of the car statements, then `last` (its
+// protocol when inserted, its id when updated).
+void bindCar(SqliteStatement &query, int base, const CarRecord &c, qint64 last)
+{
+    query.bind(base + 1, c.numberText);
+    query.bind(base + 2, c.startText);
+    query.bind(base + 3, c.reachText);
+    query.bind(base + 4, c.leaveText);
+    query.bind(base + 5, c.time1Text);
+    query.bind(base + 6, c.time2Text);
+    query.bind(base + 7, c.totalText);
+    if (c.orderedAt.isValid()) {
+        query.bind(base + 8, c.orderedAt.toMSecsSinceEpoch());
+    } else {
+        query.bindNull(base + 8);
+    }
+    query.bindMs(base + 9, c.time1Ms);
+    query.bindMs(base + 10, c.time2Ms);
+    query.bindMs(base + 11, c.totalMs);
+    query.bind(base + 12, c.targetMs);
+    query.bind(base + 13, qint64(c.state));
+    query.bind(base + 14, c.businessDay);
+    query.bind(base + 15, c.time1TargetMs);
+    query.bind(base + 16, c.time2TargetMs);
+    query.bind(base + 17, last);
+}
+
+} // namespace
+
 bool SqliteCarHistory::writeCar(qint64 protocolId, const HistoryChange::Write &write, qint64 *id)
 {
     const CarRecord &c = write.car;
     SqliteStatement &query = c.id == 0 ? m_statements->insertCar : m_statements->updateCar;
-    query.bind(1, c.numberText);
-    query.bind(2, c.startText);
-    query.bind(3, c.reachText);
-    query.bind(4, c.leaveText);
-    query.bind(5, c.time1Text);
-    query.bind(6, c.time2Text);
-    query.bind(7, c.totalText);
-    if (c.orderedAt.isValid()) {
-        query.bind(8, c.orderedAt.toMSecsSinceEpoch());
-    } else {
-        query.bindNull(8);
-    }
-    query.bindMs(9, c.time1Ms);
-    query.bindMs(10, c.time2Ms);
-    query.bindMs(11, c.totalMs);
-    query.bind(12, c.targetMs);
-    query.bind(13, qint64(c.state));
-    query.bind(14, c.businessDay);
-    query.bind(15, c.time1TargetMs);
-    query.bind(16, c.time2TargetMs);
-    query.bind(17, c.id == 0 ? protocolId : c.id);
+    bindCar(query, 0, c, c.id == 0 ? protocolId : c.id);
     if (!run(query)) {
         return false;
     }
@@ -1259,7 +1288,7 @@ std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
         run(QStringLiteral("PRAGMA synchronous = %1").arg(synchronousMode()).toLatin1().constData());
     });
     StagedProtocol staged;
-    HistoryChange::Write write;
+    std::vector<HistoryChange::Write> batch(Statements::kCarsPerInsert);
     bool more = true;
     while (more) {
         if (!run(m_statements->begin)) {
@@ -1285,25 +1314,56 @@ std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
             runFirst = 0;
             return run(query);
         };
-        for (int n = 0; n < kCarsPerTransaction && (more = next(write)); ++n) {
-            write.car.id = 0;
-            const bool finished = write.finishedNow;
-            write.finishedNow = false;
-            qint64 id = 0;
-            if (!writeCar(staged.id, write, &id)) {
-                return rollback();
-            }
-            staged.carIds.push_back(id);
-            if (finished && runFirst != 0 && id == runLast + 1) {
-                runLast = id;
-            } else if (finished) {
-                if (!enqueueRun()) {
-                    return rollback();
+        // The cars read but not stored yet.
+        int pending = 0;
+        auto storePending = [&]() {
+            qint64 first = 0;
+            if (pending == Statements::kCarsPerInsert) {
+                SqliteStatement &query = m_statements->insertCars;
+                for (int i = 0; i < pending; ++i) {
+                    bindCar(query, i * Statements::kValuesPerCar, batch[size_t(i)].car, staged.id);
                 }
-                runFirst = runLast = id;
-            } else if (!enqueueRun()) {
+                if (!run(query)) {
+                    return false;
+                }
+                // A new row's id is one above the highest, so the statement's rows have the
+                // ids up to the last one in their order.
+                first = sqlite3_last_insert_rowid(m_db) - pending + 1;
+            }
+            for (int i = 0; i < pending; ++i) {
+                HistoryChange::Write &write = batch[size_t(i)];
+                qint64 id = first + i;
+                if (first == 0) {
+                    const bool finished = write.finishedNow;
+                    write.finishedNow = false;
+                    if (!writeCar(staged.id, write, &id)) {
+                        return false;
+                    }
+                    write.finishedNow = finished;
+                }
+                staged.carIds.push_back(id);
+                if (write.finishedNow && runFirst != 0 && id == runLast + 1) {
+                    runLast = id;
+                } else if (write.finishedNow) {
+                    if (!enqueueRun()) {
+                        return false;
+                    }
+                    runFirst = runLast = id;
+                } else if (!enqueueRun()) {
+                    return false;
+                }
+            }
+            pending = 0;
+            return true;
+        };
+        for (int n = 0; n < kCarsPerTransaction && (more = next(batch[size_t(pending)])); ++n) {
+            batch[size_t(pending)].car.id = 0;
+            if (++pending == Statements::kCarsPerInsert && !storePending()) {
                 return rollback();
             }
+        }
+        if (!storePending()) {
+            return rollback();
         }
         if (!enqueueRun() || !run(m_statements->commit)) {
             return rollback();
