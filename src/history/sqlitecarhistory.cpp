@@ -431,6 +431,7 @@ public:
             m_stop = true;
         }
         m_wake.notify_all();
+        m_checkpointWake.notify_all();
         m_flushThread.join();
         m_checkpointThread.join();
     }
@@ -440,7 +441,9 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_commits;
         }
-        m_wake.notify_all();
+        // Wakes the flushing thread alone: waking the checkpoint's too would cost the
+        // committing thread a switch on a machine of two cores.
+        m_wake.notify_one();
     }
 
 private:
@@ -476,7 +479,7 @@ private:
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_checkpointDue = true;
                 }
-                m_wake.notify_all();
+                m_checkpointWake.notify_one();
             }
         }
     }
@@ -487,7 +490,7 @@ private:
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || m_checkpointDue; });
+                m_checkpointWake.wait(lock, [this] { return m_stop || m_checkpointDue; });
                 m_checkpointDue = false;
                 if (m_stop) {
                     break;
@@ -524,6 +527,7 @@ private:
     FlushObserver m_observer;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_checkpointWake;
     int m_commits = 0;
     bool m_checkpointDue = false;
     bool m_stop = false;
@@ -537,6 +541,7 @@ SqliteCarHistory::SqliteCarHistory(const QString &fileName, Sync sync)
           QStringLiteral("lanetimer-history-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
     , m_sync(sync)
     , m_busyTimeoutMs(sync == Sync::Deferred ? 0 : 200)
+    , m_encodedFileName(QFile::encodeName(fileName))
 {
 }
 
@@ -550,6 +555,7 @@ void SqliteCarHistory::close()
     m_flusher.reset();
     m_statements.reset();
     m_db = nullptr;
+    m_current.reset();
     m_open = false;
     if (QSqlDatabase::contains(m_connection)) {
         {
@@ -900,13 +906,15 @@ std::optional<ProtocolInfo> SqliteCarHistory::currentProtocol(const QDate &today
         return std::nullopt;
     }
     if (*current != 0) {
-        return protocolById(*current);
+        m_current = protocolById(*current);
+        return m_current;
     }
     const qint64 id = insertProtocol(today, QDateTime::currentMSecsSinceEpoch(), kCurrent);
     if (id == 0) {
         return std::nullopt;
     }
-    return protocolById(id);
+    m_current = protocolById(id);
+    return m_current;
 }
 
 qint64 SqliteCarHistory::insertProtocol(const QDate &day, qint64 openedAtMs, int state)
@@ -975,6 +983,7 @@ bool SqliteCarHistory::writeCar(qint64 protocolId, const HistoryChange::Write &w
 
 std::nullopt_t SqliteCarHistory::rollback()
 {
+    m_current.reset();
     // Not run(): the failure that led here stays the one reported.
     if (m_db && !sqlite3_get_autocommit(m_db)) {
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -1035,7 +1044,7 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
         return std::nullopt;
     }
     // SQLite goes on writing into a file that was deleted under it; those writes would be lost.
-    if (!QFileInfo::exists(m_fileName)) {
+    if (::access(m_encodedFileName.constData(), F_OK) != 0) {
         close();
         failWith(QStringLiteral("Die Datei der Fahrzeughistorie fehlt"));
         return std::nullopt;
@@ -1044,7 +1053,9 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
         return std::nullopt;
     }
     HistoryChangeResult result;
-    const std::optional<qint64> open = currentId();
+    // Only a transition changes the current protocol, and only this store makes transitions:
+    // the protocol of the last commit is still current.
+    const std::optional<qint64> open = m_current ? m_current->id : currentId();
     if (!open) {
         return rollback();
     }
@@ -1148,10 +1159,11 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
     if (m_flusher) {
         m_flusher->committed();
     }
-    if (current != 0) {
-        if (auto info = protocolById(current)) {
-            result.current = *info;
-        }
+    if (current != 0 && (!m_current || m_current->id != current || !change.transitions.empty())) {
+        m_current = protocolById(current);
+    }
+    if (current != 0 && m_current) {
+        result.current = *m_current;
     }
     return result;
 }

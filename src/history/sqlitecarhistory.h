@@ -135,7 +135,10 @@ private:
     QString m_storeId;
     QString m_site = QStringLiteral("");
     QString m_lane = QStringLiteral("");
+    QByteArray m_encodedFileName;
     sqlite3 *m_db = nullptr;
+    // The current protocol as of this store's last commit.
+    std::optional<ProtocolInfo> m_current;
     std::unique_ptr<Statements> m_statements;
     FlushObserver m_flushObserver;
     std::unique_ptr<Flusher> m_flusher;
