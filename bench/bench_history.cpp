@@ -19,9 +19,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -240,7 +244,9 @@ void BM_EventWhileLocked(benchmark::State &state)
 // program stores them (flushed by the history's own thread), against SQLite alone with the
 // same pragmas on a copy of the same file: the same car's row inserted at its order, updated at
 // the till and when it leaves, then with its outbox entry, each event one transaction.
-// Arguments: cars in the history, 0 = lanetimer, 1 = SQLite alone.
+// Arguments: cars in the history, 0 = lanetimer, 1 = SQLite alone, 2 = SQLite alone with a
+// thread that flushes the log after each commit, as the program's history does (the same
+// durability).
 void BM_EventCommit(benchmark::State &state)
 {
     const int protocols = int(state.range(0) / 1000);
@@ -314,6 +320,31 @@ void BM_EventCommit(benchmark::State &state)
         sqlite3_step(statement);
         sqlite3_reset(statement);
     };
+    std::mutex mutex;
+    std::condition_variable wake;
+    int commits = 0;
+    bool stop = false;
+    std::thread flusher;
+    if (state.range(1) == 2) {
+        flusher = std::thread([&] {
+            const QByteArray log = QFile::encodeName(file + QStringLiteral("-wal"));
+            for (;;) {
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    wake.wait(lock, [&] { return stop || commits > 0; });
+                    if (stop && commits == 0) {
+                        return;
+                    }
+                    commits = 0;
+                }
+                const int fd = ::open(log.constData(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::fdatasync(fd);
+                    ::close(fd);
+                }
+            }
+        });
+    }
     int step = 0;
     qint64 car = 0;
     for (auto _ : state) {
@@ -355,9 +386,24 @@ void BM_EventCommit(benchmark::State &state)
             run(outbox);
         }
         run(statements[4]);
+        if (flusher.joinable()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++commits;
+            }
+            wake.notify_one();
+        }
         const auto end = std::chrono::steady_clock::now();
         ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
         std::this_thread::sleep_for(pause);
+    }
+    if (flusher.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_one();
+        flusher.join();
     }
     for (sqlite3_stmt *statement : statements) {
         sqlite3_finalize(statement);
@@ -397,8 +443,10 @@ BENCHMARK(BM_CommitOneEvent)->Arg(1)->Arg(0)->Iterations(4000)->Unit(benchmark::
 BENCHMARK(BM_EventCommit)
     ->Args({ 100000, 0 })
     ->Args({ 100000, 1 })
+    ->Args({ 100000, 2 })
     ->Args({ 1000000, 0 })
     ->Args({ 1000000, 1 })
+    ->Args({ 1000000, 2 })
     ->Iterations(2000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommitToFlush)->Arg(20)->Arg(200)->Iterations(1500)->Unit(benchmark::kMillisecond);

@@ -485,8 +485,7 @@ private:
     }
     void runCheckpoints()
     {
-        const QString connection = QStringLiteral("lanetimer-history-flush-%1")
-                                       .arg(connectionCounter.fetchAndAddRelaxed(1));
+        sqlite3 *db = nullptr;
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
@@ -496,31 +495,26 @@ private:
                     break;
                 }
             }
-            checkpoint(connection, false);
+            checkpoint(&db);
         }
-        checkpoint(connection, true);
-        QSqlDatabase::removeDatabase(connection);
+        checkpoint(&db);
+        sqlite3_close(db);
     }
-    void checkpoint(const QString &connection, bool last)
+    void checkpoint(sqlite3 **db)
     {
-        QSqlDatabase db = QSqlDatabase::contains(connection)
-            ? QSqlDatabase::database(connection)
-            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        if (!db.isOpen()) {
-            db.setDatabaseName(m_fileName);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
-            if (!db.open()) {
+        if (!*db) {
+            if (sqlite3_open_v2(QFile::encodeName(m_fileName).constData(), db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+                != SQLITE_OK) {
+                sqlite3_close(*db);
+                *db = nullptr;
                 return;
             }
+            sqlite3_busy_timeout(*db, 1000);
         }
         // PASSIVE: never waits for the committing thread; what it cannot move now, it moves
         // next time.
-        QSqlQuery query(db);
-        query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-        query.finish();
-        if (last) {
-            db.close();
-        }
+        sqlite3_wal_checkpoint_v2(*db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
 
     QString m_fileName;
@@ -589,11 +583,7 @@ bool SqliteCarHistory::failWith(const QString &text)
 
 bool SqliteCarHistory::exec(const QString &sql)
 {
-    QSqlQuery query(database());
-    if (!query.exec(sql)) {
-        return fail(query.lastError());
-    }
-    return true;
+    return run(sql.toUtf8().constData());
 }
 
 void SqliteCarHistory::setSite(const QString &site, const QString &lane)
@@ -632,6 +622,14 @@ bool SqliteCarHistory::open()
             return fail(db.lastError());
         }
     }
+    // The writes go to SQLite directly, on the connection Qt opened (Qt's SQLite driver uses the
+    // system's library, as this does); Qt reads.
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0
+        || !*static_cast<sqlite3 *const *>(handle.constData())) {
+        return failWith(QStringLiteral("Die Fahrzeughistorie kann nicht geöffnet werden"));
+    }
+    m_db = *static_cast<sqlite3 *const *>(handle.constData());
     QSqlQuery query(database());
     // Reading the header is where a file that is no database shows itself.
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
@@ -679,14 +677,6 @@ bool SqliteCarHistory::open()
     }
     m_storeId = query.value(0).toString();
     query.finish();
-    // The writes go to SQLite directly, on the connection Qt opened (Qt's SQLite driver uses the
-    // system's library, as this does).
-    const QVariant handle = database().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0
-        || !*static_cast<sqlite3 *const *>(handle.constData())) {
-        return failWith(QStringLiteral("Die Fahrzeughistorie kann nicht geöffnet werden"));
-    }
-    m_db = *static_cast<sqlite3 *const *>(handle.constData());
     m_statements = std::make_unique<Statements>();
     SqliteStatement *failed = nullptr;
     if (!m_statements->prepare(m_db, &failed)) {
@@ -753,12 +743,15 @@ bool SqliteCarHistory::createSchema()
             return false;
         }
     }
-    QSqlQuery store(database());
-    store.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('store', ?)"));
-    store.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!store.exec()) {
-        fail(store.lastError());
-        exec(QStringLiteral("ROLLBACK"));
+    SqliteStatement store;
+    if (!store.prepare(m_db, "INSERT INTO meta (key, value) VALUES ('store', ?)")) {
+        failSqlite(store.code(), store.message());
+        rollback();
+        return false;
+    }
+    store.bind(1, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!run(store)) {
+        rollback();
         return false;
     }
     if (!exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId))
@@ -781,14 +774,14 @@ bool SqliteCarHistory::upgradeSchema(int version)
     // by whole seconds, as the red rows and the statistics count them (they were counted by
     // milliseconds: a car at 2:30.4 against 2:30 was over).
     // Another connection may have brought the file up to date while this one waited for the lock.
-    QSqlQuery query(database());
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
-        fail(query.lastError());
-        exec(QStringLiteral("ROLLBACK"));
+    SqliteStatement query;
+    if (!query.prepare(m_db, "PRAGMA user_version") || !query.next()) {
+        failSqlite(query.code(), query.message());
+        rollback();
         return false;
     }
-    version = query.value(0).toInt();
-    query.finish();
+    version = int(query.column(0));
+    query.reset();
     if (version >= kSchemaVersion) {
         exec(QStringLiteral("ROLLBACK"));
         return version == kSchemaVersion || failWith(NewerVersionText());
@@ -1703,17 +1696,24 @@ bool SqliteCarHistory::acknowledgeOutbox(const std::vector<qint64> &entryIds)
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         return false;
     }
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("DELETE FROM outbox WHERE id = ?"));
+    SqliteStatement query;
+    if (!query.prepare(m_db, "DELETE FROM outbox WHERE id = ?")) {
+        failSqlite(query.code(), query.message());
+        rollback();
+        return false;
+    }
     for (qint64 id : entryIds) {
-        query.bindValue(0, id);
-        if (!query.exec()) {
-            fail(query.lastError());
-            exec(QStringLiteral("ROLLBACK"));
+        query.bind(1, id);
+        if (!run(query)) {
+            rollback();
             return false;
         }
     }
-    return exec(QStringLiteral("COMMIT"));
+    if (!run(m_statements->commit)) {
+        rollback();
+        return false;
+    }
+    return true;
 }
 
 int SqliteCarHistory::outboxCount(int bound)
@@ -1810,63 +1810,79 @@ int SqliteCarHistory::queuePast(int limit)
     if (!m_open || pastDecision() != std::optional<bool>(true)) {
         return 0;
     }
-    const QString progressSql = QStringLiteral(
-        "SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_next'), "
-        "(SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_until')");
-    QSqlQuery query(database());
+    SqliteStatement progress;
+    if (!progress.prepare(m_db,
+            "SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_next'), "
+            "(SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_until')")) {
+        failSqlite(progress.code(), progress.message());
+        return -1;
+    }
     // Looked at without the write lock first: once the past is in, the sender asks at every
     // wake-up, and the window's commits should not wait for that.
-    if (!query.exec(progressSql) || !query.next()) {
-        fail(query.lastError());
+    if (!progress.next()) {
+        failSqlite(progress.code(), progress.message());
+        progress.reset();
         return -1;
     }
-    if (query.value(0).toLongLong() >= query.value(1).toLongLong()) {
+    const bool queued = progress.column(0) >= progress.column(1);
+    progress.reset();
+    if (queued) {
         return 0;
     }
-    query.finish();
-    if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    if (!run(m_statements->begin)) {
         return -1;
     }
-    if (!query.exec(progressSql) || !query.next()) {
-        fail(query.lastError());
+    if (!progress.next()) {
+        failSqlite(progress.code(), progress.message());
+        progress.reset();
         rollback();
         return -1;
     }
-    const qint64 next = query.value(0).toLongLong();
-    const qint64 until = query.value(1).toLongLong();
-    query.finish();
+    const qint64 next = progress.column(0);
+    const qint64 until = progress.column(1);
+    progress.reset();
     if (next >= until) {
         rollback();
         return 0;
     }
     // One part of the past at a time, so that the window's commits wait for one part at most.
-    query.prepare(QStringLiteral("SELECT max(id), count(*) FROM (SELECT c.id %1 AND c.id > ? AND "
-                                 "c.id <= ? ORDER BY c.id LIMIT ?)")
-                      .arg(QLatin1String(kPastCars)));
-    query.addBindValue(next);
-    query.addBindValue(until);
-    query.addBindValue(limit);
-    if (!query.exec() || !query.next()) {
-        fail(query.lastError());
+    SqliteStatement part;
+    SqliteStatement insert;
+    SqliteStatement moved;
+    const QByteArray partSql = QStringLiteral("SELECT max(id), count(*) FROM (SELECT c.id %1 AND "
+                                              "c.id > ? AND c.id <= ? ORDER BY c.id LIMIT ?)")
+                                   .arg(QLatin1String(kPastCars))
+                                   .toLatin1();
+    const QByteArray insertSql = QStringLiteral("INSERT INTO outbox (car_id, kind) SELECT c.id, ? "
+                                                "%1 AND c.id > ? AND c.id <= ? ORDER BY c.id")
+                                     .arg(QLatin1String(kPastCars))
+                                     .toLatin1();
+    for (auto [statement, sql] : { std::pair<SqliteStatement *, const char *> { &part, partSql.constData() },
+             { &insert, insertSql.constData() },
+             { &moved, "UPDATE meta SET value = ? WHERE key = 'past_next'" } }) {
+        if (!statement->prepare(m_db, sql)) {
+            failSqlite(statement->code(), statement->message());
+            rollback();
+            return -1;
+        }
+    }
+    part.bind(1, next);
+    part.bind(2, until);
+    part.bind(3, limit);
+    if (!part.next()) {
+        failSqlite(part.code(), part.message());
+        part.reset();
         rollback();
         return -1;
     }
-    const qint64 last = query.value(0).isNull() ? until : query.value(0).toLongLong();
-    const int count = query.value(1).toInt();
-    query.finish();
-    QSqlQuery insert(database());
-    insert.prepare(QStringLiteral("INSERT INTO outbox (car_id, kind) SELECT c.id, ? %1 AND c.id > ? "
-                                  "AND c.id <= ? ORDER BY c.id")
-                       .arg(QLatin1String(kPastCars)));
-    insert.addBindValue(int(OutboxEntry::Kind::Finished));
-    insert.addBindValue(next);
-    insert.addBindValue(last);
-    QSqlQuery progress(database());
-    progress.prepare(
-        QStringLiteral("UPDATE meta SET value = ? WHERE key = 'past_next'"));
-    progress.addBindValue(QString::number(count < limit ? until : last));
-    if (!insert.exec() || !progress.exec() || !exec(QStringLiteral("COMMIT"))) {
-        fail(insert.lastError().isValid() ? insert.lastError() : progress.lastError());
+    const qint64 last = part.isNull(0) ? until : part.column(0);
+    const int count = int(part.column(1));
+    part.reset();
+    insert.bind(1, qint64(OutboxEntry::Kind::Finished));
+    insert.bind(2, next);
+    insert.bind(3, last);
+    moved.bind(1, QString::number(count < limit ? until : last));
+    if (!run(insert) || !run(moved) || !run(m_statements->commit)) {
         rollback();
         return -1;
     }
