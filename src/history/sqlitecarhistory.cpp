@@ -1370,11 +1370,10 @@ std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
         if (!storePending()) {
             return rollback();
         }
+        // Nor is the log flushed after each batch here (see above); the store's closing
+        // checkpoint moves the batches into the file.
         if (!enqueueRun() || !run(m_statements->commit)) {
             return rollback();
-        }
-        if (m_flusher) {
-            m_flusher->committed();
         }
     }
     return staged;

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+
 namespace {
 
 const QDate kDay(2026, 12, 16);
@@ -107,6 +109,38 @@ private slots:
             outboxIds.push_back(e.car.id);
         }
         QCOMPARE(outboxIds, finishedIds);
+    }
+
+    // A load's batches reach the disk with the adoption's commit, whose flush covers everything
+    // logged before it, not one flush a batch.
+    void aStagedLoadIsFlushedWithItsAdoption()
+    {
+        QTemporaryDir dir;
+        SqliteCarHistory history(
+            dir.filePath(QStringLiteral("history.sqlite")), SqliteCarHistory::Sync::Deferred);
+        std::atomic<int> flushed { 0 };
+        history.setFlushObserver([&flushed](int commits) { flushed += commits; });
+        QVERIFY(history.open());
+        QVERIFY(history.currentProtocol(kDay));
+        int next = 0;
+        const std::optional<StagedProtocol> staged
+            = history.stageProtocol(kDay, [&next](HistoryChange::Write &write) {
+                  if (next == 4500) {
+                      return false;
+                  }
+                  write = { loadedCar(++next), false };
+                  return true;
+              });
+        QVERIFY2(staged, qPrintable(history.errorText()));
+        HistoryChange adoption;
+        ProtocolTransition t;
+        t.stagedId = staged->id;
+        t.day = kDay;
+        t.at = QDateTime(kDay, QTime(12, 0));
+        adoption.transitions.push_back(t);
+        QVERIFY2(history.apply(adoption), qPrintable(history.errorText()));
+        history.close();
+        QCOMPARE(flushed.load(), 1);
     }
 };
 
