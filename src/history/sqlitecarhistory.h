@@ -14,7 +14,9 @@ class QSqlQuery;
 class SqliteStatement;
 struct sqlite3;
 
-// The car history in one SQLite file (Qt's QSQLITE driver) with a write-ahead log. Every apply()
+// The car history in one SQLite file with a write-ahead log, opened through Qt's QSQLITE driver;
+// Qt reads, and every write goes through SQLite's own interface on the same connection, with
+// statements prepared once (Qt's binding of values costs more than SQLite's storing). Every apply()
 // is one transaction, in the log when apply() returns: a crash of the program loses nothing
 // committed. How it reaches the disk itself (what a power cut needs):
 // - Sync::Full: before apply() returns. Costs a disk flush per event (about 6 ms here).
