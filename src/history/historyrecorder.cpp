@@ -23,6 +23,12 @@ public:
         : m_cells(cells)
         , m_day(day)
     {
+        // A zone keeps its offset all day but on a few nights a year: then a clock time of the
+        // day is a sum, where QDateTime asks the C library, which reads the zone file each time.
+        const QDateTime first(day, QTime(0, 0));
+        const QDateTime last(day, QTime(23, 59, 59, 999));
+        m_steady = day.isValid() && first.offsetFromUtc() == last.offsetFromUtc();
+        m_midnightMs = first.toMSecsSinceEpoch();
     }
     qint64 durationMs(int column, ProtocolCells::Cell cell)
     {
@@ -34,7 +40,12 @@ public:
     qint64 orderedAtMs(ProtocolCells::Cell cell)
     {
         return cached(ProtocolTable::ColStart, cell, [this, cell] {
-            return orderedAt(m_cells.textOf(ProtocolTable::ColStart, cell), m_day);
+            const QString start = m_cells.textOf(ProtocolTable::ColStart, cell);
+            if (!m_steady) {
+                return orderedAt(start, m_day);
+            }
+            const QTime time = QTime::fromString(start.trimmed(), Qt::ISODate);
+            return time.isValid() ? m_midnightMs + time.msecsSinceStartOfDay() : StoredRow::kNoTime;
         });
     }
     static qint64 orderedAt(const QString &start, const QDate &day)
@@ -64,6 +75,8 @@ private:
 
     const ProtocolCells &m_cells;
     QDate m_day;
+    bool m_steady = false;
+    qint64 m_midnightMs = 0;
     std::array<std::vector<qint64>, ProtocolTable::ColumnCount> m_known;
 };
 

@@ -206,41 +206,209 @@ void makePrivate(const QString &fileName)
 
 } // namespace
 
+// A statement prepared once on the connection. Its texts are bound from buffers of its own,
+// which SQLite reads in place: Qt's binding of values costs more than SQLite's storing of them.
+class SqliteStatement
+{
+public:
+    SqliteStatement() = default;
+    SqliteStatement(const SqliteStatement &) = delete;
+    SqliteStatement &operator=(const SqliteStatement &) = delete;
+    ~SqliteStatement() { sqlite3_finalize(m_statement); }
+
+    bool prepare(sqlite3 *db, const char *sql)
+    {
+        sqlite3_finalize(m_statement);
+        m_statement = nullptr;
+        m_code = sqlite3_prepare_v3(
+            db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr);
+        if (m_code != SQLITE_OK) {
+            m_message = QString::fromUtf8(sqlite3_errmsg(db));
+            return false;
+        }
+        m_texts.resize(size_t(sqlite3_bind_parameter_count(m_statement)));
+        return true;
+    }
+    void bind(int at, qint64 value) { sqlite3_bind_int64(m_statement, at, value); }
+    void bindNull(int at) { sqlite3_bind_null(m_statement, at); }
+    // A duration or moment that was not measured is NULL.
+    void bindMs(int at, qint64 ms)
+    {
+        if (ms == CarRecord::kNotMeasured) {
+            bindNull(at);
+        } else {
+            bind(at, ms);
+        }
+    }
+    // Never NULL: an empty text (also a null QString) is an empty text.
+    void bind(int at, const QString &text)
+    {
+        std::string &buffer = m_texts[size_t(at - 1)];
+        buffer.clear();
+        const QChar *chars = text.constData();
+        const qsizetype size = text.size();
+        qsizetype i = 0;
+        for (; i < size && chars[i].unicode() < 0x80; ++i) {
+            buffer.push_back(char(chars[i].unicode()));
+        }
+        if (i < size) {
+            const QByteArray utf8 = text.toUtf8();
+            buffer.assign(utf8.constData(), size_t(utf8.size()));
+        }
+        sqlite3_bind_text(m_statement, at, buffer.data(), int(buffer.size()), SQLITE_STATIC);
+    }
+    // A day as yyyy-MM-dd; a day that is not known is NULL.
+    void bind(int at, const QDate &day)
+    {
+        if (!day.isValid()) {
+            bindNull(at);
+            return;
+        }
+        const int year = day.year();
+        if (year < 1 || year > 9999) {
+            bind(at, dayText(day));
+            return;
+        }
+        std::string &buffer = m_texts[size_t(at - 1)];
+        const int parts[] = { year / 1000, year / 100 % 10, year / 10 % 10, year % 10, -1,
+            day.month() / 10, day.month() % 10, -1, day.day() / 10, day.day() % 10 };
+        buffer.clear();
+        for (int part : parts) {
+            buffer.push_back(part < 0 ? '-' : char('0' + part));
+        }
+        sqlite3_bind_text(m_statement, at, buffer.data(), int(buffer.size()), SQLITE_STATIC);
+    }
+    // The next row; false at the end and on failure (failed() tells them apart).
+    bool next()
+    {
+        m_code = sqlite3_step(m_statement);
+        if (m_code == SQLITE_ROW) {
+            return true;
+        }
+        noteFailure();
+        return false;
+    }
+    // Runs the statement to its end and makes it ready for the next binding.
+    bool run()
+    {
+        while ((m_code = sqlite3_step(m_statement)) == SQLITE_ROW) {
+        }
+        noteFailure();
+        sqlite3_reset(m_statement);
+        return m_code == SQLITE_DONE;
+    }
+    // Ends a read early (or after next() returned false): its locks go with it.
+    void reset() { sqlite3_reset(m_statement); }
+    qint64 column(int i) const { return sqlite3_column_int64(m_statement, i); }
+    bool isNull(int i) const { return sqlite3_column_type(m_statement, i) == SQLITE_NULL; }
+    QString text(int i) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, i)),
+            sqlite3_column_bytes(m_statement, i));
+    }
+    bool failed() const { return m_code != SQLITE_OK && m_code != SQLITE_ROW && m_code != SQLITE_DONE; }
+    int code() const { return m_code; }
+    QString message() const { return m_message; }
+
+private:
+    void noteFailure()
+    {
+        if (m_code != SQLITE_ROW && m_code != SQLITE_DONE) {
+            m_message = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(m_statement)));
+        }
+    }
+
+    sqlite3_stmt *m_statement = nullptr;
+    int m_code = SQLITE_OK;
+    QString m_message;
+    std::vector<std::string> m_texts;
+};
+
 // Prepared once per connection: an event's commit then only binds and steps.
 struct SqliteCarHistory::Statements
 {
-    explicit Statements(const QSqlDatabase &db)
-        : insertCar(db)
-        , updateCar(db)
-        , eraseCar(db)
-        , enqueue(db)
-        , noteApplied(db)
+    bool prepare(sqlite3 *db, SqliteStatement **failed)
     {
+        const QByteArray enqueueSql = QByteArray(
+            "INSERT INTO outbox (car_id, kind) SELECT ?, ? WHERE ") + kOutboxOpen;
+        const QByteArray enqueueRunSql
+            = QByteArray("INSERT INTO outbox (car_id, kind) SELECT id, ? FROM cars WHERE id "
+                         "BETWEEN ? AND ? AND ")
+            + kOutboxOpen + " ORDER BY id";
+        const QByteArray closingSql
+            = QStringLiteral("SELECT count(*), sum(c.deleted = 0), sum(%1), sum(CASE WHEN %1 THEN "
+                             "c.total_ms / 1000 * 1000 END), sum(%1 AND %2) FROM cars c WHERE "
+                             "c.protocol_id = ?")
+                  .arg(QLatin1String(kCountsInFigures), QLatin1String(kWithinTarget))
+                  .toLatin1();
+        QByteArray insertCarsSql = kInsertCar;
+        for (int row = 0; row < kCarsPerInsert; ++row) {
+            const int b = row * kValuesPerCar;
+            insertCarsSql += QStringLiteral("%1(?%2, 0").arg(row == 0 ? "" : ", ").arg(b + 17).toLatin1();
+            for (int v = 1; v <= 16; ++v) {
+                insertCarsSql += ", ?" + QByteArray::number(b + v);
+            }
+            insertCarsSql += ')';
+        }
+        const QByteArray insertCarSql = kInsertCar
+            + QByteArray("(?17, 0, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
+                         "?15, ?16)");
+        const std::pair<SqliteStatement *, const char *> all[] = {
+            { &begin, "BEGIN IMMEDIATE" },
+            { &commit, "COMMIT" },
+            { &insertCar, insertCarSql.constData() },
+            { &insertCars, insertCarsSql.constData() },
+            { &updateCar,
+                "UPDATE cars SET nr = ?1, start = ?2, reach = ?3, leave = ?4, time1 = ?5, "
+                "time2 = ?6, total = ?7, ordered_at = ?8, time1_ms = ?9, time2_ms = ?10, "
+                "total_ms = ?11, target_ms = ?12, state = ?13, business_day = ?14, "
+                "time1_target_ms = ?15, time2_target_ms = ?16 WHERE id = ?17" },
+            { &eraseCar, "UPDATE cars SET deleted = 1 WHERE id = ?" },
+            { &enqueue, enqueueSql.constData() },
+            { &enqueueRun, enqueueRunSql.constData() },
+            { &noteApplied, "INSERT OR REPLACE INTO meta (key, value) VALUES ('applied_at', ?)" },
+            { &currentId, "SELECT id FROM protocols WHERE state = 0 ORDER BY id DESC LIMIT 1" },
+            { &protocolById, "SELECT id, day, opened_at, closed_at, state FROM protocols WHERE id = ?" },
+            { &insertProtocol,
+                "INSERT INTO protocols (day, opened_at, state, site, lane) VALUES (?, ?, ?, ?, ?)" },
+            { &closing, closingSql.constData() },
+            { &archive,
+                "UPDATE protocols SET state = 1, closed_at = ?, cars = ?, finished = ?, "
+                "total_sum_ms = ?, within_target = ? WHERE id = ?" },
+            { &dropProtocol, "DELETE FROM protocols WHERE id = ?" },
+        };
+        for (const auto &[statement, sql] : all) {
+            if (!statement->prepare(db, sql)) {
+                *failed = statement;
+                return false;
+            }
+        }
+        return true;
     }
-    bool prepare()
-    {
-        return insertCar.prepare(QStringLiteral(
-                   "INSERT INTO cars (protocol_id, deleted, nr, start, reach, leave, time1, "
-                   "time2, total, ordered_at, time1_ms, time2_ms, total_ms, target_ms, state, "
-                   "business_day, time1_target_ms, time2_target_ms) "
-                   "VALUES (?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))
-            && updateCar.prepare(QStringLiteral(
-                "UPDATE cars SET nr = ?, start = ?, reach = ?, leave = ?, time1 = ?, time2 = ?, "
-                "total = ?, ordered_at = ?, time1_ms = ?, time2_ms = ?, total_ms = ?, "
-                "target_ms = ?, state = ?, business_day = ?, time1_target_ms = ?, "
-                "time2_target_ms = ? WHERE id = ?"))
-            && eraseCar.prepare(QStringLiteral("UPDATE cars SET deleted = 1 WHERE id = ?"))
-            && enqueue.prepare(QStringLiteral("INSERT INTO outbox (car_id, kind) SELECT ?, ? "
-                                              "WHERE %1")
-                                   .arg(QLatin1String(kOutboxOpen)))
-            && noteApplied.prepare(QStringLiteral(
-                "INSERT OR REPLACE INTO meta (key, value) VALUES ('applied_at', ?)"));
-    }
-    QSqlQuery insertCar;
-    QSqlQuery updateCar;
-    QSqlQuery eraseCar;
-    QSqlQuery enqueue;
-    QSqlQuery noteApplied;
+    // A large load's cars go in several to a statement: SQLite's work for each statement
+    // costs about as much as a car's.
+    static constexpr int kCarsPerInsert = 16;
+    static constexpr int kValuesPerCar = 17;
+    static constexpr char kInsertCar[]
+        = "INSERT INTO cars (protocol_id, deleted, nr, start, reach, leave, time1, time2, total, "
+          "ordered_at, time1_ms, time2_ms, total_ms, target_ms, state, business_day, "
+          "time1_target_ms, time2_target_ms) VALUES ";
+
+    SqliteStatement begin;
+    SqliteStatement commit;
+    SqliteStatement insertCar;
+    SqliteStatement insertCars;
+    SqliteStatement updateCar;
+    SqliteStatement eraseCar;
+    SqliteStatement enqueue;
+    SqliteStatement enqueueRun;
+    SqliteStatement noteApplied;
+    SqliteStatement currentId;
+    SqliteStatement protocolById;
+    SqliteStatement insertProtocol;
+    SqliteStatement closing;
+    SqliteStatement archive;
+    SqliteStatement dropProtocol;
 };
 
 // Flushes the log after commits and checkpoints it, away from the thread that commits. The
@@ -263,6 +431,7 @@ public:
             m_stop = true;
         }
         m_wake.notify_all();
+        m_checkpointWake.notify_all();
         m_flushThread.join();
         m_checkpointThread.join();
     }
@@ -272,7 +441,9 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             ++m_commits;
         }
-        m_wake.notify_all();
+        // Wakes the flushing thread alone: waking the checkpoint's too would cost the
+        // committing thread a switch on a machine of two cores.
+        m_wake.notify_one();
     }
 
 private:
@@ -308,54 +479,49 @@ private:
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_checkpointDue = true;
                 }
-                m_wake.notify_all();
+                m_checkpointWake.notify_one();
             }
         }
     }
     void runCheckpoints()
     {
-        const QString connection = QStringLiteral("lanetimer-history-flush-%1")
-                                       .arg(connectionCounter.fetchAndAddRelaxed(1));
+        sqlite3 *db = nullptr;
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || m_checkpointDue; });
+                m_checkpointWake.wait(lock, [this] { return m_stop || m_checkpointDue; });
                 m_checkpointDue = false;
                 if (m_stop) {
                     break;
                 }
             }
-            checkpoint(connection, false);
+            checkpoint(&db);
         }
-        checkpoint(connection, true);
-        QSqlDatabase::removeDatabase(connection);
+        checkpoint(&db);
+        sqlite3_close(db);
     }
-    void checkpoint(const QString &connection, bool last)
+    void checkpoint(sqlite3 **db)
     {
-        QSqlDatabase db = QSqlDatabase::contains(connection)
-            ? QSqlDatabase::database(connection)
-            : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        if (!db.isOpen()) {
-            db.setDatabaseName(m_fileName);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
-            if (!db.open()) {
+        if (!*db) {
+            if (sqlite3_open_v2(QFile::encodeName(m_fileName).constData(), db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr)
+                != SQLITE_OK) {
+                sqlite3_close(*db);
+                *db = nullptr;
                 return;
             }
+            sqlite3_busy_timeout(*db, 1000);
         }
         // PASSIVE: never waits for the committing thread; what it cannot move now, it moves
         // next time.
-        QSqlQuery query(db);
-        query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-        query.finish();
-        if (last) {
-            db.close();
-        }
+        sqlite3_wal_checkpoint_v2(*db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     }
 
     QString m_fileName;
     FlushObserver m_observer;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_checkpointWake;
     int m_commits = 0;
     bool m_checkpointDue = false;
     bool m_stop = false;
@@ -369,6 +535,7 @@ SqliteCarHistory::SqliteCarHistory(const QString &fileName, Sync sync)
           QStringLiteral("lanetimer-history-%1").arg(connectionCounter.fetchAndAddRelaxed(1)))
     , m_sync(sync)
     , m_busyTimeoutMs(sync == Sync::Deferred ? 0 : 200)
+    , m_encodedFileName(QFile::encodeName(fileName))
 {
 }
 
@@ -381,6 +548,8 @@ void SqliteCarHistory::close()
 {
     m_flusher.reset();
     m_statements.reset();
+    m_db = nullptr;
+    m_current.reset();
     m_open = false;
     if (QSqlDatabase::contains(m_connection)) {
         {
@@ -414,11 +583,7 @@ bool SqliteCarHistory::failWith(const QString &text)
 
 bool SqliteCarHistory::exec(const QString &sql)
 {
-    QSqlQuery query(database());
-    if (!query.exec(sql)) {
-        return fail(query.lastError());
-    }
-    return true;
+    return run(sql.toUtf8().constData());
 }
 
 void SqliteCarHistory::setSite(const QString &site, const QString &lane)
@@ -457,6 +622,14 @@ bool SqliteCarHistory::open()
             return fail(db.lastError());
         }
     }
+    // The writes go to SQLite directly, on the connection Qt opened (Qt's SQLite driver uses the
+    // system's library, as this does); Qt reads.
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0
+        || !*static_cast<sqlite3 *const *>(handle.constData())) {
+        return failWith(QStringLiteral("Die Fahrzeughistorie kann nicht geöffnet werden"));
+    }
+    m_db = *static_cast<sqlite3 *const *>(handle.constData());
     QSqlQuery query(database());
     // Reading the header is where a file that is no database shows itself.
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
@@ -504,11 +677,10 @@ bool SqliteCarHistory::open()
     }
     m_storeId = query.value(0).toString();
     query.finish();
-    m_statements = std::make_unique<Statements>(database());
-    if (!m_statements->prepare()) {
-        return fail(m_statements->insertCar.lastError().isValid()
-                ? m_statements->insertCar.lastError()
-                : m_statements->enqueue.lastError());
+    m_statements = std::make_unique<Statements>();
+    SqliteStatement *failed = nullptr;
+    if (!m_statements->prepare(m_db, &failed)) {
+        return failSqlite(failed->code(), failed->message());
     }
     if (m_sync == Sync::Deferred) {
         m_flusher = std::make_unique<Flusher>(m_fileName, m_flushObserver);
@@ -571,12 +743,15 @@ bool SqliteCarHistory::createSchema()
             return false;
         }
     }
-    QSqlQuery store(database());
-    store.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('store', ?)"));
-    store.addBindValue(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (!store.exec()) {
-        fail(store.lastError());
-        exec(QStringLiteral("ROLLBACK"));
+    SqliteStatement store;
+    if (!store.prepare(m_db, "INSERT INTO meta (key, value) VALUES ('store', ?)")) {
+        failSqlite(store.code(), store.message());
+        rollback();
+        return false;
+    }
+    store.bind(1, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!run(store)) {
+        rollback();
         return false;
     }
     if (!exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId))
@@ -599,14 +774,14 @@ bool SqliteCarHistory::upgradeSchema(int version)
     // by whole seconds, as the red rows and the statistics count them (they were counted by
     // milliseconds: a car at 2:30.4 against 2:30 was over).
     // Another connection may have brought the file up to date while this one waited for the lock.
-    QSqlQuery query(database());
-    if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
-        fail(query.lastError());
-        exec(QStringLiteral("ROLLBACK"));
+    SqliteStatement query;
+    if (!query.prepare(m_db, "PRAGMA user_version") || !query.next()) {
+        failSqlite(query.code(), query.message());
+        rollback();
         return false;
     }
-    version = query.value(0).toInt();
-    query.finish();
+    version = int(query.column(0));
+    query.reset();
     if (version >= kSchemaVersion) {
         exec(QStringLiteral("ROLLBACK"));
         return version == kSchemaVersion || failWith(NewerVersionText());
@@ -654,30 +829,64 @@ bool SqliteCarHistory::upgradeSchema(int version)
     return true;
 }
 
+bool SqliteCarHistory::failSqlite(int code, const QString &message)
+{
+    return fail(QSqlError(message, QString(), QSqlError::StatementError, QString::number(code)));
+}
+
+bool SqliteCarHistory::run(const char *sql)
+{
+    char *message = nullptr;
+    const int code = sqlite3_exec(m_db, sql, nullptr, nullptr, &message);
+    if (code != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(m_db));
+        sqlite3_free(message);
+        return failSqlite(code, text);
+    }
+    return true;
+}
+
+bool SqliteCarHistory::run(SqliteStatement &statement)
+{
+    return statement.run() || failSqlite(statement.code(), statement.message());
+}
+
 std::optional<ProtocolInfo> SqliteCarHistory::protocolById(qint64 id)
 {
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral(
-        "SELECT id, day, opened_at, closed_at, state FROM protocols WHERE id = ?"));
-    query.addBindValue(id);
-    if (!query.exec()) {
-        fail(query.lastError());
-        return std::nullopt;
-    }
+    SqliteStatement &query = m_statements->protocolById;
+    query.bind(1, id);
     if (!query.next()) {
-        failWith(QStringLiteral("Das Protokoll %1 ist nicht in der Fahrzeughistorie").arg(id));
+        query.reset();
+        if (query.failed()) {
+            failSqlite(query.code(), query.message());
+        } else {
+            failWith(QStringLiteral("Das Protokoll %1 ist nicht in der Fahrzeughistorie").arg(id));
+        }
         return std::nullopt;
     }
     ProtocolInfo info;
-    info.id = query.value(0).toLongLong();
-    info.day = QDate::fromString(query.value(1).toString(), Qt::ISODate);
-    info.openedAt = QDateTime::fromMSecsSinceEpoch(query.value(2).toLongLong());
-    if (!query.value(3).isNull()) {
-        info.closedAt = QDateTime::fromMSecsSinceEpoch(query.value(3).toLongLong());
+    info.id = query.column(0);
+    info.day = QDate::fromString(query.text(1), Qt::ISODate);
+    info.openedAt = QDateTime::fromMSecsSinceEpoch(query.column(2));
+    if (!query.isNull(3)) {
+        info.closedAt = QDateTime::fromMSecsSinceEpoch(query.column(3));
     }
-    info.state = query.value(4).toInt() == 0 ? ProtocolInfo::State::Current
-                                             : ProtocolInfo::State::Archived;
+    info.state = query.column(4) == 0 ? ProtocolInfo::State::Current
+                                      : ProtocolInfo::State::Archived;
+    query.reset();
     return info;
+}
+
+std::optional<qint64> SqliteCarHistory::currentId()
+{
+    SqliteStatement &query = m_statements->currentId;
+    const qint64 id = query.next() ? query.column(0) : 0;
+    query.reset();
+    if (query.failed()) {
+        failSqlite(query.code(), query.message());
+        return std::nullopt;
+    }
+    return id;
 }
 
 std::optional<ProtocolInfo> SqliteCarHistory::currentProtocol(const QDate &today)
@@ -685,76 +894,81 @@ std::optional<ProtocolInfo> SqliteCarHistory::currentProtocol(const QDate &today
     if (!m_open) {
         return std::nullopt;
     }
-    QSqlQuery query(database());
-    if (!query.exec(
-            QStringLiteral("SELECT id FROM protocols WHERE state = 0 ORDER BY id DESC LIMIT 1"))) {
-        fail(query.lastError());
+    const std::optional<qint64> current = currentId();
+    if (!current) {
         return std::nullopt;
     }
-    if (query.next()) {
-        return protocolById(query.value(0).toLongLong());
+    if (*current != 0) {
+        m_current = protocolById(*current);
+        return m_current;
     }
-    query.finish();
     const qint64 id = insertProtocol(today, QDateTime::currentMSecsSinceEpoch(), kCurrent);
     if (id == 0) {
         return std::nullopt;
     }
-    return protocolById(id);
+    m_current = protocolById(id);
+    return m_current;
 }
 
 qint64 SqliteCarHistory::insertProtocol(const QDate &day, qint64 openedAtMs, int state)
 {
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("INSERT INTO protocols (day, opened_at, state, site, lane) "
-                                 "VALUES (?, ?, ?, ?, ?)"));
-    query.addBindValue(dayText(day));
-    query.addBindValue(openedAtMs);
-    query.addBindValue(state);
-    query.addBindValue(m_site);
-    query.addBindValue(m_lane);
-    if (!query.exec()) {
-        fail(query.lastError());
+    SqliteStatement &query = m_statements->insertProtocol;
+    query.bind(1, day);
+    query.bind(2, openedAtMs);
+    query.bind(3, state);
+    query.bind(4, m_site);
+    query.bind(5, m_lane);
+    if (!run(query)) {
         return 0;
     }
-    return query.lastInsertId().toLongLong();
+    return sqlite3_last_insert_rowid(m_db);
 }
+
+namespace {
+
+// A car's 16 values from `base` + 1 on, in the order of the car statements, then `last` (its
+// protocol when inserted, its id when updated).
+void bindCar(SqliteStatement &query, int base, const CarRecord &c, qint64 last)
+{
+    query.bind(base + 1, c.numberText);
+    query.bind(base + 2, c.startText);
+    query.bind(base + 3, c.reachText);
+    query.bind(base + 4, c.leaveText);
+    query.bind(base + 5, c.time1Text);
+    query.bind(base + 6, c.time2Text);
+    query.bind(base + 7, c.totalText);
+    if (c.orderedAt.isValid()) {
+        query.bind(base + 8, c.orderedAt.toMSecsSinceEpoch());
+    } else {
+        query.bindNull(base + 8);
+    }
+    query.bindMs(base + 9, c.time1Ms);
+    query.bindMs(base + 10, c.time2Ms);
+    query.bindMs(base + 11, c.totalMs);
+    query.bind(base + 12, c.targetMs);
+    query.bind(base + 13, qint64(c.state));
+    query.bind(base + 14, c.businessDay);
+    query.bind(base + 15, c.time1TargetMs);
+    query.bind(base + 16, c.time2TargetMs);
+    query.bind(base + 17, last);
+}
+
+} // namespace
 
 bool SqliteCarHistory::writeCar(qint64 protocolId, const HistoryChange::Write &write, qint64 *id)
 {
     const CarRecord &c = write.car;
-    const QVariant orderedAt = c.orderedAt.isValid() ? QVariant(c.orderedAt.toMSecsSinceEpoch())
-                                                     : QVariant(QMetaType(QMetaType::LongLong));
-    const QVariant values[] = { c.numberText, c.startText, c.reachText, c.leaveText, c.time1Text,
-        c.time2Text, c.totalText, orderedAt, msOrNull(c.time1Ms), msOrNull(c.time2Ms),
-        msOrNull(c.totalMs), c.targetMs, int(c.state),
-        c.businessDay.isValid() ? QVariant(dayText(c.businessDay))
-                                : QVariant(QMetaType(QMetaType::QString)),
-        c.time1TargetMs, c.time2TargetMs };
-    QSqlQuery &query = c.id == 0 ? m_statements->insertCar : m_statements->updateCar;
-    int at = 0;
-    if (c.id == 0) {
-        query.bindValue(at++, protocolId);
+    SqliteStatement &query = c.id == 0 ? m_statements->insertCar : m_statements->updateCar;
+    bindCar(query, 0, c, c.id == 0 ? protocolId : c.id);
+    if (!run(query)) {
+        return false;
     }
-    for (const QVariant &value : values) {
-        // Text cells are never NULL: an empty cell is an empty text. A day that is not known is.
-        query.bindValue(at++,
-            value.typeId() == QMetaType::QString && value.toString().isNull() && !value.isNull()
-                ? QVariant(QStringLiteral(""))
-                : value);
-    }
-    if (c.id != 0) {
-        query.bindValue(at++, c.id);
-    }
-    if (!query.exec()) {
-        return fail(query.lastError());
-    }
-    *id = c.id == 0 ? query.lastInsertId().toLongLong() : c.id;
-    query.finish();
+    *id = c.id == 0 ? sqlite3_last_insert_rowid(m_db) : c.id;
     if (write.finishedNow) {
-        m_statements->enqueue.bindValue(0, *id);
-        m_statements->enqueue.bindValue(1, int(OutboxEntry::Kind::Finished));
-        if (!m_statements->enqueue.exec()) {
-            return fail(m_statements->enqueue.lastError());
+        m_statements->enqueue.bind(1, *id);
+        m_statements->enqueue.bind(2, qint64(OutboxEntry::Kind::Finished));
+        if (!run(m_statements->enqueue)) {
+            return false;
         }
     }
     return true;
@@ -762,9 +976,11 @@ bool SqliteCarHistory::writeCar(qint64 protocolId, const HistoryChange::Write &w
 
 std::nullopt_t SqliteCarHistory::rollback()
 {
-    // A query of its own, not exec(): the failure that led here stays the one reported.
-    QSqlQuery query(database());
-    query.exec(QStringLiteral("ROLLBACK"));
+    m_current.reset();
+    // Not run(): the failure that led here stays the one reported.
+    if (m_db && !sqlite3_get_autocommit(m_db)) {
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
     return std::nullopt;
 }
 
@@ -774,51 +990,42 @@ QString SqliteCarHistory::synchronousMode() const
     return m_sync == Sync::Full ? QStringLiteral("FULL") : QStringLiteral("NORMAL");
 }
 
-bool SqliteCarHistory::changesOneProtocol(QSqlQuery &query, const QString &missing)
+bool SqliteCarHistory::changesOneProtocol(SqliteStatement &query, const QString &missing)
 {
-    if (!query.exec()) {
-        return fail(query.lastError());
+    if (!run(query)) {
+        return false;
     }
     // A protocol not in the state the change expects (gone, or changed by another program).
-    return query.numRowsAffected() == 1 || failWith(missing);
+    return sqlite3_changes(m_db) == 1 || failWith(missing);
 }
 
 bool SqliteCarHistory::closeProtocol(qint64 protocolId, const QDateTime &at, int *cars)
 {
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral(
-        "SELECT count(*), sum(c.deleted = 0), sum(%1), sum(CASE WHEN %1 THEN c.total_ms / 1000 * 1000 END), "
-        "sum(%1 AND %2) FROM cars c WHERE c.protocol_id = ?")
-                      .arg(QLatin1String(kCountsInFigures), QLatin1String(kWithinTarget)));
-    query.addBindValue(protocolId);
-    if (!query.exec() || !query.next()) {
-        return fail(query.lastError());
+    SqliteStatement &query = m_statements->closing;
+    query.bind(1, protocolId);
+    if (!query.next()) {
+        query.reset();
+        return failSqlite(query.code(), query.message());
     }
-    const int all = query.value(0).toInt();
-    *cars = query.value(1).toInt();
-    const QVariant finished = query.value(2);
-    const QVariant sum = query.value(3);
-    const QVariant within = query.value(4);
-    query.finish();
+    const qint64 all = query.column(0);
+    *cars = int(query.column(1));
+    const qint64 finished = query.column(2);
+    const qint64 sum = query.column(3);
+    const qint64 within = query.column(4);
+    query.reset();
     if (all == 0) {
         // Nothing was ever measured in it: no archive entry for an empty protocol.
-        query.prepare(QStringLiteral("DELETE FROM protocols WHERE id = ?"));
-        query.addBindValue(protocolId);
-    } else {
-        query.prepare(QStringLiteral(
-            "UPDATE protocols SET state = 1, closed_at = ?, cars = ?, finished = ?, "
-            "total_sum_ms = ?, within_target = ? WHERE id = ?"));
-        query.addBindValue(at.toMSecsSinceEpoch());
-        query.addBindValue(*cars);
-        query.addBindValue(finished.toLongLong());
-        query.addBindValue(sum.isNull() ? 0 : sum.toLongLong());
-        query.addBindValue(within.isNull() ? 0 : within.toLongLong());
-        query.addBindValue(protocolId);
+        m_statements->dropProtocol.bind(1, protocolId);
+        return run(m_statements->dropProtocol);
     }
-    if (!query.exec()) {
-        return fail(query.lastError());
-    }
-    return true;
+    SqliteStatement &archive = m_statements->archive;
+    archive.bind(1, at.toMSecsSinceEpoch());
+    archive.bind(2, *cars);
+    archive.bind(3, finished);
+    archive.bind(4, sum);
+    archive.bind(5, within);
+    archive.bind(6, protocolId);
+    return run(archive);
 }
 
 std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &change)
@@ -830,31 +1037,27 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
         return std::nullopt;
     }
     // SQLite goes on writing into a file that was deleted under it; those writes would be lost.
-    if (!QFileInfo::exists(m_fileName)) {
+    if (::access(m_encodedFileName.constData(), F_OK) != 0) {
         close();
         failWith(QStringLiteral("Die Datei der Fahrzeughistorie fehlt"));
         return std::nullopt;
     }
-    if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    if (!run(m_statements->begin)) {
         return std::nullopt;
     }
     HistoryChangeResult result;
-    QSqlQuery query(database());
-    if (!query.exec(
-            QStringLiteral("SELECT id FROM protocols WHERE state = 0 ORDER BY id DESC LIMIT 1"))) {
-        fail(query.lastError());
+    // Only a transition changes the current protocol, and only this store makes transitions:
+    // the protocol of the last commit is still current.
+    const std::optional<qint64> open = m_current ? m_current->id : currentId();
+    if (!open) {
         return rollback();
     }
-    qint64 current = query.next() ? query.value(0).toLongLong() : 0;
-    query.finish();
+    qint64 current = *open;
     for (qint64 id : change.erasedIds) {
-        m_statements->eraseCar.bindValue(0, id);
-        m_statements->enqueue.bindValue(0, id);
-        m_statements->enqueue.bindValue(1, int(OutboxEntry::Kind::Deleted));
-        if (!m_statements->eraseCar.exec() || !m_statements->enqueue.exec()) {
-            fail(m_statements->eraseCar.lastError().isValid()
-                    ? m_statements->eraseCar.lastError()
-                    : m_statements->enqueue.lastError());
+        m_statements->eraseCar.bind(1, id);
+        m_statements->enqueue.bind(1, id);
+        m_statements->enqueue.bind(2, qint64(OutboxEntry::Kind::Deleted));
+        if (!run(m_statements->eraseCar) || !run(m_statements->enqueue)) {
             return rollback();
         }
     }
@@ -868,14 +1071,18 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
             }
         }
         qint64 next = t.reopenId != 0 ? t.reopenId : t.stagedId;
+        SqliteStatement query;
         if (t.stagedId != 0) {
-            query.prepare(QStringLiteral("UPDATE protocols SET state = 0, day = ?, opened_at = ?, "
-                                         "site = ?, lane = ? WHERE id = ? AND state = 2"));
-            query.addBindValue(dayText(t.day));
-            query.addBindValue(t.at.toMSecsSinceEpoch());
-            query.addBindValue(m_site);
-            query.addBindValue(m_lane);
-            query.addBindValue(next);
+            if (!query.prepare(m_db, "UPDATE protocols SET state = 0, day = ?, opened_at = ?, "
+                                     "site = ?, lane = ? WHERE id = ? AND state = 2")) {
+                failSqlite(query.code(), query.message());
+                return rollback();
+            }
+            query.bind(1, t.day);
+            query.bind(2, t.at.toMSecsSinceEpoch());
+            query.bind(3, m_site);
+            query.bind(4, m_lane);
+            query.bind(5, next);
             if (!changesOneProtocol(query,
                     QStringLiteral("Das geladene Protokoll fehlt in der Fahrzeughistorie"))) {
                 return rollback();
@@ -886,24 +1093,34 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
                 return rollback();
             }
         } else {
-            query.prepare(QStringLiteral(
-                "UPDATE protocols SET state = 0, closed_at = NULL, cars = NULL, finished = NULL, "
-                "total_sum_ms = NULL, within_target = NULL WHERE id = ? AND state = 1"));
-            query.addBindValue(next);
+            if (!query.prepare(m_db,
+                    "UPDATE protocols SET state = 0, closed_at = NULL, cars = NULL, finished = "
+                    "NULL, total_sum_ms = NULL, within_target = NULL WHERE id = ? AND state = 1")) {
+                failSqlite(query.code(), query.message());
+                return rollback();
+            }
+            query.bind(1, next);
             if (!changesOneProtocol(query, QStringLiteral("Das Protokoll ist nicht im Archiv"))) {
                 return rollback();
             }
         }
-        for (qint64 id : t.carriedIds) {
-            query.prepare(
-                QStringLiteral("UPDATE cars SET protocol_id = ?, after_id = ? WHERE id = ?"));
-            query.addBindValue(next);
-            query.addBindValue(t.carriedAfterId != 0 ? QVariant(t.carriedAfterId)
-                                                     : QVariant(QMetaType(QMetaType::LongLong)));
-            query.addBindValue(id);
-            if (!query.exec()) {
-                fail(query.lastError());
+        if (!t.carriedIds.empty()) {
+            SqliteStatement carry;
+            if (!carry.prepare(m_db, "UPDATE cars SET protocol_id = ?, after_id = ? WHERE id = ?")) {
+                failSqlite(carry.code(), carry.message());
                 return rollback();
+            }
+            for (qint64 id : t.carriedIds) {
+                carry.bind(1, next);
+                if (t.carriedAfterId != 0) {
+                    carry.bind(2, t.carriedAfterId);
+                } else {
+                    carry.bindNull(2);
+                }
+                carry.bind(3, id);
+                if (!run(carry)) {
+                    return rollback();
+                }
             }
         }
         int cars = 0;
@@ -928,21 +1145,18 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
     }
     // The moment a backup is compared with at the next start: one written later may hold
     // cars that never reached the history.
-    m_statements->noteApplied.addBindValue(QString::number(QDateTime::currentMSecsSinceEpoch()));
-    if (!m_statements->noteApplied.exec()) {
-        fail(m_statements->noteApplied.lastError());
-        return rollback();
-    }
-    if (!exec(QStringLiteral("COMMIT"))) {
+    m_statements->noteApplied.bind(1, QString::number(QDateTime::currentMSecsSinceEpoch()));
+    if (!run(m_statements->noteApplied) || !run(m_statements->commit)) {
         return rollback();
     }
     if (m_flusher) {
         m_flusher->committed();
     }
-    if (current != 0) {
-        if (auto info = protocolById(current)) {
-            result.current = *info;
-        }
+    if (current != 0 && (!m_current || m_current->id != current || !change.transitions.empty())) {
+        m_current = protocolById(current);
+    }
+    if (current != 0 && m_current) {
+        result.current = *m_current;
     }
     return result;
 }
@@ -1072,17 +1286,17 @@ std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
     constexpr int kCarsPerTransaction = 2000;
     // The staged cars are worth nothing until the adoption commits them, and that commit
     // reaches the disk with everything logged before it: no flush of the log per batch.
-    if (!exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+    if (!run("PRAGMA synchronous = NORMAL")) {
         return std::nullopt;
     }
     const auto restoreSync = qScopeGuard([this] {
-        exec(QStringLiteral("PRAGMA synchronous = %1").arg(synchronousMode()));
+        run(QStringLiteral("PRAGMA synchronous = %1").arg(synchronousMode()).toLatin1().constData());
     });
     StagedProtocol staged;
-    HistoryChange::Write write;
+    std::vector<HistoryChange::Write> batch(Statements::kCarsPerInsert);
     bool more = true;
     while (more) {
-        if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (!run(m_statements->begin)) {
             return std::nullopt;
         }
         if (staged.id == 0) {
@@ -1098,41 +1312,68 @@ std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
             if (runFirst == 0) {
                 return true;
             }
-            QSqlQuery query(database());
-            query.prepare(QStringLiteral("INSERT INTO outbox (car_id, kind) SELECT id, ? FROM cars "
-                                         "WHERE id BETWEEN ? AND ? AND %1 ORDER BY id")
-                              .arg(QLatin1String(kOutboxOpen)));
-            query.addBindValue(int(OutboxEntry::Kind::Finished));
-            query.addBindValue(runFirst);
-            query.addBindValue(runLast);
+            SqliteStatement &query = m_statements->enqueueRun;
+            query.bind(1, qint64(OutboxEntry::Kind::Finished));
+            query.bind(2, runFirst);
+            query.bind(3, runLast);
             runFirst = 0;
-            return query.exec() || fail(query.lastError());
+            return run(query);
         };
-        for (int n = 0; n < kCarsPerTransaction && (more = next(write)); ++n) {
-            write.car.id = 0;
-            const bool finished = write.finishedNow;
-            write.finishedNow = false;
-            qint64 id = 0;
-            if (!writeCar(staged.id, write, &id)) {
-                return rollback();
-            }
-            staged.carIds.push_back(id);
-            if (finished && runFirst != 0 && id == runLast + 1) {
-                runLast = id;
-            } else if (finished) {
-                if (!enqueueRun()) {
-                    return rollback();
+        // The cars read but not stored yet.
+        int pending = 0;
+        auto storePending = [&]() {
+            qint64 first = 0;
+            if (pending == Statements::kCarsPerInsert) {
+                SqliteStatement &query = m_statements->insertCars;
+                for (int i = 0; i < pending; ++i) {
+                    bindCar(query, i * Statements::kValuesPerCar, batch[size_t(i)].car, staged.id);
                 }
-                runFirst = runLast = id;
-            } else if (!enqueueRun()) {
+                if (!run(query)) {
+                    return false;
+                }
+                // A new row's id is one above the highest, so the statement's rows have the
+                // ids up to the last one in their order.
+                first = sqlite3_last_insert_rowid(m_db) - pending + 1;
+            }
+            for (int i = 0; i < pending; ++i) {
+                HistoryChange::Write &write = batch[size_t(i)];
+                qint64 id = first + i;
+                if (first == 0) {
+                    const bool finished = write.finishedNow;
+                    write.finishedNow = false;
+                    if (!writeCar(staged.id, write, &id)) {
+                        return false;
+                    }
+                    write.finishedNow = finished;
+                }
+                staged.carIds.push_back(id);
+                if (write.finishedNow && runFirst != 0 && id == runLast + 1) {
+                    runLast = id;
+                } else if (write.finishedNow) {
+                    if (!enqueueRun()) {
+                        return false;
+                    }
+                    runFirst = runLast = id;
+                } else if (!enqueueRun()) {
+                    return false;
+                }
+            }
+            pending = 0;
+            return true;
+        };
+        for (int n = 0; n < kCarsPerTransaction && (more = next(batch[size_t(pending)])); ++n) {
+            batch[size_t(pending)].car.id = 0;
+            if (++pending == Statements::kCarsPerInsert && !storePending()) {
                 return rollback();
             }
         }
-        if (!enqueueRun() || !exec(QStringLiteral("COMMIT"))) {
+        if (!storePending()) {
             return rollback();
         }
-        if (m_flusher) {
-            m_flusher->committed();
+        // Nor is the log flushed after each batch here (see above); the store's closing
+        // checkpoint moves the batches into the file.
+        if (!enqueueRun() || !run(m_statements->commit)) {
+            return rollback();
         }
     }
     return staged;
@@ -1143,15 +1384,18 @@ bool SqliteCarHistory::discardStaged()
     if (!m_open) {
         return failWith(QStringLiteral("Die Fahrzeughistorie ist nicht geöffnet"));
     }
-    QSqlQuery query(database());
-    if (!query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM protocols WHERE state = 2)"))
-        || !query.next()) {
-        return fail(query.lastError());
+    SqliteStatement query;
+    if (!query.prepare(m_db, "SELECT EXISTS (SELECT 1 FROM protocols WHERE state = 2)")) {
+        return failSqlite(query.code(), query.message());
     }
-    if (!query.value(0).toBool()) {
+    if (!query.next()) {
+        return failSqlite(query.code(), query.message());
+    }
+    const bool staged = query.column(0) != 0;
+    query.reset();
+    if (!staged) {
         return true;
     }
-    query.finish();
     const char *const statements[] = {
         "BEGIN IMMEDIATE",
         "DELETE FROM outbox WHERE car_id IN (SELECT c.id FROM cars c JOIN protocols p ON "
@@ -1161,8 +1405,8 @@ bool SqliteCarHistory::discardStaged()
         "COMMIT",
     };
     for (const char *sql : statements) {
-        if (!exec(QString::fromLatin1(sql))) {
-            exec(QStringLiteral("ROLLBACK"));
+        if (!run(sql)) {
+            rollback();
             return false;
         }
     }
@@ -1180,7 +1424,18 @@ std::optional<ImportResult> SqliteCarHistory::importCars(
         failWith(QStringLiteral("Die Fahrzeughistorie ist nicht geöffnet"));
         return std::nullopt;
     }
-    if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    // The same car: its day, its three clock times and its durations by their whole seconds (a
+    // car timed here holds milliseconds, the file's row whole seconds).
+    SqliteStatement held;
+    if (!held.prepare(m_db,
+            "SELECT EXISTS (SELECT 1 FROM cars c WHERE c.business_day IS ? AND c.deleted = 0 AND "
+            "trim(c.start) = ? AND trim(c.reach) = ? AND trim(c.leave) = ? AND "
+            "ifnull(c.time1_ms / 1000, -1) = ? AND ifnull(c.time2_ms / 1000, -1) = ? AND "
+            "ifnull(c.total_ms / 1000, -1) = ?)")) {
+        failSqlite(held.code(), held.message());
+        return std::nullopt;
+    }
+    if (!run(m_statements->begin)) {
         return std::nullopt;
     }
     ImportResult result;
@@ -1189,30 +1444,22 @@ std::optional<ImportResult> SqliteCarHistory::importCars(
     if (result.protocolId == 0) {
         return rollback();
     }
-    // The same car: its day, its three clock times and its durations by their whole seconds (a
-    // car timed here holds milliseconds, the file's row whole seconds).
-    QSqlQuery held(database());
-    held.prepare(QStringLiteral(
-        "SELECT EXISTS (SELECT 1 FROM cars c WHERE c.business_day IS ? AND c.deleted = 0 AND "
-        "trim(c.start) = ? AND trim(c.reach) = ? AND trim(c.leave) = ? AND "
-        "ifnull(c.time1_ms / 1000, -1) = ? AND ifnull(c.time2_ms / 1000, -1) = ? AND "
-        "ifnull(c.total_ms / 1000, -1) = ?)"));
     const auto seconds = [](qint64 ms) { return ms == CarRecord::kNotMeasured ? -1 : ms / 1000; };
     for (const CarRecord &car : cars) {
-        held.bindValue(0, car.businessDay.isValid() ? QVariant(dayText(car.businessDay))
-                                                    : QVariant(QMetaType(QMetaType::QString)));
-        held.bindValue(1, car.startText.trimmed());
-        held.bindValue(2, car.reachText.trimmed());
-        held.bindValue(3, car.leaveText.trimmed());
-        held.bindValue(4, seconds(car.time1Ms));
-        held.bindValue(5, seconds(car.time2Ms));
-        held.bindValue(6, seconds(car.totalMs));
-        if (!held.exec() || !held.next()) {
-            fail(held.lastError());
+        held.bind(1, car.businessDay);
+        held.bind(2, car.startText.trimmed());
+        held.bind(3, car.reachText.trimmed());
+        held.bind(4, car.leaveText.trimmed());
+        held.bind(5, seconds(car.time1Ms));
+        held.bind(6, seconds(car.time2Ms));
+        held.bind(7, seconds(car.totalMs));
+        if (!held.next()) {
+            held.reset();
+            failSqlite(held.code(), held.message());
             return rollback();
         }
-        const bool already = held.value(0).toBool();
-        held.finish();
+        const bool already = held.column(0) != 0;
+        held.reset();
         if (already) {
             ++result.alreadyHeld;
             continue;
@@ -1228,7 +1475,7 @@ std::optional<ImportResult> SqliteCarHistory::importCars(
     }
     int kept = 0;
     if (!closeProtocol(result.protocolId, QDateTime::fromMSecsSinceEpoch(now), &kept)
-        || !exec(QStringLiteral("COMMIT"))) {
+        || !run(m_statements->commit)) {
         return rollback();
     }
     if (m_flusher) {
@@ -1448,17 +1695,24 @@ bool SqliteCarHistory::acknowledgeOutbox(const std::vector<qint64> &entryIds)
     if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         return false;
     }
-    QSqlQuery query(database());
-    query.prepare(QStringLiteral("DELETE FROM outbox WHERE id = ?"));
+    SqliteStatement query;
+    if (!query.prepare(m_db, "DELETE FROM outbox WHERE id = ?")) {
+        failSqlite(query.code(), query.message());
+        rollback();
+        return false;
+    }
     for (qint64 id : entryIds) {
-        query.bindValue(0, id);
-        if (!query.exec()) {
-            fail(query.lastError());
-            exec(QStringLiteral("ROLLBACK"));
+        query.bind(1, id);
+        if (!run(query)) {
+            rollback();
             return false;
         }
     }
-    return exec(QStringLiteral("COMMIT"));
+    if (!run(m_statements->commit)) {
+        rollback();
+        return false;
+    }
+    return true;
 }
 
 int SqliteCarHistory::outboxCount(int bound)
@@ -1555,63 +1809,79 @@ int SqliteCarHistory::queuePast(int limit)
     if (!m_open || pastDecision() != std::optional<bool>(true)) {
         return 0;
     }
-    const QString progressSql = QStringLiteral(
-        "SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_next'), "
-        "(SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_until')");
-    QSqlQuery query(database());
+    SqliteStatement progress;
+    if (!progress.prepare(m_db,
+            "SELECT (SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_next'), "
+            "(SELECT CAST(value AS INTEGER) FROM meta WHERE key = 'past_until')")) {
+        failSqlite(progress.code(), progress.message());
+        return -1;
+    }
     // Looked at without the write lock first: once the past is in, the sender asks at every
     // wake-up, and the window's commits should not wait for that.
-    if (!query.exec(progressSql) || !query.next()) {
-        fail(query.lastError());
+    if (!progress.next()) {
+        failSqlite(progress.code(), progress.message());
+        progress.reset();
         return -1;
     }
-    if (query.value(0).toLongLong() >= query.value(1).toLongLong()) {
+    const bool queued = progress.column(0) >= progress.column(1);
+    progress.reset();
+    if (queued) {
         return 0;
     }
-    query.finish();
-    if (!exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    if (!run(m_statements->begin)) {
         return -1;
     }
-    if (!query.exec(progressSql) || !query.next()) {
-        fail(query.lastError());
+    if (!progress.next()) {
+        failSqlite(progress.code(), progress.message());
+        progress.reset();
         rollback();
         return -1;
     }
-    const qint64 next = query.value(0).toLongLong();
-    const qint64 until = query.value(1).toLongLong();
-    query.finish();
+    const qint64 next = progress.column(0);
+    const qint64 until = progress.column(1);
+    progress.reset();
     if (next >= until) {
         rollback();
         return 0;
     }
     // One part of the past at a time, so that the window's commits wait for one part at most.
-    query.prepare(QStringLiteral("SELECT max(id), count(*) FROM (SELECT c.id %1 AND c.id > ? AND "
-                                 "c.id <= ? ORDER BY c.id LIMIT ?)")
-                      .arg(QLatin1String(kPastCars)));
-    query.addBindValue(next);
-    query.addBindValue(until);
-    query.addBindValue(limit);
-    if (!query.exec() || !query.next()) {
-        fail(query.lastError());
+    SqliteStatement part;
+    SqliteStatement insert;
+    SqliteStatement moved;
+    const QByteArray partSql = QStringLiteral("SELECT max(id), count(*) FROM (SELECT c.id %1 AND "
+                                              "c.id > ? AND c.id <= ? ORDER BY c.id LIMIT ?)")
+                                   .arg(QLatin1String(kPastCars))
+                                   .toLatin1();
+    const QByteArray insertSql = QStringLiteral("INSERT INTO outbox (car_id, kind) SELECT c.id, ? "
+                                                "%1 AND c.id > ? AND c.id <= ? ORDER BY c.id")
+                                     .arg(QLatin1String(kPastCars))
+                                     .toLatin1();
+    for (auto [statement, sql] : { std::pair<SqliteStatement *, const char *> { &part, partSql.constData() },
+             { &insert, insertSql.constData() },
+             { &moved, "UPDATE meta SET value = ? WHERE key = 'past_next'" } }) {
+        if (!statement->prepare(m_db, sql)) {
+            failSqlite(statement->code(), statement->message());
+            rollback();
+            return -1;
+        }
+    }
+    part.bind(1, next);
+    part.bind(2, until);
+    part.bind(3, limit);
+    if (!part.next()) {
+        failSqlite(part.code(), part.message());
+        part.reset();
         rollback();
         return -1;
     }
-    const qint64 last = query.value(0).isNull() ? until : query.value(0).toLongLong();
-    const int count = query.value(1).toInt();
-    query.finish();
-    QSqlQuery insert(database());
-    insert.prepare(QStringLiteral("INSERT INTO outbox (car_id, kind) SELECT c.id, ? %1 AND c.id > ? "
-                                  "AND c.id <= ? ORDER BY c.id")
-                       .arg(QLatin1String(kPastCars)));
-    insert.addBindValue(int(OutboxEntry::Kind::Finished));
-    insert.addBindValue(next);
-    insert.addBindValue(last);
-    QSqlQuery progress(database());
-    progress.prepare(
-        QStringLiteral("UPDATE meta SET value = ? WHERE key = 'past_next'"));
-    progress.addBindValue(QString::number(count < limit ? until : last));
-    if (!insert.exec() || !progress.exec() || !exec(QStringLiteral("COMMIT"))) {
-        fail(insert.lastError().isValid() ? insert.lastError() : progress.lastError());
+    const qint64 last = part.isNull(0) ? until : part.column(0);
+    const int count = int(part.column(1));
+    part.reset();
+    insert.bind(1, qint64(OutboxEntry::Kind::Finished));
+    insert.bind(2, next);
+    insert.bind(3, last);
+    moved.bind(1, QString::number(count < limit ? until : last));
+    if (!run(insert) || !run(moved) || !run(m_statements->commit)) {
         rollback();
         return -1;
     }

@@ -11,8 +11,12 @@
 #include <optional>
 
 class QSqlQuery;
+class SqliteStatement;
+struct sqlite3;
 
-// The car history in one SQLite file (Qt's QSQLITE driver) with a write-ahead log. Every apply()
+// The car history in one SQLite file with a write-ahead log, opened through Qt's QSQLITE driver;
+// Qt reads, and every write goes through SQLite's own interface on the same connection, with
+// statements prepared once (Qt's binding of values costs more than SQLite's storing). Every apply()
 // is one transaction, in the log when apply() returns: a crash of the program loses nothing
 // committed. How it reaches the disk itself (what a power cut needs):
 // - Sync::Full: before apply() returns. Costs a disk flush per event (about 6 ms here).
@@ -94,6 +98,12 @@ private:
     bool fail(const QSqlError &error);
     bool failWith(const QString &text);
     bool exec(const QString &sql);
+    // The write path talks to SQLite directly (see SqliteStatement).
+    bool failSqlite(int code, const QString &message);
+    bool run(const char *sql);
+    bool run(SqliteStatement &statement);
+    // The current protocol's id, 0 when there is none; nothing when it cannot be read.
+    std::optional<qint64> currentId();
     bool createSchema();
     bool upgradeSchema(int version);
     bool checkNotTruncated();
@@ -109,7 +119,7 @@ private:
     // The PRAGMA synchronous value of this store's Sync.
     QString synchronousMode() const;
     // Executes an update of one protocol; fails with `missing` when it changed none.
-    bool changesOneProtocol(QSqlQuery &query, const QString &missing);
+    bool changesOneProtocol(SqliteStatement &query, const QString &missing);
     bool closeProtocol(qint64 protocolId, const QDateTime &at, int *cars);
     std::optional<ProtocolInfo> protocolById(qint64 id);
     std::vector<CarRecord> readCars(QSqlQuery &query);
@@ -127,6 +137,10 @@ private:
     QString m_storeId;
     QString m_site = QStringLiteral("");
     QString m_lane = QStringLiteral("");
+    QByteArray m_encodedFileName;
+    sqlite3 *m_db = nullptr;
+    // The current protocol as of this store's last commit.
+    std::optional<ProtocolInfo> m_current;
     std::unique_ptr<Statements> m_statements;
     FlushObserver m_flushObserver;
     std::unique_ptr<Flusher> m_flusher;

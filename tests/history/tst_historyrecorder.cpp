@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QAbstractItemModelTester>
+#include <QScopeGuard>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -19,6 +20,8 @@
 #include <QTest>
 
 #include <memory>
+
+#include <time.h>
 
 namespace {
 
@@ -576,6 +579,65 @@ private slots:
         QCOMPARE(p.recorder->restore(), HistoryRecorder::Restore::Restored);
         QCOMPARE(p.recorder->currentProtocol().id, loadedId);
         QCOMPARE(p.rows(), rows);
+    }
+
+    // A loaded row ordered at its clock time on the protocol's day in the local zone, also on
+    // the days the clocks change.
+    void aLoadedRowIsOrderedOnTheProtocolsDay_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QDateTime>("ordered");
+        const auto utc = [](int month, int day, int hour, int minute) {
+            return QDateTime(QDate(2026, month, day), QTime(hour, minute), Qt::UTC);
+        };
+        QTest::newRow("winter") << QDate(2026, 12, 15) << "09:00:00" << utc(12, 15, 8, 0);
+        QTest::newRow("summer") << QDate(2026, 7, 1) << "09:00:00" << utc(7, 1, 7, 0);
+        QTest::newRow("before the clocks go forward")
+            << QDate(2026, 3, 29) << "01:30:00" << utc(3, 29, 0, 30);
+        QTest::newRow("after the clocks went forward")
+            << QDate(2026, 3, 29) << "03:30:00" << utc(3, 29, 1, 30);
+        QTest::newRow("after the clocks went back")
+            << QDate(2026, 10, 25) << "09:00:00" << utc(10, 25, 8, 0);
+    }
+    void aLoadedRowIsOrderedOnTheProtocolsDay()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QString, start);
+        QFETCH(QDateTime, ordered);
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        const auto restoreZone = qScopeGuard([zone] {
+            if (zone.isNull()) {
+                qunsetenv("TZ");
+            } else {
+                qputenv("TZ", zone);
+            }
+            tzset();
+        });
+        m_now = QDateTime(day, QTime(12, 0));
+        Program p(m_file, &m_now);
+        p.recorder->restore();
+        const QString path = m_dir.filePath(QStringLiteral("one.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray clock = start.toLatin1();
+        file.write("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n1\t" + clock
+            + "\t" + clock + "\t" + clock + "\t0:30\t0:35\t1:05\t\r\n");
+        file.close();
+        ProtocolLoader loader(&p.lane);
+        const QString history = m_file;
+        QVERIFY(loader.start(ProtocolCommands::loadInBackground(p.lane, path, {},
+            p.recorder->loadStaging([history]() -> std::unique_ptr<CarHistory> {
+                return std::make_unique<SqliteCarHistory>(history);
+            }))));
+        loader.waitForFinished();
+        const std::vector<CarRecord> cars
+            = p.history.carsOfProtocol(p.recorder->currentProtocol().id);
+        QCOMPARE(int(cars.size()), 1);
+        QCOMPARE(cars[0].startText, start);
+        QCOMPARE(cars[0].orderedAt.toMSecsSinceEpoch(), ordered.toMSecsSinceEpoch());
     }
 
     // A kill after the load's cars were stored, before they were adopted: the restart finds
