@@ -226,28 +226,27 @@ std::optional<ChainReport> loadChainReport(
     // the groups and their figures are made here, exactly as the cars would give them.
     const RangeParts parts = partsOf(from, to, version >= CentralSchema::kRollupVersion);
     Q_ASSERT(parts.days.size() <= 2);
-    QString cells = QStringLiteral(
-        "SELECT site, lane, coalesce(extract(hour FROM ordered_at), -1)::smallint AS hour, "
-        "       (total_ms / 1000)::integer AS seconds, count(*)::integer AS cars, "
-        "       count(*) FILTER (WHERE lanetimer.within_target(total_ms, target_ms))::integer "
-        "         AS within "
-        "FROM lanetimer.cars "
-        "WHERE (day BETWEEN ? AND ? OR day BETWEEN ? AND ?) AND NOT removed "
-        "  AND total_ms IS NOT NULL "
-        "GROUP BY 1, 2, 3, 4");
+    QString rows = QStringLiteral(
+        "SELECT site, lane, hour, array_agg(seconds), array_agg(cars), sum(within) "
+        "FROM (SELECT site, lane, coalesce(extract(hour FROM ordered_at), -1)::smallint AS hour, "
+        "             (total_ms / 1000)::integer AS seconds, count(*)::integer AS cars, "
+        "             count(*) FILTER (WHERE lanetimer.within_target(total_ms, target_ms)) "
+        "               AS within "
+        "      FROM lanetimer.cars "
+        "      WHERE (day BETWEEN ? AND ? OR day BETWEEN ? AND ?) AND NOT removed "
+        "        AND total_ms IS NOT NULL "
+        "      GROUP BY 1, 2, 3, 4) cells "
+        "GROUP BY site, lane, hour");
     if (version >= CentralSchema::kRollupVersion) {
-        cells += QStringLiteral(
-            " UNION ALL SELECT site, lane, hour, seconds, cars, within FROM lanetimer.rollup "
-            "WHERE months = 12 AND period = ANY (?::date[]) "
-            "UNION ALL SELECT site, lane, hour, seconds, cars, within FROM lanetimer.rollup "
-            "WHERE months = 1 AND period = ANY (?::date[])");
+        rows += QStringLiteral(
+            " UNION ALL SELECT site, lane, hour, seconds, counts, within FROM lanetimer.rollup "
+            "WHERE months = 12 AND period = ANY (?::date[]) AND cars <> 0 "
+            "UNION ALL SELECT site, lane, hour, seconds, counts, within FROM lanetimer.rollup "
+            "WHERE months = 1 AND period = ANY (?::date[]) AND cars <> 0");
     }
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(QStringLiteral("SELECT site, lane, hour, array_agg(seconds), "
-                                      "array_agg(cars), sum(within) FROM (%1) cells "
-                                      "WHERE cars <> 0 GROUP BY site, lane, hour")
-                .arg(cells))) {
+    if (!query.prepare(rows)) {
         fail(error, query);
         return std::nullopt;
     }

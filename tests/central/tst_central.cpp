@@ -182,12 +182,15 @@ public:
     std::vector<CarRecord> cars(const QDate &, const QDate &) const override { return {}; }
 };
 
-// Cells of the rollup that differ from what the live cars at the centre add up to, in either
-// grain; 0 when the rollup is right. `cells` receives the number of cells with cars.
+// Cells of the rollup (a site's, lane's and hour's cars at one second, of one month or year)
+// that differ from what the live cars at the centre add up to, and rows whose number of cars or
+// of cars within the target differ; 0 when the rollup is right. `cells` receives the number of
+// cells with cars.
 int rollupMismatches(Connection &admin, int *cells = nullptr)
 {
     if (cells) {
-        *cells = admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.rollup WHERE cars <> 0"))
+        *cells = admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.rollup, "
+                                            "unnest(counts) n WHERE n <> 0"))
                      .toInt();
     }
     const QVariant mismatches = admin.value(QStringLiteral(
@@ -195,15 +198,24 @@ int rollupMismatches(Connection &admin, int *cells = nullptr)
         "  SELECT g.months, CASE g.months WHEN 1 THEN date_trunc('month', day) "
         "         ELSE date_trunc('year', day) END::date AS period, site, lane, "
         "         coalesce(extract(hour FROM ordered_at), -1)::smallint AS hour, "
-        "         (total_ms / 1000)::integer AS seconds, count(*)::integer AS cars, "
+        "         (total_ms / 1000)::integer AS second, count(*)::integer AS cars, "
         "         count(*) FILTER (WHERE lanetimer.within_target(total_ms, target_ms))::integer "
         "           AS within "
         "  FROM lanetimer.cars CROSS JOIN (VALUES (1), (12)) g(months) "
         "  WHERE NOT removed AND total_ms IS NOT NULL GROUP BY 1, 2, 3, 4, 5, 6), "
-        "kept AS (SELECT * FROM lanetimer.rollup WHERE cars <> 0 OR within <> 0) "
-        "SELECT count(*) FROM expected e FULL JOIN kept k "
-        "  USING (months, period, site, lane, hour, seconds) "
-        "WHERE e.cars IS DISTINCT FROM k.cars OR e.within IS DISTINCT FROM k.within"));
+        "kept AS (SELECT r.months, r.period, r.site, r.lane, r.hour, h.second, h.cars "
+        "         FROM lanetimer.rollup r, unnest(r.seconds, r.counts) h(second, cars) "
+        "         WHERE h.cars <> 0), "
+        "expected_rows AS (SELECT months, period, site, lane, hour, sum(cars)::integer AS cars, "
+        "                  sum(within)::integer AS within FROM expected GROUP BY 1, 2, 3, 4, 5), "
+        "kept_rows AS (SELECT months, period, site, lane, hour, cars, within "
+        "              FROM lanetimer.rollup WHERE cars <> 0 OR within <> 0) "
+        "SELECT (SELECT count(*) FROM expected e FULL JOIN kept k "
+        "        USING (months, period, site, lane, hour, second) "
+        "        WHERE e.cars IS DISTINCT FROM k.cars) "
+        "     + (SELECT count(*) FROM expected_rows e FULL JOIN kept_rows k "
+        "        USING (months, period, site, lane, hour) "
+        "        WHERE (e.cars, e.within) IS DISTINCT FROM (k.cars, k.within))"));
     return mismatches.isValid() ? mismatches.toInt() : -1;
 }
 
