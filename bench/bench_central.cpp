@@ -42,7 +42,12 @@ constexpr qint64 kCarsPerSite = 1500;
 const int kDays = qEnvironmentVariableIntValue("LANETIMER_BENCH_DAYS") > 0
     ? qEnvironmentVariableIntValue("LANETIMER_BENCH_DAYS")
     : 17;
-constexpr int kDaysThroughTriggers = 2;
+// The days inserted through the car table's triggers (as the ingest keeps the rollup); the rest
+// go in with the triggers off and get their rollup in one statement afterwards (LANETIMER_BENCH_
+// TRIGGER_DAYS, all of them by default).
+const int kDaysThroughTriggers = qEnvironmentVariableIsSet("LANETIMER_BENCH_TRIGGER_DAYS")
+    ? qEnvironmentVariableIntValue("LANETIMER_BENCH_TRIGGER_DAYS")
+    : kDays;
 const QDate kFirstDay(2026, 3, 1);
 
 CentralSettings settingsFor(const QString &user, const QString &password)
@@ -117,9 +122,8 @@ void printValue(QSqlDatabase &db, const char *label, const QString &sql)
     }
 }
 
-// The cars the reports read, made once, when the first report benchmark runs: the first days
-// through the car table's triggers (as the ingest keeps the rollup), the rest with the triggers
-// off and their rollup built afterwards in one statement (the migration's).
+// The cars the reports read, made once, when the first report benchmark runs, a day to a
+// statement.
 bool prepareChain()
 {
     static int prepared = 0;
@@ -159,6 +163,7 @@ bool prepareChain()
                     .arg(kFirstDay.addDays(d).toString(Qt::ISODate))
                     .arg(first)
                     .arg(first + kSites * kCarsPerSite - 1));
+        std::fprintf(stderr, "day %d: %.1f s\n", d + 1, timer.elapsed() / 1000.0);
         if (d + 1 == kDaysThroughTriggers) {
             const double s = timer.elapsed() / 1000.0;
             std::fprintf(stderr, "%d days (%lld cars) through the triggers in %.1f s: %.0f cars/s\n",
@@ -166,7 +171,7 @@ bool prepareChain()
                 kDaysThroughTriggers * kSites * kCarsPerSite / s);
         }
     }
-    if (made) {
+    if (made && kDaysThroughTriggers < kDays) {
         const double s = timer.elapsed() / 1000.0;
         const qint64 rest = (kDays - kDaysThroughTriggers) * kSites * kCarsPerSite;
         std::fprintf(stderr, "%lld cars without triggers in %.1f s: %.0f cars/s\n", rest, s,
@@ -236,13 +241,17 @@ void BM_Ingest(benchmark::State &state)
 {
     const int batch = int(state.range(0));
     constexpr int kCars = 20000;
-    static qint64 nextCar = 0;
+    // Car ids start at 1, as in a history.
+    static qint64 nextCar = 1;
     ForwardingTiming timing;
     timing.batchSize = batch;
     timing.idlePollMs = 1;
     for (auto _ : state) {
         state.PauseTiming();
         MemoryOutbox outbox;
+        // One installation for every round: the lane is held by the first one that sends.
+        static const QString installation = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        outbox.setInstallation(installation);
         for (int i = 0; i < kCars; ++i) {
             const qint64 n = nextCar++;
             outbox.enqueueCar(n, benchCar(n));
