@@ -95,7 +95,11 @@ bool createChainDatabase()
     {
         QSqlDatabase db = openCentralDatabase(adminSettings(), "setup");
         QString error;
-        if (!CentralSchema::migrate(db, CentralSchema::kLatestVersion, &error)) {
+        // LANETIMER_BENCH_SCHEMA=5: the ingest without the rollup, to see what keeping it costs.
+        const int schema = qEnvironmentVariableIntValue("LANETIMER_BENCH_SCHEMA") > 0
+            ? qEnvironmentVariableIntValue("LANETIMER_BENCH_SCHEMA")
+            : CentralSchema::kLatestVersion;
+        if (!CentralSchema::migrate(db, schema, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return false;
         }
@@ -301,7 +305,8 @@ struct Backlog
 QString nextLane()
 {
     static int lane = 0;
-    return QStringLiteral("Linie %1").arg(++lane);
+    // Lanes of their own: "Linie 1" is held by the ingest benchmark's installation.
+    return QStringLiteral("Rückstau %1").arg(++lane);
 }
 
 // A backlog of `range(0)` cars from the real history outbox to the centre, through the

@@ -1565,6 +1565,14 @@ void TestCentral::rollupFollowsEveryChange()
     QCOMPARE(admin.value(QStringLiteral("SELECT sum(cars) FROM lanetimer.rollup WHERE months = 12"))
                  .toInt(),
         2);
+
+    // A month dropped as the README says: its cars taken out in one statement first.
+    QVERIFY(admin.exec(QStringLiteral(
+        "DO $$ BEGIN EXECUTE lanetimer.rollup_statement('SELECT -1 AS delta, c.* FROM "
+        "lanetimer.cars_2026_06 c'); END $$")));
+    QVERIFY(admin.exec(QStringLiteral("DROP TABLE lanetimer.cars_2026_06")));
+    QCOMPARE(rollupMismatches(admin), 0);
+    QCOMPARE(admin.value(QStringLiteral("SELECT sum(cars) FROM lanetimer.rollup")).toInt(), 0);
 }
 
 void TestCentral::rollupReportEqualsTheCars_data()
