@@ -719,6 +719,14 @@ void TestCentral::rolesMayOnlyDoTheirPart_data()
         << "site" << "UPDATE lanetimer.accepted_days SET days_back = 100000" << false;
     QTest::newRow("site may not call the checks' parts")
         << "site" << "SELECT lanetimer.check_cars('[]')" << false;
+    QTest::newRow("report reads the rollup")
+        << "report" << "SELECT count(*) FROM lanetimer.rollup" << true;
+    QTest::newRow("site may not read the rollup")
+        << "site" << "SELECT count(*) FROM lanetimer.rollup" << false;
+    QTest::newRow("report may not change the rollup")
+        << "report" << "UPDATE lanetimer.rollup SET cars = 0" << false;
+    QTest::newRow("site may not write the rollup through its statement")
+        << "site" << "SELECT lanetimer.rollup_statement('SELECT 1')" << false;
 }
 
 void TestCentral::rolesMayOnlyDoTheirPart()
