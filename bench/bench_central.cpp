@@ -170,7 +170,8 @@ bool prepareChain()
         std::fprintf(stderr, "day %d: %.1f s\n", d + 1, timer.elapsed() / 1000.0);
         if (d + 1 == kDaysThroughTriggers) {
             const double s = timer.elapsed() / 1000.0;
-            std::fprintf(stderr, "%d days (%lld cars) through the triggers in %.1f s: %.0f cars/s\n",
+            std::fprintf(stderr,
+                "%d days (%lld cars) through the triggers in %.1f s: %.0f cars/s\n",
                 kDaysThroughTriggers, kDaysThroughTriggers * kSites * kCarsPerSite, s,
                 kDaysThroughTriggers * kSites * kCarsPerSite / s);
         }
@@ -178,16 +179,16 @@ bool prepareChain()
     if (made && kDaysThroughTriggers < kDays) {
         const double s = timer.elapsed() / 1000.0;
         const qint64 rest = (kDays - kDaysThroughTriggers) * kSites * kCarsPerSite;
-        std::fprintf(stderr, "%lld cars without triggers in %.1f s: %.0f cars/s\n", rest, s,
-            rest / s);
+        std::fprintf(
+            stderr, "%lld cars without triggers in %.1f s: %.0f cars/s\n", rest, s, rest / s);
         timer.start();
         QSqlQuery statement(db);
         made = exec(db, QStringLiteral("SET session_replication_role = origin"))
-            && statement.exec(QStringLiteral(
-                   "SELECT lanetimer.rollup_statement(format('SELECT 1 AS delta, c.* FROM "
-                   "lanetimer.cars c WHERE day >= %L', '%1'::date))")
-                                  .arg(kFirstDay.addDays(kDaysThroughTriggers)
-                                           .toString(Qt::ISODate)))
+            && statement.exec(
+                QStringLiteral(
+                    "SELECT lanetimer.rollup_statement(format('SELECT 1 AS delta, c.* FROM "
+                    "lanetimer.cars c WHERE day >= %L', '%1'::date))")
+                    .arg(kFirstDay.addDays(kDaysThroughTriggers).toString(Qt::ISODate)))
             && statement.next() && exec(db, statement.value(0).toString());
         std::fprintf(stderr, "their rollup in one statement: %.1f s\n", timer.elapsed() / 1000.0);
     }
@@ -199,10 +200,11 @@ bool prepareChain()
     printValue(db, "database",
         QStringLiteral("SELECT pg_size_pretty(pg_database_size(current_database()))"));
     printValue(db, "cars: table, indexes",
-        QStringLiteral("SELECT pg_size_pretty(sum(pg_table_size(relid))) || ', ' || "
-                       "pg_size_pretty(sum(pg_indexes_size(relid))) || ' (' || "
-                       "round(sum(pg_total_relation_size(relid)) / (SELECT count(*) FROM "
-                       "lanetimer.cars)) || ' bytes a car)' FROM pg_partition_tree('lanetimer.cars')"));
+        QStringLiteral(
+            "SELECT pg_size_pretty(sum(pg_table_size(relid))) || ', ' || "
+            "pg_size_pretty(sum(pg_indexes_size(relid))) || ' (' || "
+            "round(sum(pg_total_relation_size(relid)) / (SELECT count(*) FROM "
+            "lanetimer.cars)) || ' bytes a car)' FROM pg_partition_tree('lanetimer.cars')"));
     printValue(db, "cars indexes",
         QStringLiteral("SELECT string_agg(i.indexrelid::regclass || ' ' || "
                        "pg_size_pretty(pg_relation_size(i.indexrelid)), ', ') FROM pg_index i "

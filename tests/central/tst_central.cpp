@@ -189,8 +189,9 @@ public:
 int rollupMismatches(Connection &admin, int *cells = nullptr)
 {
     if (cells) {
-        *cells = admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.rollup, "
-                                            "unnest(counts) n WHERE n <> 0"))
+        *cells = admin
+                     .value(QStringLiteral("SELECT count(*) FROM lanetimer.rollup, "
+                                           "unnest(counts) n WHERE n <> 0"))
                      .toInt();
     }
     const QVariant mismatches = admin.value(QStringLiteral(
@@ -719,14 +720,17 @@ void TestCentral::rolesMayOnlyDoTheirPart_data()
         << "site" << "UPDATE lanetimer.accepted_days SET days_back = 100000" << false;
     QTest::newRow("site may not call the checks' parts")
         << "site" << "SELECT lanetimer.check_cars('[]')" << false;
-    QTest::newRow("report reads the rollup")
-        << "report" << "SELECT count(*) FROM lanetimer.rollup" << true;
+    QTest::newRow("report reads the rollup") << "report"
+                                             << "SELECT count(*) FROM lanetimer.rollup" << true;
     QTest::newRow("site may not read the rollup")
-        << "site" << "SELECT count(*) FROM lanetimer.rollup" << false;
+        << "site"
+        << "SELECT count(*) FROM lanetimer.rollup" << false;
     QTest::newRow("report may not change the rollup")
-        << "report" << "UPDATE lanetimer.rollup SET cars = 0" << false;
+        << "report"
+        << "UPDATE lanetimer.rollup SET cars = 0" << false;
     QTest::newRow("site may not write the rollup through its statement")
-        << "site" << "SELECT lanetimer.rollup_statement('SELECT 1')" << false;
+        << "site"
+        << "SELECT lanetimer.rollup_statement('SELECT 1')" << false;
 }
 
 void TestCentral::rolesMayOnlyDoTheirPart()
@@ -1471,9 +1475,9 @@ QString TestCentral::createGeneratedChain()
     }
     // Days across a year's end and month ends, every hour of a day, seconds that repeat, targets
     // that differ, cars still in the lane; then some removed and some changed.
-    const QDate days[] = { QDate(2025, 12, 31), QDate(2026, 1, 1), QDate(2026, 1, 31),
-        QDate(2026, 2, 1), QDate(2026, 2, 28), QDate(2026, 3, 15), QDate(2026, 12, 31),
-        QDate(2027, 1, 2) };
+    const QDate days[]
+        = { QDate(2025, 12, 31), QDate(2026, 1, 1), QDate(2026, 1, 31), QDate(2026, 2, 1),
+              QDate(2026, 2, 28), QDate(2026, 3, 15), QDate(2026, 12, 31), QDate(2027, 1, 2) };
     const QStringList sites { QStringLiteral("Nord"), QStringLiteral("Süd") };
     std::vector<std::unique_ptr<MemoryOutbox>> outboxes;
     std::vector<std::unique_ptr<CentralForwarder>> forwarders;
@@ -1489,8 +1493,8 @@ QString TestCentral::createGeneratedChain()
             for (int i = 0; i < 40; ++i) {
                 const qint64 total = i == 39 ? CarRecord::kNotMeasured
                                              : 30000 + qint64(next(60)) * 1000 + next(1000);
-                CarRecord car = makeCar(int(++id), day, total, 60000 + 500 * next(3),
-                    int(next(24)));
+                CarRecord car
+                    = makeCar(int(++id), day, total, 60000 + 500 * next(3), int(next(24)));
                 outbox->enqueueCar(id, car);
                 if (id % 7 == 0) {
                     outbox->enqueueRemoval(id, car);
@@ -1502,8 +1506,8 @@ QString TestCentral::createGeneratedChain()
             }
         }
         forwarders.push_back(std::make_unique<CentralForwarder>(outbox.get(), kQuick));
-        forwarders.back()->setSettings(siteSettings(
-            name, sites[lane / 2], QStringLiteral("Linie %1").arg(lane % 2 + 1)));
+        forwarders.back()->setSettings(
+            siteSettings(name, sites[lane / 2], QStringLiteral("Linie %1").arg(lane % 2 + 1)));
         outboxes.push_back(std::move(outbox));
     }
     for (size_t i = 0; i < outboxes.size(); ++i) {
@@ -1539,8 +1543,9 @@ void TestCentral::rollupFollowsEveryChange()
     forwarder.wake();
     QVERIFY(waitUntilDrained(forwarder, outbox));
     QCOMPARE(rollupMismatches(admin), 0);
-    QCOMPARE(admin.value(QStringLiteral("SELECT sum(cars) || '/' || sum(within) FROM "
-                                        "lanetimer.rollup WHERE months = 1"))
+    QCOMPARE(admin
+                 .value(QStringLiteral("SELECT sum(cars) || '/' || sum(within) FROM "
+                                       "lanetimer.rollup WHERE months = 1"))
                  .toString(),
         QStringLiteral("5/4"));
 
@@ -1559,8 +1564,9 @@ void TestCentral::rollupFollowsEveryChange()
     outbox.enqueueCar(7, makeCar(7, day.addDays(1), 95000));
     forwarder.setSettings(siteSettings(name, QStringLiteral("Ost"), QStringLiteral("Linie 9")));
     QVERIFY(waitUntilDrained(forwarder, outbox));
-    QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars WHERE lane = "
-                                        "'Linie 9'"))
+    QCOMPARE(admin
+                 .value(QStringLiteral("SELECT count(*) FROM lanetimer.cars WHERE lane = "
+                                       "'Linie 9'"))
                  .toInt(),
         1);
     QCOMPARE(rollupMismatches(admin), 0);
@@ -1631,8 +1637,8 @@ void TestCentral::migrationFillsTheRollup()
     const QDate day(2026, 8, 14);
     MemoryOutbox outbox;
     for (int i = 1; i <= 30; ++i) {
-        outbox.enqueueCar(i, makeCar(i, day.addDays(i % 3 * 10), 40000 + 7000 * (i % 11),
-            90000, 8 + i % 5));
+        outbox.enqueueCar(
+            i, makeCar(i, day.addDays(i % 3 * 10), 40000 + 7000 * (i % 11), 90000, 8 + i % 5));
     }
     outbox.enqueueRemoval(3, makeCar(3, day.addDays(0), 61000));
     outbox.enqueueCar(31, makeCar(31, day, CarRecord::kNotMeasured));
