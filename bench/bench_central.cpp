@@ -1,8 +1,9 @@
 // The chain's central database on this machine: ingest rate through the forwarder, a site's
 // backlog drained from its real history outbox beside the server's own ingest and COPY of the
-// same rows, and the cross-site report for a day and for a month with 10,000,000 cars in the
-// server (generated only when a report benchmark runs). The server is made by initdb in /tmp
-// and removed at the end (or by its watchdog if this program dies).
+// same rows (the rollup's triggers included), and the cross-site report of a day, a month and a
+// year with 51,000,000 cars in the server (generated only when a report benchmark runs). The
+// server is made by initdb in /tmp and removed at the end (or by its watchdog if this program
+// dies).
 #include "central/centralcars.h"
 #include "central/centralconnection.h"
 #include "central/centralschema.h"
@@ -30,11 +31,24 @@ namespace {
 
 PostgresServer *g_server = nullptr;
 const QString kDatabase = QStringLiteral("chain");
-// The generated chain: 1,000 sites, one lane each, 100 cars a day each, 100 days from
-// 2026-01-01 (one month = 31 days = 3,100,000 cars; one day = 100,000 cars).
-constexpr qint64 kRows = 10000000;
-constexpr int kSites = 1000;
-constexpr int kDays = 100;
+// The generated chain: 2,000 sites, one lane each, 1,500 cars a day each (3,000,000 a day), the
+// 17 days from 2026-03-01: 51,000,000 cars. A month's or a year's rollup of a site's hour holds
+// as many seconds as a full month's would (the service times fill their few hundred seconds).
+// LANETIMER_BENCH_SITES and LANETIMER_BENCH_DAYS make a smaller chain, to try the benchmark out.
+const qint64 kSites = qEnvironmentVariableIntValue("LANETIMER_BENCH_SITES") > 0
+    ? qEnvironmentVariableIntValue("LANETIMER_BENCH_SITES")
+    : 2000;
+constexpr qint64 kCarsPerSite = 1500;
+const int kDays = qEnvironmentVariableIntValue("LANETIMER_BENCH_DAYS") > 0
+    ? qEnvironmentVariableIntValue("LANETIMER_BENCH_DAYS")
+    : 17;
+// The days inserted through the car table's triggers (as the ingest keeps the rollup); the rest
+// go in with the triggers off and get their rollup in one statement afterwards (LANETIMER_BENCH_
+// TRIGGER_DAYS, all of them by default).
+const int kDaysThroughTriggers = qEnvironmentVariableIsSet("LANETIMER_BENCH_TRIGGER_DAYS")
+    ? qEnvironmentVariableIntValue("LANETIMER_BENCH_TRIGGER_DAYS")
+    : kDays;
+const QDate kFirstDay(2026, 3, 1);
 
 CentralSettings settingsFor(const QString &user, const QString &password)
 {
@@ -81,7 +95,11 @@ bool createChainDatabase()
     {
         QSqlDatabase db = openCentralDatabase(adminSettings(), "setup");
         QString error;
-        if (!CentralSchema::migrate(db, CentralSchema::kLatestVersion, &error)) {
+        // LANETIMER_BENCH_SCHEMA=5: the ingest without the rollup, to see what keeping it costs.
+        const int schema = qEnvironmentVariableIntValue("LANETIMER_BENCH_SCHEMA") > 0
+            ? qEnvironmentVariableIntValue("LANETIMER_BENCH_SCHEMA")
+            : CentralSchema::kLatestVersion;
+        if (!CentralSchema::migrate(db, schema, &error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return false;
         }
@@ -98,7 +116,18 @@ bool createChainDatabase()
     return made;
 }
 
-// The 10,000,000 cars the reports read, made once, when the first report benchmark runs.
+void printValue(QSqlDatabase &db, const char *label, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (query.exec(sql) && query.next()) {
+        std::fprintf(stderr, "%s: %s\n", label, qPrintable(query.value(0).toString()));
+    } else {
+        std::fprintf(stderr, "%s: %s\n", label, qPrintable(query.lastError().text()));
+    }
+}
+
+// The cars the reports read, made once, when the first report benchmark runs, a day to a
+// statement.
 bool prepareChain()
 {
     static int prepared = 0;
@@ -107,38 +136,85 @@ bool prepareChain()
     }
     prepared = -1;
     QSqlDatabase db = openCentralDatabase(adminSettings(), "setup");
+    bool made = exec(db, QStringLiteral("SET statement_timeout = 0"));
+    // Service times of 40 s to about 6 min, skewed towards the short end; orders spread over
+    // 06:00 to 22:00.
+    const QString insertDay = QStringLiteral(
+        "INSERT INTO lanetimer.cars (site, lane, day, car_id, protocol_id, number, start_text, "
+        "  reach_text, leave_text, ordered_at, time1_ms, time2_ms, total_ms, target_ms) "
+        "SELECT 'Filiale ' || lpad((g %% %1)::text, 4, '0'), 'Linie 1', day, g, 1, "
+        "       (g / %1) %% %2 + 1, '12:00:00', '12:01:00', '12:02:00', "
+        "       day + make_interval(secs => 21600 + (g * 7919) %% 57600), t / 2, t - t / 2, t, "
+        "       150000 "
+        "FROM (SELECT g, '%3'::date AS day, "
+        "             40000 + ((g * 2654435761) %% 1000) * ((g * 40503) %% 320) AS t "
+        "      FROM generate_series(%4::bigint, %5::bigint) g) s");
     QElapsedTimer timer;
-    timer.start();
-    const bool made = exec(db, QStringLiteral("SET statement_timeout = 0"))
-        // Service times of 40 s to about 6 min, skewed towards the short end; orders spread
-        // over 06:00 to 22:00.
-        && exec(db,
-            QStringLiteral(
-                "INSERT INTO lanetimer.cars (site, lane, day, car_id, protocol_id, number, "
-                "  start_text, reach_text, leave_text, ordered_at, time1_ms, time2_ms, total_ms, "
-                "target_ms) "
-                "SELECT 'Filiale ' || lpad((g % %1)::text, 4, '0'), 'Linie 1', day, g, 1, (g / %1) "
-                "% 100 + 1, "
-                "       '12:00:00', '12:01:00', '12:02:00', day + make_interval(secs => 21600 + (g "
-                "* 7919) % 57600), "
-                "       t / 2, t - t / 2, t, 150000 "
-                "FROM (SELECT g, '2026-01-01'::date + (g / (%1 * 100))::int AS day, "
-                "             40000 + ((g * 2654435761) % 1000) * ((g * 40503) % 320) AS t "
-                "      FROM generate_series(0::bigint, %2 - 1) g) s")
-                .arg(kSites)
-                .arg(kRows))
-        && exec(db, QStringLiteral("VACUUM ANALYZE lanetimer.cars"));
-    std::fprintf(stderr, "generated %lld cars in %.1f s\n", kRows, timer.elapsed() / 1000.0);
-    QSqlQuery size(db);
-    if (size.exec(
-            QStringLiteral("SELECT pg_size_pretty(pg_database_size(current_database())), "
-                           "pg_size_pretty(pg_total_relation_size('lanetimer.cars_2026_01')), "
-                           "pg_size_pretty(pg_indexes_size('lanetimer.cars_2026_01'))"))
-        && size.next()) {
-        std::fprintf(stderr, "database %s; January partition %s, of it indexes %s\n",
-            qPrintable(size.value(0).toString()), qPrintable(size.value(1).toString()),
-            qPrintable(size.value(2).toString()));
+    for (int d = 0; made && d < kDays; ++d) {
+        if (d == kDaysThroughTriggers) {
+            made = exec(db, QStringLiteral("SET session_replication_role = replica"));
+            timer.start();
+        } else if (d == 0) {
+            timer.start();
+        }
+        const qint64 first = d * kSites * kCarsPerSite;
+        QString sql = insertDay;
+        sql.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        made = made
+            && exec(db,
+                sql.arg(kSites)
+                    .arg(kCarsPerSite)
+                    .arg(kFirstDay.addDays(d).toString(Qt::ISODate))
+                    .arg(first)
+                    .arg(first + kSites * kCarsPerSite - 1));
+        std::fprintf(stderr, "day %d: %.1f s\n", d + 1, timer.elapsed() / 1000.0);
+        if (d + 1 == kDaysThroughTriggers) {
+            const double s = timer.elapsed() / 1000.0;
+            std::fprintf(stderr,
+                "%d days (%lld cars) through the triggers in %.1f s: %.0f cars/s\n",
+                kDaysThroughTriggers, kDaysThroughTriggers * kSites * kCarsPerSite, s,
+                kDaysThroughTriggers * kSites * kCarsPerSite / s);
+        }
     }
+    if (made && kDaysThroughTriggers < kDays) {
+        const double s = timer.elapsed() / 1000.0;
+        const qint64 rest = (kDays - kDaysThroughTriggers) * kSites * kCarsPerSite;
+        std::fprintf(
+            stderr, "%lld cars without triggers in %.1f s: %.0f cars/s\n", rest, s, rest / s);
+        timer.start();
+        QSqlQuery statement(db);
+        made = exec(db, QStringLiteral("SET session_replication_role = origin"))
+            && statement.exec(
+                QStringLiteral(
+                    "SELECT lanetimer.rollup_statement(format('SELECT 1 AS delta, c.* FROM "
+                    "lanetimer.cars c WHERE day >= %L', '%1'::date))")
+                    .arg(kFirstDay.addDays(kDaysThroughTriggers).toString(Qt::ISODate)))
+            && statement.next() && exec(db, statement.value(0).toString());
+        std::fprintf(stderr, "their rollup in one statement: %.1f s\n", timer.elapsed() / 1000.0);
+    }
+    timer.start();
+    made = made && exec(db, QStringLiteral("VACUUM ANALYZE lanetimer.cars"))
+        && exec(db, QStringLiteral("VACUUM ANALYZE lanetimer.rollup"));
+    std::fprintf(stderr, "VACUUM ANALYZE: %.1f s\n", timer.elapsed() / 1000.0);
+    printValue(db, "cars", QStringLiteral("SELECT count(*) FROM lanetimer.cars"));
+    printValue(db, "database",
+        QStringLiteral("SELECT pg_size_pretty(pg_database_size(current_database()))"));
+    printValue(db, "cars: table, indexes",
+        QStringLiteral(
+            "SELECT pg_size_pretty(sum(pg_table_size(relid))) || ', ' || "
+            "pg_size_pretty(sum(pg_indexes_size(relid))) || ' (' || "
+            "round(sum(pg_total_relation_size(relid)) / (SELECT count(*) FROM "
+            "lanetimer.cars)) || ' bytes a car)' FROM pg_partition_tree('lanetimer.cars')"));
+    printValue(db, "cars indexes",
+        QStringLiteral("SELECT string_agg(i.indexrelid::regclass || ' ' || "
+                       "pg_size_pretty(pg_relation_size(i.indexrelid)), ', ') FROM pg_index i "
+                       "WHERE i.indrelid = 'lanetimer.cars_2026_03'::regclass"));
+    printValue(db, "rollup: table, indexes",
+        QStringLiteral("SELECT pg_size_pretty(pg_table_size('lanetimer.rollup')) || ', ' || "
+                       "pg_size_pretty(pg_indexes_size('lanetimer.rollup'))"));
+    printValue(db, "rollup cells by grain",
+        QStringLiteral("SELECT string_agg(months || ' month(s): ' || n, ', ') FROM (SELECT months, "
+                       "count(*) AS n FROM lanetimer.rollup GROUP BY months) g"));
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase("setup");
@@ -157,8 +233,10 @@ CarRecord benchCar(qint64 n)
     car.startText = car.orderedAt.time().toString(QStringLiteral("HH:mm:ss"));
     car.reachText = car.startText;
     car.leaveText = car.startText;
+    // Service times spread over four minutes, as a lane's are: each batch touches as many of
+    // the rollup's cells as a real one.
     car.time1Ms = 60000;
-    car.time2Ms = 60000 + n % 1000;
+    car.time2Ms = 30000 + (n * 7919) % 240000;
     car.totalMs = car.time1Ms + car.time2Ms;
     car.targetMs = 150000;
     return car;
@@ -169,13 +247,17 @@ void BM_Ingest(benchmark::State &state)
 {
     const int batch = int(state.range(0));
     constexpr int kCars = 20000;
-    static qint64 nextCar = 0;
+    // Car ids start at 1, as in a history.
+    static qint64 nextCar = 1;
     ForwardingTiming timing;
     timing.batchSize = batch;
     timing.idlePollMs = 1;
     for (auto _ : state) {
         state.PauseTiming();
         MemoryOutbox outbox;
+        // One installation for every round: the lane is held by the first one that sends.
+        static const QString installation = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        outbox.setInstallation(installation);
         for (int i = 0; i < kCars; ++i) {
             const qint64 n = nextCar++;
             outbox.enqueueCar(n, benchCar(n));
@@ -225,7 +307,8 @@ struct Backlog
 QString nextLane()
 {
     static int lane = 0;
-    return QStringLiteral("Linie %1").arg(++lane);
+    // Lanes of their own: "Linie 1" is held by the ingest benchmark's installation.
+    return QStringLiteral("Rückstau %1").arg(++lane);
 }
 
 // A backlog of `range(0)` cars from the real history outbox to the centre, through the
@@ -384,14 +467,28 @@ void report(benchmark::State &state, const QDate &from, const QDate &to)
     QSqlDatabase::removeDatabase("report");
 }
 
+// A day of the chain: 3,000,000 cars, read from the cars.
 void BM_ReportDay(benchmark::State &state)
 {
-    report(state, QDate(2026, 2, 10), QDate(2026, 2, 10));
+    report(state, QDate(2026, 3, 10), QDate(2026, 3, 10));
 }
 
+// The month, from the rollup.
 void BM_ReportMonth(benchmark::State &state)
 {
-    report(state, QDate(2026, 2, 1), QDate(2026, 2, 28));
+    report(state, QDate(2026, 3, 1), QDate(2026, 3, 31));
+}
+
+// The year, from the rollup.
+void BM_ReportYear(benchmark::State &state)
+{
+    report(state, QDate(2026, 1, 1), QDate(2026, 12, 31));
+}
+
+// The month but its last day, which is no whole month: every car read.
+void BM_ReportMonthFromCars(benchmark::State &state)
+{
+    report(state, QDate(2026, 3, 1), QDate(2026, 3, 30));
 }
 
 void BM_CarsOfDay(benchmark::State &state)
@@ -404,7 +501,7 @@ void BM_CarsOfDay(benchmark::State &state)
         settingsFor(QStringLiteral("report_user"), QStringLiteral("report")), "cars");
     size_t n = 0;
     for (auto _ : state) {
-        const auto cars = fetchCentralCars(db, QDate(2026, 2, 10), QDate(2026, 2, 10));
+        const auto cars = fetchCentralCars(db, QDate(2026, 3, 10), QDate(2026, 3, 10));
         n = cars ? cars->size() : 0;
     }
     state.counters["cars"] = double(n);
@@ -425,8 +522,10 @@ BENCHMARK(BM_Ingest)
 BENCHMARK(BM_Drain)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_IngestDirect)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Copy)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_ReportDay)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReportDay)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReportMonth)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReportYear)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReportMonthFromCars)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_CarsOfDay)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)

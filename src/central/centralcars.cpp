@@ -1,10 +1,16 @@
 #include "centralcars.h"
 
+#include "centralschema.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <QHash>
+
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -77,65 +83,256 @@ std::optional<QList<CarRecord>> fetchCentralCars(
     return cars;
 }
 
+namespace {
+
+// Cars by the whole seconds of their total: (seconds, cars), ascending, each second once.
+using Histogram = std::vector<std::pair<qint32, qint64>>;
+
+struct Group
+{
+    Histogram histogram;
+    qint64 within = 0;
+};
+
+void add(Group &group, const Histogram &histogram, qint64 within)
+{
+    group.within += within;
+    if (group.histogram.empty()) {
+        group.histogram = histogram;
+        return;
+    }
+    Histogram sum;
+    sum.reserve(group.histogram.size() + histogram.size());
+    auto a = group.histogram.cbegin();
+    auto b = histogram.cbegin();
+    while (a != group.histogram.cend() || b != histogram.cend()) {
+        if (b == histogram.cend() || (a != group.histogram.cend() && a->first < b->first)) {
+            sum.push_back(*a++);
+        } else if (a == group.histogram.cend() || b->first < a->first) {
+            sum.push_back(*b++);
+        } else {
+            sum.emplace_back(a->first, a->second + b->second);
+            ++a;
+            ++b;
+        }
+    }
+    group.histogram.swap(sum);
+}
+
+// The figures the cars' query gave, from the histogram: the same ranks, by whole seconds.
+CarFigures figuresOf(const Group &group)
+{
+    CarFigures f;
+    qint64 seconds = 0;
+    for (const auto &[second, cars] : group.histogram) {
+        f.count += cars;
+        seconds += qint64(second) * cars;
+    }
+    if (f.count <= 0) {
+        return CarFigures();
+    }
+    // The seconds of the car at a 0-based rank.
+    const auto at = [&group](qint64 rank) {
+        qint64 before = 0;
+        for (const auto &[second, cars] : group.histogram) {
+            before += cars;
+            if (rank < before) {
+                return qint64(second);
+            }
+        }
+        return qint64(group.histogram.back().first);
+    };
+    f.meanMs = double(seconds * 1000) / double(f.count);
+    f.medianMs = double((at((f.count - 1) / 2) + at(f.count / 2)) * 1000) / 2.0;
+    f.p90Ms = at((9 * f.count + 9) / 10 - 1) * 1000; // nearest rank ceil(0.9 n)
+    f.withinTarget = double(group.within) / double(f.count);
+    return f;
+}
+
+// "{1,2,3}", the text form of an integer array.
+std::vector<qint64> integers(const QString &text)
+{
+    std::vector<qint64> values;
+    qint64 value = 0;
+    bool negative = false;
+    bool inNumber = false;
+    for (const QChar c : text) {
+        if (c.isDigit()) {
+            value = value * 10 + c.digitValue();
+            inNumber = true;
+        } else if (c == QLatin1Char('-')) {
+            negative = true;
+        } else if (inNumber || negative) {
+            values.push_back(negative ? -value : value);
+            value = 0;
+            negative = false;
+            inNumber = false;
+        }
+    }
+    return values;
+}
+
+// The range in whole years and months the rollup holds, and the days left at either end, which
+// are read from the cars.
+struct RangeParts
+{
+    QStringList years;
+    QStringList months;
+    QList<QPair<QDate, QDate>> days;
+};
+
+RangeParts partsOf(const QDate &from, const QDate &to, bool rollup)
+{
+    RangeParts parts;
+    if (!rollup) {
+        parts.days.append({ from, to });
+        return parts;
+    }
+    for (QDate d = from; d <= to;) {
+        if (d.month() == 1 && d.day() == 1 && QDate(d.year(), 12, 31) <= to) {
+            parts.years.append(d.toString(Qt::ISODate));
+            d = d.addYears(1);
+        } else if (d.day() == 1 && d.addMonths(1).addDays(-1) <= to) {
+            parts.months.append(d.toString(Qt::ISODate));
+            d = d.addMonths(1);
+        } else {
+            if (!parts.days.isEmpty() && parts.days.last().second == d.addDays(-1)) {
+                parts.days.last().second = d;
+            } else {
+                parts.days.append({ d, d });
+            }
+            d = d.addDays(1);
+        }
+    }
+    return parts;
+}
+
+QString arrayText(const QStringList &dates)
+{
+    return QLatin1Char('{') + dates.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+} // namespace
+
 std::optional<ChainReport> loadChainReport(
     QSqlDatabase &db, const QDate &from, const QDate &to, QString *error)
 {
-    // One pass over the range serves all four groupings. A car's time counts by its whole
-    // seconds and is within its target by them, as at the site (FigureRules).
-    QSqlQuery query(db);
-    if (!runOverDays(query,
-            QStringLiteral(
-                "SELECT site, lane, extract(hour FROM ordered_at)::int AS hour, "
-                "       GROUPING(site, lane, extract(hour FROM ordered_at)::int) AS grouping_set, "
-                "       count(*), avg(total_ms / 1000 * 1000)::float8, "
-                "       percentile_cont(0.5) WITHIN GROUP (ORDER BY total_ms / 1000 * 1000), "
-                "       percentile_disc(0.9) WITHIN GROUP (ORDER BY total_ms / 1000 * 1000), "
-                "       avg(CASE WHEN lanetimer.within_target(total_ms, target_ms) THEN 1.0 "
-                "ELSE 0.0 END)::float8 "
-                "FROM lanetimer.cars "
-                "WHERE day >= ? AND day <= ? AND NOT removed AND total_ms IS NOT NULL "
-                "GROUP BY GROUPING SETS ((site, lane), (site), (extract(hour FROM "
-                "ordered_at)::int), "
-                "                        (site, extract(hour FROM ordered_at)::int))"),
-            from, to, error)) {
+    const int version = CentralSchema::version(db, error);
+    if (version < 0) {
         return std::nullopt;
     }
-    // GROUPING() sets a bit for each column left out, site the highest.
-    enum : int { SiteLane = 0b001, Site = 0b011, Hour = 0b110, SiteHour = 0b010 };
-    ChainReport report;
-    report.from = from;
-    report.to = to;
+    // Whole months and years come from the rollup, the days at either end (a day, a week) from
+    // the cars; either way each site, lane and hour comes as a histogram by whole second, and
+    // the groups and their figures are made here, exactly as the cars would give them.
+    const RangeParts parts = partsOf(from, to, version >= CentralSchema::kRollupVersion);
+    Q_ASSERT(parts.days.size() <= 2);
+    QString rows = QStringLiteral(
+        "SELECT site, lane, hour, array_agg(seconds), array_agg(cars), sum(within) "
+        "FROM (SELECT site, lane, coalesce(extract(hour FROM ordered_at), -1)::smallint AS hour, "
+        "             (total_ms / 1000)::integer AS seconds, count(*)::integer AS cars, "
+        "             count(*) FILTER (WHERE lanetimer.within_target(total_ms, target_ms)) "
+        "               AS within "
+        "      FROM lanetimer.cars "
+        "      WHERE (day BETWEEN ? AND ? OR day BETWEEN ? AND ?) AND NOT removed "
+        "        AND total_ms IS NOT NULL "
+        "      GROUP BY 1, 2, 3, 4) cells "
+        "GROUP BY site, lane, hour");
+    if (version >= CentralSchema::kRollupVersion) {
+        rows += QStringLiteral(
+            " UNION ALL SELECT site, lane, hour, seconds, counts, within FROM lanetimer.rollup "
+            "WHERE months = 12 AND period = ANY (?::date[]) AND cars <> 0 "
+            "UNION ALL SELECT site, lane, hour, seconds, counts, within FROM lanetimer.rollup "
+            "WHERE months = 1 AND period = ANY (?::date[]) AND cars <> 0");
+    }
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(rows)) {
+        fail(error, query);
+        return std::nullopt;
+    }
+    const QVariant noDay(QMetaType::fromType<QDate>());
+    for (int i = 0; i < 2; ++i) {
+        query.addBindValue(i < parts.days.size() ? QVariant(parts.days[i].first) : noDay);
+        query.addBindValue(i < parts.days.size() ? QVariant(parts.days[i].second) : noDay);
+    }
+    if (version >= CentralSchema::kRollupVersion) {
+        query.addBindValue(arrayText(parts.years));
+        query.addBindValue(arrayText(parts.months));
+    }
+    if (!query.exec()) {
+        fail(error, query);
+        return std::nullopt;
+    }
+    QHash<QPair<QString, QString>, Group> lanes;
+    QHash<QString, Group> sites;
+    QHash<QPair<QString, int>, Group> siteHours;
+    std::map<int, Group> hours;
     while (query.next()) {
-        CarFigures f;
-        f.count = query.value(4).toLongLong();
-        f.meanMs = query.value(5).toDouble();
-        f.medianMs = query.value(6).toDouble();
-        f.p90Ms = query.value(7).toLongLong();
-        f.withinTarget = query.value(8).toDouble();
         const QString site = query.value(0).toString();
+        const QString lane = query.value(1).toString();
         const int hour = query.value(2).toInt();
-        switch (query.value(3).toInt()) {
-        case SiteLane:
-            report.lanes.append({ site, query.value(1).toString(), f });
-            break;
-        case Site:
-            report.ranking.append({ 0, site, f });
-            break;
-        case Hour:
-            if (!query.value(2).isNull()) {
-                report.hours.append({ QString(), hour, f });
+        const std::vector<qint64> seconds = integers(query.value(3).toString());
+        const std::vector<qint64> cars = integers(query.value(4).toString());
+        const qint64 within = query.value(5).toLongLong();
+        if (seconds.size() != cars.size()) {
+            if (error) {
+                *error = QStringLiteral("unreadable histogram of %1, %2").arg(site, lane);
             }
-            break;
-        case SiteHour:
-            if (!query.value(2).isNull()) {
-                report.siteHours.append({ site, hour, f });
+            return std::nullopt;
+        }
+        Histogram histogram;
+        histogram.reserve(seconds.size());
+        for (size_t i = 0; i < seconds.size(); ++i) {
+            histogram.emplace_back(qint32(seconds[i]), cars[i]);
+        }
+        std::sort(histogram.begin(), histogram.end());
+        // A period's cells and the cars' days may hold the same second.
+        Histogram combined;
+        for (const auto &cell : histogram) {
+            if (!combined.empty() && combined.back().first == cell.first) {
+                combined.back().second += cell.second;
+            } else {
+                combined.push_back(cell);
             }
-            break;
+        }
+        add(lanes[{ site, lane }], combined, within);
+        add(sites[site], combined, within);
+        // Cars without an order time count for their site and lane but for no hour.
+        if (hour >= 0) {
+            add(siteHours[{ site, hour }], combined, within);
+            add(hours[hour], combined, within);
         }
     }
     if (query.lastError().isValid()) {
         fail(error, query);
         return std::nullopt;
+    }
+    ChainReport report;
+    report.from = from;
+    report.to = to;
+    for (auto it = lanes.cbegin(); it != lanes.cend(); ++it) {
+        const CarFigures f = figuresOf(it.value());
+        if (f.count > 0) {
+            report.lanes.append({ it.key().first, it.key().second, f });
+        }
+    }
+    for (auto it = sites.cbegin(); it != sites.cend(); ++it) {
+        const CarFigures f = figuresOf(it.value());
+        if (f.count > 0) {
+            report.ranking.append({ 0, it.key(), f });
+        }
+    }
+    for (const auto &[hour, group] : hours) {
+        const CarFigures f = figuresOf(group);
+        if (f.count > 0) {
+            report.hours.append({ QString(), hour, f });
+        }
+    }
+    for (auto it = siteHours.cbegin(); it != siteHours.cend(); ++it) {
+        const CarFigures f = figuresOf(it.value());
+        if (f.count > 0) {
+            report.siteHours.append({ it.key().first, it.key().second, f });
+        }
     }
     std::sort(report.lanes.begin(), report.lanes.end(), [](const auto &a, const auto &b) {
         return std::tie(a.site, a.lane) < std::tie(b.site, b.lane);

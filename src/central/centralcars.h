@@ -53,7 +53,9 @@ struct HourFigures
 
 // The cross-site report of a day range: every site and lane, the sites ranked (higher share
 // within the target first, then the shorter mean), and the figures per hour of ordering, for the
-// chain and per site.
+// chain and per site. From schema 6 the whole months and years of the range are read from the
+// rollup (a histogram by whole second), the days at either end from the cars; the figures are the
+// same either way, the median and 90th percentile included.
 struct ChainReport
 {
     QDate from;

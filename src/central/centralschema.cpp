@@ -366,6 +366,108 @@ BEGIN
 END
 $$;
 )SQL",
+    // 6: the rollup the chain's month and year reports read instead of the cars. Triggers on the
+    // car table keep it current in the transaction that changes a car, whichever path changes it
+    // (the ingest, a correction, a renamed lane's correction, the administrator's own DELETE).
+    R"SQL(
+-- The counted cars (not removed, total measured) per site, lane and hour of ordering (-1 without
+-- an order time), once per month (months = 1, period its first day) and once per year
+-- (months = 12): their number, those within their target, and a histogram by whole second of
+-- their totals (`seconds` ascending, `counts` the cars at each). The median and the 90th
+-- percentile of any group of whole months or years are therefore exact, not estimated. An hour's
+-- cars of one day spread over nearly as many seconds as there are cars, so a day's histogram
+-- would be no smaller than its cars; a month or a year of a site's hour fills the few hundred
+-- seconds of its service times.
+CREATE TABLE lanetimer.rollup (
+    months smallint NOT NULL CHECK (months IN (1, 12)),
+    period date NOT NULL,
+    site text NOT NULL,
+    lane text NOT NULL,
+    hour smallint NOT NULL,
+    cars integer NOT NULL,
+    within integer NOT NULL,
+    seconds integer[] NOT NULL,
+    counts integer[] NOT NULL,
+    PRIMARY KEY (months, period, site, lane, hour)
+);
+REVOKE ALL ON lanetimer.rollup FROM PUBLIC;
+GRANT SELECT ON lanetimer.rollup TO lanetimer_report;
+
+-- The sum of two histograms; seconds whose cars add up to none are left out.
+CREATE FUNCTION lanetimer.histogram_sum(p_seconds integer[], p_counts integer[],
+    p_more_seconds integer[], p_more_counts integer[], OUT seconds integer[], OUT counts integer[])
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$
+SELECT coalesce(array_agg(m.s ORDER BY m.s), '{}'), coalesce(array_agg(m.n ORDER BY m.s), '{}')
+FROM (SELECT u.s, sum(u.n)::integer AS n
+      FROM (SELECT * FROM unnest(p_seconds, p_counts) a(s, n)
+            UNION ALL SELECT * FROM unnest(p_more_seconds, p_more_counts) b(s, n)) u
+      GROUP BY u.s HAVING sum(u.n) <> 0) m
+$$;
+
+-- The statement that adds changed cars to both grains: `p_changes` is a query of a column
+-- `delta` (1 for a car added, -1 for one taken away) and the car's columns. A car that counts no
+-- more leaves its second with -1; rows are locked in key order, so two transactions never wait
+-- for each other crosswise. Within the target is the one rule, lanetimer.within_target.
+CREATE FUNCTION lanetimer.rollup_statement(p_changes text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+SELECT format($f$
+INSERT INTO lanetimer.rollup AS r (months, period, site, lane, hour, cars, within, seconds, counts)
+SELECT months, period, site, lane, hour, sum(cars), sum(within),
+       coalesce(array_agg(seconds ORDER BY seconds) FILTER (WHERE cars <> 0), '{}'),
+       coalesce(array_agg(cars ORDER BY seconds) FILTER (WHERE cars <> 0), '{}')
+FROM (
+    SELECT g.months,
+           CASE g.months WHEN 1 THEN date_trunc('month', c.day)
+                ELSE date_trunc('year', c.day) END::date AS period,
+           c.site, c.lane, coalesce(extract(hour FROM c.ordered_at), -1)::smallint AS hour,
+           (c.total_ms / 1000)::integer AS seconds, sum(c.delta)::integer AS cars,
+           sum(CASE WHEN lanetimer.within_target(c.total_ms, c.target_ms) THEN c.delta ELSE 0 END)
+               ::integer AS within
+    FROM (%s) c CROSS JOIN (VALUES (1::smallint), (12::smallint)) g(months)
+    WHERE NOT c.removed AND c.total_ms IS NOT NULL
+    GROUP BY 1, 2, 3, 4, 5, 6
+    HAVING sum(c.delta) <> 0
+        OR sum(CASE WHEN lanetimer.within_target(c.total_ms, c.target_ms) THEN c.delta ELSE 0 END)
+           <> 0
+) cell
+GROUP BY 1, 2, 3, 4, 5
+ORDER BY 1, 2, 3, 4, 5
+ON CONFLICT (months, period, site, lane, hour) DO UPDATE
+SET cars = r.cars + excluded.cars, within = r.within + excluded.within,
+    (seconds, counts) = (SELECT h.seconds, h.counts FROM lanetimer.histogram_sum(r.seconds,
+                             r.counts, excluded.seconds, excluded.counts) h)
+$f$, p_changes)
+$$;
+REVOKE ALL ON FUNCTION lanetimer.rollup_statement(text) FROM PUBLIC;
+
+CREATE FUNCTION lanetimer.rollup_cars() RETURNS trigger
+LANGUAGE plpgsql SET search_path = lanetimer, pg_temp AS $$
+BEGIN
+    -- The transition tables are seen by this function's statements only, dynamic ones included.
+    EXECUTE lanetimer.rollup_statement(CASE TG_OP
+        WHEN 'INSERT' THEN 'SELECT 1 AS delta, n.* FROM new_cars n'
+        WHEN 'DELETE' THEN 'SELECT -1 AS delta, o.* FROM old_cars o'
+        ELSE 'SELECT 1 AS delta, n.* FROM new_cars n UNION ALL SELECT -1, o.* FROM old_cars o'
+    END);
+    RETURN NULL;
+END
+$$;
+REVOKE ALL ON FUNCTION lanetimer.rollup_cars() FROM PUBLIC;
+CREATE TRIGGER rollup_insert AFTER INSERT ON lanetimer.cars
+    REFERENCING NEW TABLE AS new_cars FOR EACH STATEMENT EXECUTE FUNCTION lanetimer.rollup_cars();
+CREATE TRIGGER rollup_update AFTER UPDATE ON lanetimer.cars
+    REFERENCING OLD TABLE AS old_cars NEW TABLE AS new_cars
+    FOR EACH STATEMENT EXECUTE FUNCTION lanetimer.rollup_cars();
+CREATE TRIGGER rollup_delete AFTER DELETE ON lanetimer.cars
+    REFERENCING OLD TABLE AS old_cars FOR EACH STATEMENT EXECUTE FUNCTION lanetimer.rollup_cars();
+
+-- The cars sent before this version, in one statement.
+DO $$
+BEGIN
+    EXECUTE lanetimer.rollup_statement('SELECT 1 AS delta, c.* FROM lanetimer.cars c');
+END
+$$;
+)SQL",
 };
 
 static_assert(sizeof(kMigrations) / sizeof(kMigrations[0]) == CentralSchema::kLatestVersion,

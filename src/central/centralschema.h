@@ -14,13 +14,15 @@ class QSqlDatabase;
 namespace CentralSchema {
 
 // The newest version these migrations build.
-constexpr int kLatestVersion = 5;
+constexpr int kLatestVersion = 6;
 // The oldest version forwarding works with.
 constexpr int kRequiredVersion = 2;
 // The oldest version the reports work with (its rule for "within the target").
 constexpr int kReportVersion = 4;
 // From this version a site sends with its installation's identity (one installation per lane).
 constexpr int kInstallationVersion = 5;
+// From this version the reports read whole months and years from the rollup the ingest keeps.
+constexpr int kRollupVersion = 6;
 
 // 0 when the database holds no lanetimer schema; -1 when it cannot be read (error set).
 int version(QSqlDatabase &db, QString *error = nullptr);

@@ -182,6 +182,137 @@ public:
     std::vector<CarRecord> cars(const QDate &, const QDate &) const override { return {}; }
 };
 
+// Cells of the rollup (a site's, lane's and hour's cars at one second, of one month or year)
+// that differ from what the live cars at the centre add up to, and rows whose number of cars or
+// of cars within the target differ; 0 when the rollup is right. `cells` receives the number of
+// cells with cars.
+int rollupMismatches(Connection &admin, int *cells = nullptr)
+{
+    if (cells) {
+        *cells = admin
+                     .value(QStringLiteral("SELECT count(*) FROM lanetimer.rollup, "
+                                           "unnest(counts) n WHERE n <> 0"))
+                     .toInt();
+    }
+    const QVariant mismatches = admin.value(QStringLiteral(
+        "WITH expected AS ("
+        "  SELECT g.months, CASE g.months WHEN 1 THEN date_trunc('month', day) "
+        "         ELSE date_trunc('year', day) END::date AS period, site, lane, "
+        "         coalesce(extract(hour FROM ordered_at), -1)::smallint AS hour, "
+        "         (total_ms / 1000)::integer AS second, count(*)::integer AS cars, "
+        "         count(*) FILTER (WHERE lanetimer.within_target(total_ms, target_ms))::integer "
+        "           AS within "
+        "  FROM lanetimer.cars CROSS JOIN (VALUES (1), (12)) g(months) "
+        "  WHERE NOT removed AND total_ms IS NOT NULL GROUP BY 1, 2, 3, 4, 5, 6), "
+        "kept AS (SELECT r.months, r.period, r.site, r.lane, r.hour, h.second, h.cars "
+        "         FROM lanetimer.rollup r, unnest(r.seconds, r.counts) h(second, cars) "
+        "         WHERE h.cars <> 0), "
+        "expected_rows AS (SELECT months, period, site, lane, hour, sum(cars)::integer AS cars, "
+        "                  sum(within)::integer AS within FROM expected GROUP BY 1, 2, 3, 4, 5), "
+        "kept_rows AS (SELECT months, period, site, lane, hour, cars, within "
+        "              FROM lanetimer.rollup WHERE cars <> 0 OR within <> 0) "
+        "SELECT (SELECT count(*) FROM expected e FULL JOIN kept k "
+        "        USING (months, period, site, lane, hour, second) "
+        "        WHERE e.cars IS DISTINCT FROM k.cars) "
+        "     + (SELECT count(*) FROM expected_rows e FULL JOIN kept_rows k "
+        "        USING (months, period, site, lane, hour) "
+        "        WHERE (e.cars, e.within) IS DISTINCT FROM (k.cars, k.within))"));
+    return mismatches.isValid() ? mismatches.toInt() : -1;
+}
+
+// Every group of a report as a line, to compare two reports as a whole.
+QStringList reportLines(const ChainReport &report)
+{
+    const auto line = [](const QString &group, const CarFigures &f) {
+        return QStringLiteral("%1: %2 cars, mean %3, median %4, p90 %5, within %6")
+            .arg(group)
+            .arg(f.count)
+            .arg(f.meanMs, 0, 'f', 6)
+            .arg(f.medianMs, 0, 'f', 1)
+            .arg(f.p90Ms)
+            .arg(f.withinTarget, 0, 'f', 9);
+    };
+    QStringList lines;
+    for (const LaneFigures &l : report.lanes) {
+        lines.append(line(l.site + QLatin1Char('/') + l.lane, l.figures));
+    }
+    for (const SiteFigures &s : report.ranking) {
+        lines.append(line(QStringLiteral("%1. %2").arg(s.rank).arg(s.site), s.figures));
+    }
+    for (const HourFigures &h : report.hours) {
+        lines.append(line(QStringLiteral("%1 h").arg(h.hour), h.figures));
+    }
+    for (const HourFigures &h : report.siteHours) {
+        lines.append(line(QStringLiteral("%1 %2 h").arg(h.site).arg(h.hour), h.figures));
+    }
+    return lines;
+}
+
+// The report's groups computed straight from the cars with PostgreSQL's own percentiles, the
+// way the report was made before it had a rollup: what the rollup must give exactly.
+std::optional<ChainReport> exactReport(Connection &reader, const QDate &from, const QDate &to)
+{
+    QSqlQuery query(reader.db());
+    query.prepare(QStringLiteral(
+        "SELECT site, lane, extract(hour FROM ordered_at)::int, "
+        "       GROUPING(site, lane, extract(hour FROM ordered_at)::int), count(*), "
+        "       avg(total_ms / 1000 * 1000)::float8, "
+        "       percentile_cont(0.5) WITHIN GROUP (ORDER BY total_ms / 1000 * 1000), "
+        "       percentile_disc(0.9) WITHIN GROUP (ORDER BY total_ms / 1000 * 1000), "
+        "       avg(CASE WHEN lanetimer.within_target(total_ms, target_ms) THEN 1.0 "
+        "           ELSE 0.0 END)::float8 "
+        "FROM lanetimer.cars WHERE day BETWEEN ? AND ? AND NOT removed AND total_ms IS NOT NULL "
+        "GROUP BY GROUPING SETS ((site, lane), (site), (extract(hour FROM ordered_at)::int), "
+        "                        (site, extract(hour FROM ordered_at)::int))"));
+    query.addBindValue(from);
+    query.addBindValue(to);
+    if (!query.exec()) {
+        qWarning() << query.lastError().text();
+        return std::nullopt;
+    }
+    ChainReport report;
+    while (query.next()) {
+        const CarFigures f { query.value(4).toLongLong(), query.value(5).toDouble(),
+            query.value(6).toDouble(), query.value(7).toLongLong(), query.value(8).toDouble() };
+        const QString site = query.value(0).toString();
+        const int hour = query.value(2).toInt();
+        switch (query.value(3).toInt()) {
+        case 0b001:
+            report.lanes.append({ site, query.value(1).toString(), f });
+            break;
+        case 0b011:
+            report.ranking.append({ 0, site, f });
+            break;
+        case 0b110:
+            if (!query.value(2).isNull()) {
+                report.hours.append({ QString(), hour, f });
+            }
+            break;
+        case 0b010:
+            if (!query.value(2).isNull()) {
+                report.siteHours.append({ site, hour, f });
+            }
+            break;
+        }
+    }
+    std::sort(report.lanes.begin(), report.lanes.end(), [](const auto &a, const auto &b) {
+        return std::tie(a.site, a.lane) < std::tie(b.site, b.lane);
+    });
+    std::sort(report.ranking.begin(), report.ranking.end(), [](const auto &a, const auto &b) {
+        return std::make_tuple(-a.figures.withinTarget, a.figures.meanMs, a.site)
+            < std::make_tuple(-b.figures.withinTarget, b.figures.meanMs, b.site);
+    });
+    for (int i = 0; i < report.ranking.size(); ++i) {
+        report.ranking[i].rank = i + 1;
+    }
+    std::sort(report.hours.begin(), report.hours.end(),
+        [](const auto &a, const auto &b) { return a.hour < b.hour; });
+    std::sort(report.siteHours.begin(), report.siteHours.end(), [](const auto &a, const auto &b) {
+        return std::tie(a.site, a.hour) < std::tie(b.site, b.hour);
+    });
+    return report;
+}
+
 } // namespace
 
 class TestCentral : public QObject
@@ -227,6 +358,10 @@ private slots:
     void threeSitesAtOnce();
     void oneInstallationPerLane();
     void renamedLaneKeepsItsCars();
+    void rollupFollowsEveryChange();
+    void rollupReportEqualsTheCars_data();
+    void rollupReportEqualsTheCars();
+    void migrationFillsTheRollup();
 
     void reportFigures();
     void reportFilesEscapeNames();
@@ -250,6 +385,8 @@ private:
     // A new database with the schema up to `version`.
     QString createDatabase(int version = CentralSchema::kLatestVersion);
     bool waitUntilDrained(CentralForwarder &forwarder, Outbox &outbox, int timeoutMs = 60000);
+    // A chain of three lanes over two years, with removals and changes, for the rollup's tests.
+    QString createGeneratedChain();
     // A second server, reached over TCP with TLS, started when first asked for.
     PostgresServer *tlsServer();
     CentralSettings tlsSettings(const QString &host) const;
@@ -583,6 +720,17 @@ void TestCentral::rolesMayOnlyDoTheirPart_data()
         << "site" << "UPDATE lanetimer.accepted_days SET days_back = 100000" << false;
     QTest::newRow("site may not call the checks' parts")
         << "site" << "SELECT lanetimer.check_cars('[]')" << false;
+    QTest::newRow("report reads the rollup") << "report"
+                                             << "SELECT count(*) FROM lanetimer.rollup" << true;
+    QTest::newRow("site may not read the rollup")
+        << "site"
+        << "SELECT count(*) FROM lanetimer.rollup" << false;
+    QTest::newRow("report may not change the rollup")
+        << "report"
+        << "UPDATE lanetimer.rollup SET cars = 0" << false;
+    QTest::newRow("site may not write the rollup through its statement")
+        << "site"
+        << "SELECT lanetimer.rollup_statement('SELECT 1')" << false;
 }
 
 void TestCentral::rolesMayOnlyDoTheirPart()
@@ -817,6 +965,15 @@ void TestCentral::withinTargetByWholeSeconds()
     // And its time counts by its whole seconds, as at the site.
     QCOMPARE(it->figures.meanMs, double(totalMs / 1000 * 1000));
     QCOMPARE(it->figures.p90Ms, totalMs / 1000 * 1000);
+
+    // The month comes from the rollup, which counts by the same rule.
+    const auto month = loadChainReport(reader.db(), QDate(2026, 4, 1), QDate(2026, 4, 30));
+    QVERIFY(month);
+    const auto fromRollup = std::find_if(month->lanes.cbegin(), month->lanes.cend(),
+        [&laneName](const LaneFigures &l) { return l.lane == laneName; });
+    QVERIFY(fromRollup != month->lanes.cend());
+    QCOMPARE(fromRollup->figures.withinTarget, within ? 1.0 : 0.0);
+    QCOMPARE(fromRollup->figures.medianMs, double(totalMs / 1000 * 1000));
 }
 
 void TestCentral::removalHidesTheCar()
@@ -1308,6 +1465,202 @@ void TestCentral::renamedLaneKeepsItsCars()
     const auto report = loadChainReport(reader.db(), day, day);
     QVERIFY(report);
     QCOMPARE(report->ranking.size(), 2);
+}
+
+QString TestCentral::createGeneratedChain()
+{
+    const QString name = createDatabase();
+    if (name.isEmpty()) {
+        return name;
+    }
+    // Days across a year's end and month ends, every hour of a day, seconds that repeat, targets
+    // that differ, cars still in the lane; then some removed and some changed.
+    const QDate days[]
+        = { QDate(2025, 12, 31), QDate(2026, 1, 1), QDate(2026, 1, 31), QDate(2026, 2, 1),
+              QDate(2026, 2, 28), QDate(2026, 3, 15), QDate(2026, 12, 31), QDate(2027, 1, 2) };
+    const QStringList sites { QStringLiteral("Nord"), QStringLiteral("Süd") };
+    std::vector<std::unique_ptr<MemoryOutbox>> outboxes;
+    std::vector<std::unique_ptr<CentralForwarder>> forwarders;
+    quint32 seed = 20261217;
+    const auto next = [&seed](quint32 range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int lane = 0; lane < 3; ++lane) {
+        auto outbox = std::make_unique<MemoryOutbox>();
+        qint64 id = 0;
+        for (const QDate &day : days) {
+            for (int i = 0; i < 40; ++i) {
+                const qint64 total = i == 39 ? CarRecord::kNotMeasured
+                                             : 30000 + qint64(next(60)) * 1000 + next(1000);
+                CarRecord car
+                    = makeCar(int(++id), day, total, 60000 + 500 * next(3), int(next(24)));
+                outbox->enqueueCar(id, car);
+                if (id % 7 == 0) {
+                    outbox->enqueueRemoval(id, car);
+                } else if (id % 5 == 0 && total != CarRecord::kNotMeasured) {
+                    car.totalMs = total + 61000;
+                    car.targetMs = 150000;
+                    outbox->enqueueCar(id, car);
+                }
+            }
+        }
+        forwarders.push_back(std::make_unique<CentralForwarder>(outbox.get(), kQuick));
+        forwarders.back()->setSettings(
+            siteSettings(name, sites[lane / 2], QStringLiteral("Linie %1").arg(lane % 2 + 1)));
+        outboxes.push_back(std::move(outbox));
+    }
+    for (size_t i = 0; i < outboxes.size(); ++i) {
+        if (!waitUntilDrained(*forwarders[i], *outboxes[i])) {
+            return QString();
+        }
+    }
+    return name;
+}
+
+// The rollup is the sum of the live cars after every way a car can change at the centre.
+void TestCentral::rollupFollowsEveryChange()
+{
+    const QString name = createDatabase();
+    const QDate day(2026, 5, 31);
+    MemoryOutbox outbox;
+    for (int i = 1; i <= 6; ++i) {
+        outbox.enqueueCar(i, makeCar(i, i <= 3 ? day : day.addDays(1), 60000 + 1000 * (i % 2)));
+    }
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Ost")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    Connection admin(adminSettings(name));
+    int cells = 0;
+    QCOMPARE(rollupMismatches(admin, &cells), 0);
+    // Two seconds in each of two months, and the same two in their year.
+    QCOMPARE(cells, 6);
+
+    // Sent again, removed, changed (a new second and no longer within), in one batch.
+    outbox.enqueueCar(1, makeCar(1, day, 60000));
+    outbox.enqueueRemoval(2, makeCar(2, day, 61000));
+    outbox.enqueueCar(3, makeCar(3, day, 200000));
+    forwarder.wake();
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    QCOMPARE(rollupMismatches(admin), 0);
+    QCOMPARE(admin
+                 .value(QStringLiteral("SELECT sum(cars) || '/' || sum(within) FROM "
+                                       "lanetimer.rollup WHERE months = 1"))
+                 .toString(),
+        QStringLiteral("5/4"));
+
+    // A removed car sent again as it was does not come back; one that is changed after a
+    // removal counts again.
+    outbox.enqueueRemoval(2, makeCar(2, day, 61000));
+    outbox.enqueueCar(4, makeCar(4, day.addDays(1), 1000));
+    forwarder.wake();
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    QCOMPARE(rollupMismatches(admin), 0);
+
+    // Corrections to cars sent under the lane's earlier name reach them there.
+    forwarder.stop();
+    outbox.enqueueRemoval(5, makeCar(5, day.addDays(1), 61000));
+    outbox.enqueueCar(6, makeCar(6, day.addDays(1), 90000));
+    outbox.enqueueCar(7, makeCar(7, day.addDays(1), 95000));
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Ost"), QStringLiteral("Linie 9")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    QCOMPARE(admin
+                 .value(QStringLiteral("SELECT count(*) FROM lanetimer.cars WHERE lane = "
+                                       "'Linie 9'"))
+                 .toInt(),
+        1);
+    QCOMPARE(rollupMismatches(admin), 0);
+
+    // The administrator's own changes: a car deleted, a day's cars marked removed.
+    QVERIFY(admin.exec(QStringLiteral("DELETE FROM lanetimer.cars WHERE car_id = 6")));
+    QVERIFY(admin.exec(
+        QStringLiteral("UPDATE lanetimer.cars SET removed = true WHERE day = '2026-05-31'")));
+    QCOMPARE(rollupMismatches(admin, &cells), 0);
+    QCOMPARE(admin.value(QStringLiteral("SELECT sum(cars) FROM lanetimer.rollup WHERE months = 12"))
+                 .toInt(),
+        2);
+
+    // A month dropped as the README says: its cars taken out in one statement first.
+    QVERIFY(admin.exec(QStringLiteral(
+        "DO $$ BEGIN EXECUTE lanetimer.rollup_statement('SELECT -1 AS delta, c.* FROM "
+        "lanetimer.cars_2026_06 c'); END $$")));
+    QVERIFY(admin.exec(QStringLiteral("DROP TABLE lanetimer.cars_2026_06")));
+    QCOMPARE(rollupMismatches(admin), 0);
+    QCOMPARE(admin.value(QStringLiteral("SELECT sum(cars) FROM lanetimer.rollup")).toInt(), 0);
+}
+
+void TestCentral::rollupReportEqualsTheCars_data()
+{
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::newRow("a day (the cars)") << QDate(2026, 1, 31) << QDate(2026, 1, 31);
+    QTest::newRow("part of a month (the cars)") << QDate(2026, 2, 2) << QDate(2026, 3, 20);
+    QTest::newRow("a month") << QDate(2026, 1, 1) << QDate(2026, 1, 31);
+    QTest::newRow("February, to its last day") << QDate(2026, 2, 1) << QDate(2026, 2, 28);
+    QTest::newRow("a year") << QDate(2026, 1, 1) << QDate(2026, 12, 31);
+    QTest::newRow("days, months, days") << QDate(2025, 12, 31) << QDate(2026, 3, 15);
+    QTest::newRow("days, a year, days") << QDate(2025, 12, 31) << QDate(2027, 1, 2);
+    QTest::newRow("months, a year, months") << QDate(2025, 12, 1) << QDate(2027, 1, 31);
+    QTest::newRow("nothing in it") << QDate(2026, 6, 1) << QDate(2026, 11, 30);
+}
+
+// Whole months and years read from the rollup give exactly what the cars give.
+void TestCentral::rollupReportEqualsTheCars()
+{
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    static QString name;
+    if (name.isEmpty()) {
+        name = createGeneratedChain();
+    }
+    QVERIFY(!name.isEmpty());
+    {
+        Connection admin(adminSettings(name));
+        int cells = 0;
+        QCOMPARE(rollupMismatches(admin, &cells), 0);
+        QVERIFY(cells > 500);
+    }
+    Connection reader(reportSettings(name));
+    QString error;
+    const auto report = loadChainReport(reader.db(), from, to, &error);
+    QVERIFY2(report, qPrintable(error));
+    const auto exact = exactReport(reader, from, to);
+    QVERIFY(exact);
+    QCOMPARE(reportLines(*report), reportLines(*exact));
+    QCOMPARE(report->lanes.isEmpty(), from.month() == 6);
+}
+
+// A chain that sent its cars before the rollup existed gets it filled by the migration.
+void TestCentral::migrationFillsTheRollup()
+{
+    const QString name = createDatabase(CentralSchema::kRollupVersion - 1);
+    const QDate day(2026, 8, 14);
+    MemoryOutbox outbox;
+    for (int i = 1; i <= 30; ++i) {
+        outbox.enqueueCar(
+            i, makeCar(i, day.addDays(i % 3 * 10), 40000 + 7000 * (i % 11), 90000, 8 + i % 5));
+    }
+    outbox.enqueueRemoval(3, makeCar(3, day.addDays(0), 61000));
+    outbox.enqueueCar(31, makeCar(31, day, CarRecord::kNotMeasured));
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Alt")));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+    forwarder.stop();
+
+    Connection admin(adminSettings(name));
+    QString error;
+    QVERIFY2(CentralSchema::migrate(admin.db(), CentralSchema::kRollupVersion, &error),
+        qPrintable(error));
+    int cells = 0;
+    QCOMPARE(rollupMismatches(admin, &cells), 0);
+    QVERIFY(cells > 20);
+    Connection reader(reportSettings(name));
+    const auto report = loadChainReport(reader.db(), QDate(2026, 8, 1), QDate(2026, 9, 30));
+    QVERIFY(report);
+    QCOMPARE(report->ranking.size(), 1);
+    QCOMPARE(report->ranking.first().figures.count, 29);
+    QCOMPARE(reportLines(*report),
+        reportLines(*exactReport(reader, QDate(2026, 8, 1), QDate(2026, 9, 30))));
 }
 
 void TestCentral::reportFigures()
