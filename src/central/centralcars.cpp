@@ -1,6 +1,7 @@
 #include "centralcars.h"
 
 #include "centralschema.h"
+#include "core/figurerules.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -143,8 +144,9 @@ CarFigures figuresOf(const Group &group)
         return qint64(group.histogram.back().first);
     };
     f.meanMs = double(seconds * 1000) / double(f.count);
-    f.medianMs = double((at((f.count - 1) / 2) + at(f.count / 2)) * 1000) / 2.0;
-    f.p90Ms = at((9 * f.count + 9) / 10 - 1) * 1000; // nearest rank ceil(0.9 n)
+    const FigureRules::FigureRanks ranks = FigureRules::RanksOf(f.count);
+    f.medianMs = double((at(ranks.lowerMiddle) + at(ranks.upperMiddle)) * 1000) / 2.0;
+    f.p90Ms = at(ranks.p90) * 1000;
     f.withinTarget = double(group.within) / double(f.count);
     return f;
 }

@@ -110,6 +110,18 @@ qint64 DurationFromText(const QString &text)
     return ((fields[0] * 60 + fields[1]) * 60 + fields[2]) * 1000;
 }
 
+FigureRanks RanksOf(qint64 count)
+{
+    FigureRanks r;
+    if (count <= 0) {
+        return r;
+    }
+    r.lowerMiddle = (count - 1) / 2;
+    r.upperMiddle = count / 2;
+    r.p90 = (9 * count + 9) / 10 - 1;
+    return r;
+}
+
 DurationFigures FiguresOfRange(qint64 *first, qint64 *last)
 {
     DurationFigures f;
@@ -125,11 +137,12 @@ DurationFigures FiguresOfRange(qint64 *first, qint64 *last)
     f.meanMs = sum / f.count;
     // Selection instead of a full sort: a year of cars needs three ranks, not an order. Each
     // selection leaves the smaller values before its rank, so the next one looks only there.
-    const size_t p90Index = (9 * n + 9) / 10 - 1; // ceil(0.9 n) as a 1-based rank
+    const FigureRanks ranks = RanksOf(qint64(n));
+    const size_t p90Index = size_t(ranks.p90);
     std::nth_element(first, first + p90Index, last);
     f.p90Ms = first[p90Index];
     f.longestMs = *std::max_element(first + p90Index, last);
-    const size_t upperIndex = n / 2;
+    const size_t upperIndex = size_t(ranks.upperMiddle);
     if (upperIndex < p90Index) {
         std::nth_element(first, first + upperIndex, first + p90Index);
     }

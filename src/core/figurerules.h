@@ -75,6 +75,18 @@ int HourOfOrder(int secondOfDay);
 // around it are allowed. kNotMeasured for anything else, blank included.
 qint64 DurationFromText(const QString &text);
 
+// Where the median and the 90th percentile are read among count durations in ascending order
+// (0-based): the median is the mean of the two middle ones (the same one when count is odd), the
+// 90th percentile the nearest rank, ceil(0.9 * count). Every place that ranks cars (the history's
+// figures here, the chain's from its histograms) reads these ranks.
+struct FigureRanks
+{
+    qint64 lowerMiddle = 0;
+    qint64 upperMiddle = 0;
+    qint64 p90 = 0;
+};
+FigureRanks RanksOf(qint64 count);
+
 // One duration over the cars it was measured for. All zero when count is 0.
 struct DurationFigures
 {
