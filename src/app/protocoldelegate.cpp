@@ -1,5 +1,7 @@
 #include "protocoldelegate.h"
 
+#include "protocol/protocoltable.h"
+
 #include <QBrush>
 
 QPalette SelectedCellPalette(const QPalette &palette, const QVariant &foreground)
@@ -27,5 +29,11 @@ void ProtocolItemDelegate::initStyleOption(
     QStyleOptionViewItem *option, const QModelIndex &index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    option->palette = SelectedCellPalette(option->palette, index.data(Qt::ForegroundRole));
+    QVariant foreground = index.data(Qt::ForegroundRole);
+    if (index.data(ProtocolTable::LeftOutRole).toBool()) {
+        // A car left out of every figure stays in view, greyed.
+        foreground = QBrush(QColor(150, 150, 150));
+        option->palette.setBrush(QPalette::Text, foreground.value<QBrush>());
+    }
+    option->palette = SelectedCellPalette(option->palette, foreground);
 }

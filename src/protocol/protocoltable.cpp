@@ -522,11 +522,9 @@ QVariant ProtocolTable::data(const QModelIndex &index, int role) const
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     case Qt::ForegroundRole:
-        // An implausible car stays in view, greyed, as what no figure counts.
-        if (m_cars[size_t(row - 1)].state == CarState::Implausible) {
-            return QVariant(QColor(150, 150, 150));
-        }
         return rowIsRed(row) ? QVariant(QColor(255, 0, 0)) : QVariant();
+    case LeftOutRole:
+        return m_cars[size_t(row - 1)].state == CarState::Implausible;
     default:
         return QVariant();
     }

@@ -154,6 +154,10 @@ public:
     static QString trimmed(const QString &text);
     bool rowIsBlank(int row) const;
 
+    // True for the cells of a car that no figure counts (an implausible one): the grid greys it,
+    // beside the red-row rule, which stays as it is.
+    static constexpr int LeftOutRole = Qt::UserRole + 1;
+
     // QAbstractTableModel
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

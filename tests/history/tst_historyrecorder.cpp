@@ -1005,9 +1005,8 @@ private slots:
         p.run({ O, D, R, L }, 3500);
         p.finishedCars(1);
         QCOMPARE(p.table.car(1).state, CarState::Implausible);
-        QCOMPARE(p.table.data(p.table.index(0, 6), Qt::ForegroundRole).value<QColor>(),
-            QColor(150, 150, 150));
-        QVERIFY(!p.table.data(p.table.index(1, 6), Qt::ForegroundRole).isValid());
+        QCOMPARE(p.table.data(p.table.index(0, 6), ProtocolTable::LeftOutRole).toBool(), true);
+        QCOMPARE(p.table.data(p.table.index(1, 6), ProtocolTable::LeftOutRole).toBool(), false);
         const std::vector<CarRecord> stored
             = p.history.carsOfProtocol(p.recorder->currentProtocol().id);
         QCOMPARE(int(stored.size()), 2);
