@@ -216,6 +216,25 @@ QString arrayText(const QStringList &dates)
 
 } // namespace
 
+void OrderChainReport(ChainReport &report)
+{
+    std::sort(report.lanes.begin(), report.lanes.end(), [](const auto &a, const auto &b) {
+        return std::tie(a.site, a.lane) < std::tie(b.site, b.lane);
+    });
+    std::sort(report.ranking.begin(), report.ranking.end(), [](const auto &a, const auto &b) {
+        return std::make_tuple(-a.figures.withinTarget, a.figures.meanMs, a.site)
+            < std::make_tuple(-b.figures.withinTarget, b.figures.meanMs, b.site);
+    });
+    for (int i = 0; i < report.ranking.size(); ++i) {
+        report.ranking[i].rank = i + 1;
+    }
+    std::sort(report.hours.begin(), report.hours.end(),
+        [](const auto &a, const auto &b) { return a.hour < b.hour; });
+    std::sort(report.siteHours.begin(), report.siteHours.end(), [](const auto &a, const auto &b) {
+        return std::tie(a.site, a.hour) < std::tie(b.site, b.hour);
+    });
+}
+
 std::optional<ChainReport> loadChainReport(
     QSqlDatabase &db, const QDate &from, const QDate &to, QString *error)
 {
@@ -336,20 +355,6 @@ std::optional<ChainReport> loadChainReport(
             report.siteHours.append({ it.key().first, it.key().second, f });
         }
     }
-    std::sort(report.lanes.begin(), report.lanes.end(), [](const auto &a, const auto &b) {
-        return std::tie(a.site, a.lane) < std::tie(b.site, b.lane);
-    });
-    std::sort(report.ranking.begin(), report.ranking.end(), [](const auto &a, const auto &b) {
-        return std::make_tuple(-a.figures.withinTarget, a.figures.meanMs, a.site)
-            < std::make_tuple(-b.figures.withinTarget, b.figures.meanMs, b.site);
-    });
-    for (int i = 0; i < report.ranking.size(); ++i) {
-        report.ranking[i].rank = i + 1;
-    }
-    std::sort(report.hours.begin(), report.hours.end(),
-        [](const auto &a, const auto &b) { return a.hour < b.hour; });
-    std::sort(report.siteHours.begin(), report.siteHours.end(), [](const auto &a, const auto &b) {
-        return std::tie(a.site, a.hour) < std::tie(b.site, b.hour);
-    });
+    OrderChainReport(report);
     return report;
 }

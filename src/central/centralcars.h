@@ -68,3 +68,5 @@ struct ChainReport
 
 std::optional<ChainReport> loadChainReport(
     QSqlDatabase &db, const QDate &from, const QDate &to, QString *error = nullptr);
+// Puts a report's lists in their order (lanes by site and lane, hours by hour) and ranks its sites.
+void OrderChainReport(ChainReport &report);
