@@ -92,6 +92,9 @@ ini['Central'] = {
     'Site': '"' + os.environ['SITE'].replace('\\', '\\\\').replace('"', '\\"') + '"',
     'Lane': '"Linie 1"', 'SslMode': 'disable', 'ReportUser': 'auswertung',
 }
+# The driven cars take a few seconds each: under the default minimum total they would all be
+# implausible, counted nowhere and never sent.
+ini['Figures'] = {'MinimumTotal': '0'}
 with open(sys.argv[1], 'w') as f:
     ini.write(f)
 EOF
