@@ -855,9 +855,8 @@ bool MainWindow::event(QEvent *event)
     // The window system frames the window after it is shown (before it is painted or active);
     // with its title bar and borders known, the window is fitted once more.
     const QEvent::Type type = event->type();
-    if (m_placed && !m_fittedWithFrame
-        && (type == QEvent::UpdateRequest || type == QEvent::WindowActivate || type == QEvent::Move)
-        && windowHandle() && !windowHandle()->frameMargins().isNull()) {
+    if ((type == QEvent::UpdateRequest || type == QEvent::WindowActivate || type == QEvent::Move)
+        && m_placed && !m_fittedWithFrame && windowHandle() && !windowHandle()->frameMargins().isNull()) {
         m_fittedWithFrame = true;
         WindowPlacement::FitOnScreen(this);
     }

@@ -180,6 +180,10 @@ private:
     void showProtocolLoading(bool loading);
     void setProtocolCommandsEnabled(const CommandStates &states);
 
+    // First: the members built below send the window events (a child added) that event() reads
+    // these in.
+    bool m_placed = false;
+    bool m_fittedWithFrame = false;
     AppPaths m_paths;
     // Where the central database's status goes among the status bar's widgets: after the
     // message, the company line, the barrier warning and the backup notice.
@@ -210,11 +214,9 @@ private:
     QFileDialog *m_openDialog = nullptr;
     QFileDialog *m_saveDialog = nullptr;
     bool m_shutDown = false;
-    bool m_placed = false;
     bool m_openDialogStarted = false;
     bool m_saveDialogStarted = false;
     QString m_desktopOpener;
-    bool m_fittedWithFrame = false;
     StatisticsWindow *m_statistics = nullptr;
     QToolButton *m_statisticsButton = nullptr;
 
