@@ -17,6 +17,9 @@ struct FigureCase
     bool counts;
     // Only where the car counts.
     bool within;
+    // Why the figures leave it out (FigureRules::LeftOutReason), -1 where they do not say.
+    int leftOut = -1;
+    RemovalReason removal = RemovalReason::None;
 };
 
 inline const std::vector<FigureCase> &FigureCases()
@@ -42,7 +45,14 @@ inline const std::vector<FigureCase> &FigureCases()
         { "loaded from a file", CarState::Loaded, false, 90000, 150000, true, true },
         { "loaded without a total", CarState::Loaded, false, kNone, 150000, false, false },
         { "imported, over", CarState::Imported, false, 200000, 150000, true, false },
-        { "too quick to be a car", CarState::Implausible, false, 9000, 150000, false, false },
+        { "too quick to be a car", CarState::Implausible, false, 9000, 150000, false, false, 0 },
+        { "drove off before the window", CarState::DrivenOff, false, kNone, 150000, false, false,
+            1 },
+        { "pulled forward", CarState::PulledForward, false, 90000, 150000, false, false, 2 },
+        { "removed with a reason", CarState::Served, true, 90000, 150000, false, false, 3,
+            RemovalReason::TestVehicle },
+        { "implausible and removed", CarState::Implausible, true, 9000, 150000, false, false, 3,
+            RemovalReason::Mismeasured },
     };
     return cases;
 }

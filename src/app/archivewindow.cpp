@@ -1,5 +1,7 @@
 #include "archivewindow.h"
 
+#include "removalreasondialog.h"
+
 #include "history/archivemodel.h"
 #include "history/carhistory.h"
 #include "protocol/protocoltable.h"
@@ -17,6 +19,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
+#include <QTableWidget>
 
 ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
     : QDialog(parent, Qt::Window)
@@ -55,6 +58,28 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
     rightLayout->setContentsMargins(0, 0, 0, 0);
     rightLayout->addWidget(m_caption);
     rightLayout->addWidget(m_grid, 1);
+    // Removed cars stay in the history with their reason; here they can be seen and brought back.
+    m_removedCaption = new QLabel(QStringLiteral("Entfernte Fahrzeuge"), this);
+    m_removed = new QTableWidget(0, 5, this);
+    m_removed->setObjectName(QStringLiteral("RemovedCars"));
+    m_removed->setHorizontalHeaderLabels({ QStringLiteral("Nr."), QStringLiteral("Start"),
+        QStringLiteral("Gesamtzeit"), QStringLiteral("Grund"), QStringLiteral("Entfernt") });
+    m_removed->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_removed->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_removed->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_removed->verticalHeader()->hide();
+    m_removed->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_removed->horizontalHeader()->setStretchLastSection(true);
+    m_removed->setMaximumHeight(140);
+    m_bringBack = new QPushButton(QStringLiteral("Zurückholen"), this);
+    m_bringBack->setObjectName(QStringLiteral("BringBackBtn"));
+    m_bringBack->setToolTip(QStringLiteral(
+        "Das gewählte entfernte Fahrzeug kommt an seinen Platz im Protokoll zurück und zählt wieder."));
+    auto *removedHead = new QHBoxLayout;
+    removedHead->addWidget(m_removedCaption, 1);
+    removedHead->addWidget(m_bringBack);
+    rightLayout->addLayout(removedHead);
+    rightLayout->addWidget(m_removed);
 
     auto *splitter = new QSplitter(Qt::Horizontal, this);
     splitter->addWidget(m_list);
@@ -99,6 +124,14 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
         }
     });
     connect(m_import, &QPushButton::clicked, this, &ArchiveWindow::importRequested);
+    connect(m_bringBack, &QPushButton::clicked, this, [this] {
+        const int row = m_removed->currentRow();
+        if (row >= 0) {
+            emit bringBackRequested(m_removed->item(row, 0)->data(Qt::UserRole).toLongLong());
+        }
+    });
+    connect(m_removed, &QTableWidget::currentCellChanged, this,
+        [this](int row) { m_bringBack->setEnabled(row >= 0); });
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(m_daily, &QCheckBox::toggled, this, [this](bool on) {
         emit dailyProtocolChangeRequested(on);
@@ -151,15 +184,25 @@ void ArchiveWindow::showChosen()
         m_rows->clearAll();
         m_caption->setText(QStringLiteral("Kein Protokoll gewählt"));
         m_reopen->setEnabled(false);
+        showRemoved({});
         return;
     }
     const ProtocolSummary &s = m_model->protocolAt(current.row());
     std::vector<ProtocolTable::Row> rows;
-    for (const CarRecord &c : m_history->carsOfProtocol(s.protocol.id)) {
+    std::vector<const CarRecord *> removed;
+    const std::vector<CarRecord> cars = m_history->carsOfProtocol(s.protocol.id, true);
+    for (const CarRecord &c : cars) {
+        if (c.deleted) {
+            if (c.removalReason != RemovalReason::None) {
+                removed.push_back(&c);
+            }
+            continue;
+        }
         rows.push_back({ c.numberText, c.startText, c.reachText, c.leaveText, c.time1Text,
             c.time2Text, c.totalText });
     }
     m_rows->replaceDataRows(std::move(rows));
+    showRemoved(removed);
     QString caption = (s.finishedCars == 1 ? QStringLiteral("Protokoll vom %1: %2 Fahrzeug")
                                            : QStringLiteral("Protokoll vom %1: %2 Fahrzeuge"))
                           .arg(ArchiveModel::dayText(s))
@@ -170,6 +213,37 @@ void ArchiveWindow::showChosen()
     }
     m_caption->setText(caption);
     m_reopen->setEnabled(s.protocol.state == ProtocolInfo::State::Archived);
+}
+
+void ArchiveWindow::showRemoved(const std::vector<const CarRecord *> &cars)
+{
+    m_removed->clearContents();
+    m_removed->setRowCount(int(cars.size()));
+    const QLocale german(QLocale::German, QLocale::Germany);
+    for (int r = 0; r < int(cars.size()); ++r) {
+        const CarRecord &car = *cars[size_t(r)];
+        QString reason = RemovalReasonDialog::reasonText(car.removalReason);
+        if (!car.removalNote.isEmpty()) {
+            reason += QStringLiteral(": ") + car.removalNote;
+        }
+        const QString at = car.removedAtMs != 0
+            ? german.toString(QDateTime::fromMSecsSinceEpoch(car.removedAtMs),
+                QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+            : QString();
+        const QString cells[] = { car.numberText.trimmed(), car.startText, car.totalText, reason, at };
+        for (int c = 0; c < 5; ++c) {
+            // Items show their text as it is: a reason with markup is no markup here.
+            auto *item = new QTableWidgetItem(cells[c]);
+            item->setData(Qt::UserRole, car.id);
+            m_removed->setItem(r, c, item);
+        }
+    }
+    const bool any = !cars.empty();
+    m_removedCaption->setText(QStringLiteral("Entfernte Fahrzeuge: %1").arg(cars.size()));
+    m_removedCaption->setVisible(any);
+    m_removed->setVisible(any);
+    m_bringBack->setVisible(any);
+    m_bringBack->setEnabled(false);
 }
 
 void ArchiveWindow::showNote(const QString &text)

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 #include <optional>
+#include <vector>
 
 class ArchiveModel;
 class CarHistory;
@@ -12,6 +13,8 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTableView;
+class QTableWidget;
+struct CarRecord;
 
 // "Archiv": the protocols kept in the car history by day, the cars of the one chosen, and the
 // way back to it ("Wiederherstellen"). The main window decides what a reopen needs (the
@@ -35,6 +38,10 @@ public:
     QPushButton *reopenButton() const { return m_reopen; }
     QCheckBox *dailyProtocolBox() const { return m_daily; }
     QPushButton *importButton() const { return m_import; }
+    // The cars removed from the chosen protocol, with their reasons, and the button that brings
+    // the chosen one back.
+    QTableWidget *removedList() const { return m_removed; }
+    QPushButton *bringBackButton() const { return m_bringBack; }
     QLabel *noteLabel() const { return m_note; }
     // What the last command did, in a line below the list ("3 Fahrzeuge importiert, …").
     void showNote(const QString &text);
@@ -48,15 +55,20 @@ signals:
     void reopenRequested(qint64 protocolId);
     void dailyProtocolChangeRequested(bool on);
     void importRequested();
+    void bringBackRequested(qint64 carId);
 
 private:
     void showChosen();
+    void showRemoved(const std::vector<const CarRecord *> &cars);
 
     CarHistory *m_history;
     ArchiveModel *m_model;
     ProtocolTable *m_rows;
     QTableView *m_list;
     QTableView *m_grid;
+    QLabel *m_removedCaption = nullptr;
+    QTableWidget *m_removed = nullptr;
+    QPushButton *m_bringBack = nullptr;
     QLabel *m_caption;
     QPushButton *m_reopen;
     QCheckBox *m_daily;

@@ -8,6 +8,8 @@ const QString kDayStartKey = QStringLiteral("Figures/BusinessDayStart");
 const QString kTime1TargetKey = QStringLiteral("Figures/Time1Target");
 const QString kTime2TargetKey = QStringLiteral("Figures/Time2Target");
 const QString kMinimumTotalKey = QStringLiteral("Figures/MinimumTotal");
+// Per cent, a whole number.
+const QString kConspicuousShareKey = QStringLiteral("Figures/ConspicuousPercent");
 
 // The stored number, or fallback when it is missing, mistyped or outside [least, most].
 qint64 readNumber(const QSettings &settings, const QString &key, qint64 fallback, qint64 least,
@@ -39,6 +41,9 @@ FigureSettings FigureSettingsStore::read() const
         = readNumber(settings, kTime2TargetKey, defaults.time2TargetMs, 0, kLongestTargetMs);
     s.minimumTotalMs
         = readNumber(settings, kMinimumTotalKey, defaults.minimumTotalMs, 0, kLongestTargetMs);
+    s.conspicuousShare = double(readNumber(settings, kConspicuousShareKey,
+                             qRound(defaults.conspicuousShare * 100), 1, 100))
+        / 100.0;
     return s;
 }
 
@@ -49,6 +54,7 @@ bool FigureSettingsStore::write(const FigureSettings &s) const
     settings.setValue(kTime1TargetKey, s.time1TargetMs);
     settings.setValue(kTime2TargetKey, s.time2TargetMs);
     settings.setValue(kMinimumTotalKey, s.minimumTotalMs);
+    settings.setValue(kConspicuousShareKey, qRound(s.conspicuousShare * 100));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

@@ -67,12 +67,20 @@ FigureSettingsDialog::FigureSettingsDialog(QWidget *parent)
     m_minimumTotal->setToolTip(QStringLiteral(
         "Ein Fahrzeug mit kürzerer Gesamtzeit gilt als unplausibel (etwa eine flackernde "
         "Lichtschranke): es bleibt grau im Protokoll und zählt in keiner Auswertung"));
+    m_conspicuousShare = new QSpinBox(this);
+    m_conspicuousShare->setObjectName(QStringLiteral("ConspicuousShare"));
+    m_conspicuousShare->setRange(1, 100);
+    m_conspicuousShare->setSuffix(QStringLiteral(" %"));
+    m_conspicuousShare->setToolTip(QStringLiteral(
+        "Ein Tag, an dem mehr Fahrzeuge nicht gezählt werden (unplausibel, ohne Bedienung, "
+        "vorgezogen, entfernt), heißt in den Auswertungen „auffällig“"));
 
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("Geschäftstag beginnt um:"), m_dayStart);
     form->addRow(QStringLiteral("Ziel Zeit 1:"), m_time1Target);
     form->addRow(QStringLiteral("Ziel Zeit 2:"), m_time2Target);
     form->addRow(QStringLiteral("Mindestgesamtzeit:"), m_minimumTotal);
+    form->addRow(QStringLiteral("Auffällig ab nicht gezählten:"), m_conspicuousShare);
     auto *note = new QLabel(
         QStringLiteral("Das Ziel der Gesamtzeit ist die Bedienungszeit der Einstellungen."), this);
     note->setWordWrap(true);
@@ -90,6 +98,7 @@ void FigureSettingsDialog::setSettings(const FigureSettings &settings)
     selectTarget(m_time1Target, settings.time1TargetMs);
     selectTarget(m_time2Target, settings.time2TargetMs);
     m_minimumTotal->setValue(int(settings.minimumTotalMs / 1000));
+    m_conspicuousShare->setValue(qRound(settings.conspicuousShare * 100));
 }
 
 FigureSettings FigureSettingsDialog::settings() const
@@ -99,5 +108,6 @@ FigureSettings FigureSettingsDialog::settings() const
     s.time1TargetMs = m_time1Target->currentData().toLongLong();
     s.time2TargetMs = m_time2Target->currentData().toLongLong();
     s.minimumTotalMs = qint64(m_minimumTotal->value()) * 1000;
+    s.conspicuousShare = m_conspicuousShare->value() / 100.0;
     return s;
 }

@@ -29,4 +29,5 @@ private:
     QComboBox *m_time1Target;
     QComboBox *m_time2Target;
     QSpinBox *m_minimumTotal;
+    QSpinBox *m_conspicuousShare;
 };

@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "removalreasondialog.h"
 
 #include "archivewindow.h"
 #include "artwork.h"
@@ -163,7 +164,9 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     connect(m_archiveWindow, &ArchiveWindow::dailyProtocolChangeRequested, this,
         &MainWindow::setDailyProtocol);
     connect(m_archiveWindow, &ArchiveWindow::importRequested, this, &MainWindow::importProtocol);
+    connect(m_archiveWindow, &ArchiveWindow::bringBackRequested, this, &MainWindow::bringBackCar);
     buildArchiveCommands();
+    buildLaneCommands();
     // The protocol of the start is being read: its commands wait (the archive's too, now
     // that it exists).
     if (m_commands.loader().isLoading()) {
@@ -238,6 +241,7 @@ void MainWindow::openHistory()
     openCentral();
     // A loaded file's rows are stored while it is read, not by the window after it.
     m_commands.setLoadStaging(m_station->loadStaging());
+    m_commands.setRemovedCars([station = m_station] { return station->removedCarsOnScreen(); });
     // A backup written after the history's last commit holds cars it lacks: it is merged in.
     m_station->historyRecorder()->setBackupFile(m_paths.backupFile);
     m_station->restoreInBackground(m_commands.loader(), m_commands.backupLoad());
@@ -641,6 +645,18 @@ void MainWindow::setSettingsPassword(const QString &password)
 {
     m_commands.setPassword(password);
     m_passwordPrompt->setPassword(password);
+}
+
+std::optional<CarRemoval> MainWindow::chooseRemovalReason()
+{
+    if (!m_removalReasonDialog) {
+        m_removalReasonDialog = new RemovalReasonDialog(this);
+    }
+    m_removalReasonDialog->reset();
+    if (m_removalReasonDialog->exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return m_removalReasonDialog->removal();
 }
 
 bool MainWindow::promptForPassword()

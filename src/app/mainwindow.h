@@ -47,6 +47,8 @@ class Led;
 // station's state and forwards what the user and the timers do to it; the station decides.
 class StatisticsWindow;
 
+class RemovalReasonDialog;
+
 class MainWindow : public QMainWindow, private CommandDialogs
 {
     Q_OBJECT
@@ -150,6 +152,7 @@ private:
     void buildStatisticsCommands();
     // CommandDialogs
     bool promptForPassword() override;
+    std::optional<CarRemoval> chooseRemovalReason() override;
     QString chooseProtocolToLoad() override;
     std::optional<SaveTarget> chooseSaveTarget(const QString &proposedName) override;
     void showError(const QString &text) override;
@@ -169,6 +172,11 @@ private:
     void playStartSounds();
     void openHistory();
     void buildArchiveCommands();
+    // "Ohne Bedienung weggefahren" and "Vorgezogen".
+    void buildLaneCommands();
+    void updateLaneCommands();
+    // The archive's "Zurückholen", behind the password as the removal was.
+    void bringBackCar(qint64 carId);
     // Reads the central settings and starts forwarding when they are set.
     void openCentral();
     void applyCentralSettings(const CentralSettings &settings);
@@ -246,6 +254,9 @@ private:
     QTableView *m_grid = nullptr;
     QMenu *m_gridMenu = nullptr;
     QAction *m_eraseRowAction = nullptr;
+    QAction *m_driveOffAction = nullptr;
+    QAction *m_pullForwardAction = nullptr;
+    RemovalReasonDialog *m_removalReasonDialog = nullptr;
     QAction *m_eraseBlankRowsAction = nullptr;
     QWidget *m_lanePanel = nullptr;
     std::array<QLabel *, 5> m_markers {};

@@ -148,6 +148,7 @@ ReportInputs ProtocolController::reportInputs() const
     in.averageCaption = m_lane.display().averageText();
     in.now = QDateTime::currentDateTime();
     in.locale = QLocale();
+    in.conspicuousShare = m_lane.figureSettings().conspicuousShare;
     return in;
 }
 
@@ -225,9 +226,14 @@ void ProtocolController::exportToSpreadsheet()
     in.windowCaption = m_dialogs.windowCaption();
     // The protocol's own cars, read as the statistics window reads them.
     // Without a last day, a file's rows (which name none) are cars of no day.
-    const std::vector<CarTimes> cars = TimesFromProtocol(m_table, QDate());
+    std::vector<CarTimes> cars = TimesFromProtocol(m_table, QDate());
+    if (m_removedCars) {
+        const std::vector<CarTimes> removed = m_removedCars();
+        cars.insert(cars.end(), removed.begin(), removed.end());
+    }
     in.statistics = Statistics::Summarize(cars, Dayparts::Defaults(), qint64(m_lane.limitTime()));
     in.days = Statistics::SummarizeByDay(cars, Dayparts::Defaults(), qint64(m_lane.limitTime()));
+    in.conspicuousShare = m_lane.figureSettings().conspicuousShare;
     try {
         ExportToExcel(*m_automation, m_table, in);
     } catch (const AutomationError &e) {
@@ -250,7 +256,28 @@ void ProtocolController::eraseRows(void (*erase)(LaneModel &lane))
 
 void ProtocolController::eraseCurrentRow()
 {
-    eraseRows(ProtocolCommands::eraseCurrentRow);
+    eraseCurrentRow(CarRemoval {});
+}
+
+void ProtocolController::eraseCurrentRow(const CarRemoval &given)
+{
+    if (m_loader.isLoading()) {
+        return;
+    }
+    if (ProtocolCommands::eraseNeedsPassword(m_table, m_password)
+        && !m_dialogs.promptForPassword()) {
+        return;
+    }
+    CarRemoval removal = given;
+    if (ProtocolCommands::currentRowHoldsCar(m_table) && removal.reason == RemovalReason::None) {
+        const std::optional<CarRemoval> chosen = m_dialogs.chooseRemovalReason();
+        if (!chosen) {
+            return;
+        }
+        removal = *chosen;
+    }
+    removal.atMs = m_lane.wallTime().toMSecsSinceEpoch();
+    ProtocolCommands::eraseCurrentRow(m_lane, removal);
 }
 
 void ProtocolController::eraseRowsWithoutTotal()

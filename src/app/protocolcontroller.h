@@ -8,10 +8,13 @@
 #include "export/htmlreport.h"
 #include "export/outputfolder.h"
 #include "protocol/backup.h"
+#include "stats/cartimes.h"
 
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class AutomationServer;
 class LaneModel;
@@ -32,6 +35,8 @@ public:
     virtual ~CommandDialogs() = default;
     // The password prompt; true when the right password was typed.
     virtual bool promptForPassword() = 0;
+    // Why the car of the current row is removed; nothing when the user cancelled.
+    virtual std::optional<CarRemoval> chooseRemovalReason() = 0;
     // The file to load; empty when the user cancelled.
     virtual QString chooseProtocolToLoad() = 0;
     // The file and type to save as, the name proposed first; nothing when the user cancelled.
@@ -81,6 +86,9 @@ public:
     void loadBackup();
     // The load of the backup, for a loader that tries the history first.
     ProtocolLoader::Work backupLoad();
+    // The cars removed from the protocol, which its workbook counts apart; none by default.
+    using RemovedCars = std::function<std::vector<CarTimes>()>;
+    void setRemovedCars(RemovedCars removed) { m_removedCars = std::move(removed); }
     // Who stores a load's rows while it is read (the car history); none by default.
     void setLoadStaging(ProtocolCommands::LoadStaging staging) { m_loadStaging = std::move(staging); }
     // The protocol loads: while one runs, the commands here that read or change the protocol
@@ -102,7 +110,10 @@ public:
     void exportToWordProcessor();
     void exportToSpreadsheet();
 
+    // "Zeile entfernen": a car's row goes only with a reason the user gives.
     void eraseCurrentRow();
+    // The same with the reason already known (a scripted run).
+    void eraseCurrentRow(const CarRemoval &removal);
     void eraseRowsWithoutTotal();
     void startNewProtocol();
 
@@ -123,4 +134,5 @@ private:
     BackupFailureNotice m_backupNotice;
     ProtocolLoader m_loader;
     ProtocolCommands::LoadStaging m_loadStaging;
+    RemovedCars m_removedCars;
 };

@@ -57,7 +57,7 @@ void SimulatedTraffic::step()
         ProtocolTable *table = m_form->station()->table();
         table->selectRow(1 + int(m_random.bounded(quint32(table->rowCountWithHeader() - 1))));
         if (roll < 6) {
-            m_form->commands().eraseCurrentRow();
+            m_form->commands().eraseCurrentRow({ RemovalReason::TestVehicle, {}, 0 });
         } else {
             m_form->commands().eraseRowsWithoutTotal();
         }

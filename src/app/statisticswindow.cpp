@@ -1,5 +1,7 @@
 #include "statisticswindow.h"
 
+#include "figuresettings.h"
+
 #include "core/timebase.h"
 #include "daypartdialog.h"
 #include "export/dailyreport.h"
@@ -403,9 +405,16 @@ void StatisticsWindow::showBusy(bool busy)
     }
 }
 
+double StatisticsWindow::conspicuousShare() const
+{
+    return m_settingsFile.isEmpty() ? FigureSettings().conspicuousShare
+                                    : FigureSettingsStore(m_settingsFile).read().conspicuousShare;
+}
+
 void StatisticsWindow::showSummary(const Summary &summary)
 {
     m_summary = summary;
+    m_figures->setConspicuousShare(conspicuousShare());
     m_figures->setSummary(summary, m_dayparts);
     replaceChart(m_hourChart, StatisticsCharts::HourChart(summary));
     replaceChart(m_histogram, StatisticsCharts::HistogramChart(summary));
@@ -431,6 +440,7 @@ void StatisticsWindow::writeDailyReport()
     in.day = day;
     in.targetMs = m_target ? m_target() : 0;
     in.dayparts = m_dayparts;
+    in.conspicuousShare = conspicuousShare();
     in.applicationTitle = m_applicationTitle;
     in.now = QDateTime::currentDateTime();
     QThread *thread = QThread::create([job] {

@@ -88,6 +88,8 @@ private:
     struct Job;
     struct ReportJob;
     void applyPeriodControls();
+    // The share of left-out cars that makes a day "auffällig", as the site set it.
+    double conspicuousShare() const;
     void showSummary(const Statistics::Summary &summary);
     void jobFinished(QThread *thread, const std::shared_ptr<Job> &job);
     void showBusy(bool busy);

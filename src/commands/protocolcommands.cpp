@@ -24,7 +24,7 @@ bool laneHasCars(const LaneModel &lane)
 
 bool laneKeepsItsCars(const LaneModel &lane, int keptRows)
 {
-    return keptRows > 0 ? lane.carsInLane() <= keptRows : !laneHasCars(lane);
+    return keptRows > 0 ? lane.laneRowCount() <= keptRows : !laneHasCars(lane);
 }
 
 LoadResult adoptReadRows(LaneModel &lane, ReadOutcome read, int rowsOrderedMeanwhile)
@@ -96,18 +96,25 @@ ProtocolLoader::Work loadInBackground(LaneModel &lane, const QString &fileName,
     };
 }
 
-bool eraseNeedsPassword(const ProtocolTable &table, const QString &password)
+bool currentRowHoldsCar(const ProtocolTable &table)
 {
-    return !table.cell(ProtocolTable::ColStart, table.currentRow()).isEmpty()
-        && !password.isEmpty();
+    return !table.cell(ProtocolTable::ColStart, table.currentRow()).isEmpty();
 }
 
-void eraseCurrentRow(LaneModel &lane)
+bool eraseNeedsPassword(const ProtocolTable &table, const QString &password)
+{
+    return currentRowHoldsCar(table) && !password.isEmpty();
+}
+
+void eraseCurrentRow(LaneModel &lane, const CarRemoval &removal)
 {
     ProtocolTable &table = *lane.table();
     const LaneModel::ChangeGroup group(lane);
     const int r = table.currentRow();
-    const bool reachesLane = lane.carsInLane() > 0 && r >= table.rowCountWithHeader() - lane.carsInLane();
+    if (removal.reason != RemovalReason::None && table.isDataRow(r)) {
+        table.announceRemoval(r, removal);
+    }
+    const bool reachesLane = lane.carsInLane() > 0 && r >= table.rowCountWithHeader() - lane.laneRowCount();
     table.deleteRow(r);
     if (reachesLane) {
         lane.resetLane();
@@ -148,7 +155,7 @@ void startNextDayProtocol(LaneModel &lane)
     // still finds them by their distance from the last row.
     ProtocolTable &table = *lane.table();
     const LaneModel::ChangeGroup group(lane);
-    const int carried = qMin(lane.carsInLane(), table.rowCountWithHeader() - 1);
+    const int carried = qMin(lane.laneRowCount(), table.rowCountWithHeader() - 1);
     table.announceNewProtocol(carried);
     table.deleteLeadingRows(table.rowCountWithHeader() - 1 - carried);
     lane.renumberProtocol();

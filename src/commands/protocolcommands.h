@@ -53,8 +53,11 @@ bool laneKeepsItsCars(const LaneModel &lane, int keptRows);
 
 // The delete commands ask for the password only when the current row has a start time.
 bool eraseNeedsPassword(const ProtocolTable &table, const QString &password);
-// "Zeile entfernen": the current row; the only data row is cleared instead.
-void eraseCurrentRow(LaneModel &lane);
+// "Zeile entfernen": the current row; the only data row is cleared instead. The removal's reason
+// goes with the car into the history.
+void eraseCurrentRow(LaneModel &lane, const CarRemoval &removal = {});
+// Whether the current row holds a car (a start time): only a car's removal has a reason.
+bool currentRowHoldsCar(const ProtocolTable &table);
 // "Alle leere Zeilen entfernen": every row without a total, the rows of cars in the lane too.
 void eraseRowsWithoutTotal(LaneModel &lane);
 

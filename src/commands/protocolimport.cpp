@@ -18,8 +18,8 @@ CarRecord CarTextsOfRow(const ProtocolCells &cells, size_t row)
     return car;
 }
 
-std::vector<CarRecord> CarsOfProtocolFile(
-    const ProtocolCells &cells, const QDate &firstDay, int dayStartMinute, qint64 targetMs)
+std::vector<CarRecord> CarsOfProtocolFile(const ProtocolCells &cells, const QDate &firstDay,
+    int dayStartMinute, qint64 targetMs, qint64 minimumTotalMs)
 {
     constexpr int kBackwardsMs = 60 * 60 * 1000;
     std::vector<CarRecord> cars;
@@ -36,7 +36,8 @@ std::vector<CarRecord> CarsOfProtocolFile(
         car.time2Ms = FigureRules::DurationFromText(car.time2Text);
         car.totalMs = FigureRules::DurationFromText(car.totalText);
         car.targetMs = targetMs;
-        car.state = CarState::Imported;
+        car.state = FigureRules::IsImplausible(car.totalMs, minimumTotalMs) ? CarState::Implausible
+                                                                           : CarState::Imported;
         const QTime start = ClockTimeFromText(car.startText);
         if (start.isValid()) {
             if (previous.isValid() && start.msecsTo(previous) > kBackwardsMs) {

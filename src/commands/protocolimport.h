@@ -17,6 +17,7 @@ CarRecord CarTextsOfRow(const ProtocolCells &cells, size_t row);
 // later. Each car's business day follows from its order by dayStartMinute (FigureRules); a row
 // without a readable start time is taken to be on firstDay. Durations are read once here, an hour
 // or more included; targetMs is the target the rows are measured against. Blank rows are left
-// out. The cars are not stored (id 0) and carry the file's texts.
-std::vector<CarRecord> CarsOfProtocolFile(
-    const ProtocolCells &cells, const QDate &firstDay, int dayStartMinute, qint64 targetMs);
+// out. The cars are not stored (id 0) and carry the file's texts. A car whose total is shorter
+// than minimumTotalMs is implausible (FigureRules::IsImplausible), as one timed here would be.
+std::vector<CarRecord> CarsOfProtocolFile(const ProtocolCells &cells, const QDate &firstDay,
+    int dayStartMinute, qint64 targetMs, qint64 minimumTotalMs = 0);

@@ -46,8 +46,13 @@ struct CarRecord
     QString time1Text;
     QString time2Text;
     QString totalText;
-    // Removed from its protocol by a delete command; kept, never shown again.
+    // Removed from its protocol by a delete command; kept, shown only by the archive.
     bool deleted = false;
+    // Why and when the user removed it ("Zeile entfernen"); None for a row cleared by no one's
+    // choice.
+    RemovalReason removalReason = RemovalReason::None;
+    QString removalNote;
+    qint64 removedAtMs = 0;
 
     bool finished() const { return totalMs != kNotMeasured; }
 };

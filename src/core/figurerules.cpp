@@ -16,9 +16,55 @@ bool CountsInFigures(CarState state, qint64 totalMs, bool deleted)
         return true;
     case CarState::InLane:
     case CarState::Implausible:
+    case CarState::DrivenOff:
+    case CarState::PulledForward:
         break;
     }
     return false;
+}
+
+std::optional<LeftOutReason> LeftOutReasonOf(CarState state, bool deleted, RemovalReason removal)
+{
+    if (deleted) {
+        if (removal == RemovalReason::None) {
+            return std::nullopt;
+        }
+        return LeftOutReason::Removed;
+    }
+    switch (state) {
+    case CarState::Implausible:
+        return LeftOutReason::Implausible;
+    case CarState::DrivenOff:
+        return LeftOutReason::DrivenOff;
+    case CarState::PulledForward:
+        return LeftOutReason::PulledForward;
+    case CarState::InLane:
+    case CarState::Served:
+    case CarState::Loaded:
+    case CarState::Imported:
+        break;
+    }
+    return std::nullopt;
+}
+
+void LeftOutCounts::add(LeftOutReason reason)
+{
+    ++byReason[size_t(reason)];
+}
+
+int LeftOutCounts::total() const
+{
+    int n = 0;
+    for (int c : byReason) {
+        n += c;
+    }
+    return n;
+}
+
+bool LeftOutCounts::isConspicuous(int countedCars, double shareLimit) const
+{
+    const int left = total();
+    return left > 0 && double(left) > shareLimit * double(left + countedCars);
 }
 
 bool IsImplausible(qint64 totalMs, qint64 minimumTotalMs)

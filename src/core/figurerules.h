@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <array>
+#include <optional>
 #include <vector>
 
 // The rules behind every figure a manager reads: which cars count, when one is within its target,
@@ -25,11 +27,14 @@ struct FigureSettings
     qint64 time2TargetMs = 0;
     // A car whose Gesamtzeit is shorter (by its whole seconds) is implausible; 0: the rule is off.
     qint64 minimumTotalMs = 15000;
+    // A day whose left-out cars exceed this share of its cars is "auffällig".
+    double conspicuousShare = 0.05;
 
     bool operator==(const FigureSettings &o) const
     {
         return dayStartMinute == o.dayStartMinute && time1TargetMs == o.time1TargetMs
-            && time2TargetMs == o.time2TargetMs && minimumTotalMs == o.minimumTotalMs;
+            && time2TargetMs == o.time2TargetMs && minimumTotalMs == o.minimumTotalMs
+            && conspicuousShare == o.conspicuousShare;
     }
 };
 
@@ -45,6 +50,49 @@ inline bool CountsInFigures(const CarRecord &car)
 {
     return CountsInFigures(car.state, car.totalMs, car.deleted);
 }
+
+// Why a car that went through the lane counts in no figure, where the figures say so. Stored as
+// its number in the history's figure queries: never renumber.
+enum class LeftOutReason : int {
+    // "unplausibel": gone sooner than any car is served.
+    Implausible = 0,
+    // "ohne Bedienung": drove off before the window.
+    DrivenOff = 1,
+    // "vorgezogen": sent on from the window before it was served.
+    PulledForward = 2,
+    // "entfernt": the user removed it with a reason.
+    Removed = 3,
+};
+constexpr int kLeftOutReasons = 4;
+// Nothing for a car that counts, is still in the lane, or was deleted with no reason given (a
+// blank row cleared, a protocol replaced: no car the user took out).
+std::optional<LeftOutReason> LeftOutReasonOf(
+    CarState state, bool deleted, RemovalReason removal);
+inline std::optional<LeftOutReason> LeftOutReasonOf(const CarRecord &car)
+{
+    return LeftOutReasonOf(car.state, car.deleted, car.removalReason);
+}
+
+// The cars a figure leaves out, by reason.
+struct LeftOutCounts
+{
+    std::array<int, kLeftOutReasons> byReason {};
+
+    void add(LeftOutReason reason);
+    int of(LeftOutReason reason) const { return byReason[size_t(reason)]; }
+    int total() const;
+    // More than shareLimit of the cars (counted and left out) are left out: the figure rests on
+    // too few of them ("auffällig").
+    bool isConspicuous(int countedCars, double shareLimit) const;
+    LeftOutCounts &operator+=(const LeftOutCounts &o)
+    {
+        for (size_t i = 0; i < byReason.size(); ++i) {
+            byReason[i] += o.byReason[i];
+        }
+        return *this;
+    }
+    bool operator==(const LeftOutCounts &o) const { return byReason == o.byReason; }
+};
 
 // The red rows' rule in numbers: within when the whole seconds of the duration (truncated, as
 // the protocol shows them) do not exceed those of the target. 2:30.9 against 2:30 is within, as

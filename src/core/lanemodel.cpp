@@ -104,6 +104,7 @@ void LaneModel::notifyChanged()
 void LaneModel::order()
 {
     m_carsInLane += 1;
+    m_laneRows += 1;
     m_carsTotal += 1;
     setOrderTick(m_carsInLane, now());
     setTimerPhase(PhaseRunning);
@@ -153,7 +154,7 @@ void LaneModel::reachTill()
     setAccepts(LaneEvent::Leave, true);
     m_finishLedOn = true;
 
-    const int r = m_table->rowCountWithHeader() - m_carsInLane;
+    const int r = rowOfEntry(1);
     if (m_table->isDataRow(r)) {
         CarValues car = m_table->car(r);
         car.reachedAtMs = m_wallClock().toMSecsSinceEpoch();
@@ -167,6 +168,9 @@ void LaneModel::leave()
 {
     const Tick t0 = orderTick(1);
     const Tick t = now();
+    const int r = rowOfEntry(1);
+    const bool pulledForward = m_windowCarPulledForward;
+    m_windowCarPulledForward = false;
     for (int i = 2; i <= kLaneSize; ++i) {
         m_orderTicks[size_t(i - 2)] = m_orderTicks[size_t(i - 1)];
     }
@@ -176,10 +180,14 @@ void LaneModel::leave()
     slot(1) = false;
     m_finishLedOn = false;
     m_carsInLane = qMax(0, m_carsInLane - 1);
+    m_laneRows = qMax(0, m_laneRows - 1);
+    dropLeadingDrivenOffRows();
     setAccepts(LaneEvent::ReachTill, (m_carsInLane - (laneSlot(5) ? 1 : 0)) > 0);
     setAccepts(LaneEvent::Leave, false);
-    const int r = m_table->rowCountWithHeader() - 1 - m_carsInLane;
-    const DurationMs total = DurationBetween(t0, t);
+    // A car pulled forward was timed when it was sent on; leaving the window only frees it.
+    const DurationMs total = pulledForward && m_table->isDataRow(r)
+        ? DurationMs(m_table->car(r).totalMs)
+        : DurationBetween(t0, t);
     const bool implausible = FigureRules::IsImplausible(total, m_figures.minimumTotalMs);
     // The count and average under the digits are the protocol's: every car that left, an
     // implausible one too (the figures of the day leave it out).
@@ -201,7 +209,7 @@ void LaneModel::leave()
         showQueueLines();
     }
 
-    if (m_table->isDataRow(r)) {
+    if (m_table->isDataRow(r) && !pulledForward) {
         CarValues car = m_table->car(r);
         car.leftAtMs = m_wallClock().toMSecsSinceEpoch();
         car.time2Ms = DurationBetween(m_reachTick, t);
@@ -210,11 +218,131 @@ void LaneModel::leave()
         car.targetMs = m_limitTime;
         car.state = implausible ? CarState::Implausible : CarState::Served;
         showCar(r, car);
+    }
+    if (m_table->isDataRow(r)) {
         m_table->selectRow(r);
     }
     showAverage(served);
     emit commandStatesOutdated();
     notifyChanged();
+}
+
+int LaneModel::rowOfEntry(int entry) const
+{
+    int row = m_table->rowCountWithHeader() - m_laneRows;
+    for (int seen = 0; row < m_table->rowCountWithHeader(); ++row) {
+        if (m_table->isDataRow(row) && m_table->car(row).state == CarState::DrivenOff) {
+            continue;
+        }
+        if (++seen == entry) {
+            return row;
+        }
+    }
+    return row;
+}
+
+int LaneModel::numberOfEntry(int entry) const
+{
+    return m_carsTotal - (m_table->rowCountWithHeader() - 1) + rowOfEntry(entry);
+}
+
+void LaneModel::dropLeadingDrivenOffRows()
+{
+    while (m_laneRows > m_carsInLane) {
+        const int first = m_table->rowCountWithHeader() - m_laneRows;
+        if (!m_table->isDataRow(first) || m_table->car(first).state != CarState::DrivenOff) {
+            break;
+        }
+        --m_laneRows;
+    }
+}
+
+bool LaneModel::canDriveOff() const
+{
+    // The car at the order point is not waiting yet: it still blocks the start barrier, and
+    // its driving on is still to come.
+    const int oldestWaiting = m_finishLedOn ? 2 : 1;
+    const int waitingAfterOrderPoint = m_carsInLane - (m_startLedOn ? 1 : 0);
+    return oldestWaiting <= waitingAfterOrderPoint;
+}
+
+bool LaneModel::driveOff()
+{
+    if (!canDriveOff()) {
+        return false;
+    }
+    const ChangeGroup group(*this);
+    const bool atWindow = m_finishLedOn;
+    const int entry = atWindow ? 2 : 1;
+    const int r = rowOfEntry(entry);
+    if (m_table->isDataRow(r)) {
+        CarValues car = m_table->car(r);
+        car.leftAtMs = m_wallClock().toMSecsSinceEpoch();
+        car.state = CarState::DrivenOff;
+        showCar(r, car);
+    }
+    for (int i = entry; i < kLaneSize; ++i) {
+        m_orderTicks[size_t(i - 1)] = m_orderTicks[size_t(i)];
+    }
+    m_orderTicks[size_t(kLaneSize - 1)] = 0;
+    m_display.clearQueueLine(m_carsInLane);
+    m_carsInLane -= 1;
+    dropLeadingDrivenOffRows();
+    // Its place in the queue picture is the one nearest the window.
+    for (int place = 2; place <= 4; ++place) {
+        if (laneSlot(place)) {
+            slot(place) = false;
+            break;
+        }
+    }
+    const int windowPlace = laneSlot(1) ? 1 : 0;
+    if (m_startLedOn) {
+        setAccepts(LaneEvent::DriveOn, m_carsInLane < windowPlace + 4);
+    } else {
+        setAccepts(LaneEvent::Order, m_carsInLane < windowPlace + 4);
+    }
+    if (!atWindow) {
+        const bool carWaits = (m_carsInLane - (laneSlot(5) ? 1 : 0)) > 0;
+        setAccepts(LaneEvent::ReachTill, carWaits);
+        if (m_carsInLane > 0) {
+            setTimerPhase(PhaseRunning);
+        } else {
+            setTimerPhase(PhaseIdle);
+            m_display.showRunningTime(0);
+        }
+    }
+    showQueueLines();
+    emit commandStatesOutdated();
+    notifyChanged();
+    return true;
+}
+
+bool LaneModel::canPullForward() const
+{
+    return m_finishLedOn && !m_windowCarPulledForward && m_carsInLane > 0;
+}
+
+bool LaneModel::pullForward()
+{
+    if (!canPullForward()) {
+        return false;
+    }
+    const ChangeGroup group(*this);
+    const Tick t = now();
+    const int r = rowOfEntry(1);
+    if (m_table->isDataRow(r)) {
+        CarValues car = m_table->car(r);
+        car.leftAtMs = m_wallClock().toMSecsSinceEpoch();
+        car.time2Ms = DurationBetween(m_reachTick, t);
+        car.totalMs = DurationBetween(orderTick(1), t);
+        car.targetMs = m_limitTime;
+        car.state = CarState::PulledForward;
+        showCar(r, car);
+        m_windowCarPulledForward = true;
+    }
+    emit commandStatesOutdated();
+    notifyChanged();
+    return m_windowCarPulledForward;
 }
 
 void LaneModel::showCar(int row, const CarValues &car)
@@ -273,6 +401,8 @@ void LaneModel::resetLane()
     m_sumTotalTimeMs = 0;
     m_servedCars = 0;
     m_carsInLane = 0;
+    m_laneRows = 0;
+    m_windowCarPulledForward = false;
     m_carsTotal = 0;
     for (int i = 1; i <= kLaneSize; ++i) {
         setOrderTick(i, 0);
@@ -309,7 +439,7 @@ void LaneModel::showQueueLines()
             continue;
         }
         m_display.setQueueLine(i,
-            QString::number(finishedCars() + i) + QStringLiteral(". ")
+            QString::number(numberOfEntry(i)) + QStringLiteral(". ")
                 + FormatDuration(DurationBetween(orderTick(i), now())) + QLatin1Char(' '));
     }
 }

@@ -59,6 +59,16 @@ public:
     // The places after a car drove on (toWindow false) or the first car reached the window.
     static Places shiftedPlaces(Places places, bool toWindow);
     void resetLane();
+    // "Ohne Bedienung weggefahren": the oldest car waiting before the window (one that drove on
+    // from the order point) is taken out of the lane; its row stays, marked, and the cars behind
+    // it keep their own times.
+    bool canDriveOff() const;
+    bool driveOff();
+    // "Vorgezogen": the car at the window is sent on before it was served; its row takes its
+    // times up to now and is marked. The lane still waits for it to leave the window: a barrier
+    // it still blocks is not the next car reaching the window.
+    bool canPullForward() const;
+    bool pullForward();
     // The 300 ms tick of the running display: over-limit rule, digits and queue lines.
     void clockTick();
 
@@ -66,9 +76,17 @@ public:
     void renumberProtocol();
     void showAverage(int count);
     // A load or a deletion took rows from the lane: its cars are no longer followed.
-    void forgetCarsInLane() { m_carsInLane = 0; }
+    void forgetCarsInLane()
+    {
+        m_carsInLane = 0;
+        m_laneRows = 0;
+        m_windowCarPulledForward = false;
+    }
 
     int carsInLane() const { return m_carsInLane; }
+    // The last rows of the protocol that the lane follows: its cars' and those of the cars that
+    // drove off from among them.
+    int laneRowCount() const { return m_laneRows; }
     int carsTotal() const { return m_carsTotal; }
     int finishedCars() const { return m_carsTotal - m_carsInLane; }
     // The cars of the protocol that left the lane: the count and the average show them. The same
@@ -125,6 +143,13 @@ private:
     // are emptied.
     void showQueueLines();
     void notifyChanged();
+    // The table row of the car at lane entry `entry` (1 the oldest); driven-off rows among them
+    // are passed over.
+    int rowOfEntry(int entry) const;
+    // The lane's rows no longer begin with rows of cars that drove off.
+    void dropLeadingDrivenOffRows();
+    // The number the queue line shows for the car at `entry`: its row's, as the rows are numbered.
+    int numberOfEntry(int entry) const;
     // Stores the car's values with its row and writes the row's texts from them.
     void showCar(int row, const CarValues &car);
     static constexpr qint64 kUnread = -2;
@@ -135,6 +160,8 @@ private:
     const TickSource *m_ticks;
 
     int m_carsInLane = 0;
+    int m_laneRows = 0;
+    bool m_windowCarPulledForward = false;
     int m_carsTotal = 0;
     std::array<Tick, kLaneSize> m_orderTicks {};
     std::array<bool, kLaneSize> m_laneSlots {};

@@ -24,19 +24,31 @@ QByteArray durationCell(const DurationFigures &f, qint64 ms)
     return "<td>" + Escaped(FiguresTable::DurationCell(f, ms));
 }
 
-QByteArray figuresRow(const QString &label, const GroupFigures &g, Measure measure)
+// withLeftOut: a last cell tells what the row's figures leave out.
+QByteArray figuresRow(
+    const QString &label, const GroupFigures &g, Measure measure, bool withLeftOut = false)
 {
     const DurationFigures &f = g.of(measure);
-    return "<tr align=right><td align=left>" + Escaped(label) + "<td>"
+    QByteArray row = "<tr align=right><td align=left>" + Escaped(label) + "<td>"
         + QByteArray::number(g.finishedCars) + "<td>"
         + (g.hasTarget(measure) ? Escaped(ShareText(g.shareWithinTarget(measure)))
                                 : QByteArray("&nbsp;"))
         + durationCell(f, f.meanMs) + durationCell(f, f.medianMs) + durationCell(f, f.p90Ms)
-        + durationCell(f, f.longestMs) + "</tr>\r\n";
+        + durationCell(f, f.longestMs);
+    if (withLeftOut) {
+        const QString left = LeftOutText(g.leftOut);
+        row += "<td align=left>" + (left.isEmpty() ? QByteArray("&nbsp;") : Escaped(left));
+    }
+    return row + "</tr>\r\n";
 }
 
-QByteArray figuresTableHead(const char *first)
+QByteArray figuresTableHead(const char *first, bool withLeftOut = false)
 {
+    if (withLeftOut) {
+        QByteArray head = figuresTableHead(first);
+        head.insert(head.size() - int(sizeof("</tr>\r\n") - 1), "<th>Nicht gez\xe4hlt");
+        return head;
+    }
     return QByteArray("<table width=100% cellpadding=4 border=1 style=\"BORDER-COLLAPSE: collapse; "
                       "margin:6px 0\" bgcolor=#FFFFFF borderColor=#E0E0E0>\r\n"
                       "<tr bgcolor=#91B5FF><th align=left>")
@@ -64,6 +76,7 @@ QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReport
         + Escaped(in.applicationTitle) + "</p>\r\n";
     page += "<h2>Zusammenfassung</h2>\r\n";
     page += ReportBlocks::SummaryTable(s.overall, in.targetMs);
+    page += ReportBlocks::LeftOutNote(s.overall, in.conspicuousShare);
     page += "<h2>Pro Stunde</h2>\r\n";
     const QByteArray chart = ReportBlocks::HourChartSvg(s);
     page += chart.isEmpty() ? QByteArray("<p>An diesem Tag wurden keine Fahrzeuge gemessen.</p>\r\n")
@@ -73,20 +86,20 @@ QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReport
         page += figuresRow(MeasureName(m), s.overall, m);
     }
     page += "</table>\r\n";
-    page += "<h2>Tageszeiten (Gesamtzeit)</h2>\r\n" + figuresTableHead("Tageszeit");
+    page += "<h2>Tageszeiten (Gesamtzeit)</h2>\r\n" + figuresTableHead("Tageszeit", true);
     for (int i = 0; i < in.dayparts.size() && i < int(s.dayparts.size()); ++i) {
         page += figuresRow(in.dayparts.parts()[size_t(i)].name + QLatin1Char(' ')
                 + in.dayparts.rangeText(i),
-            s.dayparts[size_t(i)], Measure::Total);
+            s.dayparts[size_t(i)], Measure::Total, true);
     }
     page += "</table>\r\n";
     // A page of its own when printed: a day's hours fit on one, and the table's head is never
     // left alone at the foot of the first.
     page += "<h2 style=\"page-break-before:always\">Stunden (Gesamtzeit)</h2>\r\n"
-        + figuresTableHead("Stunde");
+        + figuresTableHead("Stunde", true);
     const HourRange hours = HoursWithCars(s.hours);
     for (int h = hours.first; h <= hours.last; ++h) {
-        page += figuresRow(FiguresTable::HourLabel(h), s.hours[size_t(h)], Measure::Total);
+        page += figuresRow(FiguresTable::HourLabel(h), s.hours[size_t(h)], Measure::Total, true);
     }
     page += "</table>\r\n";
     page += "</body></html>\r\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/carrecord.h"
+#include "core/figurerules.h"
 #include "outputfolder.h"
 #include "stats/dayparts.h"
 
@@ -19,6 +20,8 @@ struct DailyReportInputs
     Dayparts dayparts = Dayparts::Defaults();
     QString applicationTitle;
     QDateTime now;
+    // More left-out cars than this share make the day "auffällig".
+    double conspicuousShare = FigureSettings().conspicuousShare;
 };
 
 // The page as ISO-8859-1 bytes: summary, chart per hour, the three durations, dayparts and hours.

@@ -260,6 +260,23 @@ PageFigures pageFigures(const ProtocolTable &table)
         overall.durations[size_t(Measure::Total)] = FiguresOfDurations(totals);
     }
 
+    // The cars the lane timed and the figures leave out, counted apart by their reason.
+    const CarValuesColumn &values = table.cars();
+    for (size_t r = 0; r < rows && r < values.size(); ++r) {
+        const CarValues &car = values[r];
+        if (car.onlyTexts()) {
+            continue;
+        }
+        if (const auto reason
+            = FigureRules::LeftOutReasonOf(car.state, false, RemovalReason::None)) {
+            overall.leftOut.add(*reason);
+            const int hour = hourOf(cells.rowCells(r)[ProtocolTable::ColStart]);
+            if (hour != kNoHour) {
+                figures.summary.hours[size_t(hour)].leftOut.add(*reason);
+            }
+        }
+    }
+
     // The grid's own rule, asked once per distinct total.
     std::vector<qint8> redOfTotal(cells.pool(ProtocolTable::ColTotal).size(), kUnread);
     for (size_t r = 0; r < rows; ++r) {
@@ -313,6 +330,7 @@ void writePage(PageWriter &page, const ProtocolTable &table, const ReportInputs 
         const PageFigures figures = pageFigures(table);
         page << "<div id=statistics style=\"color:#000000\">\r\n"
              << ReportBlocks::SummaryTable(figures.summary.overall, figures.summary.targetMs)
+             << ReportBlocks::LeftOutNote(figures.summary.overall, in.conspicuousShare)
              << ReportBlocks::HourChartSvg(figures.summary) << "</div>\r\n"
              << figures.overRows.block();
     }

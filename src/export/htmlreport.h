@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/figurerules.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
@@ -30,6 +31,8 @@ struct ReportInputs
     QDateTime now;
     QLocale locale;
     ReportBranding branding;
+    // More left-out cars than this share make the protocol's figures "auffällig".
+    double conspicuousShare = FigureSettings().conspicuousShare;
 };
 
 // The whole page as ISO-8859-1 bytes with CR LF line ends. Texts from the table are escaped, so a

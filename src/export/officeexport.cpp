@@ -144,7 +144,8 @@ void ExportToExcel(
             ->call(QStringLiteral("Autofit"), CallKind::Method);
         if (in.statistics) {
             try {
-                StatisticsSheet::Add(*workbook, sheet, *in.statistics, in.days);
+                StatisticsSheet::Add(
+                    *workbook, sheet, *in.statistics, in.days, in.conspicuousShare);
             } catch (const AutomationError &) {
                 // The protocol is what was asked for; it is shown without the figures.
             }

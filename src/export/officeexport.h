@@ -38,6 +38,8 @@ struct ExcelExportInputs
     std::optional<Statistics::Summary> statistics;
     // When they belong to more than one business day, each day's (Statistics::SummarizeByDay).
     std::vector<Statistics::DaySummary> days;
+    // More left-out cars than this share make a day "auffällig".
+    double conspicuousShare = FigureSettings().conspicuousShare;
 };
 
 // Drives "Excel.Application": a workbook from the template or a blank one, the date in G1, the

@@ -86,6 +86,21 @@ QByteArray SummaryTable(const GroupFigures &figures, qint64 targetMs)
     return out;
 }
 
+QByteArray LeftOutNote(const GroupFigures &figures, double conspicuousShare)
+{
+    const int left = figures.leftOut.total();
+    if (left == 0) {
+        return QByteArray();
+    }
+    QByteArray out = "<p id=leftout>Nicht gez\xe4hlt: " + QByteArray::number(left)
+        + (left == 1 ? " Fahrzeug (" : " Fahrzeuge (") + Escaped(LeftOutText(figures.leftOut))
+        + ")";
+    if (figures.isConspicuous(conspicuousShare)) {
+        out += " &ndash; <b style=\"color:#C00000\">" + Escaped(ConspicuousText()) + "</b>";
+    }
+    return out + "</p>\r\n";
+}
+
 QByteArray HourChartSvg(const Summary &summary)
 {
     const HourRange range = HoursWithCars(summary.hours);

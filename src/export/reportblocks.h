@@ -17,6 +17,10 @@ QByteArray Escaped(const QString &text);
 
 // "Ziel", "Fahrzeuge", "Durchschnitt", "Median", "90. Perzentil", "Anteil im Ziel" of the total
 // times, as a small table.
+// What the figures above leave out and why, in a line of its own ("Nicht gezählt: 3 Fahrzeuge
+// (1 unplausibel, 2 entfernt)"), "auffällig" where more than conspicuousShare of the cars are; empty
+// when nothing was left out.
+QByteArray LeftOutNote(const Statistics::GroupFigures &figures, double conspicuousShare);
 QByteArray SummaryTable(const Statistics::GroupFigures &figures, qint64 targetMs);
 
 // Average total time per hour from the first to the last hour with cars, the target as a dashed

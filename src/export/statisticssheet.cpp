@@ -19,13 +19,17 @@ QVariant timeCell(const DurationFigures &f, qint64 ms)
     return f.count == 0 ? QVariant() : QVariant(TimeValue(ms));
 }
 
-QVariantList figuresRow(const QString &label, const GroupFigures &g, qint64 targetMs)
+// judged: a whole's or a day's row, which says "auffällig" where too many cars were left out.
+QVariantList figuresRow(const QString &label, const GroupFigures &g, qint64 targetMs,
+    double conspicuousShare, bool judged = false)
 {
     const DurationFigures &total = g.of(Measure::Total);
+    const QString leftOut = FiguresTable::LeftOutCell(g, conspicuousShare, judged);
     return { label, double(g.finishedCars), double(g.withinTarget),
         g.finishedCars == 0 ? QVariant() : QVariant(g.shareWithinTarget()),
         timeCell(total, total.meanMs), timeCell(total, total.medianMs),
-        timeCell(total, total.p90Ms), timeCell(total, total.longestMs), TimeValue(targetMs) };
+        timeCell(total, total.p90Ms), timeCell(total, total.longestMs), TimeValue(targetMs),
+        leftOut.isEmpty() ? QVariant() : QVariant(leftOut) };
 }
 
 // "$E$2:$E$9" of the sheet, as a chart's series takes it.
@@ -119,25 +123,30 @@ double TimeValue(qint64 ms)
     return double(ms / 1000 * 1000) / double(kMsPerDay);
 }
 
-QList<QVariantList> Rows(const Summary &summary, const std::vector<DaySummary> &days)
+QList<QVariantList> Rows(
+    const Summary &summary, const std::vector<DaySummary> &days, double conspicuousShare)
 {
-    return Layout(summary, days).rows;
+    return Layout(summary, days, conspicuousShare).rows;
 }
 
-SheetLayout Layout(const Summary &summary, const std::vector<DaySummary> &days)
+SheetLayout Layout(
+    const Summary &summary, const std::vector<DaySummary> &days, double conspicuousShare)
 {
     SheetLayout layout;
     QList<QVariantList> &rows = layout.rows;
     rows.append({ QStringLiteral("Stunde"), QStringLiteral("Fahrzeuge"),
         QStringLiteral("Fahrzeuge im Ziel"),
         QStringLiteral("Anteil im Ziel"), QStringLiteral("Durchschnitt"), QStringLiteral("Median"),
-        QStringLiteral("90. Perzentil"), QStringLiteral("Längste"), QStringLiteral("Ziel") });
+        QStringLiteral("90. Perzentil"), QStringLiteral("Längste"), QStringLiteral("Ziel"),
+        QStringLiteral("Nicht gezählt") });
     layout.boldRows.push_back(1);
-    const auto hourRows = [&rows, &layout](const Summary &of, const QString &chartTitle) {
+    const auto hourRows = [&rows, &layout, conspicuousShare](
+                              const Summary &of, const QString &chartTitle) {
         const HourRange hours = HoursWithCars(of.hours);
         const int first = int(rows.size()) + 1;
         for (int h = hours.first; h <= hours.last; ++h) {
-            rows.append(figuresRow(FiguresTable::HourLabel(h), of.hours[size_t(h)], of.targetMs));
+            rows.append(figuresRow(
+                FiguresTable::HourLabel(h), of.hours[size_t(h)], of.targetMs, conspicuousShare));
         }
         if (int(rows.size()) >= first) {
             layout.charts.push_back({ first, int(rows.size()), chartTitle, of.targetMs });
@@ -151,19 +160,20 @@ SheetLayout Layout(const Summary &summary, const std::vector<DaySummary> &days)
             layout.boldRows.push_back(int(rows.size()));
             hourRows(day.summary, QStringLiteral("Gesamtzeit pro Stunde, ") + dayText(day.day));
             rows.append(figuresRow(QStringLiteral("Gesamt ") + dayText(day.day),
-                day.summary.overall, day.summary.targetMs));
+                day.summary.overall, day.summary.targetMs, conspicuousShare, true));
             layout.boldRows.push_back(int(rows.size()));
         }
     }
-    rows.append(figuresRow(QStringLiteral("Gesamt"), summary.overall, summary.targetMs));
+    rows.append(figuresRow(
+        QStringLiteral("Gesamt"), summary.overall, summary.targetMs, conspicuousShare, true));
     layout.boldRows.push_back(int(rows.size()));
     return layout;
 }
 
 void Add(AutomationObject &workbook, const AutomationRef &after, const Summary &summary,
-    const std::vector<DaySummary> &days)
+    const std::vector<DaySummary> &days, double conspicuousShare)
 {
-    const SheetLayout layout = Layout(summary, days);
+    const SheetLayout layout = Layout(summary, days, conspicuousShare);
     const QList<QVariantList> &rows = layout.rows;
     const int lastRow = int(rows.size());
     AutomationRef sheet
@@ -189,7 +199,7 @@ void Add(AutomationObject &workbook, const AutomationRef &after, const Summary &
         ->call(QStringLiteral("NumberFormat"), CallKind::PropertyPut,
             { A::val(QStringLiteral("0.0%")) });
     // Elapsed minutes: a sum over an hour reads 75:00, not 15:00.
-    range(2, 5, lastRow, kColumns)
+    range(2, 5, lastRow, kTimeColumns)
         ->call(QStringLiteral("NumberFormat"), CallKind::PropertyPut,
             { A::val(QStringLiteral("[m]:ss")) });
     for (int row : layout.boldRows) {

@@ -73,6 +73,13 @@ struct HistoryChange
     // Cars removed from the current protocol by a delete command; kept as deleted, and each
     // joins the outbox as a correction.
     std::vector<qint64> erasedIds;
+    // Of the erased cars, those the user removed with a reason.
+    struct Removal
+    {
+        qint64 id = 0;
+        CarRemoval removal;
+    };
+    std::vector<Removal> removals;
     std::vector<ProtocolTransition> transitions;
     std::vector<Write> writes;
 
@@ -199,7 +206,8 @@ public:
     // When a change was last applied (the wall clock); nothing when none ever was or the store
     // cannot tell. A backup written after it may hold cars the store lacks.
     virtual std::optional<QDateTime> lastAppliedAt() { return std::nullopt; }
-    // The cars (not deleted) of every protocol started on a day in [from, to], oldest first.
+    // The cars (not deleted) of every protocol started on a day in [from, to], oldest first, and
+    // those the user removed with a reason (deleted set), which the figures count apart.
     virtual std::vector<CarRecord> carsBetween(const QDate &from, const QDate &to) = 0;
     // The same cars as carsBetween but those of exceptProtocolId, as only what the figures read.
     virtual std::vector<CarTimes> timesBetween(
@@ -211,6 +219,11 @@ public:
     // from the same file. The finished cars added join the outbox. One transaction.
     virtual std::optional<ImportResult> importCars(
         const QDate &day, const std::vector<CarRecord> &cars) = 0;
+
+    // Brings a removed car back into its protocol (the archive's "Zurückholen"): no longer
+    // deleted, its reason forgotten; a finished car of a day joins the outbox again. False when
+    // the store cannot, or the car is not a removed one.
+    virtual bool bringBack(qint64 /*carId*/) { return false; }
 
     // The outbox for the central database: the oldest entries not yet acknowledged.
     virtual std::vector<OutboxEntry> pendingOutbox(int limit) = 0;

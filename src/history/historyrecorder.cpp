@@ -98,6 +98,13 @@ HistoryRecorder::HistoryRecorder(
             onDataChanged(from.row(), to.row());
         });
     connect(m_table, &ProtocolTable::newProtocolStarting, this, &HistoryRecorder::onNewProtocol);
+    connect(m_table, &ProtocolTable::removalAnnounced, this,
+        [this](int row, const CarRemoval &removal) {
+            // A car never stored has no place in the history to keep its reason.
+            if (const Slot *s = slotForRow(row); s && s->id != 0) {
+                m_removals.push_back({ s->id, removal });
+            }
+        });
 
     connect(lane, &LaneModel::changed, this, &HistoryRecorder::commit);
     m_retry = new QTimer(this);
@@ -308,6 +315,7 @@ bool HistoryRecorder::reconnect()
         // goes into a protocol of its own there, and whatever that store had as current is
         // archived rather than mixed with it.
         m_erased.clear();
+        m_removals.clear();
         m_transitions.clear();
         ProtocolTransition t;
         t.at = m_lane->wallTime();
@@ -328,6 +336,7 @@ HistoryChange HistoryRecorder::pendingChange(
 {
     HistoryChange change;
     change.erasedIds = m_erased;
+    change.removals = m_removals;
     change.transitions = m_transitions;
     for (size_t i = 0; i < m_slots.size(); ++i) {
         Slot &s = m_slots[i];
@@ -352,10 +361,11 @@ HistoryChange HistoryRecorder::pendingChange(
         HistoryChange::Write write;
         write.car = recordFor(s, row);
         // Only cars that belong to a day go to the chain: a file's rows are there to be looked at.
-        // An implausible car is counted nowhere, the chain's figures included.
+        // A car left out of the figures (implausible, pulled forward) is counted nowhere, the
+        // chain's figures included.
         write.finishedNow = !ProtocolTable::isBlank(write.car.totalText)
             && (s.id == 0 || !s.finished) && write.car.businessDay.isValid()
-            && write.car.state != CarState::Implausible;
+            && !FigureRules::LeftOutReasonOf(write.car.state, false, RemovalReason::None);
         change.writes.push_back(std::move(write));
         writtenSlots->push_back(i);
     }
@@ -417,6 +427,7 @@ bool HistoryRecorder::commit()
         m_slots[i].dirty = false;
     }
     m_erased.clear();
+    m_removals.clear();
     m_transitions.clear();
     m_current = result->current;
     if (m_failing) {
@@ -685,6 +696,30 @@ HistoryRecorder::Restore HistoryRecorder::beginRestore(qint64 *protocolId)
     return Restore::Restored;
 }
 
+HistoryRecorder::BringBack HistoryRecorder::bringBack(qint64 carId)
+{
+    bool onScreen = false;
+    if (m_current.id != 0) {
+        for (const CarRecord &car : m_history->carsOfProtocol(m_current.id, true)) {
+            onScreen = onScreen || car.id == carId;
+        }
+    }
+    if (onScreen && (m_lane->carsInLane() > 0 || m_lane->laneRowCount() > 0)) {
+        return BringBack::LaneBusy;
+    }
+    // What the grid changed is stored first: the grid is read back from the history.
+    if (!commit() || !m_history->bringBack(carId)) {
+        return BringBack::Failed;
+    }
+    if (onScreen) {
+        if (restore() != Restore::Restored) {
+            return BringBack::Failed;
+        }
+        m_lane->renumberProtocol();
+    }
+    return BringBack::BroughtBack;
+}
+
 HistoryRecorder::Restore HistoryRecorder::restore()
 {
     qint64 protocolId = 0;
@@ -698,6 +733,7 @@ HistoryRecorder::Restore HistoryRecorder::restore()
         return Restore::Unavailable;
     }
     m_erased.clear();
+    m_removals.clear();
     m_transitions.clear();
     adoptStoredRows(std::move(rows), 0);
     return Restore::Restored;
@@ -802,7 +838,8 @@ std::optional<ImportResult> HistoryRecorder::importFile(
         return std::nullopt;
     }
     std::vector<CarRecord> cars
-        = CarsOfProtocolFile(read.cells, day, figureSettings().dayStartMinute, m_lane->limitTime());
+        = CarsOfProtocolFile(read.cells, day, figureSettings().dayStartMinute, m_lane->limitTime(),
+            figureSettings().minimumTotalMs);
     for (CarRecord &car : cars) {
         car.time1TargetMs = figureSettings().time1TargetMs;
         car.time2TargetMs = figureSettings().time2TargetMs;

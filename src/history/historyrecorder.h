@@ -79,6 +79,12 @@ public:
         const QString &fileName, const QDate &day, bool *fileUnreadable = nullptr);
     // Writes what changed since the last commit. The lane's changed() calls it.
     bool commit();
+    enum class BringBack { BroughtBack, LaneBusy, Failed };
+    // The archive's "Zurückholen": a car the user removed is no longer removed. A car of the
+    // protocol on screen takes its place in the grid again (the protocol is read back from the
+    // history and numbered anew), which waits for an empty lane: the lane finds its cars' rows
+    // by their place. Failed leaves failure() or the history's errorText() set.
+    BringBack bringBack(qint64 carId);
 
     // Where a business day begins and the segments' targets: the lane's (each car takes those in
     // force at its order); a new protocol takes the day it begins on.
@@ -186,6 +192,8 @@ private:
     // One per data row of the table, in its order.
     std::vector<Slot> m_slots;
     std::vector<qint64> m_erased;
+    // The reasons of removed cars among m_erased.
+    std::vector<HistoryChange::Removal> m_removals;
     std::vector<ProtocolTransition> m_transitions;
     ProtocolInfo m_current;
     QString m_storeId;

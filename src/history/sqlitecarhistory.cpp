@@ -89,7 +89,7 @@ QString dayText(const QDate &day)
 constexpr char kFiguresIndex[]
     = "CREATE INDEX IF NOT EXISTS cars_days ON cars (business_day, id, deleted, state, "
       "protocol_id, ordered_at, time1_ms, time2_ms, total_ms, target_ms, time1_target_ms, "
-      "time2_target_ms)";
+      "time2_target_ms, removal_reason)";
 
 QString NewerVersionText()
 {
@@ -104,6 +104,11 @@ QString NewerVersionText()
 constexpr char kCountsInFigures[]
     = "(c.deleted = 0 AND c.total_ms IS NOT NULL AND c.state IN (1, 2, 3))";
 constexpr char kWithinTarget[] = "(c.total_ms / 1000 <= c.target_ms / 1000)";
+// Why a car counts in no figure (FigureRules::LeftOutReasonOf, its numbers LeftOutReason's), NULL
+// for a car that counts or was never one the figures speak of.
+constexpr char kLeftOutReason[]
+    = "(CASE WHEN c.deleted = 1 THEN CASE WHEN c.removal_reason <> 0 THEN 3 END "
+      "WHEN c.state = 4 THEN 0 WHEN c.state = 5 THEN 1 WHEN c.state = 6 THEN 2 END)";
 
 // The outbox fills unless the site has no central database to send it to; the switch is in
 // the store, so that every connection (the window's, a load's, a restore's) obeys it.
@@ -113,7 +118,8 @@ constexpr char kOutboxOpen[]
 constexpr char kCarColumns[]
     = "c.id, c.protocol_id, c.deleted, c.nr, c.start, c.reach, c.leave, c.time1, c.time2, "
       "c.total, c.ordered_at, c.time1_ms, c.time2_ms, c.total_ms, c.target_ms, p.day, p.site, "
-      "p.lane, c.state, c.business_day, c.time1_target_ms, c.time2_target_ms";
+      "p.lane, c.state, c.business_day, c.time1_target_ms, c.time2_target_ms, "
+      "c.removal_reason, c.removal_note, c.removed_at";
 
 // The columns of kCarColumns, read from `first` on.
 CarRecord carAt(const QSqlQuery &query, int first)
@@ -145,6 +151,12 @@ CarRecord carAt(const QSqlQuery &query, int first)
     c.businessDay = QDate::fromString(v(19).toString(), Qt::ISODate);
     c.time1TargetMs = v(20).toLongLong();
     c.time2TargetMs = v(21).toLongLong();
+    const int reason = v(22).toInt();
+    c.removalReason = reason >= int(RemovalReason::None) && reason <= int(RemovalReason::Other)
+        ? RemovalReason(reason)
+        : RemovalReason::Other;
+    c.removalNote = v(23).toString();
+    c.removedAtMs = v(24).isNull() ? 0 : v(24).toLongLong();
     return c;
 }
 
@@ -364,6 +376,9 @@ struct SqliteCarHistory::Statements
                 "total_ms = ?11, target_ms = ?12, state = ?13, business_day = ?14, "
                 "time1_target_ms = ?15, time2_target_ms = ?16 WHERE id = ?17" },
             { &eraseCar, "UPDATE cars SET deleted = 1 WHERE id = ?" },
+            { &noteRemoval,
+                "UPDATE cars SET removal_reason = ?1, removal_note = ?2, removed_at = ?3 "
+                "WHERE id = ?4" },
             { &enqueue, enqueueSql.constData() },
             { &enqueueRun, enqueueRunSql.constData() },
             { &noteApplied, "INSERT OR REPLACE INTO meta (key, value) VALUES ('applied_at', ?)" },
@@ -400,6 +415,7 @@ struct SqliteCarHistory::Statements
     SqliteStatement insertCars;
     SqliteStatement updateCar;
     SqliteStatement eraseCar;
+    SqliteStatement noteRemoval;
     SqliteStatement enqueue;
     SqliteStatement enqueueRun;
     SqliteStatement noteApplied;
@@ -730,7 +746,9 @@ bool SqliteCarHistory::createSchema()
         "total TEXT NOT NULL, ordered_at INTEGER, time1_ms INTEGER, time2_ms INTEGER, "
         "total_ms INTEGER, target_ms INTEGER NOT NULL, after_id INTEGER, "
         "state INTEGER NOT NULL DEFAULT 1, business_day TEXT, "
-        "time1_target_ms INTEGER NOT NULL DEFAULT 0, time2_target_ms INTEGER NOT NULL DEFAULT 0)",
+        "time1_target_ms INTEGER NOT NULL DEFAULT 0, time2_target_ms INTEGER NOT NULL DEFAULT 0, "
+        "removal_reason INTEGER NOT NULL DEFAULT 0, removal_note TEXT NOT NULL DEFAULT '', "
+        "removed_at INTEGER)",
         "CREATE INDEX cars_protocol ON cars (protocol_id)",
         kFiguresIndex,
         "CREATE TABLE outbox (id INTEGER PRIMARY KEY, car_id INTEGER NOT NULL, "
@@ -813,6 +831,16 @@ bool SqliteCarHistory::upgradeSchema(int version)
                                    "c.protocol_id = protocols.id AND %1) WHERE state = 1 AND "
                                    "total_sum_ms IS NOT NULL")
                         .arg(QLatin1String(kCountsInFigures))));
+    // Version 5: why and when the user removed a car.
+    const char *const version5[] = {
+        "DROP INDEX IF EXISTS cars_days",
+        "ALTER TABLE cars ADD COLUMN removal_reason INTEGER NOT NULL DEFAULT 0",
+        "ALTER TABLE cars ADD COLUMN removal_note TEXT NOT NULL DEFAULT ''",
+        "ALTER TABLE cars ADD COLUMN removed_at INTEGER",
+    };
+    for (const char *sql : version5) {
+        upgraded = upgraded && (version >= 5 || exec(QString::fromLatin1(sql)));
+    }
     if (!upgraded
         || (version < 2 && !exec(QStringLiteral("ALTER TABLE cars ADD COLUMN after_id INTEGER")))
         || !exec(QString::fromLatin1(kFiguresIndex))
@@ -1058,6 +1086,16 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
         m_statements->enqueue.bind(1, id);
         m_statements->enqueue.bind(2, qint64(OutboxEntry::Kind::Deleted));
         if (!run(m_statements->eraseCar) || !run(m_statements->enqueue)) {
+            return rollback();
+        }
+    }
+    for (const HistoryChange::Removal &r : change.removals) {
+        SqliteStatement &note = m_statements->noteRemoval;
+        note.bind(1, qint64(r.removal.reason));
+        note.bind(2, r.removal.note);
+        note.bind(3, r.removal.atMs);
+        note.bind(4, r.id);
+        if (!run(note)) {
             return rollback();
         }
     }
@@ -1464,9 +1502,11 @@ std::optional<ImportResult> SqliteCarHistory::importCars(
             ++result.alreadyHeld;
             continue;
         }
-        HistoryChange::Write write { car, car.finished() };
+        // An implausible car stays so, and is sent to no one.
+        const bool implausible = car.state == CarState::Implausible;
+        HistoryChange::Write write { car, car.finished() && !implausible };
         write.car.id = 0;
-        write.car.state = CarState::Imported;
+        write.car.state = implausible ? CarState::Implausible : CarState::Imported;
         qint64 id = 0;
         if (!writeCar(result.protocolId, write, &id)) {
             return rollback();
@@ -1497,7 +1537,7 @@ std::vector<CarRecord> SqliteCarHistory::carsBetween(const QDate &from, const QD
     query.setForwardOnly(true);
     query.prepare(QStringLiteral("SELECT %1 FROM cars c JOIN protocols p ON c.protocol_id = p.id "
                                  "WHERE c.business_day BETWEEN ? AND ? AND p.state <> 2 "
-                                 "AND c.deleted = 0 ORDER BY c.id")
+                                 "AND (c.deleted = 0 OR c.removal_reason <> 0) ORDER BY c.id")
                       .arg(QLatin1String(kCarColumns)));
     query.addBindValue(dayText(from));
     query.addBindValue(dayText(to));
@@ -1547,10 +1587,12 @@ std::vector<CarTimes> SqliteCarHistory::timesBetween(
     static const QByteArray sql = QStringLiteral(
         "SELECT CAST(julianday(c.business_day) + 0.5 AS INTEGER), ifnull(c.ordered_at, ?4), "
         "ifnull(c.time1_ms / 1000 * 1000, ?5), ifnull(c.time2_ms / 1000 * 1000, ?5), "
-        "c.total_ms / 1000 * 1000, c.target_ms, c.time1_target_ms, c.time2_target_ms "
-        "FROM cars c JOIN protocols p ON p.id = c.protocol_id "
-        "WHERE c.business_day BETWEEN ?1 AND ?2 AND c.protocol_id <> ?3 AND p.state <> 2 AND %1")
-                                      .arg(QLatin1String(kCountsInFigures))
+        "ifnull(c.total_ms / 1000 * 1000, ?5), c.target_ms, c.time1_target_ms, "
+        "c.time2_target_ms, ifnull(%2, ?6) FROM cars c JOIN protocols p ON p.id = c.protocol_id "
+        "WHERE c.business_day BETWEEN ?1 AND ?2 AND c.protocol_id <> ?3 AND p.state <> 2 AND "
+        "(%1 OR %2 IS NOT NULL)")
+                                      .arg(QLatin1String(kCountsInFigures),
+                                          QLatin1String(kLeftOutReason))
                                       .toLatin1();
     const char *const kSql = sql.constData();
     constexpr qint64 kNoMoment = std::numeric_limits<qint64>::min();
@@ -1568,6 +1610,7 @@ std::vector<CarTimes> SqliteCarHistory::timesBetween(
     sqlite3_bind_int64(statement, 3, exceptProtocolId);
     sqlite3_bind_int64(statement, 4, kNoMoment);
     sqlite3_bind_int64(statement, 5, CarTimes::kNotMeasured);
+    sqlite3_bind_int64(statement, 6, CarTimes::kNotLeftOut);
     std::vector<CarTimes> cars;
     cars.reserve(size_t(archivedCarsBetween(from, to)));
     LocalClock clock;
@@ -1585,6 +1628,11 @@ std::vector<CarTimes> SqliteCarHistory::timesBetween(
         car.targetMs = sqlite3_column_int64(statement, 5);
         car.time1TargetMs = sqlite3_column_int64(statement, 6);
         car.time2TargetMs = sqlite3_column_int64(statement, 7);
+        car.leftOut = qint8(sqlite3_column_int64(statement, 8));
+        if (car.isLeftOut()) {
+            // Only its reason, its day and its hour are read of it.
+            car.time1Ms = car.time2Ms = car.totalMs = CarTimes::kNotMeasured;
+        }
     }
     if (code != SQLITE_DONE) {
         return failed(code);
@@ -1685,6 +1733,58 @@ std::vector<OutboxEntry> SqliteCarHistory::pendingOutbox(int limit)
         entries.push_back(std::move(e));
     }
     return entries;
+}
+
+bool SqliteCarHistory::bringBack(qint64 carId)
+{
+    if (!m_open || !exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return false;
+    }
+    SqliteStatement undelete;
+    SqliteStatement enqueue;
+    SqliteStatement summary;
+    const QByteArray enqueueSql
+        = QByteArray("INSERT INTO outbox (car_id, kind) SELECT id, 0 FROM cars WHERE id = ?1 "
+                     "AND total_ms IS NOT NULL AND business_day IS NOT NULL AND state IN (1, 3) "
+                     "AND ")
+        + kOutboxOpen;
+    // An archived protocol's summary was taken when it closed: it counts the car again.
+    const QByteArray summarySql
+        = QStringLiteral("UPDATE protocols SET cars = (SELECT count(*) FROM cars c WHERE "
+                         "c.protocol_id = protocols.id AND c.deleted = 0), finished = (SELECT "
+                         "count(*) FROM cars c WHERE c.protocol_id = protocols.id AND %1), "
+                         "total_sum_ms = (SELECT ifnull(sum(c.total_ms / 1000 * 1000), 0) FROM "
+                         "cars c WHERE c.protocol_id = protocols.id AND %1), within_target = "
+                         "(SELECT count(*) FROM cars c WHERE c.protocol_id = protocols.id AND %1 "
+                         "AND %2) WHERE state = 1 AND id = (SELECT protocol_id FROM cars WHERE "
+                         "id = ?1)")
+              .arg(QLatin1String(kCountsInFigures), QLatin1String(kWithinTarget))
+              .toLatin1();
+    if (!undelete.prepare(m_db,
+            "UPDATE cars SET deleted = 0, removal_reason = 0, removal_note = '', removed_at = "
+            "NULL WHERE id = ?1 AND deleted = 1 AND removal_reason <> 0")
+        || !enqueue.prepare(m_db, enqueueSql.constData())
+        || !summary.prepare(m_db, summarySql.constData())) {
+        failSqlite(undelete.code(), undelete.message());
+        rollback();
+        return false;
+    }
+    undelete.bind(1, carId);
+    enqueue.bind(1, carId);
+    summary.bind(1, carId);
+    if (!run(undelete)) {
+        rollback();
+        return false;
+    }
+    if (sqlite3_changes(m_db) != 1) {
+        exec(QStringLiteral("ROLLBACK"));
+        return failWith(QStringLiteral("Das Fahrzeug ist nicht mehr entfernt"));
+    }
+    if (!run(enqueue) || !run(summary) || !run(m_statements->commit)) {
+        rollback();
+        return false;
+    }
+    return true;
 }
 
 bool SqliteCarHistory::acknowledgeOutbox(const std::vector<qint64> &entryIds)

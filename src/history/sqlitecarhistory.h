@@ -32,7 +32,7 @@ class SqliteCarHistory final : public CarHistory
 public:
     // 2 names the car a stored car follows, 3 adds an index for the statistics, 4 each car's
     // state and business day.
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
     // Marks the file as ours ("LNTH"), so that another program's database is not taken for one.
     static constexpr int kApplicationId = 0x4C4E5448;
 
@@ -83,6 +83,7 @@ public:
 
     std::vector<OutboxEntry> pendingOutbox(int limit) override;
     bool acknowledgeOutbox(const std::vector<qint64> &entryIds) override;
+    bool bringBack(qint64 carId) override;
     int outboxCount(int bound) override;
     bool setForwarding(bool on) override;
     int pastCarCount() override;

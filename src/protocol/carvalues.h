@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QString>
 
 #include <QtGlobal>
 
@@ -21,6 +22,35 @@ enum class CarState : int {
     // Timed here, but gone sooner than any car is served ("unplausibel": a flickering or blocked
     // barrier, a car that drove through): kept and shown, counted in no figure.
     Implausible = 4,
+    // Took itself out of the queue before the window ("Ohne Bedienung weggefahren"): its row
+    // stays with its order and the moment it was taken out; counted in no figure.
+    DrivenOff = 5,
+    // Sent on from the window before it was served ("Vorgezogen"): its times run to that
+    // moment; counted apart from the served cars.
+    PulledForward = 6,
+};
+
+// Why the user took a car out of its protocol ("Zeile entfernen"). Stored as its number.
+enum class RemovalReason : int {
+    // Taken out by no one's choice (a row without a total cleared, a protocol replaced).
+    None = 0,
+    // "Fehlmessung"
+    Mismeasured = 1,
+    // "Testfahrzeug"
+    TestVehicle = 2,
+    // "doppelt erfasst"
+    Duplicate = 3,
+    // "Sonstiges", with the user's own words.
+    Other = 4,
+};
+
+// A removal as the user chose it.
+struct CarRemoval
+{
+    RemovalReason reason = RemovalReason::None;
+    QString note;
+    // Milliseconds since the epoch.
+    qint64 atMs = 0;
 };
 
 // What is known of the car behind a protocol row, as values: the lane measures them and writes
@@ -47,6 +77,12 @@ struct CarValues
     QDate businessDay;
     CarState state = CarState::Loaded;
 
+    // Taken out of the figures by what became of it (see FigureRules::LeftOutReasonOf).
+    bool leftOut() const
+    {
+        return state == CarState::Implausible || state == CarState::DrivenOff
+            || state == CarState::PulledForward;
+    }
     // Only its texts are known: a file's row that nobody has read yet.
     bool onlyTexts() const { return state == CarState::Loaded && totalMs == kNotMeasured; }
 };

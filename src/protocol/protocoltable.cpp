@@ -524,7 +524,7 @@ QVariant ProtocolTable::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         return rowIsRed(row) ? QVariant(QColor(255, 0, 0)) : QVariant();
     case LeftOutRole:
-        return m_cars[size_t(row - 1)].state == CarState::Implausible;
+        return m_cars[size_t(row - 1)].leftOut();
     default:
         return QVariant();
     }

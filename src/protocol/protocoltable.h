@@ -118,6 +118,9 @@ public:
     // What the table holds now is about to end as a protocol of its own (a new protocol, a
     // load, a new day): the last carriedRows rows go on as the first rows of the next one.
     void announceNewProtocol(int carriedRows = 0) { emit newProtocolStarting(carriedRows); }
+    // The car of data row `row` is about to be removed by the user for a reason: whoever keeps
+    // the cars beside the table keeps the reason with the removed car.
+    void announceRemoval(int row, const CarRemoval &removal) { emit removalAnnounced(row, removal); }
     // One blank data row, which becomes the current row.
     void clearAll();
     // Replaces every data row at once (a whole load), keeping the header.
@@ -167,6 +170,7 @@ public:
 
 signals:
     void newProtocolStarting(int carriedRows);
+    void removalAnnounced(int row, const CarRemoval &removal);
     void currentRowChanged(int row);
     void scrollToFirstColumnRequested();
     void columnWidthsRequested(const std::array<int, ProtocolTable::ColumnCount> &widths);

@@ -1,5 +1,9 @@
 #include "lanestation.h"
 
+#include "stats/cartimes.h"
+
+#include <algorithm>
+
 #include "central/pastcars.h"
 
 #include "central/centralcarsource.h"
@@ -295,4 +299,17 @@ void LaneStation::closePortByUser()
 void LaneStation::reportBarrierStatus()
 {
     emit barrierStatusChanged(m_barrierWatch.portText(), m_barrierWatch.warning());
+}
+
+std::vector<CarTimes> LaneStation::removedCarsOnScreen() const
+{
+    if (!m_history || !m_recorder || m_recorder->currentProtocol().id == 0) {
+        return {};
+    }
+    std::vector<CarRecord> removed
+        = m_history->carsOfProtocol(m_recorder->currentProtocol().id, true);
+    removed.erase(std::remove_if(removed.begin(), removed.end(),
+                      [](const CarRecord &car) { return !car.deleted; }),
+        removed.end());
+    return TimesOf(removed);
 }

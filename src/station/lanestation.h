@@ -58,6 +58,9 @@ public:
     // Null until the history is open.
     SqliteCarHistory *history() const { return m_history.get(); }
     HistoryRecorder *historyRecorder() const { return m_recorder; }
+    // The cars the user removed from the protocol on screen, as the figures count them apart:
+    // gone from the grid, kept in the history.
+    std::vector<CarTimes> removedCarsOnScreen() const;
     DailyProtocolRule *dailyProtocolRule() const { return m_dailyRule; }
     // Who stores a file's rows while the file is read: the history, through a store of the
     // loader's thread.

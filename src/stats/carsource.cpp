@@ -253,15 +253,22 @@ std::vector<CarTimes> timesFromCells(const Cells &cells, const CarValuesColumn &
     std::vector<CarTimes> times = carsFromCells<CarTimes>(cells, values, targetCaption, lastDay,
         from, to,
         [](CarTimes &car, Columns &columns, const ProtocolCells::RowCells &row, const QDate &,
-            const CarValues *) {
+            const CarValues *measured) {
             const QTime t = columns.start.time(row[ProtocolTable::ColStart]);
             if (t.isValid()) {
                 car.secondOfDay = t.msecsSinceStartOfDay() / 1000;
             }
+            if (measured) {
+                if (const auto reason
+                    = FigureRules::LeftOutReasonOf(measured->state, false, RemovalReason::None)) {
+                    car.leftOut = qint8(*reason);
+                }
+            }
         });
-    // The lean view holds only the cars that count (FigureRules), as TimesOf gives them.
+    // The lean view holds only the cars that count (FigureRules), as TimesOf gives them, and
+    // those left out, marked.
     times.erase(std::remove_if(times.begin(), times.end(),
-                    [](const CarTimes &car) { return !car.finished(); }),
+                    [](const CarTimes &car) { return !car.finished() && !car.isLeftOut(); }),
         times.end());
     return times;
 }

@@ -28,8 +28,14 @@ struct CarTimes
     qint64 targetMs = 0;
     qint64 time1TargetMs = 0;
     qint64 time2TargetMs = 0;
+    // Why the car counts in no figure (FigureRules::LeftOutReason), or kNotLeftOut: the figures
+    // count such a car apart, by its reason, and read none of its times.
+    static constexpr qint8 kNotLeftOut = -1;
+    qint8 leftOut = kNotLeftOut;
 
     bool finished() const { return totalMs != kNotMeasured; }
+    bool isLeftOut() const { return leftOut != kNotLeftOut; }
+    FigureRules::LeftOutReason leftOutReason() const { return FigureRules::LeftOutReason(leftOut); }
 
     static CarTimes Of(const CarRecord &car)
     {
@@ -55,6 +61,9 @@ inline std::vector<CarTimes> TimesOf(const std::vector<CarRecord> &cars)
     for (const CarRecord &car : cars) {
         if (FigureRules::CountsInFigures(car)) {
             times.push_back(CarTimes::Of(car));
+        } else if (const auto reason = FigureRules::LeftOutReasonOf(car)) {
+            CarTimes &left = times.emplace_back(CarTimes::Of(car));
+            left.leftOut = qint8(*reason);
         }
     }
     return times;

@@ -2,6 +2,7 @@
 
 #include "core/timebase.h"
 
+#include <QColor>
 #include <QFont>
 #include <QLocale>
 
@@ -22,6 +23,27 @@ QString FiguresTable::HourLabel(int hour)
 QString FiguresTable::DurationCell(const DurationFigures &f, qint64 valueMs)
 {
     return f.count == 0 ? QStringLiteral("–") : FormatDuration(DurationMs(valueMs));
+}
+
+QString FiguresTable::LeftOutCell(
+    const GroupFigures &figures, double conspicuousShare, bool judged)
+{
+    const QString text = LeftOutText(figures.leftOut);
+    if (!judged || !figures.isConspicuous(conspicuousShare)) {
+        return text;
+    }
+    return ConspicuousText() + QStringLiteral(": ") + text;
+}
+
+void FiguresTable::setConspicuousShare(double share)
+{
+    if (share == m_conspicuousShare) {
+        return;
+    }
+    m_conspicuousShare = share;
+    if (!m_rows.empty()) {
+        emit dataChanged(index(0, ColLeftOut), index(rowCount() - 1, ColLeftOut));
+    }
 }
 
 void FiguresTable::setSummary(const Summary &summary, const Dayparts &dayparts)
@@ -95,12 +117,25 @@ QVariant FiguresTable::data(const QModelIndex &index, int role) const
             return DurationCell(f, f.p90Ms);
         case ColLongest:
             return DurationCell(f, f.longestMs);
+        case ColLeftOut:
+            return LeftOutCell(row.figures, m_conspicuousShare,
+                row.kind == RowKind::Overall || row.kind == RowKind::Day);
         default:
             return QVariant();
         }
     }
     case Qt::TextAlignmentRole:
+        if (index.column() == ColLeftOut) {
+            return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        }
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    case Qt::ForegroundRole:
+        if (index.column() == ColLeftOut
+            && (row.kind == RowKind::Overall || row.kind == RowKind::Day)
+            && row.figures.isConspicuous(m_conspicuousShare)) {
+            return QColor(192, 0, 0);
+        }
+        return QVariant();
     case Qt::FontRole:
         if (row.kind == RowKind::Overall) {
             QFont bold;
@@ -137,6 +172,8 @@ QVariant FiguresTable::headerData(int section, Qt::Orientation orientation, int 
         return QStringLiteral("90. Perzentil");
     case ColLongest:
         return QStringLiteral("Längste");
+    case ColLeftOut:
+        return QStringLiteral("Ausgelassen");
     default:
         return QVariant();
     }

@@ -12,7 +12,7 @@ class FiguresTable : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { ColCars, ColShare, ColMean, ColMedian, ColP90, ColLongest, ColumnCount };
+    enum Column { ColCars, ColShare, ColMean, ColMedian, ColP90, ColLongest, ColLeftOut, ColumnCount };
     enum class RowKind { Overall, Daypart, Hour, Day };
     // The kind of a row, for views that set the sections apart.
     static constexpr int RowKindRole = Qt::UserRole;
@@ -21,6 +21,8 @@ public:
 
     void setSummary(const Statistics::Summary &summary, const Dayparts &dayparts);
     void setMeasure(Statistics::Measure measure);
+    // A day whose left-out cars exceed this share is marked "auffällig".
+    void setConspicuousShare(double share);
     Statistics::Measure measure() const { return m_measure; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -33,6 +35,10 @@ public:
     static QString HourLabel(int hour);
     // The text of a duration figure; a dash when nothing was measured.
     static QString DurationCell(const Statistics::DurationFigures &f, qint64 valueMs);
+    // What a group's figures leave out and why; a day's (or the whole's) "auffällig" first where
+    // too much is. Hours and dayparts are too small to be judged so.
+    static QString LeftOutCell(
+        const Statistics::GroupFigures &figures, double conspicuousShare, bool judged = true);
 
 private:
     struct Row
@@ -43,4 +49,5 @@ private:
     };
     std::vector<Row> m_rows;
     Statistics::Measure m_measure = Statistics::Measure::Total;
+    double m_conspicuousShare = FigureSettings().conspicuousShare;
 };

@@ -2,6 +2,8 @@
 
 #include "dayparts.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <map>
 #include <thread>
@@ -62,9 +64,10 @@ public:
         int lastIndex = kNoGroup;
         for (size_t i = 0; i < cars.size(); ++i) {
             const CarTimes &car = cars[i];
-            if (!car.finished()) {
+            if (!car.finished() && !car.isLeftOut()) {
                 // Not served (still in the lane, or left in it when the program ended): it counts
-                // in no group and no measure, not even the Zeit 1 it has.
+                // in no group and no measure, not even the Zeit 1 it has. A car left out is
+                // counted in its groups, apart, by its reason.
                 for (auto &keys : m_keys) {
                     keys[i] = kNoGroup;
                 }
@@ -153,6 +156,10 @@ private:
                 if (g == kNoGroup) {
                     continue;
                 }
+                if (car.isLeftOut()) {
+                    m_figures[size_t(f)][size_t(g)].leftOut.add(car.leftOutReason());
+                    continue;
+                }
                 for (Measure m : kMeasures) {
                     if (DurationOf(car, m) != CarTimes::kNotMeasured) {
                         ++m_counts[size_t(f)][size_t(m)][size_t(g)];
@@ -192,7 +199,7 @@ private:
         const std::vector<int> &keys = m_keys[size_t(family)];
         for (size_t i = 0; i < m_cars.size(); ++i) {
             const qint64 v = DurationOf(m_cars[i], measure);
-            if (keys[i] != kNoGroup && v != CarTimes::kNotMeasured) {
+            if (keys[i] != kNoGroup && v != CarTimes::kNotMeasured && !m_cars[i].isLeftOut()) {
                 values[next[size_t(keys[i])]++] = v;
             }
         }
@@ -220,7 +227,7 @@ std::vector<HistogramBin> TotalTimeHistogram(
     std::vector<HistogramBin> out(static_cast<size_t>(maxBins));
     qint64 longest = -1;
     for (const CarTimes &car : cars) {
-        if (!car.finished()) {
+        if (!car.finished() || car.isLeftOut()) {
             continue;
         }
         longest = std::max(longest, car.totalMs);
@@ -288,7 +295,7 @@ HourRange HoursWithCars(const std::array<GroupFigures, kHoursPerDay> &hours)
 {
     HourRange range { kHoursPerDay, -1 };
     for (int h = 0; h < kHoursPerDay; ++h) {
-        if (hours[size_t(h)].finishedCars > 0) {
+        if (hours[size_t(h)].finishedCars > 0 || hours[size_t(h)].leftOut.total() > 0) {
             range.first = std::min(range.first, h);
             range.last = h;
         }
@@ -300,6 +307,38 @@ QString ShareText(double share)
 {
     return QString::number(share * 100.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(','))
         + QStringLiteral(" %");
+}
+
+QString LeftOutReasonText(FigureRules::LeftOutReason reason)
+{
+    switch (reason) {
+    case FigureRules::LeftOutReason::Implausible:
+        return QStringLiteral("unplausibel");
+    case FigureRules::LeftOutReason::DrivenOff:
+        return QStringLiteral("ohne Bedienung");
+    case FigureRules::LeftOutReason::PulledForward:
+        return QStringLiteral("vorgezogen");
+    case FigureRules::LeftOutReason::Removed:
+        return QStringLiteral("entfernt");
+    }
+    return QString();
+}
+
+QString LeftOutText(const FigureRules::LeftOutCounts &counts)
+{
+    QStringList parts;
+    for (int r = 0; r < FigureRules::kLeftOutReasons; ++r) {
+        const auto reason = FigureRules::LeftOutReason(r);
+        if (counts.of(reason) > 0) {
+            parts << QStringLiteral("%1 %2").arg(counts.of(reason)).arg(LeftOutReasonText(reason));
+        }
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+QString ConspicuousText()
+{
+    return QStringLiteral("auffällig");
 }
 
 } // namespace Statistics

@@ -51,6 +51,8 @@ struct GroupFigures
     // Gesamtzeit always has one; Zeit 1 and Zeit 2 only where the site sets one.
     std::array<int, 3> withTarget {};
     std::array<int, 3> within {};
+    // The cars of the group that count in none of the above, by why.
+    FigureRules::LeftOutCounts leftOut;
 
     const DurationFigures &of(Measure measure) const { return durations[size_t(measure)]; }
     // withinTarget / finishedCars; 0 without finished cars.
@@ -59,6 +61,11 @@ struct GroupFigures
     bool hasTarget(Measure measure) const { return withTarget[size_t(measure)] > 0; }
     // The measure's share within its target; 0 without any car that had one.
     double shareWithinTarget(Measure measure) const;
+    // Too many of the group's cars were left out for its figures to be read as they stand.
+    bool isConspicuous(double shareLimit) const
+    {
+        return leftOut.isConspicuous(finishedCars, shareLimit);
+    }
 };
 
 using FigureRules::FiguresOfDurations;
@@ -125,5 +132,12 @@ HourRange HoursWithCars(const std::array<GroupFigures, kHoursPerDay> &hours);
 
 // A share as the reports write it: "66,7 %".
 QString ShareText(double share);
+
+// A reason as the figures name it: "unplausibel", "ohne Bedienung", "vorgezogen", "entfernt".
+QString LeftOutReasonText(FigureRules::LeftOutReason reason);
+// What was left out, as the reports say it: "2 unplausibel, 1 vorgezogen"; empty when nothing.
+QString LeftOutText(const FigureRules::LeftOutCounts &counts);
+// "auffällig", said of a day whose left-out cars exceed the share the site allows.
+QString ConspicuousText();
 
 } // namespace Statistics

@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 #include "app/passwordprompt.h"
 #include "app/platformservices.h"
+#include "app/removalreasondialog.h"
 #include "core/fakes.h"
 #include "protocol/protocoltable.h"
 #include "serial/simulatedserialdevice.h"
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QDialogButtonBox>
 #include <QToolButton>
 
 namespace {
@@ -136,6 +138,22 @@ void answerPrompt(PasswordPrompt *prompt, const QString &typed, Ending ending)
             break;
         }
     });
+}
+
+// Chooses a reason in the removal's dialog as soon as it shows.
+void answerRemovalReason(QObject *context, RemovalReason reason)
+{
+    auto *timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, reason] {
+        if (auto *dialog = qobject_cast<RemovalReasonDialog *>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            dialog->choose(reason);
+            QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                Qt::LeftButton);
+        }
+    });
+    timer->start(10);
 }
 
 } // namespace
@@ -435,6 +453,7 @@ private slots:
         w.form.commands().eraseCurrentRow();
         QCOMPARE(w.form.station()->table()->rowCountWithHeader(), 3);
         answerPrompt(w.form.passwordPrompt(), QStringLiteral("Geheim"), Ending::OkButton);
+        answerRemovalReason(&w.form, RemovalReason::TestVehicle);
         w.form.commands().eraseCurrentRow();
         QCOMPARE(w.form.station()->table()->rowCountWithHeader(), 2);
         QCOMPARE(w.form.station()->lane()->carsTotal(), 1);

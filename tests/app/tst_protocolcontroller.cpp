@@ -24,6 +24,7 @@ class ScriptedDialogs final : public CommandDialogs
 public:
     QStringList asked;
     bool passwordRight = true;
+    std::optional<CarRemoval> removal = CarRemoval { RemovalReason::Mismeasured, {}, 0 };
     QString fileToLoad;
     std::optional<SaveTarget> saveTarget;
     QStringList errors;
@@ -37,6 +38,11 @@ public:
     {
         asked << QStringLiteral("password");
         return passwordRight;
+    }
+    std::optional<CarRemoval> chooseRemovalReason() override
+    {
+        asked << QStringLiteral("reason");
+        return removal;
     }
     QString chooseProtocolToLoad() override
     {
@@ -213,6 +219,38 @@ private slots:
         f.commands.eraseCurrentRow();
         QCOMPARE(f.dialogs.asked, QStringList());
         QVERIFY(f.table.isEmptyProtocol());
+    }
+
+    // A car's row goes only with a reason, which travels with it to whoever keeps the cars;
+    // a row without a car goes without one.
+    void removingACarAsksWhy()
+    {
+        Fixture f;
+        f.serveCar();
+        f.serveCar();
+        std::vector<std::pair<int, CarRemoval>> announced;
+        QObject::connect(&f.table, &ProtocolTable::removalAnnounced,
+            [&announced](int row, const CarRemoval &r) { announced.push_back({ row, r }); });
+        f.table.selectRow(1);
+        f.dialogs.removal = std::nullopt;
+        f.commands.eraseCurrentRow();
+        QCOMPARE(f.dialogs.asked, QStringList { QStringLiteral("reason") });
+        QCOMPARE(f.table.rowCountWithHeader(), 3);
+        QVERIFY(announced.empty());
+
+        f.dialogs.removal = CarRemoval { RemovalReason::Duplicate, {}, 0 };
+        f.commands.eraseCurrentRow();
+        QCOMPARE(f.table.rowCountWithHeader(), 2);
+        QCOMPARE(int(announced.size()), 1);
+        QCOMPARE(announced[0].first, 1);
+        QCOMPARE(announced[0].second.reason, RemovalReason::Duplicate);
+        QCOMPARE(announced[0].second.atMs, f.lane.wallTime().toMSecsSinceEpoch());
+
+        f.table.setCell(ProtocolTable::ColStart, 1, QString());
+        f.dialogs.asked.clear();
+        f.commands.eraseCurrentRow();
+        QCOMPARE(f.dialogs.asked, QStringList());
+        QCOMPARE(int(announced.size()), 1);
     }
 
     // While a protocol is read, nothing reads or changes the half-there table: the commands

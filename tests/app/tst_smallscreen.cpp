@@ -187,7 +187,8 @@ private slots:
             }
         }
         // The message in its own label, in the company line's place; the central database's
-        // status before the port and the archive's button, whenever it was set up.
+        // status before the port, the archive's button and the lane's commands, whenever it was
+        // set up.
         QStringList expected { message.isEmpty() ? "StatusBar1" : "StatusMessage" };
         if (!warning.isEmpty()) {
             expected << "BarrierWarning";
@@ -196,7 +197,8 @@ private slots:
             expected << "CentralStatus";
         }
         expected << "PortStatus"
-                 << "sbArchiv";
+                 << "sbArchiv"
+                 << "laneCommandsButton";
         QCOMPARE(names, expected);
         if (!message.isEmpty()) {
             QCOMPARE(

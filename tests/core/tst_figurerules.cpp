@@ -58,7 +58,10 @@ void TestFigureRules::carsCountAndAreWithin()
     car.deleted = c.deleted;
     car.totalMs = c.totalMs;
     car.targetMs = c.targetMs;
+    car.removalReason = c.removal;
     QCOMPARE(FigureRules::CountsInFigures(car), c.counts);
+    const auto leftOut = FigureRules::LeftOutReasonOf(car);
+    QCOMPARE(leftOut ? int(*leftOut) : -1, c.leftOut);
     if (c.counts) {
         QCOMPARE(FigureRules::WithinTarget(c.totalMs, c.targetMs), c.within);
     }

@@ -82,6 +82,23 @@ struct Lane
             ticks.advance(1000);
         }
     }
+    // One step a second: O D R L the events, X a drive-off, P a pull forward, W a second passing.
+    void script(const QString &steps)
+    {
+        for (const QChar step : steps) {
+            switch (step.toLatin1()) {
+            case 'O': QVERIFY(model.trigger(LaneEvent::Order)); break;
+            case 'D': QVERIFY(model.trigger(LaneEvent::DriveOn)); break;
+            case 'R': QVERIFY(model.trigger(LaneEvent::ReachTill)); break;
+            case 'L': QVERIFY(model.trigger(LaneEvent::Leave)); break;
+            case 'X': QVERIFY(model.driveOff()); break;
+            case 'P': QVERIFY(model.pullForward()); break;
+            case 'W': break;
+            default: continue;
+            }
+            ticks.advance(1000);
+        }
+    }
     QStringList row(int r) const
     {
         QStringList cells;
@@ -541,6 +558,98 @@ private slots:
         QCOMPARE(lane.model.display().averageText(), QString());
         lane.run({ LaneEvent::Order });
         QCOMPARE(lane.table.cell(ProtocolTable::ColNumber, 1), QStringLiteral("1"));
+    }
+
+    // A car that drives off before the window takes nothing from the cars behind it: their rows
+    // read as if it had never been there, and the lane goes on as it would have.
+    void driveOffLeavesTheOthersTheirTimes_data()
+    {
+        QTest::addColumn<QString>("withCar");
+        QTest::addColumn<QString>("withoutCar");
+        // The row the car that drove off has in withCar's protocol.
+        QTest::addColumn<int>("drivenOffRow");
+        QTest::newRow("behind the car at the window")
+            << "ODODODR X L R L" << "ODWWODR W L R L" << 2;
+        QTest::newRow("first in the queue, none at the window")
+            << "ODODOD X R L R L" << "WWODOD W R L R L" << 1;
+        QTest::newRow("three queued behind the window")
+            << "ODODODROD X L R L R L" << "ODWWODROD W L R L R L" << 2;
+        QTest::newRow("the only car")
+            << "OD X ODRL" << "WW W ODRL" << 1;
+    }
+    void driveOffLeavesTheOthersTheirTimes()
+    {
+        QFETCH(QString, withCar);
+        QFETCH(QString, withoutCar);
+        QFETCH(int, drivenOffRow);
+        Lane actual;
+        actual.script(withCar);
+        Lane expected;
+        expected.script(withoutCar);
+
+        QCOMPARE(actual.table.car(drivenOffRow).state, CarState::DrivenOff);
+        QVERIFY(actual.table.cell(ProtocolTable::ColTotal, drivenOffRow).isEmpty());
+        QVERIFY(!actual.table.cell(ProtocolTable::ColLeave, drivenOffRow).isEmpty());
+        QVERIFY(actual.table.data(actual.table.index(drivenOffRow - 1, 0), ProtocolTable::LeftOutRole).toBool());
+        int e = 1;
+        for (int r = 1; r < actual.table.rowCountWithHeader(); ++r) {
+            if (r == drivenOffRow) {
+                continue;
+            }
+            // Everything but its number, which counts the car that drove off.
+            QCOMPARE(actual.row(r).mid(1), expected.row(e).mid(1));
+            QCOMPARE(actual.table.car(r).totalMs, expected.table.car(e).totalMs);
+            ++e;
+        }
+        QCOMPARE(e, expected.table.rowCountWithHeader());
+        QCOMPARE(actual.model.servedCars(), expected.model.servedCars());
+        QCOMPARE(actual.model.sumTotalTimeMs(), expected.model.sumTotalTimeMs());
+        QCOMPARE(actual.model.carsInLane(), 0);
+        QCOMPARE(actual.model.laneRowCount(), 0);
+        QCOMPARE(stateOf(actual.model), QStringLiteral("0/0/0"));
+        QCOMPARE(actual.model.accepts(LaneEvent::Order), true);
+    }
+
+    void driveOffWaitsForACarThatDroveOn()
+    {
+        Lane lane;
+        // At the order point it still blocks the start barrier: not waiting yet.
+        lane.script("O");
+        QVERIFY(!lane.model.canDriveOff());
+        // The one at the window is not waiting either.
+        lane.script("DR");
+        QVERIFY(!lane.model.canDriveOff());
+        // In a full lane the car at the order point drives on once one of the others has gone.
+        lane.script("ODODODO");
+        QVERIFY(!lane.model.accepts(LaneEvent::DriveOn));
+        lane.script("X");
+        QVERIFY(lane.model.accepts(LaneEvent::DriveOn));
+        // The queue line numbers follow the rows: the car that drove off keeps its number.
+        QCOMPARE(lane.model.display().queueLine(1).section(QLatin1Char('.'), 0, 0), QStringLiteral("1"));
+        QCOMPARE(lane.model.display().queueLine(2).section(QLatin1Char('.'), 0, 0), QStringLiteral("3"));
+    }
+
+    // The car at the window sent on: its times end now, the barrier it still blocks reaches no
+    // one, and the car behind it is timed as if it had simply left.
+    void pulledForwardEndsTheCarAtTheWindow()
+    {
+        Lane actual;
+        actual.script("ODODR P W");
+        QCOMPARE(actual.table.car(1).state, CarState::PulledForward);
+        QCOMPARE(actual.table.cell(ProtocolTable::ColTotal, 1), QStringLiteral("0:05"));
+        QCOMPARE(actual.table.cell(ProtocolTable::ColTime2, 1), QStringLiteral("0:01"));
+        QVERIFY(!actual.model.canPullForward());
+        QVERIFY(!actual.model.accepts(LaneEvent::ReachTill));
+        actual.script("L R L");
+        Lane expected;
+        expected.script("ODODR W W L R L");
+        QCOMPARE(actual.row(2), expected.row(2));
+        QCOMPARE(actual.table.car(1).state, CarState::PulledForward);
+        QCOMPARE(actual.table.cell(ProtocolTable::ColTotal, 1), QStringLiteral("0:05"));
+        QVERIFY(actual.table.data(actual.table.index(0, 0), ProtocolTable::LeftOutRole).toBool());
+        // Counted under the digits as every car that left is, with the time it was sent on at.
+        QCOMPARE(actual.model.servedCars(), 2);
+        QCOMPARE(actual.model.sumTotalTimeMs(), 5000 + expected.table.car(2).totalMs / 1000 * 1000);
     }
 
     void tableStaysAValidModel()

@@ -1,4 +1,6 @@
 #include "export/dailyreport.h"
+#include "export/statisticssheet.h"
+#include "stats/dayparts.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +76,39 @@ private slots:
         const QByteArray empty = DailyReportHtml({}, inputs());
         QVERIFY(empty.contains("keine Fahrzeuge gemessen"));
         QVERIFY(!empty.contains("<svg"));
+    }
+
+    // The day's report and its workbook sheet say what the figures leave out and why, and that
+    // the day is "auffällig" when too much is; the figures stay those of the served cars.
+    void leftOutCarsAreToldBesideTheFigures()
+    {
+        std::vector<CarRecord> cars = handWorkedCars();
+        CarRecord quick = car(12, 45, 4000, 5000);
+        quick.state = CarState::Implausible;
+        CarRecord removed = car(12, 50, 60000, 60000);
+        removed.deleted = true;
+        removed.removalReason = RemovalReason::Other;
+        removed.removalNote = QStringLiteral("<script>=1+1");
+        cars.push_back(quick);
+        cars.push_back(removed);
+        const QByteArray page = DailyReportHtml(cars, inputs());
+        QVERIFY(page.contains("<tr align=right><td>2:30<td>4<td>2:30<td>2:30<td>4:00<td>50,0 %</tr>"));
+        QVERIFY(page.contains("<p id=leftout>Nicht gez\xe4hlt: 2 Fahrzeuge (1 unplausibel, 1 entfernt)"
+                              " &ndash; <b style=\"color:#C00000\">auff\xe4llig</b></p>"));
+        QVERIFY(page.contains("<td align=left>12&#8211;13 Uhr<td>2<td>0,0 %<td>3:15<td>3:15<td>4:00"
+                              "<td>4:00<td align=left>1 unplausibel, 1 entfernt</tr>"));
+        QVERIFY(!page.contains("script"));
+        DailyReportInputs lenient = inputs();
+        lenient.conspicuousShare = 0.5;
+        QVERIFY(!DailyReportHtml(cars, lenient).contains("auff"));
+
+        const Statistics::Summary summary
+            = Statistics::Summarize(TimesOf(cars), Dayparts::Defaults(), 150000);
+        const QList<QVariantList> rows = StatisticsSheet::Rows(summary);
+        QCOMPARE(rows.first().constLast().toString(), QStringLiteral("Nicht gezählt"));
+        QCOMPARE(rows.constLast().constLast().toString(),
+            QStringLiteral("auffällig: 1 unplausibel, 1 entfernt"));
+        QCOMPARE(rows.constLast().at(1).toDouble(), 4.0);
     }
 
     void reportAsPageAndPdf()

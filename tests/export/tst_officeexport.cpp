@@ -431,67 +431,67 @@ private slots:
         QTest::addColumn<QStringList>("cars");
         QTest::addColumn<QStringList>("expected");
         const QString header = "Stunde,Fahrzeuge,Fahrzeuge im Ziel,Anteil im Ziel,Durchschnitt,Median,"
-                               "90. Perzentil,Längste,Ziel";
+                               "90. Perzentil,Längste,Ziel,Nicht gezählt";
         // The program as a German desktop starts it: Qt's default locale and the C library's
         // both German, whose decimal separator is a comma.
         QTest::addColumn<bool>("german");
         // The business day of each car the lane timed; none for a file's row, and none at all
         // where the rows are only texts.
         QTest::addColumn<QList<QDate>>("days");
-        QTest::newRow("no car") << QStringList() << QStringList { header, "Gesamt,0,0,,,,,,2:30" }
+        QTest::newRow("no car") << QStringList() << QStringList { header, "Gesamt,0,0,,,,,,2:30," }
                                 << false << QList<QDate>();
         QTest::newRow("one car") << QStringList { "11:10:00 1:40" }
                                  << QStringList { header,
-                                        "11–12 Uhr,1,1,100.0%,1:40,1:40,1:40,1:40,2:30",
-                                        "Gesamt,1,1,100.0%,1:40,1:40,1:40,1:40,2:30" }
+                                        "11–12 Uhr,1,1,100.0%,1:40,1:40,1:40,1:40,2:30,",
+                                        "Gesamt,1,1,100.0%,1:40,1:40,1:40,1:40,2:30," }
                                  << false << QList<QDate>();
         // 2:00 four times and 3:20: mean 680 / 5 = 136 s; p90 rank ceil(4.5) = 5.
         QTest::newRow("ties") << QStringList { "12:00:00 2:00", "12:10:00 2:00", "12:20:00 3:20",
             "12:30:00 2:00", "12:40:00 2:00" }
                               << QStringList { header,
-                                     "12–13 Uhr,5,4,80.0%,2:16,2:00,3:20,3:20,2:30",
-                                     "Gesamt,5,4,80.0%,2:16,2:00,3:20,3:20,2:30" }
+                                     "12–13 Uhr,5,4,80.0%,2:16,2:00,3:20,3:20,2:30,",
+                                     "Gesamt,5,4,80.0%,2:16,2:00,3:20,3:20,2:30," }
                               << false << QList<QDate>();
         // 2:30 is within, 2:31 is not; mean and median 150.5 s read 2:30, as the window shows.
         QTest::newRow("exactly at the target")
             << QStringList { "14:05:00 2:30", "14:20:00 2:31" }
-            << QStringList { header, "14–15 Uhr,2,1,50.0%,2:30,2:30,2:31,2:31,2:30",
-                   "Gesamt,2,1,50.0%,2:30,2:30,2:31,2:31,2:30" }
+            << QStringList { header, "14–15 Uhr,2,1,50.0%,2:30,2:30,2:31,2:31,2:30,",
+                   "Gesamt,2,1,50.0%,2:30,2:30,2:31,2:31,2:30," }
             << false << QList<QDate>();
         // A protocol kept over midnight: every hour from 0 to 23 is a row, the empty ones too.
-        QStringList night { header, "00–01 Uhr,1,0,0.0%,3:00,3:00,3:00,3:00,2:30" };
+        QStringList night { header, "00–01 Uhr,1,0,0.0%,3:00,3:00,3:00,3:00,2:30," };
         for (int h = 1; h < 23; ++h) {
-            night << QStringLiteral("%1–%2 Uhr,0,0,,,,,,2:30")
+            night << QStringLiteral("%1–%2 Uhr,0,0,,,,,,2:30,")
                          .arg(h, 2, 10, QLatin1Char('0'))
                          .arg(h + 1, 2, 10, QLatin1Char('0'));
         }
-        night << "23–00 Uhr,1,1,100.0%,2:00,2:00,2:00,2:00,2:30"
-              << "Gesamt,2,1,50.0%,2:30,2:30,3:00,3:00,2:30";
+        night << "23–00 Uhr,1,1,100.0%,2:00,2:00,2:00,2:00,2:30,"
+              << "Gesamt,2,1,50.0%,2:30,2:30,3:00,3:00,2:30,";
         QTest::newRow("across midnight")
             << QStringList { "23:59:30 2:00", "00:00:10 3:00" } << night << false << QList<QDate>();
         QTest::newRow("ties, German locale")
             << QStringList { "12:00:00 2:00", "12:10:00 2:00", "12:20:00 3:20", "12:30:00 2:00",
                    "12:40:00 2:00" }
-            << QStringList { header, "12–13 Uhr,5,4,80.0%,2:16,2:00,3:20,3:20,2:30",
-                   "Gesamt,5,4,80.0%,2:16,2:00,3:20,3:20,2:30" }
+            << QStringList { header, "12–13 Uhr,5,4,80.0%,2:16,2:00,3:20,3:20,2:30,",
+                   "Gesamt,5,4,80.0%,2:16,2:00,3:20,3:20,2:30," }
             << true << QList<QDate>();
         QTest::newRow("exactly at the target, German locale")
             << QStringList { "14:05:00 2:30", "14:20:00 2:31" }
-            << QStringList { header, "14–15 Uhr,2,1,50.0%,2:30,2:30,2:31,2:31,2:30",
-                   "Gesamt,2,1,50.0%,2:30,2:30,2:31,2:31,2:30" }
+            << QStringList { header, "14–15 Uhr,2,1,50.0%,2:30,2:30,2:31,2:31,2:30,",
+                   "Gesamt,2,1,50.0%,2:30,2:30,2:31,2:31,2:30," }
             << true << QList<QDate>();
         const QDate first(2026, 12, 13);
         QTest::newRow("two business days and a file's row")
             << QStringList { "09:00:00 2:40", "22:10:00 2:00", "23:50:00 3:00", "12:00:00 1:40" }
-            << QStringList { header, "ohne Datum,,,,,,,,",
-                   "09–10 Uhr,1,0,0.0%,2:40,2:40,2:40,2:40,2:30",
-                   "Gesamt ohne Datum,1,0,0.0%,2:40,2:40,2:40,2:40,2:30", "13.12.2026,,,,,,,,",
-                   "22–23 Uhr,1,1,100.0%,2:00,2:00,2:00,2:00,2:30",
-                   "23–00 Uhr,1,0,0.0%,3:00,3:00,3:00,3:00,2:30",
-                   "Gesamt 13.12.2026,2,1,50.0%,2:30,2:30,3:00,3:00,2:30", "14.12.2026,,,,,,,,",
-                   "12–13 Uhr,1,1,100.0%,1:40,1:40,1:40,1:40,2:30",
-                   "Gesamt 14.12.2026,1,1,100.0%,1:40,1:40,1:40,1:40,2:30",
-                   "Gesamt,4,2,50.0%,2:20,2:20,3:00,3:00,2:30" }
+            << QStringList { header, "ohne Datum,,,,,,,,,",
+                   "09–10 Uhr,1,0,0.0%,2:40,2:40,2:40,2:40,2:30,",
+                   "Gesamt ohne Datum,1,0,0.0%,2:40,2:40,2:40,2:40,2:30,", "13.12.2026,,,,,,,,,",
+                   "22–23 Uhr,1,1,100.0%,2:00,2:00,2:00,2:00,2:30,",
+                   "23–00 Uhr,1,0,0.0%,3:00,3:00,3:00,3:00,2:30,",
+                   "Gesamt 13.12.2026,2,1,50.0%,2:30,2:30,3:00,3:00,2:30,", "14.12.2026,,,,,,,,,",
+                   "12–13 Uhr,1,1,100.0%,1:40,1:40,1:40,1:40,2:30,",
+                   "Gesamt 14.12.2026,1,1,100.0%,1:40,1:40,1:40,1:40,2:30,",
+                   "Gesamt,4,2,50.0%,2:20,2:20,3:00,3:00,2:30," }
             << false << QList<QDate> { QDate(), first, first, first.addDays(1) };
     }
     void statisticsSheet()

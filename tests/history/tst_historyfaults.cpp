@@ -163,6 +163,9 @@ private slots:
                              "ALTER TABLE cars DROP COLUMN business_day; "
                              "ALTER TABLE cars DROP COLUMN time1_target_ms; "
                              "ALTER TABLE cars DROP COLUMN time2_target_ms; "
+                             "ALTER TABLE cars DROP COLUMN removal_reason; "
+                             "ALTER TABLE cars DROP COLUMN removal_note; "
+                             "ALTER TABLE cars DROP COLUMN removed_at; "
                              "PRAGMA user_version = 1;") }),
             0);
         {

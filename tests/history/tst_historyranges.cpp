@@ -175,6 +175,9 @@ private slots:
         if (c.deleted) {
             HistoryChange erase;
             erase.erasedIds = { written->insertedIds.at(0) };
+            if (c.removal != RemovalReason::None) {
+                erase.removals = { { written->insertedIds.at(0), { c.removal, {}, 1 } } };
+            }
             QVERIFY(history.apply(erase));
         }
         const int counted = c.counts ? 1 : 0;
@@ -191,9 +194,12 @@ private slots:
             QCOMPARE(list[0].finishedCars, counted);
             QCOMPARE(list[0].shareWithinTarget, share);
             const std::vector<CarTimes> times = history.timesBetween(kDay, kDay, 0);
-            QCOMPARE(int(times.size()), counted);
+            QCOMPARE(int(times.size()), counted + (c.leftOut >= 0 ? 1 : 0));
             if (c.counts) {
                 QCOMPARE(times[0].totalMs, FigureRules::CountedMs(c.totalMs));
+            }
+            if (!times.empty()) {
+                QCOMPARE(int(times[0].leftOut), c.leftOut);
             }
         }
     }
@@ -217,6 +223,9 @@ private slots:
                      "ALTER TABLE cars DROP COLUMN business_day",
                      "ALTER TABLE cars DROP COLUMN time1_target_ms",
                      "ALTER TABLE cars DROP COLUMN time2_target_ms",
+                     "ALTER TABLE cars DROP COLUMN removal_reason",
+                     "ALTER TABLE cars DROP COLUMN removal_note",
+                     "ALTER TABLE cars DROP COLUMN removed_at",
                      "CREATE INDEX cars_figures ON cars (protocol_id, deleted, id, ordered_at, "
                      "time1_ms, time2_ms, total_ms, target_ms)",
                      "PRAGMA user_version = 3" }) {

@@ -7,6 +7,8 @@
 #include "commands/protocolcommands.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
+#include "stats/dayparts.h"
+#include "stats/statistics.h"
 
 #include <QDateTime>
 #include <QAbstractItemModelTester>
@@ -86,6 +88,7 @@ public:
         return m_history->stageProtocol(day, next);
     }
     bool discardStaged() override { return m_history->discardStaged(); }
+    bool bringBack(qint64 carId) override { return m_history->bringBack(carId); }
     std::optional<ImportResult> importCars(
         const QDate &day, const std::vector<CarRecord> &cars) override
     {
@@ -1016,10 +1019,82 @@ private slots:
         QCOMPARE(int(entries.size()), 1);
         QCOMPARE(entries[0].car.totalMs, qint64(30750));
         const std::vector<CarTimes> day = p.history.timesBetween(m_now.date(), m_now.date(), 0);
-        QCOMPARE(int(day.size()), 1);
-        QCOMPARE(day[0].totalMs, qint64(30000));
+        QCOMPARE(int(day.size()), 2);
+        QCOMPARE(day[0].leftOutReason(), FigureRules::LeftOutReason::Implausible);
+        QCOMPARE(day[1].totalMs, qint64(30000));
         // The lane's own count shows every car that left, as the protocol does.
         QCOMPARE(p.lane.servedCars(), 2);
+    }
+
+    // Every car the figures leave out is kept with what became of it, and the day's figures,
+    // read from the history in SQL or from its records, count it apart by its reason. A removed
+    // car comes back, counted again, in its place.
+    void leftOutCarsAreKeptAndCountedApart()
+    {
+        Program p(m_file, &m_now);
+        p.finishedCars(1);
+        p.run({ O, D, R, L }, 3500);                        // 2: too quick
+        p.run({ O, D, O, D });                              // 3 and 4 queue
+        QVERIFY(p.lane.driveOff());                         // 3 drives off
+        p.run({ R });
+        QVERIFY(p.lane.pullForward());                      // 4 is sent on from the window
+        p.run({ L });
+        p.finishedCars(1);                                  // 5
+        const QString note = QStringLiteral("<b>=1+1\tx</b>");
+        p.table.selectRow(5);
+        ProtocolCommands::eraseCurrentRow(p.lane, { RemovalReason::Other, note, 1234 });
+        QCOMPARE(p.table.rowCountWithHeader(), 5);
+
+        std::vector<CarRecord> stored
+            = p.history.carsOfProtocol(p.recorder->currentProtocol().id, true);
+        QCOMPARE(int(stored.size()), 5);
+        QCOMPARE(stored[1].state, CarState::Implausible);
+        QCOMPARE(stored[2].state, CarState::DrivenOff);
+        QVERIFY(stored[2].totalText.isEmpty());
+        QVERIFY(!stored[2].leaveText.isEmpty());
+        QCOMPARE(stored[3].state, CarState::PulledForward);
+        QVERIFY(stored[4].deleted);
+        QCOMPARE(stored[4].removalReason, RemovalReason::Other);
+        QCOMPARE(stored[4].removalNote, note);
+        QCOMPARE(stored[4].removedAtMs, qint64(1234));
+        // Only the served cars reach the chain, and the removal as a correction.
+        QStringList outbox;
+        for (const OutboxEntry &e : p.history.pendingOutbox(20)) {
+            outbox << QStringLiteral("%1%2").arg(e.car.number).arg(e.kind == OutboxEntry::Kind::Deleted ? "-" : "+");
+        }
+        QCOMPARE(outbox, QStringList({ "1+", "5+", "5-" }));
+
+        const Dayparts dayparts = Dayparts::Defaults();
+        const Statistics::Summary sql = Statistics::Summarize(
+            p.history.timesBetween(m_now.date(), m_now.date(), 0), dayparts, 150000);
+        const Statistics::Summary records = Statistics::Summarize(
+            TimesOf(p.history.carsBetween(m_now.date(), m_now.date())), dayparts, 150000);
+        FigureRules::LeftOutCounts expected;
+        expected.byReason = { 1, 1, 1, 1 };
+        for (const Statistics::Summary *s : { &sql, &records }) {
+            QCOMPARE(s->overall.finishedCars, 1);
+            QCOMPARE(s->overall.leftOut, expected);
+            QCOMPARE(s->days.size(), size_t(1));
+            QCOMPARE(s->days[0].figures.leftOut, expected);
+            QVERIFY(s->overall.isConspicuous(0.05));
+        }
+        QCOMPARE(Statistics::LeftOutText(sql.overall.leftOut),
+            QStringLiteral("1 unplausibel, 1 ohne Bedienung, 1 vorgezogen, 1 entfernt"));
+
+        QCOMPARE(p.recorder->bringBack(stored[4].id), HistoryRecorder::BringBack::BroughtBack);
+        QCOMPARE(p.table.rowCountWithHeader(), 6);
+        QCOMPARE(p.table.cell(ProtocolTable::ColNumber, 5), QStringLiteral("5"));
+        QCOMPARE(p.table.cell(ProtocolTable::ColTotal, 5), stored[4].totalText);
+        stored = p.history.carsOfProtocol(p.recorder->currentProtocol().id, true);
+        QVERIFY(!stored[4].deleted);
+        QCOMPARE(stored[4].removalReason, RemovalReason::None);
+        const Statistics::Summary back = Statistics::Summarize(
+            p.history.timesBetween(m_now.date(), m_now.date(), 0), dayparts, 150000);
+        QCOMPARE(back.overall.finishedCars, 2);
+        QCOMPARE(back.overall.leftOut.of(FigureRules::LeftOutReason::Removed), 0);
+        QCOMPARE(p.history.pendingOutbox(20).back().kind, OutboxEntry::Kind::Finished);
+        // A car that is no removed one does not come back twice.
+        QCOMPARE(p.recorder->bringBack(stored[4].id), HistoryRecorder::BringBack::Failed);
     }
 };
 

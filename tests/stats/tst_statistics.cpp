@@ -452,6 +452,60 @@ private slots:
         QCOMPARE(cell(0, FiguresTable::ColCars), QStringLiteral("4"));
     }
 
+    // The cars the figures leave out change none of them: they are counted apart, by why, in
+    // their day and hour, and a day with too many of them is "auffällig".
+    void leftOutCarsAreCountedApart()
+    {
+        const QDate second(2026, 12, 15);
+        std::vector<CarRecord> cars = twoDays();
+        CarRecord quick = orderedAt(second, QTime(12, 20), 9000);
+        quick.state = CarState::Implausible;
+        CarRecord gone = orderedAt(second, QTime(13, 30));
+        gone.state = CarState::DrivenOff;
+        gone.totalMs = CarRecord::kNotMeasured;
+        CarRecord removed = orderedAt(second, QTime(12, 40));
+        removed.deleted = true;
+        removed.removalReason = RemovalReason::TestVehicle;
+        // Neither is a car the user left out: a row cleared, a car still in the lane.
+        CarRecord cleared = orderedAt(second, QTime(12, 41));
+        cleared.deleted = true;
+        CarRecord inLane = orderedAt(second, QTime(12, 42));
+        inLane.state = CarState::InLane;
+        inLane.totalMs = CarRecord::kNotMeasured;
+        cars.insert(cars.end(), { quick, gone, removed, cleared, inLane });
+
+        const Summary with = summaryOf(cars);
+        const Summary without = summaryOf(twoDays());
+        QCOMPARE(with.overall.finishedCars, without.overall.finishedCars);
+        QCOMPARE(figuresList(with.overall.of(Measure::Total)),
+            figuresList(without.overall.of(Measure::Total)));
+        QCOMPARE(with.histogram.size(), without.histogram.size());
+        FigureRules::LeftOutCounts expected;
+        expected.byReason = { 1, 1, 0, 1 };
+        QCOMPARE(with.overall.leftOut, expected);
+        QCOMPARE(with.days.size(), size_t(2));
+        QCOMPARE(with.days[0].figures.leftOut.total(), 0);
+        QCOMPARE(with.days[1].figures.leftOut, expected);
+        QCOMPARE(with.hours[12].leftOut.total(), 2);
+        QCOMPARE(with.hours[12].finishedCars, 2);
+        // An hour with no car served but one left out is shown.
+        QCOMPARE(HoursWithCars(with.hours).last, 13);
+
+        FiguresTable table;
+        table.setSummary(with, Dayparts::Defaults());
+        const auto leftOut = [&table](int row) {
+            return table.data(table.index(row, FiguresTable::ColLeftOut)).toString();
+        };
+        // 3 of 7 cars: the whole and its second day are conspicuous, an hour is never judged.
+        QCOMPARE(leftOut(0), QStringLiteral("auffällig: 1 unplausibel, 1 ohne Bedienung, 1 entfernt"));
+        QCOMPARE(table.headerData(12, Qt::Vertical).toString(), QStringLiteral("12–13 Uhr"));
+        QCOMPARE(leftOut(12), QStringLiteral("1 unplausibel, 1 entfernt"));
+        QCOMPARE(leftOut(table.rowCount() - 2), QString());
+        QVERIFY(leftOut(table.rowCount() - 1).startsWith(QStringLiteral("auffällig")));
+        table.setConspicuousShare(0.5);
+        QCOMPARE(leftOut(0), QStringLiteral("1 unplausibel, 1 ohne Bedienung, 1 entfernt"));
+    }
+
     // Enough cars for the figures to be worked out on two threads: the cars of twoDays() 6,000
     // times each have their figures, with 6,000 times the counts, in every group.
     void manyCarsHaveTheFiguresOfFew()
