@@ -207,9 +207,10 @@ void ArchiveWindow::showChosen()
                                            : QStringLiteral("Protokoll vom %1: %2 Fahrzeuge"))
                           .arg(ArchiveModel::dayText(s))
                           .arg(s.finishedCars);
-    // Rows of cars that were never served (left in the lane at the end) are shown, not counted.
+    // Rows of cars that were never served (left in the lane at the end, driven off) or that the
+    // figures leave out (implausible, pulled forward) are shown, not counted.
     if (const int unserved = s.cars - s.finishedCars; unserved > 0) {
-        caption += QStringLiteral(", %1 ohne Gesamtzeit").arg(unserved);
+        caption += QStringLiteral(", %1 nicht gezählt").arg(unserved);
     }
     m_caption->setText(caption);
     m_reopen->setEnabled(s.protocol.state == ProtocolInfo::State::Archived);

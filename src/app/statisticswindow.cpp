@@ -141,10 +141,16 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     m_table = new QTableView(m_tabs);
     m_table->setObjectName(QStringLiteral("FiguresTable"));
     m_table->setModel(m_figures);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The figures as wide as they need; what was not counted, and why, takes the rest.
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(
+        FiguresTable::ColLeftOut, QHeaderView::Stretch);
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // What was not counted reads on one line, cut short where narrow; its tip holds it whole.
+    m_table->setWordWrap(false);
+    m_table->setTextElideMode(Qt::ElideRight);
     m_tabs->addTab(m_table, QStringLiteral("Kennzahlen"));
     m_hourChart = chartView(m_tabs, QStringLiteral("HourChart"));
     m_tabs->addTab(m_hourChart, QStringLiteral("Pro Stunde"));

@@ -24,31 +24,55 @@ QByteArray durationCell(const DurationFigures &f, qint64 ms)
     return "<td>" + Escaped(FiguresTable::DurationCell(f, ms));
 }
 
-// withLeftOut: a last cell tells what the row's figures leave out.
-QByteArray figuresRow(
-    const QString &label, const GroupFigures &g, Measure measure, bool withLeftOut = false)
+QByteArray figuresRow(const QString &label, const GroupFigures &g, Measure measure)
 {
     const DurationFigures &f = g.of(measure);
-    QByteArray row = "<tr align=right><td align=left>" + Escaped(label) + "<td>"
+    return "<tr align=right><td align=left>" + Escaped(label) + "<td>"
         + QByteArray::number(g.finishedCars) + "<td>"
         + (g.hasTarget(measure) ? Escaped(ShareText(g.shareWithinTarget(measure)))
                                 : QByteArray("&nbsp;"))
         + durationCell(f, f.meanMs) + durationCell(f, f.medianMs) + durationCell(f, f.p90Ms)
-        + durationCell(f, f.longestMs);
-    if (withLeftOut) {
-        const QString left = LeftOutText(g.leftOut);
-        row += "<td align=left>" + (left.isEmpty() ? QByteArray("&nbsp;") : Escaped(left));
-    }
-    return row + "</tr>\r\n";
+        + durationCell(f, f.longestMs) + "</tr>\r\n";
 }
 
-QByteArray figuresTableHead(const char *first, bool withLeftOut = false)
+// The dayparts and hours that left cars out, each with how many and why; nothing when none did.
+// A table of its own: the figures' tables keep the width a printed page has room for.
+QByteArray leftOutTable(const Summary &s, const Dayparts &dayparts)
 {
-    if (withLeftOut) {
-        QByteArray head = figuresTableHead(first);
-        head.insert(head.size() - int(sizeof("</tr>\r\n") - 1), "<th>Nicht gez\xe4hlt");
-        return head;
+    QByteArray rows;
+    const auto row = [&rows](const QString &label, const GroupFigures &g) {
+        if (g.leftOut.total() == 0) {
+            return;
+        }
+        rows += "<tr align=right><td align=left>" + Escaped(label) + "<td>"
+            + QByteArray::number(g.leftOut.total());
+        for (int r = 0; r < FigureRules::kLeftOutReasons; ++r) {
+            rows += "<td>" + QByteArray::number(g.leftOut.of(FigureRules::LeftOutReason(r)));
+        }
+        rows += "</tr>\r\n";
+    };
+    for (int i = 0; i < dayparts.size() && i < int(s.dayparts.size()); ++i) {
+        row(dayparts.parts()[size_t(i)].name + QLatin1Char(' ') + dayparts.rangeText(i),
+            s.dayparts[size_t(i)]);
     }
+    for (int h = 0; h < kHoursPerDay; ++h) {
+        row(FiguresTable::HourLabel(h), s.hours[size_t(h)]);
+    }
+    if (rows.isEmpty()) {
+        return rows;
+    }
+    QByteArray head = "<h2>Nicht gez\xe4hlt</h2>\r\n<table width=100% cellpadding=4 border=1 "
+                      "style=\"BORDER-COLLAPSE: collapse; margin:6px 0\" bgcolor=#FFFFFF "
+                      "borderColor=#E0E0E0>\r\n<tr bgcolor=#91B5FF><th align=left>Zeitraum"
+                      "<th>Fahrzeuge";
+    for (int r = 0; r < FigureRules::kLeftOutReasons; ++r) {
+        head += "<th>" + Escaped(LeftOutReasonText(FigureRules::LeftOutReason(r)));
+    }
+    return head + "</tr>\r\n" + rows + "</table>\r\n";
+}
+
+QByteArray figuresTableHead(const char *first)
+{
     return QByteArray("<table width=100% cellpadding=4 border=1 style=\"BORDER-COLLAPSE: collapse; "
                       "margin:6px 0\" bgcolor=#FFFFFF borderColor=#E0E0E0>\r\n"
                       "<tr bgcolor=#91B5FF><th align=left>")
@@ -86,22 +110,23 @@ QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReport
         page += figuresRow(MeasureName(m), s.overall, m);
     }
     page += "</table>\r\n";
-    page += "<h2>Tageszeiten (Gesamtzeit)</h2>\r\n" + figuresTableHead("Tageszeit", true);
+    page += "<h2>Tageszeiten (Gesamtzeit)</h2>\r\n" + figuresTableHead("Tageszeit");
     for (int i = 0; i < in.dayparts.size() && i < int(s.dayparts.size()); ++i) {
         page += figuresRow(in.dayparts.parts()[size_t(i)].name + QLatin1Char(' ')
                 + in.dayparts.rangeText(i),
-            s.dayparts[size_t(i)], Measure::Total, true);
+            s.dayparts[size_t(i)], Measure::Total);
     }
     page += "</table>\r\n";
     // A page of its own when printed: a day's hours fit on one, and the table's head is never
     // left alone at the foot of the first.
     page += "<h2 style=\"page-break-before:always\">Stunden (Gesamtzeit)</h2>\r\n"
-        + figuresTableHead("Stunde", true);
+        + figuresTableHead("Stunde");
     const HourRange hours = HoursWithCars(s.hours);
     for (int h = hours.first; h <= hours.last; ++h) {
-        page += figuresRow(FiguresTable::HourLabel(h), s.hours[size_t(h)], Measure::Total, true);
+        page += figuresRow(FiguresTable::HourLabel(h), s.hours[size_t(h)], Measure::Total);
     }
     page += "</table>\r\n";
+    page += leftOutTable(s, in.dayparts);
     page += "</body></html>\r\n";
     return page;
 }

@@ -28,11 +28,15 @@ QString FiguresTable::DurationCell(const DurationFigures &f, qint64 valueMs)
 QString FiguresTable::LeftOutCell(
     const GroupFigures &figures, double conspicuousShare, bool judged)
 {
-    const QString text = LeftOutText(figures.leftOut);
-    if (!judged || !figures.isConspicuous(conspicuousShare)) {
-        return text;
+    // The count first: where the cell is cut short, how many and whether too many still show.
+    const int total = figures.leftOut.total();
+    if (total == 0) {
+        return QString();
     }
-    return ConspicuousText() + QStringLiteral(": ") + text;
+    const QString count = judged && figures.isConspicuous(conspicuousShare)
+        ? QStringLiteral("%1 (%2)").arg(total).arg(ConspicuousText())
+        : QString::number(total);
+    return count + QStringLiteral(": ") + LeftOutText(figures.leftOut);
 }
 
 void FiguresTable::setConspicuousShare(double share)
@@ -124,6 +128,12 @@ QVariant FiguresTable::data(const QModelIndex &index, int role) const
             return QVariant();
         }
     }
+    case Qt::ToolTipRole:
+        if (index.column() == ColLeftOut) {
+            return LeftOutCell(row.figures, m_conspicuousShare,
+                row.kind == RowKind::Overall || row.kind == RowKind::Day);
+        }
+        return QVariant();
     case Qt::TextAlignmentRole:
         if (index.column() == ColLeftOut) {
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
@@ -173,7 +183,7 @@ QVariant FiguresTable::headerData(int section, Qt::Orientation orientation, int 
     case ColLongest:
         return QStringLiteral("Längste");
     case ColLeftOut:
-        return QStringLiteral("Ausgelassen");
+        return QStringLiteral("Nicht gezählt");
     default:
         return QVariant();
     }

@@ -96,7 +96,12 @@ private slots:
         QVERIFY(page.contains("<p id=leftout>Nicht gez\xe4hlt: 2 Fahrzeuge (1 unplausibel, 1 entfernt)"
                               " &ndash; <b style=\"color:#C00000\">auff\xe4llig</b></p>"));
         QVERIFY(page.contains("<td align=left>12&#8211;13 Uhr<td>2<td>0,0 %<td>3:15<td>3:15<td>4:00"
-                              "<td>4:00<td align=left>1 unplausibel, 1 entfernt</tr>"));
+                              "<td>4:00</tr>"));
+        // Why, by daypart and hour, where any was left out.
+        QVERIFY(page.contains("<th>Fahrzeuge<th>unplausibel<th>ohne Bedienung<th>vorgezogen"
+                              "<th>entfernt</tr>"));
+        QVERIFY(page.contains("<td align=left>12&#8211;13 Uhr<td>2<td>1<td>0<td>0<td>1</tr>"));
+        QVERIFY(!page.contains("<td align=left>11&#8211;12 Uhr<td>0"));
         QVERIFY(!page.contains("script"));
         DailyReportInputs lenient = inputs();
         lenient.conspicuousShare = 0.5;
@@ -107,7 +112,7 @@ private slots:
         const QList<QVariantList> rows = StatisticsSheet::Rows(summary);
         QCOMPARE(rows.first().constLast().toString(), QStringLiteral("Nicht gezählt"));
         QCOMPARE(rows.constLast().constLast().toString(),
-            QStringLiteral("auffällig: 1 unplausibel, 1 entfernt"));
+            QStringLiteral("2 (auffällig): 1 unplausibel, 1 entfernt"));
         QCOMPARE(rows.constLast().at(1).toDouble(), 4.0);
     }
 

@@ -497,13 +497,14 @@ private slots:
             return table.data(table.index(row, FiguresTable::ColLeftOut)).toString();
         };
         // 3 of 7 cars: the whole and its second day are conspicuous, an hour is never judged.
-        QCOMPARE(leftOut(0), QStringLiteral("auffällig: 1 unplausibel, 1 ohne Bedienung, 1 entfernt"));
+        QCOMPARE(leftOut(0),
+            QStringLiteral("3 (auffällig): 1 unplausibel, 1 ohne Bedienung, 1 entfernt"));
         QCOMPARE(table.headerData(12, Qt::Vertical).toString(), QStringLiteral("12–13 Uhr"));
-        QCOMPARE(leftOut(12), QStringLiteral("1 unplausibel, 1 entfernt"));
+        QCOMPARE(leftOut(12), QStringLiteral("2: 1 unplausibel, 1 entfernt"));
         QCOMPARE(leftOut(table.rowCount() - 2), QString());
-        QVERIFY(leftOut(table.rowCount() - 1).startsWith(QStringLiteral("auffällig")));
+        QVERIFY(leftOut(table.rowCount() - 1).startsWith(QStringLiteral("3 (auffällig)")));
         table.setConspicuousShare(0.5);
-        QCOMPARE(leftOut(0), QStringLiteral("1 unplausibel, 1 ohne Bedienung, 1 entfernt"));
+        QCOMPARE(leftOut(0), QStringLiteral("3: 1 unplausibel, 1 ohne Bedienung, 1 entfernt"));
     }
 
     // Enough cars for the figures to be worked out on two threads: the cars of twoDays() 6,000
