@@ -1,5 +1,5 @@
 // Time from main() to the first paint of the main window, and the peak memory, for lanetimer's
-// window and for a bare Qt window, each in a process of its own:
+// window and for a bare Qt window with an empty table, each in a process of its own:
 //   bench_startup lanetimer [FOLDER [FILE]] | bare | idle-bare
 // "idle-bare" shows a bare window and stays, for CPU comparisons. With a FOLDER, lanetimer
 // starts with the backup and the car history found there, and the time until its protocol is
@@ -18,12 +18,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "commands/protocolcommands.h"
 
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
@@ -36,6 +39,13 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 long peakMiB()
@@ -109,21 +119,37 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
-            std::printf("first paint after %lld ms, peak memory %ld MiB\n", m_clock.elapsed(),
-                peakMiB());
+            std::printf("first paint after %lld ms, peak memory %ld MiB, CPU %.3f s\n",
+                m_clock.elapsed(), peakMiB(), cpuSeconds());
             std::fflush(stdout);
-            m_lastTick = m_clock.elapsed();
-            QObject::connect(&m_ticks, &QTimer::timeout, qApp, [this] {
-                const qint64 now = m_clock.elapsed();
-                m_longestStall = qMax(m_longestStall, now - m_lastTick);
-                m_lastTick = now;
-            });
-            m_ticks.start(5);
+            // The rest of the first frame is painted in the same turn of the event loop; the
+            // stalls are measured from its end.
+            QTimer::singleShot(0, qApp, [this] { startTicks(); });
             if (!m_waitForLoad || !m_waitForLoad->commands().loader().isLoading()) {
                 finish();
             }
         }
         return false;
+    }
+
+    void startTicks()
+    {
+        std::printf(
+            "whole window painted after %lld ms, CPU %.3f s\n", m_clock.elapsed(), cpuSeconds());
+        std::fflush(stdout);
+        m_lastTick = m_clock.elapsed();
+        m_lastTickCpu = threadCpuMs();
+        QObject::connect(&m_ticks, &QTimer::timeout, qApp, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longestStall = qMax(m_longestStall, now - m_lastTick);
+            m_lastTick = now;
+            // The window thread's own CPU time between two ticks: what kept them waiting,
+            // without the time the system gave to other processes.
+            const double cpu = threadCpuMs();
+            m_longestCpuStall = qMax(m_longestCpuStall, cpu - m_lastTickCpu);
+            m_lastTickCpu = cpu;
+        });
+        m_ticks.start(5);
     }
 
 public:
@@ -161,9 +187,9 @@ public:
     void finish()
     {
         QTimer::singleShot(1000, qApp, [this] {
-            std::printf("longest window-thread stall after the first paint %lld ms; at the end "
-                        "peak memory %ld MiB, CPU %.2f s\n",
-                m_longestStall, peakMiB(), cpuSeconds());
+            std::printf("longest window-thread stall after the first paint %lld ms (%.1f ms of "
+                        "its CPU); at the end peak memory %ld MiB, CPU %.2f s\n",
+                m_longestStall, m_longestCpuStall, peakMiB(), cpuSeconds());
             std::fflush(stdout);
             QCoreApplication::quit();
         });
@@ -178,6 +204,8 @@ private:
     QTimer m_ticks;
     qint64 m_lastTick = 0;
     qint64 m_longestStall = 0;
+    double m_lastTickCpu = 0;
+    double m_longestCpuStall = 0;
 };
 
 } // namespace
@@ -214,8 +242,16 @@ int main(int argc, char *argv[])
         }
         window = std::move(form);
     } else {
-        window = std::make_unique<QMainWindow>();
-        window->resize(800, 600);
+        // The anchor: a main window with an empty table of the protocol's columns.
+        auto bare = std::make_unique<QMainWindow>();
+        auto *model = new QStandardItemModel(0, 7, bare.get());
+        model->setHorizontalHeaderLabels(
+            { "Nr.", "Start", "Erreichen", "Verlassen", "Zeit 1", "Zeit 2", "Gesamtzeit" });
+        auto *table = new QTableView(bare.get());
+        table->setModel(model);
+        bare->setCentralWidget(table);
+        bare->resize(800, 600);
+        window = std::move(bare);
     }
     if (mode != QLatin1String("idle-bare")) {
         window->installEventFilter(&watcher);

@@ -129,15 +129,13 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     m_commandInputs.excelAvailable
         = m_builtInAutomation.isAvailable(QStringLiteral("Excel.Application"));
     m_commandInputs.wordAvailable = m_builtInAutomation.isAvailable(QStringLiteral("Word.Basic"));
-    m_fileTypeNames = FileTypeNames::fromMimeDatabase();
     applySettings(stored);
     showDateTime();
     setLimitTime(stored.limitTime, FormatDuration(stored.limitTime));
     if (m_monitor > int(QGuiApplication::screens().size()) - 1) {
         m_monitor = 0;
     }
-    buildFileDialogs();
-    selectSaveType(stored.filterInd);
+    m_saveType = stored.filterInd >= 1 && stored.filterInd <= 3 ? stored.filterInd : 1;
     connectCommands();
     buildStatisticsCommands();
     m_helpButton->setEnabled(QFileInfo::exists(m_paths.helpFile));
@@ -153,18 +151,7 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     openHistory();
     m_station->setDailyProtocol(stored.dailyProtocol);
 
-    m_settingsDialog = new SettingsDialog(
-        m_station->foundPorts(), m_station->deviceNames(), m_lane->limitTime(), this);
-    m_infoBox = new InfoBox(this);
     m_passwordPrompt->setPassword(m_commands.password());
-    m_helpWindow = new HelpWindow(this);
-    m_archiveWindow = new ArchiveWindow(m_station->history(), this);
-    m_archiveWindow->setTargetCaption(m_table->targetCaption());
-    connect(m_archiveWindow, &ArchiveWindow::reopenRequested, this, &MainWindow::reopenProtocol);
-    connect(m_archiveWindow, &ArchiveWindow::dailyProtocolChangeRequested, this,
-        &MainWindow::setDailyProtocol);
-    connect(m_archiveWindow, &ArchiveWindow::importRequested, this, &MainWindow::importProtocol);
-    connect(m_archiveWindow, &ArchiveWindow::bringBackRequested, this, &MainWindow::bringBackCar);
     buildArchiveCommands();
     buildLaneCommands();
     // The protocol of the start is being read: its commands wait (the archive's too, now
@@ -181,6 +168,48 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     if (!stored.unreadable.isEmpty()) {
         showStatus(SettingsStore::UnreadableMessage(stored.unreadable));
     }
+}
+
+SettingsDialog *MainWindow::settingsDialog()
+{
+    if (!m_settingsDialog) {
+        m_settingsDialog = new SettingsDialog(
+            m_station->foundPorts(), m_station->deviceNames(), m_lane->limitTime(), this);
+    }
+    return m_settingsDialog;
+}
+
+InfoBox *MainWindow::infoBox()
+{
+    if (!m_infoBox) {
+        m_infoBox = new InfoBox(this);
+    }
+    return m_infoBox;
+}
+
+HelpWindow *MainWindow::helpWindow()
+{
+    if (!m_helpWindow) {
+        m_helpWindow = new HelpWindow(this);
+    }
+    return m_helpWindow;
+}
+
+ArchiveWindow *MainWindow::archiveWindow()
+{
+    if (!m_archiveWindow) {
+        m_archiveWindow = new ArchiveWindow(m_station->history(), this);
+        m_archiveWindow->setTargetCaption(m_table->targetCaption());
+        connect(
+            m_archiveWindow, &ArchiveWindow::reopenRequested, this, &MainWindow::reopenProtocol);
+        connect(m_archiveWindow, &ArchiveWindow::dailyProtocolChangeRequested, this,
+            &MainWindow::setDailyProtocol);
+        connect(
+            m_archiveWindow, &ArchiveWindow::importRequested, this, &MainWindow::importProtocol);
+        connect(m_archiveWindow, &ArchiveWindow::bringBackRequested, this,
+            &MainWindow::bringBackCar);
+    }
+    return m_archiveWindow;
 }
 
 void MainWindow::playStartSounds()
@@ -213,7 +242,9 @@ StoredSettings MainWindow::currentSettings() const
     s.sound = m_sound;
     s.port = m_station->comPort()->port();
     s.alg = m_station->decoder().alg();
-    s.filterInd = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
+    s.filterInd = m_saveDialog
+        ? int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1
+        : m_saveType;
     s.monitor = m_monitor;
     s.splitter = m_topPanel->height();
     s.limitTime = m_lane->limitTime();
@@ -333,6 +364,10 @@ void MainWindow::setProtocolCommandsEnabled(const CommandStates &s)
 void MainWindow::waitForProtocol()
 {
     m_commands.loader().waitForFinished();
+    settingsDialog();
+    infoBox();
+    helpWindow();
+    archiveWindow();
 }
 
 void MainWindow::buildArchiveCommands()
@@ -357,14 +392,14 @@ void MainWindow::buildArchiveCommands()
 
 void MainWindow::showArchive()
 {
-    m_archiveWindow->setDailyProtocol(m_station->dailyProtocol());
-    m_archiveWindow->refresh();
-    if (!m_archiveWindow->isVisible()) {
-        WindowPlacement::PlaceBeside(m_archiveWindow, this);
+    archiveWindow()->setDailyProtocol(m_station->dailyProtocol());
+    archiveWindow()->refresh();
+    if (!archiveWindow()->isVisible()) {
+        WindowPlacement::PlaceBeside(archiveWindow(), this);
     }
-    m_archiveWindow->show();
-    m_archiveWindow->raise();
-    m_archiveWindow->activateWindow();
+    archiveWindow()->show();
+    archiveWindow()->raise();
+    archiveWindow()->activateWindow();
 }
 
 void MainWindow::reopenProtocol(qint64 protocolId)
@@ -373,7 +408,7 @@ void MainWindow::reopenProtocol(qint64 protocolId)
         return;
     }
     m_station->reopenProtocol(protocolId);
-    m_archiveWindow->refresh();
+    archiveWindow()->refresh();
 }
 
 void MainWindow::setDailyProtocol(bool on)
@@ -382,7 +417,7 @@ void MainWindow::setDailyProtocol(bool on)
     if (askPassword()) {
         m_station->setDailyProtocol(on);
     }
-    m_archiveWindow->setDailyProtocol(m_station->dailyProtocol());
+    archiveWindow()->setDailyProtocol(m_station->dailyProtocol());
 }
 
 void MainWindow::importProtocol()
@@ -390,23 +425,23 @@ void MainWindow::importProtocol()
     if (!askPassword()) {
         return;
     }
-    QFileDialog dialog(m_archiveWindow, QStringLiteral("Protokoll importieren"));
+    QFileDialog dialog(archiveWindow(), QStringLiteral("Protokoll importieren"));
     dialog.setObjectName(QStringLiteral("ImportFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(m_openDialog->nameFilters());
-    dialog.setDirectory(m_openDialog->directory());
+    dialog.setNameFilters(openDialog()->nameFilters());
+    dialog.setDirectory(openDialog()->directory());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return;
     }
     const QString path = dialog.selectedFiles().constFirst();
     // A saved protocol was mostly saved on the day it was kept.
     const QDate saved = QFileInfo(path).lastModified().date();
-    const std::optional<QDate> day
-        = m_archiveWindow->chooseImportDay(path, saved.isValid() ? saved : m_station->businessDayNow());
+    const std::optional<QDate> day = archiveWindow()->chooseImportDay(
+        path, saved.isValid() ? saved : m_station->businessDayNow());
     if (day) {
-        m_archiveWindow->showNote(importProtocolFile(path, *day));
+        archiveWindow()->showNote(importProtocolFile(path, *day));
     }
 }
 
@@ -420,7 +455,7 @@ QString MainWindow::importProtocolFile(const QString &path, const QDate &day)
             ? QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(path))
             : m_station->historyRecorder()->failure();
     }
-    m_archiveWindow->refresh();
+    archiveWindow()->refresh();
     return ArchiveWindow::importedText(result->added, result->alreadyHeld, day);
 }
 
@@ -473,33 +508,52 @@ void MainWindow::connectTable()
         });
 }
 
-void MainWindow::buildFileDialogs()
+const FileTypeNames &MainWindow::fileTypeNames()
 {
-    const QString txt = m_fileTypeNames.text + QStringLiteral(" (*.txt)");
+    if (!m_fileTypeNames) {
+        m_fileTypeNames = FileTypeNames::fromMimeDatabase();
+    }
+    return *m_fileTypeNames;
+}
+
+QFileDialog *MainWindow::openDialog()
+{
+    if (m_openDialog) {
+        return m_openDialog;
+    }
     m_openDialog = new QFileDialog(this);
     m_openDialog->setObjectName(QStringLiteral("OpenDialog1"));
     m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
     m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
     m_openDialog->setFileMode(QFileDialog::ExistingFile);
-    m_openDialog->setNameFilters({ txt });
+    m_openDialog->setNameFilters({ fileTypeNames().text + QStringLiteral(" (*.txt)") });
     m_openDialog->setDefaultSuffix(QStringLiteral("txt"));
     m_openDialog->setDirectory(m_paths.programDir);
+    return m_openDialog;
+}
 
+QFileDialog *MainWindow::saveDialog()
+{
+    if (m_saveDialog) {
+        return m_saveDialog;
+    }
+    const FileTypeNames &names = fileTypeNames();
     m_saveDialog = new QFileDialog(this);
     m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
     m_saveDialog->setOption(QFileDialog::DontUseNativeDialog);
     m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite);
     m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
     m_saveDialog->setFileMode(QFileDialog::AnyFile);
-    m_saveDialog->setNameFilters({ txt, m_fileTypeNames.document + QStringLiteral(" (*.doc)"),
-        m_fileTypeNames.webPage + QStringLiteral(" (*.html)") });
+    m_saveDialog->setNameFilters({ names.text + QStringLiteral(" (*.txt)"),
+        names.document + QStringLiteral(" (*.doc)"), names.webPage + QStringLiteral(" (*.html)") });
     m_saveDialog->setDefaultSuffix(QStringLiteral("txt"));
     m_saveDialog->setDirectory(m_paths.programDir);
-    // A name typed without extension gets the one of the chosen file type.
     connect(m_saveDialog, &QFileDialog::filterSelected, this, [this](const QString &filter) {
         m_saveDialog->setDefaultSuffix(
             ConfigRules::SaveSuffixForType(int(m_saveDialog->nameFilters().indexOf(filter)) + 1));
     });
+    selectSaveType(m_saveType);
+    return m_saveDialog;
 }
 
 void MainWindow::selectSaveType(int filterIndex)
@@ -556,31 +610,31 @@ void MainWindow::editSettings()
     if (!askPassword()) {
         return;
     }
-    QComboBox *ports = m_settingsDialog->portBox();
+    QComboBox *ports = settingsDialog()->portBox();
     QStringList entries;
     for (int i = 0; i < ports->count(); ++i) {
         entries << ports->itemText(i);
     }
     ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_station->comPort()->port()));
-    m_settingsDialog->decodingBox()->setEnabled(ports->currentIndex() != 0);
+    settingsDialog()->decodingBox()->setEnabled(ports->currentIndex() != 0);
     const int alg = m_station->decoder().alg();
-    m_settingsDialog->decodingBox()->setCurrentIndex(alg == 0 || alg == 1 ? alg : -1);
-    m_settingsDialog->setPassword(m_commands.password());
-    m_settingsDialog->warningMinutesBox()->setValue(m_station->barrierWarningTime() / 60000);
-    m_settingsDialog->setCentralSettings(m_station->centralSettings());
-    m_settingsDialog->setFigureSettings(m_station->figureSettings());
-    m_settingsDialog->setAnchor(
+    settingsDialog()->decodingBox()->setCurrentIndex(alg == 0 || alg == 1 ? alg : -1);
+    settingsDialog()->setPassword(m_commands.password());
+    settingsDialog()->warningMinutesBox()->setValue(m_station->barrierWarningTime() / 60000);
+    settingsDialog()->setCentralSettings(m_station->centralSettings());
+    settingsDialog()->setFigureSettings(m_station->figureSettings());
+    settingsDialog()->setAnchor(
         m_settingsButton->mapToGlobal(QPoint(-7, m_settingsButton->height())));
-    if (m_settingsDialog->exec() != QDialog::Accepted) {
+    if (settingsDialog()->exec() != QDialog::Accepted) {
         return;
     }
-    setSettingsPassword(m_settingsDialog->passwordEdit()->text());
-    if (!changeCentralSettings(m_settingsDialog->centralSettings())) {
+    setSettingsPassword(settingsDialog()->passwordEdit()->text());
+    if (!changeCentralSettings(settingsDialog()->centralSettings())) {
         showError(QStringLiteral("Die Einstellungen der Zentrale konnten nicht gespeichert werden. "
                                  "Sie gelten bis zum Programmende."));
     }
-    m_station->setBarrierWarningTime(m_settingsDialog->warningMinutesBox()->value() * 60000);
-    const FigureSettings figures = m_settingsDialog->figureSettings();
+    m_station->setBarrierWarningTime(settingsDialog()->warningMinutesBox()->value() * 60000);
+    const FigureSettings figures = settingsDialog()->figureSettings();
     if (!(figures == m_station->figureSettings())) {
         m_station->setFigureSettings(figures);
         if (m_settingsStore && !FigureSettingsStore(m_settingsStore->fileName()).write(figures)) {
@@ -589,15 +643,15 @@ void MainWindow::editSettings()
         }
     }
     // Without a chosen target time the current one stays; it must not fall to 0:50.
-    const int target = m_settingsDialog->targetTimeBox()->currentIndex();
+    const int target = settingsDialog()->targetTimeBox()->currentIndex();
     if (target >= 0) {
         setLimitTime(
-            ConfigRules::TargetTimeAt(target), m_settingsDialog->targetTimeBox()->currentText());
+            ConfigRules::TargetTimeAt(target), settingsDialog()->targetTimeBox()->currentText());
     }
     m_station->switchToSimulation();
     if (ports->currentIndex() > 0) {
         m_station->switchToPort(ConfigRules::PortNumberFromEntry(ports->currentText()),
-            m_settingsDialog->decodingBox()->currentIndex());
+            settingsDialog()->decodingBox()->currentIndex());
     }
     // Stored at once: a program that ends without its close keeps what the user chose.
     if (m_settingsStore && !m_settingsStore->write(currentSettings())) {
@@ -607,14 +661,14 @@ void MainWindow::editSettings()
 
 void MainWindow::showInfo()
 {
-    m_infoBox->adjustSize();
-    m_infoBox->move(frameGeometry().center() - m_infoBox->rect().center());
-    m_infoBox->exec();
+    infoBox()->adjustSize();
+    infoBox()->move(frameGeometry().center() - infoBox()->rect().center());
+    infoBox()->exec();
 }
 
 void MainWindow::showHelp()
 {
-    m_helpWindow->showContents(m_paths.helpFile);
+    helpWindow()->showContents(m_paths.helpFile);
 }
 
 void MainWindow::showPortOpen(bool open)
@@ -677,7 +731,7 @@ void MainWindow::startInOutputFolder(QFileDialog *dialog, bool *started)
 
 QString MainWindow::chooseProtocolToLoad()
 {
-    startInOutputFolder(m_openDialog, &m_openDialogStarted);
+    startInOutputFolder(openDialog(), &m_openDialogStarted);
     if (m_openDialog->exec() != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty()) {
         return QString();
     }
@@ -686,7 +740,7 @@ QString MainWindow::chooseProtocolToLoad()
 
 std::optional<CommandDialogs::SaveTarget> MainWindow::chooseSaveTarget(const QString &proposedName)
 {
-    startInOutputFolder(m_saveDialog, &m_saveDialogStarted);
+    startInOutputFolder(saveDialog(), &m_saveDialogStarted);
     m_saveDialog->selectFile(proposedName);
     if (m_saveDialog->exec() != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty()) {
         return std::nullopt;

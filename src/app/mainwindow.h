@@ -71,8 +71,9 @@ public:
     ProtocolController &commands() { return m_commands; }
     // The automation the exports use; the built-in engines unless a test sets another.
     void setAutomation(AutomationServer *server) { m_commands.setAutomation(server); }
-    QFileDialog *saveDialog() const { return m_saveDialog; }
-    QFileDialog *openDialog() const { return m_openDialog; }
+    // Made when first asked for: building them takes longer than the rest of the window.
+    QFileDialog *saveDialog();
+    QFileDialog *openDialog();
     // The program that opens an output with the application the desktop has for it and tells
     // by its exit status whether there was one ("xdg-open"); without it the desktop services
     // are asked, which cannot tell.
@@ -81,18 +82,20 @@ public:
     bool askPassword() { return m_commands.askPassword(); }
     // The settings as they stand now, as the exit writes them.
     StoredSettings currentSettings() const;
-    SettingsDialog *settingsDialog() const { return m_settingsDialog; }
-    InfoBox *infoBox() const { return m_infoBox; }
-    HelpWindow *helpWindow() const { return m_helpWindow; }
+    // The dialogs and windows of the commands, made when first used: the first paint waits for
+    // none of them.
+    SettingsDialog *settingsDialog();
+    InfoBox *infoBox();
+    HelpWindow *helpWindow();
     // Closes with the backup and the settings written but without asking for the password: the
     // system ends the program (a termination signal, the desktop session's end).
     void endWithoutPassword();
     // The target time and its caption, which the red rows compare against.
     void setLimitTime(DurationMs limit, const QString &caption);
     // The protocol of the start (or of a load) is read after the window shows; this waits
-    // until it is in the table.
+    // until it is in the table, and until the windows of the commands exist.
     void waitForProtocol();
-    ArchiveWindow *archiveWindow() const { return m_archiveWindow; }
+    ArchiveWindow *archiveWindow();
     // Created when first shown.
     StatisticsWindow *statisticsWindow() const { return m_statistics; }
     FigureSettings figureSettings() const { return m_station->figureSettings(); }
@@ -146,7 +149,7 @@ private:
     void showPortOpen(bool open);
     void showBarrierStatus(const QString &portText, const QString &warning);
     void restoreColumnWidths();
-    void buildFileDialogs();
+    const FileTypeNames &fileTypeNames();
     void connectCommands();
     // The statistics window's button, key and pop-up menu entry.
     void buildStatisticsCommands();
@@ -218,7 +221,9 @@ private:
     HelpWindow *m_helpWindow = nullptr;
     QLabel *m_logo = nullptr;
     QList<QLabel *> m_brandLabels;
-    FileTypeNames m_fileTypeNames;
+    std::optional<FileTypeNames> m_fileTypeNames;
+    // The save dialog's type (1 to 3) while there is no dialog yet.
+    int m_saveType = 1;
     QFileDialog *m_openDialog = nullptr;
     QFileDialog *m_saveDialog = nullptr;
     bool m_shutDown = false;

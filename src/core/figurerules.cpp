@@ -209,4 +209,42 @@ DurationFigures FiguresOfDurations(std::vector<qint64> &values)
     return FiguresOfRange(values.data(), values.data() + values.size());
 }
 
+DurationFigures FiguresOfCounted(std::vector<CountedDuration> &durations)
+{
+    durations.erase(std::remove_if(durations.begin(), durations.end(),
+                        [](const CountedDuration &d) {
+                            return d.ms == CarRecord::kNotMeasured || d.cars <= 0;
+                        }),
+        durations.end());
+    std::sort(durations.begin(), durations.end(),
+        [](const CountedDuration &a, const CountedDuration &b) { return a.ms < b.ms; });
+    DurationFigures f;
+    qint64 count = 0;
+    qint64 sum = 0;
+    for (const CountedDuration &d : durations) {
+        count += d.cars;
+        sum += d.ms * d.cars;
+    }
+    if (count == 0) {
+        return f;
+    }
+    f.count = int(count);
+    f.meanMs = sum / count;
+    // The value at a 0-based rank; the ranks asked for come in ascending order.
+    size_t at = 0;
+    qint64 before = durations.front().cars;
+    const auto valueAt = [&](qint64 rank) {
+        while (rank >= before) {
+            before += durations[++at].cars;
+        }
+        return durations[at].ms;
+    };
+    const FigureRanks ranks = RanksOf(count);
+    const qint64 lowerMiddle = valueAt(ranks.lowerMiddle);
+    f.medianMs = (lowerMiddle + valueAt(ranks.upperMiddle)) / 2;
+    f.p90Ms = valueAt(ranks.p90);
+    f.longestMs = durations.back().ms;
+    return f;
+}
+
 } // namespace FigureRules

@@ -151,5 +151,13 @@ struct DurationFigures
 DurationFigures FiguresOfRange(qint64 *first, qint64 *last);
 // The figures of plain values; kNotMeasured values are left out. Reorders the values.
 DurationFigures FiguresOfDurations(std::vector<qint64> &durations);
+// The same figures of values given once each with how many cars had it (a protocol of a year
+// repeats a few hundred totals): the same ranks, without a value per car. Reorders them.
+struct CountedDuration
+{
+    qint64 ms = 0;
+    qint64 cars = 0;
+};
+DurationFigures FiguresOfCounted(std::vector<CountedDuration> &durations);
 
 } // namespace FigureRules

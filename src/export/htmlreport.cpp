@@ -137,9 +137,9 @@ private:
 // What the page tells about the protocol's cars before its table: the figures of their total
 // times, by hour too, and the rows over the target. Read from the table's cells with the
 // figures' own rules (which rows are served cars and what their totals count for, the hour of
-// the start's clock time, WithinTarget, FiguresOfDurations), keeping only each car's total time:
-// the whole records of a
-// year of rows would take several times what the table itself takes.
+// the start's clock time, WithinTarget, FiguresOfCounted), counting the cars of each distinct
+// total per hour: a year of rows has a few hundred totals, and a value per car would take a
+// quarter of what the table itself takes.
 struct PageFigures
 {
     Statistics::Summary summary;
@@ -168,6 +168,7 @@ PageFigures pageFigures(const ProtocolTable &table)
         return !ProtocolCells::isNumber(cell) && blank[size_t(column)][cell] != 0;
     };
     constexpr int kNoHour = kHoursPerDay;
+    constexpr int kGroups = kHoursPerDay + 1;
     constexpr qint8 kUnread = -1;
     std::vector<qint8> hourOfStart(cells.pool(ProtocolTable::ColStart).size(), kUnread);
     const auto hourOf = [&](ProtocolCells::Cell cell) {
@@ -184,108 +185,31 @@ PageFigures pageFigures(const ProtocolTable &table)
         }
         return int(hour);
     };
-    std::vector<qint64> msOfTotal(cells.pool(ProtocolTable::ColTotal).size(), kUnread);
-    const auto totalOf = [&](ProtocolCells::Cell cell) {
-        const auto read = [&] {
-            // A car counts by the whole seconds of a total it has, an hour or more included.
-            return FigureRules::CountedMs(
-                FigureRules::DurationFromText(cells.textOf(ProtocolTable::ColTotal, cell)));
-        };
-        if (ProtocolCells::isNumber(cell)) {
-            return read();
-        }
-        qint64 &ms = msOfTotal[cell];
-        if (ms == kUnread) {
-            ms = read();
-        }
-        return ms;
+    // A car counts by the whole seconds of a total it has, an hour or more included.
+    const auto totalOfText = [&](ProtocolCells::Cell cell) {
+        return FigureRules::CountedMs(
+            FigureRules::DurationFromText(cells.textOf(ProtocolTable::ColTotal, cell)));
     };
-    // Calls visit(hour, total) for every finished car.
-    const auto forEachFinishedCar = [&](auto visit) {
-        for (size_t r = 0; r < rows; ++r) {
-            const ProtocolCells::RowCells &row = cells.rowCells(r);
-            bool blankRow = true;
-            for (int c = 0; c < ProtocolTable::ColumnCount && blankRow; ++c) {
-                blankRow = isBlank(c, row[size_t(c)]);
-            }
-            // A car the lane timed counts by its state too: an implausible one is left out.
-            const CarValues &car = table.cars()[r];
-            if (blankRow
-                || (!car.onlyTexts()
-                    && !FigureRules::CountsInFigures(car.state, car.totalMs, false))) {
-                continue;
-            }
-            const qint64 total = totalOf(row[ProtocolTable::ColTotal]);
-            if (total != CarTimes::kNotMeasured) {
-                visit(hourOf(row[ProtocolTable::ColStart]), total);
-            }
-        }
-    };
+    const std::vector<QString> &totalPool = cells.pool(ProtocolTable::ColTotal);
+    std::vector<qint64> msOfTotal(totalPool.size());
+    std::vector<qint8> redOfTotal(totalPool.size(), kUnread);
+    for (size_t i = 0; i < totalPool.size(); ++i) {
+        msOfTotal[i] = totalOfText(ProtocolCells::Cell(i));
+    }
+    // The cars of each distinct total by hour (kNoHour last); a total written as a plain number
+    // is no pool entry and is counted by its value beside them.
+    std::vector<qint64> carsOfTotal(totalPool.size() * kGroups, 0);
+    std::array<std::vector<FigureRules::CountedDuration>, kGroups> numberTotals;
 
-    // Each hour's totals, then all of them: never both at once, so that a year of rows needs
-    // room for its totals only once.
-    GroupFigures &overall = figures.summary.overall;
-    std::array<std::vector<qint64>, kHoursPerDay + 1> byHour;
-    {
-        std::array<size_t, kHoursPerDay + 1> counts {};
-        forEachFinishedCar([&](int hour, qint64 total) {
-            ++counts[size_t(hour)];
-            const int within = WithinTarget(total, targetMs) ? 1 : 0;
-            ++overall.finishedCars;
-            overall.withinTarget += within;
-            if (hour != kNoHour) {
-                GroupFigures &g = figures.summary.hours[size_t(hour)];
-                ++g.finishedCars;
-                g.withinTarget += within;
-            }
-        });
-        for (int h = 0; h < kHoursPerDay; ++h) {
-            byHour[size_t(h)].reserve(counts[size_t(h)]);
-        }
-    }
-    forEachFinishedCar([&](int hour, qint64 total) {
-        if (hour != kNoHour) {
-            byHour[size_t(hour)].push_back(total);
-        }
-    });
-    for (int h = 0; h < kHoursPerDay; ++h) {
-        figures.summary.hours[size_t(h)].durations[size_t(Measure::Total)]
-            = FiguresOfDurations(byHour[size_t(h)]);
-        byHour[size_t(h)] = std::vector<qint64>();
-    }
-    {
-        std::vector<qint64> totals;
-        totals.reserve(size_t(overall.finishedCars));
-        forEachFinishedCar([&](int, qint64 total) { totals.push_back(total); });
-        overall.durations[size_t(Measure::Total)] = FiguresOfDurations(totals);
-    }
-
-    // The cars the lane timed and the figures leave out, counted apart by their reason.
-    const CarValuesColumn &values = table.cars();
-    for (size_t r = 0; r < rows && r < values.size(); ++r) {
-        const CarValues &car = values[r];
-        if (car.onlyTexts()) {
-            continue;
-        }
-        if (const auto reason
-            = FigureRules::LeftOutReasonOf(car.state, false, RemovalReason::None)) {
-            overall.leftOut.add(*reason);
-            const int hour = hourOf(cells.rowCells(r)[ProtocolTable::ColStart]);
-            if (hour != kNoHour) {
-                figures.summary.hours[size_t(hour)].leftOut.add(*reason);
-            }
-        }
-    }
-
-    // The grid's own rule, asked once per distinct total.
-    std::vector<qint8> redOfTotal(cells.pool(ProtocolTable::ColTotal).size(), kUnread);
     for (size_t r = 0; r < rows; ++r) {
-        const ProtocolCells::Cell cell = cells.rowCells(r)[ProtocolTable::ColTotal];
+        const ProtocolCells::RowCells &row = cells.rowCells(r);
+        const ProtocolCells::Cell totalCell = row[ProtocolTable::ColTotal];
+        // The grid's own rule, asked once per distinct total.
         bool red;
-        if (ProtocolCells::isNumber(cell)) {
+        if (ProtocolCells::isNumber(totalCell)) {
             red = table.rowIsRed(int(r) + 1);
         } else {
-            qint8 &known = redOfTotal[cell];
+            qint8 &known = redOfTotal[totalCell];
             if (known == kUnread) {
                 known = table.rowIsRed(int(r) + 1) ? 1 : 0;
             }
@@ -294,7 +218,67 @@ PageFigures pageFigures(const ProtocolTable &table)
         if (red) {
             figures.overRows.add(int(r) + 1);
         }
+
+        bool blankRow = true;
+        for (int c = 0; c < ProtocolTable::ColumnCount && blankRow; ++c) {
+            blankRow = isBlank(c, row[size_t(c)]);
+        }
+        // A car the lane timed counts by its state too: one the figures leave out is counted
+        // apart, by its reason.
+        const CarValues &car = table.cars()[r];
+        if (!blankRow && !car.onlyTexts()) {
+            if (const auto reason
+                = FigureRules::LeftOutReasonOf(car.state, false, RemovalReason::None)) {
+                figures.summary.overall.leftOut.add(*reason);
+                const int hour = hourOf(row[ProtocolTable::ColStart]);
+                if (hour != kNoHour) {
+                    figures.summary.hours[size_t(hour)].leftOut.add(*reason);
+                }
+                continue;
+            }
+        }
+        if (blankRow
+            || (!car.onlyTexts() && !FigureRules::CountsInFigures(car.state, car.totalMs, false))) {
+            continue;
+        }
+        const int hour = hourOf(row[ProtocolTable::ColStart]);
+        if (ProtocolCells::isNumber(totalCell)) {
+            const qint64 total = totalOfText(totalCell);
+            if (total != CarTimes::kNotMeasured) {
+                numberTotals[size_t(hour)].push_back({ total, 1 });
+            }
+        } else if (msOfTotal[totalCell] != CarTimes::kNotMeasured) {
+            ++carsOfTotal[size_t(hour) * totalPool.size() + totalCell];
+        }
     }
+
+    GroupFigures &overall = figures.summary.overall;
+    std::vector<FigureRules::CountedDuration> all;
+    for (int g = 0; g < kGroups; ++g) {
+        std::vector<FigureRules::CountedDuration> counted = std::move(numberTotals[size_t(g)]);
+        for (size_t i = 0; i < totalPool.size(); ++i) {
+            const qint64 cars = carsOfTotal[size_t(g) * totalPool.size() + i];
+            if (cars > 0) {
+                counted.push_back({ msOfTotal[i], cars });
+            }
+        }
+        int finished = 0;
+        int within = 0;
+        for (const FigureRules::CountedDuration &d : counted) {
+            finished += int(d.cars);
+            within += WithinTarget(d.ms, targetMs) ? int(d.cars) : 0;
+        }
+        overall.finishedCars += finished;
+        overall.withinTarget += within;
+        all.insert(all.end(), counted.begin(), counted.end());
+        if (g != kNoHour) {
+            GroupFigures &hour = figures.summary.hours[size_t(g)];
+            hour.finishedCars = finished;
+            hour.withinTarget = within;
+            hour.durations[size_t(Measure::Total)] = FigureRules::FiguresOfCounted(counted);
+        }
+    }
+    overall.durations[size_t(Measure::Total)] = FigureRules::FiguresOfCounted(all);
     return figures;
 }
 

@@ -2,13 +2,11 @@
 
 CarValuesColumn::CarValuesColumn(std::vector<CarValues> cars, size_t rows)
     : m_index(rows, 0)
+    , m_values(std::move(cars))
 {
-    m_values.reserve(cars.size() + 1);
-    m_values.emplace_back();
-    for (size_t r = 0; r < cars.size() && r < rows; ++r) {
-        if (!cars[r].onlyTexts()) {
-            m_index[r] = quint32(m_values.size());
-            m_values.push_back(cars[r]);
+    for (size_t r = 0; r < m_values.size() && r < rows; ++r) {
+        if (!m_values[r].onlyTexts()) {
+            m_index[r] = quint32(r + 1);
         }
     }
 }
@@ -17,10 +15,10 @@ void CarValuesColumn::set(size_t row, const CarValues &car)
 {
     quint32 &index = m_index[row];
     if (index == 0) {
-        index = quint32(m_values.size());
         m_values.push_back(car);
+        index = quint32(m_values.size());
     } else {
-        m_values[index] = car;
+        m_values[index - 1] = car;
     }
 }
 

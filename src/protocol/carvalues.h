@@ -92,15 +92,19 @@ struct CarValues
 class CarValuesColumn
 {
 public:
-    CarValuesColumn()
-        : m_values(1)
-    {
-    }
-    // The rows' values in their order, the rest (up to rows) with only their texts.
+    CarValuesColumn() = default;
+    // The rows' values in their order, the rest (up to rows) with only their texts. The values
+    // are taken over as they are, not copied: a restored protocol of a million cars comes to
+    // the window thread, which must not stop to copy them.
     CarValuesColumn(std::vector<CarValues> cars, size_t rows);
 
     size_t size() const { return m_index.size(); }
-    const CarValues &operator[](size_t row) const { return m_values[m_index[row]]; }
+    const CarValues &operator[](size_t row) const
+    {
+        static const CarValues onlyTexts;
+        const quint32 index = m_index[row];
+        return index == 0 ? onlyTexts : m_values[index - 1];
+    }
     void set(size_t row, const CarValues &car);
     // The row has only its texts again.
     void clear(size_t row) { m_index[row] = 0; }
@@ -111,7 +115,7 @@ public:
     void append(const CarValuesColumn &other);
 
 private:
-    // Into m_values; 0 is the row with only its texts.
+    // One past the row's place in m_values; 0 is a row with only its texts.
     std::vector<quint32> m_index;
     std::vector<CarValues> m_values;
 };

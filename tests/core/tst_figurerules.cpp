@@ -3,6 +3,9 @@
 
 #include <QtTest>
 
+#include <functional>
+#include <map>
+
 // The rules every figure is made by: the cases here are those the history's SQL is tested with.
 class TestFigureRules : public QObject
 {
@@ -141,6 +144,9 @@ void TestFigureRules::figuresOfDurations_data()
     QTest::newRow("not measured left out")
         << QList<qint64> { CarRecord::kNotMeasured, 5000 } << 1 << qint64(5000) << qint64(5000)
         << qint64(5000);
+    QTest::newRow("repeated values, middle two across a run")
+        << QList<qint64> { 2000, 9000, 1000, 2000, 1000, 1000 } << 6 << qint64(2666) << qint64(1500)
+        << qint64(9000);
 }
 
 void TestFigureRules::figuresOfDurations()
@@ -151,11 +157,22 @@ void TestFigureRules::figuresOfDurations()
     QFETCH(qint64, median);
     QFETCH(qint64, p90);
     std::vector<qint64> v(values.begin(), values.end());
-    const FigureRules::DurationFigures f = FigureRules::FiguresOfDurations(v);
-    QCOMPARE(f.count, count);
-    QCOMPARE(f.meanMs, mean);
-    QCOMPARE(f.medianMs, median);
-    QCOMPARE(f.p90Ms, p90);
+    // The same figures from each value with its number of cars, in no particular order.
+    std::map<qint64, qint64, std::greater<>> cars;
+    for (qint64 value : values) {
+        ++cars[value];
+    }
+    std::vector<FigureRules::CountedDuration> counted;
+    for (const auto &[ms, n] : cars) {
+        counted.push_back({ ms, n });
+    }
+    for (const FigureRules::DurationFigures &f :
+        { FigureRules::FiguresOfDurations(v), FigureRules::FiguresOfCounted(counted) }) {
+        QCOMPARE(f.count, count);
+        QCOMPARE(f.meanMs, mean);
+        QCOMPARE(f.medianMs, median);
+        QCOMPARE(f.p90Ms, p90);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFigureRules)
