@@ -164,6 +164,7 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
         &MainWindow::setDailyProtocol);
     connect(m_archiveWindow, &ArchiveWindow::importRequested, this, &MainWindow::importProtocol);
     buildArchiveCommands();
+    buildBoard();
     // The protocol of the start is being read: its commands wait (the archive's too, now
     // that it exists).
     if (m_commands.loader().isLoading()) {
@@ -565,6 +566,7 @@ void MainWindow::editSettings()
     m_settingsDialog->warningMinutesBox()->setValue(m_station->barrierWarningTime() / 60000);
     m_settingsDialog->setCentralSettings(m_station->centralSettings());
     m_settingsDialog->setFigureSettings(m_station->figureSettings());
+    m_settingsDialog->setBoardSettings(m_boardSettings);
     m_settingsDialog->setAnchor(
         m_settingsButton->mapToGlobal(QPoint(-7, m_settingsButton->height())));
     if (m_settingsDialog->exec() != QDialog::Accepted) {
@@ -583,6 +585,11 @@ void MainWindow::editSettings()
             showError(QStringLiteral("Die Einstellungen der Auswertung konnten nicht gespeichert "
                                      "werden. Sie gelten bis zum Programmende."));
         }
+    }
+    const BoardSettings board = m_settingsDialog->boardSettings();
+    if (!(board == m_boardSettings) && !changeBoardSettings(board)) {
+        showError(QStringLiteral("Die Einstellungen der Anzeigetafel konnten nicht gespeichert "
+                                 "werden. Sie gelten bis zum Programmende."));
     }
     // Without a chosen target time the current one stays; it must not fall to 0:50.
     const int target = m_settingsDialog->targetTimeBox()->currentIndex();
