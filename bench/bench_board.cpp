@@ -93,6 +93,24 @@ void BM_BoardModelPerCar(benchmark::State &state)
 }
 BENCHMARK(BM_BoardModelPerCar)->Iterations(500)->Unit(benchmark::kMicrosecond);
 
+// The event that costs most: a car leaves, the day's figures are summarized anew.
+void BM_BoardLeaveEvent(benchmark::State &state)
+{
+    Station s;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (LaneEvent e : { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill }) {
+            s.ticks.advance(20000);
+            s.lane.trigger(e);
+        }
+        s.ticks.advance(20000);
+        state.ResumeTiming();
+        s.lane.trigger(LaneEvent::Leave);
+        benchmark::DoNotOptimize(s.published.size());
+    }
+}
+BENCHMARK(BM_BoardLeaveEvent)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
 // The board's clock between events: running times and alerts, no figures.
 void BM_BoardTick(benchmark::State &state)
 {
@@ -123,6 +141,24 @@ void BM_BoardWindowPaint(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BoardWindowPaint)->Unit(benchmark::kMillisecond);
+
+// Between changes only the lane and the clock are repainted.
+void BM_BoardWindowPaintLane(benchmark::State &state)
+{
+    Station s;
+    s.lane.trigger(LaneEvent::Order);
+    s.lane.trigger(LaneEvent::DriveOn);
+    BoardWindow window(s.board.get());
+    window.resize(1920, 1080);
+    const BoardLayout l = LayoutBoard(window.size());
+    const QRegion region = QRegion(l.lane) + QRegion(l.header);
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter p(&image);
+        window.render(&p, QPoint(), region);
+    }
+}
+BENCHMARK(BM_BoardWindowPaintLane)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

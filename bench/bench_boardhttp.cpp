@@ -2,7 +2,8 @@
 // connections ask for /board.json one answer after the other, 100 more follow the updates, and
 // the window thread serves a lane event every 50 ms (a car every 200 ms, far more than a lane
 // sees) and publishes the board after each. Prints the answer times (median, p90, p99, max).
-// Usage: bench_boardhttp [ROUNDS]   (requests per client, 50 unless given)
+// Usage: bench_boardhttp [ROUNDS [PACE_MS]]   (requests per client, 50 unless given; a client asks
+// again PACE_MS after its answer, 0 unless given: back to back, the server never idle)
 
 #include "board/boardjson.h"
 #include "board/boardmodel.h"
@@ -37,8 +38,9 @@ private:
 class Client : public QObject
 {
 public:
-    Client(quint16 port, int rounds, std::vector<double> *times, int *done)
+    Client(quint16 port, int rounds, int paceMs, std::vector<double> *times, int *done)
         : m_rounds(rounds)
+        , m_paceMs(paceMs)
         , m_times(times)
         , m_done(done)
     {
@@ -67,10 +69,17 @@ private:
         if (m_buffer.size() < end + 4 + length) {
             return;
         }
-        m_times->push_back(double(m_clock.nsecsElapsed()) / 1e6);
+        // The first answer waits for the other 199 connections to be accepted: not counted.
+        if (m_answered > 0) {
+            m_times->push_back(double(m_clock.nsecsElapsed()) / 1e6);
+        }
         m_buffer.remove(0, end + 4 + length);
         if (++m_answered < m_rounds) {
-            ask();
+            if (m_paceMs > 0) {
+                QTimer::singleShot(m_paceMs, this, [this] { ask(); });
+            } else {
+                ask();
+            }
         } else {
             ++*m_done;
             m_socket.disconnectFromHost();
@@ -81,6 +90,7 @@ private:
     QElapsedTimer m_clock;
     QByteArray m_buffer;
     int m_rounds;
+    int m_paceMs;
     int m_answered = 0;
     std::vector<double> *m_times;
     int *m_done;
@@ -116,6 +126,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
+    const int paceMs = argc > 2 ? std::max(0, atoi(argv[2])) : 0;
     constexpr int kClients = 100;
 
     ManualTicks ticks;
@@ -162,7 +173,7 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(&context, [&] {
         for (int i = 0; i < kClients; ++i) {
             made.push_back(std::make_unique<Follower>(server.port()));
-            made.push_back(std::make_unique<Client>(server.port(), rounds, &times, &done));
+            made.push_back(std::make_unique<Client>(server.port(), rounds, paceMs, &times, &done));
         }
     });
     QTimer check;
@@ -180,8 +191,9 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(&context, [&] { made.clear(); }, Qt::BlockingQueuedConnection);
     clients.quit();
     clients.wait();
-    std::printf("clients %d asking, %d following; requests answered %zu in %lld ms; lane events %d\n",
-        kClients, counters.streams, times.size(), elapsed, event);
+    std::printf("clients %d asking (pace %d ms), %d following; requests answered %zu in %lld ms; "
+                "lane events %d\n",
+        kClients, paceMs, counters.streams, times.size(), elapsed, event);
     std::printf("answer time ms: median %.3f  p90 %.3f  p99 %.3f  max %.3f\n",
         percentile(times, 0.5), percentile(times, 0.9), percentile(times, 0.99),
         percentile(times, 1.0));

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -134,21 +135,37 @@ void BoardWindow::keyPressEvent(QKeyEvent *event)
     }
 }
 
-void BoardWindow::paintEvent(QPaintEvent *)
+void BoardWindow::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), kBackground);
     const BoardLayout l = LayoutBoard(size());
     const BoardState &s = m_board->state();
-    paintHeader(p, l);
-    paintAlerts(p, l);
-    paintFigures(p, l.daypart, l.unit,
-        QStringLiteral("%1 (%2)").arg(s.daypartName, s.daypartRange), s.daypart);
-    paintFigures(p, l.wholeDay, l.unit, QStringLiteral("Ganzer Tag"), s.wholeDay);
-    paintLane(p, l.lane, l.unit);
-    paintHours(p, l.hours, l.unit);
-    paintLastHour(p, l.lastHour, l.unit);
+    // Between the model's changes only the lane and the clock ask to be painted: the rest, with
+    // its large text, is left alone.
+    const QRegion dirty = event->region();
+    p.fillRect(event->rect(), kBackground);
+    if (dirty.intersects(l.header)) {
+        paintHeader(p, l);
+    }
+    if (dirty.intersects(l.alerts)) {
+        paintAlerts(p, l);
+    }
+    if (dirty.intersects(l.daypart)) {
+        paintFigures(p, l.daypart, l.unit,
+            QStringLiteral("%1 (%2)").arg(s.daypartName, s.daypartRange), s.daypart);
+    }
+    if (dirty.intersects(l.wholeDay)) {
+        paintFigures(p, l.wholeDay, l.unit, QStringLiteral("Ganzer Tag"), s.wholeDay);
+    }
+    if (dirty.intersects(l.lane)) {
+        paintLane(p, l.lane, l.unit);
+    }
+    if (dirty.intersects(l.hours)) {
+        paintHours(p, l.hours, l.unit);
+    }
+    if (dirty.intersects(l.lastHour)) {
+        paintLastHour(p, l.lastHour, l.unit);
+    }
 }
 
 void BoardWindow::paintHeader(QPainter &p, const BoardLayout &l) const

@@ -4,6 +4,7 @@
 #include "board/boardjson.h"
 #include "board/boardmodel.h"
 #include "boardwindow.h"
+#include "widgets/elidedlabel.h"
 #include "mainwindow.h"
 #include "web/boardserver.h"
 #include "widgetstyle.h"
@@ -59,7 +60,7 @@ void MainWindow::buildBoard()
         = std::make_unique<SoundFileAlert>(m_paths.findBesideProgram(QStringLiteral("alarm.wav")));
     m_alertSound = m_alertSoundFile.get();
     // In the status bar, right of everything there, shown only while an alert lasts.
-    m_alertStatus = new QLabel(this);
+    m_alertStatus = new ElidedLabel(this);
     m_alertStatus->setObjectName(QStringLiteral("AlertStatus"));
     m_alertStatus->setAutoFillBackground(true);
     WidgetStyle::setColors(m_alertStatus, Qt::white, QColor(192, 0, 0));
@@ -155,10 +156,14 @@ void MainWindow::showActiveAlerts()
             texts << AlertText(alert);
         }
     }
-    const QString text = texts.join(QStringLiteral(" · "));
+    // The first alert, and how many more there are; all of them in the tool tip.
+    QString text = texts.value(0);
+    if (texts.size() > 1) {
+        text += QStringLiteral(" (+%1)").arg(texts.size() - 1);
+    }
     if (m_alertStatus->text() != text) {
         m_alertStatus->setText(text);
-        m_alertStatus->setToolTip(text);
+        m_alertStatus->setToolTip(texts.join(QLatin1Char('\n')));
         m_alertStatus->setVisible(!text.isEmpty());
     }
 }

@@ -150,6 +150,35 @@ function bars(values, width, height, colour, labels) {
   });
   return svg;
 }
+// Each car at the moment it ordered, as high as its total; the goal as a dashed line.
+function lastHour() {
+  const ns = "http://www.w3.org/2000/svg";
+  const width = 480, height = 120;
+  const svg = document.createElementNS(ns, "svg");
+  svg.setAttribute("viewBox", "0 0 " + width + " " + (height + 14));
+  svg.setAttribute("width", "100%");
+  const most = Math.max(board.goalMs, ...board.lastHour.map(c => c.totalMs)) * 1.1;
+  const shape = (tag, attrs) => {
+    const e = document.createElementNS(ns, tag);
+    for (const k in attrs) e.setAttribute(k, attrs[k]);
+    svg.appendChild(e);
+    return e;
+  };
+  for (const car of board.lastHour) {
+    const h = car.totalMs / most * height;
+    shape("rect", { x: (width - 6 - car.secondsAgo / 3600 * (width - 6)).toFixed(1),
+      y: (height - h).toFixed(1), width: "6", height: h.toFixed(1),
+      fill: car.within ? "#30d030" : "#ff4040" });
+  }
+  if (board.goalMs > 0) {
+    const y = (height - board.goalMs / most * height).toFixed(1);
+    shape("line", { x1: "0", x2: String(width), y1: y, y2: y, stroke: "#eee",
+      "stroke-dasharray": "4 3" });
+  }
+  shape("text", { x: "0", y: String(height + 12) }).textContent = "vor 60 min";
+  shape("text", { x: String(width - 28), y: String(height + 12) }).textContent = "jetzt";
+  return svg;
+}
 function render() {
   if (!board) return;
   const alerts = document.getElementById("alerts");
@@ -167,10 +196,8 @@ function render() {
   const labels = hours.map(h => h.hour % 3 === 0 ? String(h.hour) : undefined);
   document.getElementById("hours").replaceChildren(
     bars(hours, 480, 120, () => "#4a90e2", labels));
-  const recent = board.lastHour.map(c => ({ value: c.totalMs, within: c.within }));
   const last = document.getElementById("lastHour");
-  last.replaceChildren(recent.length
-    ? bars(recent, 480, 120, v => v.within ? "#30d030" : "#ff4040")
+  last.replaceChildren(board.lastHour.length ? lastHour()
     : el("div", { class: "empty" }, "Keine Fahrzeuge in der letzten Stunde"));
   renderLane();
 }
