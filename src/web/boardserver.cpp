@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QTcpServer>
@@ -14,6 +15,7 @@
 #include <QUrlQuery>
 
 #include <limits>
+#include <mutex>
 #include <vector>
 
 
@@ -29,6 +31,23 @@ struct BoardServer::Shared
 namespace {
 
 using SharedCounters = BoardServer::Shared;
+
+// Qt's HTTP server can be told to log each request, its address with the token in it: its
+// categories stay silent whatever the environment asks for; every other category is filtered as
+// before.
+QLoggingCategory::CategoryFilter g_previousFilter = nullptr;
+
+void silenceHttpServer(QLoggingCategory *category)
+{
+    if (g_previousFilter) {
+        g_previousFilter(category);
+    }
+    if (qstrncmp(category->categoryName(), "qt.httpserver", 13) == 0) {
+        for (QtMsgType type : { QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg }) {
+            category->setEnabled(type, false);
+        }
+    }
+}
 
 QByteArray digestOf(const QByteArray &secret)
 {
@@ -298,6 +317,9 @@ BoardServerProblem BoardServer::start(const BoardServerOptions &options)
     if (options.token.isEmpty()) {
         return BoardServerProblem::NoToken;
     }
+    static std::once_flag silenced;
+    std::call_once(silenced,
+        [] { g_previousFilter = QLoggingCategory::installFilter(silenceHttpServer); });
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("BoardServer"));
     m_context = new QObject;

@@ -235,6 +235,23 @@ private slots:
         QCOMPARE(s.alerts.size(), size_t(1));
     }
 
+    // The status bar's barrier warning alerts once and shows on the board while it lasts.
+    void barrierWarning()
+    {
+        Lane lane;
+        BoardModel board(&lane.model, &lane.ticks, {});
+        QSignalSpy alerted(&board, &BoardModel::alerted);
+        const QString warning = QStringLiteral("Lichtschranke Start seit 5 min unterbrochen");
+        board.setBarrierWarning(warning);
+        board.setBarrierWarning(warning);
+        board.tick();
+        QCOMPARE(alerted.count(), 1);
+        QCOMPARE(board.state().alerts.size(), size_t(1));
+        QCOMPARE(board.state().alerts[0].warning, warning);
+        board.setBarrierWarning(QString());
+        QVERIFY(board.state().alerts.empty());
+    }
+
     // A new business day starts the board afresh with that day's cars.
     void newDay()
     {

@@ -7,6 +7,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -193,6 +194,31 @@ private slots:
         }
         QCOMPARE(a.authenticate.startsWith("Basic"), status == 401);
         QCOMPARE(site.server.counters().refused, quint64(status == 401 ? 1 : 0));
+    }
+
+    // Whatever logging the environment switches on, the token is written nowhere.
+    void tokenNeverLogged()
+    {
+        static QStringList logged;
+        logged.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) { logged << text; });
+        {
+            Site site;
+            QNetworkAccessManager net;
+            const QString t = "?token=" + QUrl::toPercentEncoding(kToken);
+            request(net, "GET", site.url("/board.json" + t));
+            request(net, "GET", site.url("/" + t + "x"));
+            request(net, "GET", site.url("/board.json"), "Bearer " + kToken.toUtf8());
+        }
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!logged.isEmpty());
+        for (const QString &line : logged) {
+            QVERIFY2(!line.contains(kToken) && !line.contains(QUrl::toPercentEncoding(kToken)),
+                qPrintable(line));
+        }
     }
 
     // A browser that follows gets the board at once and every change after.
