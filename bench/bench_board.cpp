@@ -60,13 +60,12 @@ struct Station
     {
         table.setUpHeader();
         // Late in the evening: the day's 1,500 cars are there.
-        lane.setWallClock([this] {
-            return QDateTime(QDate(2026, 12, 1), QTime(21, 30)).addMSecs(ticks.now());
-        });
-        board = std::make_unique<BoardModel>(&lane, &ticks,
-            [](const QDate &day) { return DayOfCars(day, 1500); });
-        QObject::connect(board.get(), &BoardModel::changed,
-            [this] { published = BoardJson(board->state()); });
+        lane.setWallClock(
+            [this] { return QDateTime(QDate(2026, 12, 1), QTime(21, 30)).addMSecs(ticks.now()); });
+        board = std::make_unique<BoardModel>(
+            &lane, &ticks, [](const QDate &day) { return DayOfCars(day, 1500); });
+        QObject::connect(
+            board.get(), &BoardModel::changed, [this] { published = BoardJson(board->state()); });
     }
     // One car's four events, a few seconds apart.
     void serveOne()

@@ -53,8 +53,8 @@ private:
     void ask()
     {
         m_clock.start();
-        m_socket.write("GET /board.json HTTP/1.1\r\nHost: bench\r\nAuthorization: Bearer "
-            + kToken + "\r\n\r\n");
+        m_socket.write("GET /board.json HTTP/1.1\r\nHost: bench\r\nAuthorization: Bearer " + kToken
+            + "\r\n\r\n");
     }
     void read()
     {
@@ -65,7 +65,9 @@ private:
         }
         const QByteArray head = m_buffer.left(end).toLower();
         const qsizetype at = head.indexOf("content-length:");
-        const qsizetype length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+        const qsizetype length = at < 0
+            ? 0
+            : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
         if (m_buffer.size() < end + 4 + length) {
             return;
         }
@@ -137,8 +139,8 @@ int main(int argc, char **argv)
         [&ticks] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0)).addMSecs(ticks.now()); });
     BoardModel board(&lane, &ticks, {});
     BoardServer server;
-    QObject::connect(&board, &BoardModel::changed, &server,
-        [&] { server.publish(BoardJson(board.state())); });
+    QObject::connect(
+        &board, &BoardModel::changed, &server, [&] { server.publish(BoardJson(board.state())); });
     BoardServerOptions options;
     options.address = QHostAddress::LocalHost;
     options.port = 0;
@@ -179,7 +181,8 @@ int main(int argc, char **argv)
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
         int finished = 0;
-        QMetaObject::invokeMethod(&context, [&] { finished = done; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &context, [&] { finished = done; }, Qt::BlockingQueuedConnection);
         if (finished == kClients || wall.elapsed() > 120000) {
             app.quit();
         }
@@ -188,7 +191,8 @@ int main(int argc, char **argv)
     app.exec();
     const qint64 elapsed = wall.elapsed();
     const BoardServer::Counters counters = server.counters();
-    QMetaObject::invokeMethod(&context, [&] { made.clear(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&] { made.clear(); }, Qt::BlockingQueuedConnection);
     clients.quit();
     clients.wait();
     std::printf("clients %d asking (pace %d ms), %d following; requests answered %zu in %lld ms; "

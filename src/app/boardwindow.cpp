@@ -88,7 +88,6 @@ BoardWindow::BoardWindow(BoardModel *board, QWidget *parent)
     setObjectName(QStringLiteral("BoardWindow"));
     setWindowTitle(QStringLiteral("Anzeigetafel"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    resize(1280, 720);
     connect(m_board, &BoardModel::changed, this, qOverload<>(&QWidget::update));
     connect(m_board, &BoardModel::ticked, this, [this] {
         const BoardLayout l = LayoutBoard(size());
@@ -113,7 +112,11 @@ void BoardWindow::showOnScreenBeside(QWidget *mainWindow)
         setGeometry(target->geometry());
         showFullScreen();
     } else {
-        // Only one screen: a window the user places, full screen with F11.
+        // Only one screen: a window within it that the user places, full screen with F11.
+        const QRect room = own ? own->availableGeometry() : QRect(0, 0, 1280, 720);
+        QRect frame(QPoint(), room.size().boundedTo(QSize(1280, 720)) * 9 / 10);
+        frame.moveCenter(room.center());
+        setGeometry(frame);
         showNormal();
     }
     raise();
@@ -247,8 +250,8 @@ void BoardWindow::paintFigures(QPainter &p, const QRect &r, int unit, const QStr
         p.fillRect(t, kTile);
         p.setPen(kDim);
         p.setFont(boardFont(unit));
-        p.drawText(t.adjusted(unit / 2, unit / 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-            tiles[i].label);
+        p.drawText(
+            t.adjusted(unit / 2, unit / 4, 0, 0), Qt::AlignLeft | Qt::AlignTop, tiles[i].label);
         p.setPen(tiles[i].colour);
         p.setFont(boardFont(std::min(tileH * 11 / 20, tileW / 4), true));
         p.drawText(t.adjusted(0, unit, 0, 0), Qt::AlignCenter, tiles[i].value);
@@ -345,8 +348,7 @@ void BoardWindow::paintLastHour(QPainter &p, const QRect &r, int unit) const
     for (const BoardRecentCar &car : s.lastHour) {
         const double x = chart.right() - chart.width() * car.secondsAgo / 3600.0 - barW;
         const double height = chart.height() * double(car.totalMs) / double(most);
-        p.fillRect(QRectF(x, chart.bottom() - height, barW, height),
-            car.withinGoal ? kOk : kOver);
+        p.fillRect(QRectF(x, chart.bottom() - height, barW, height), car.withinGoal ? kOk : kOver);
     }
     if (FigureRules::HasTarget(s.goalMs)) {
         const double y = chart.bottom() - chart.height() * double(s.goalMs) / double(most);

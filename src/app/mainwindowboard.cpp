@@ -4,9 +4,9 @@
 #include "board/boardjson.h"
 #include "board/boardmodel.h"
 #include "boardwindow.h"
-#include "widgets/elidedlabel.h"
 #include "mainwindow.h"
 #include "web/boardserver.h"
+#include "widgets/elidedlabel.h"
 #include "widgetstyle.h"
 
 #include <QAction>
@@ -130,8 +130,8 @@ void MainWindow::applyBoardSettings(const BoardSettings &settings)
                                   "angeboten."));
         break;
     case BoardServerProblem::PortInUse:
-        showStatus(QStringLiteral("Anzeigetafel im Browser: Port %1 ist belegt.")
-                       .arg(settings.httpPort));
+        showStatus(
+            QStringLiteral("Anzeigetafel im Browser: Port %1 ist belegt.").arg(settings.httpPort));
         break;
     case BoardServerProblem::CannotListen:
         showStatus(QStringLiteral("Anzeigetafel im Browser: Port %1 kann nicht geöffnet werden.")

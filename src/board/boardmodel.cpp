@@ -17,8 +17,7 @@ int secondOfBusinessDay(int secondOfDay, int dayStartMinute)
 
 } // namespace
 
-BoardModel::BoardModel(
-    LaneModel *lane, const TickSource *ticks, DayCars dayCars, QObject *parent)
+BoardModel::BoardModel(LaneModel *lane, const TickSource *ticks, DayCars dayCars, QObject *parent)
     : QObject(parent)
     , m_lane(lane)
     , m_ticks(ticks)
@@ -75,8 +74,7 @@ void BoardModel::tick()
     updateClock();
     const bool carsChanged = updateLane();
     // The last hour's chart moves on by the minute, the daypart at its start.
-    if (daypart != m_state.daypartIndex
-        || before.time().minute() != m_state.now.time().minute()) {
+    if (daypart != m_state.daypartIndex || before.time().minute() != m_state.now.time().minute()) {
         updateFigures();
         emit changed();
     } else if (carsChanged) {
@@ -180,8 +178,8 @@ void BoardModel::updateFigures()
         m_state.carsPerHour[size_t(h)] = summary.hours[size_t(h)].finishedCars;
     }
     const int dayStart = m_lane->figureSettings().dayStartMinute;
-    const int nowSecond = secondOfBusinessDay(
-        m_state.now.time().msecsSinceStartOfDay() / 1000, dayStart);
+    const int nowSecond
+        = secondOfBusinessDay(m_state.now.time().msecsSinceStartOfDay() / 1000, dayStart);
     m_state.lastHour.clear();
     for (const CarTimes &car : m_cars) {
         if (car.secondOfDay == CarTimes::kNoClockTime) {
@@ -194,7 +192,9 @@ void BoardModel::updateFigures()
         }
     }
     std::stable_sort(m_state.lastHour.begin(), m_state.lastHour.end(),
-        [](const BoardRecentCar &a, const BoardRecentCar &b) { return a.secondsAgo > b.secondsAgo; });
+        [](const BoardRecentCar &a, const BoardRecentCar &b) {
+            return a.secondsAgo > b.secondsAgo;
+        });
 }
 
 void BoardModel::emitAlerts(const std::vector<Alert> &alerts)

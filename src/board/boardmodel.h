@@ -74,8 +74,8 @@ public:
     // The business day's finished cars as the figures read them.
     using DayCars = std::function<std::vector<CarTimes>(const QDate &day)>;
 
-    BoardModel(LaneModel *lane, const TickSource *ticks, DayCars dayCars,
-        QObject *parent = nullptr);
+    BoardModel(
+        LaneModel *lane, const TickSource *ticks, DayCars dayCars, QObject *parent = nullptr);
 
     void setDayparts(const Dayparts &dayparts);
     void setAlertSettings(const AlertSettings &settings);

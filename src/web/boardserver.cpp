@@ -18,7 +18,6 @@
 #include <mutex>
 #include <vector>
 
-
 // What the counters are made of; written on the server's thread, read on any.
 struct BoardServer::Shared
 {
@@ -197,8 +196,7 @@ protected:
             makeResponder(request, socket)
                 .write(page,
                     { { "Content-Type", "text/html; charset=utf-8" },
-                        { "Cache-Control", "no-store" },
-                        { "X-Content-Type-Options", "nosniff" },
+                        { "Cache-Control", "no-store" }, { "X-Content-Type-Options", "nosniff" },
                         // The address may hold the token.
                         { "Referrer-Policy", "no-referrer" },
                         { "Content-Security-Policy",
@@ -227,8 +225,8 @@ protected:
 private:
     bool authorized(const QHttpServerRequest &request) const
     {
-        QByteArray shown = request.query().queryItemValue(QStringLiteral("token"),
-            QUrl::FullyDecoded).toUtf8();
+        QByteArray shown
+            = request.query().queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8();
         const QByteArray authorization = request.value("Authorization").trimmed();
         if (authorization.startsWith("Bearer ")) {
             shown = authorization.mid(7).trimmed();
@@ -299,7 +297,6 @@ private:
     QTimer m_heartbeat;
 };
 
-
 BoardServer::BoardServer(QObject *parent)
     : QObject(parent)
     , m_shared(std::make_unique<Shared>())
@@ -318,8 +315,8 @@ BoardServerProblem BoardServer::start(const BoardServerOptions &options)
         return BoardServerProblem::NoToken;
     }
     static std::once_flag silenced;
-    std::call_once(silenced,
-        [] { g_previousFilter = QLoggingCategory::installFilter(silenceHttpServer); });
+    std::call_once(
+        silenced, [] { g_previousFilter = QLoggingCategory::installFilter(silenceHttpServer); });
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("BoardServer"));
     m_context = new QObject;

@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -146,7 +147,7 @@ private slots:
         QCOMPARE(w.sound.played, 1);
     }
 
-    // F6 opens the board; the main window's controls stay where they were.
+    // F6 opens the board within the screen; the main window's controls stay where they were.
     void boardOpensBesideTheControls()
     {
         Window w;
@@ -158,6 +159,8 @@ private slots:
         QTest::keyClick(&w.form, Qt::Key_F6);
         QVERIFY(w.form.boardWindow());
         QVERIFY(QTest::qWaitForWindowExposed(w.form.boardWindow()));
+        // One screen: the board fits on it beside the main window.
+        QVERIFY(w.form.screen()->availableGeometry().contains(w.form.boardWindow()->geometry()));
         QList<QRect> after;
         for (QToolButton *b : tools) {
             after << b->geometry();
@@ -184,7 +187,8 @@ private slots:
             QVERIFY2(QRect(QPoint(0, 0), size).contains(parts[i]), qPrintable(QString::number(i)));
             QVERIFY(parts[i].height() >= l.unit * 2);
             for (int j = i + 1; j < parts.size(); ++j) {
-                QVERIFY2(!parts[i].intersects(parts[j]), qPrintable(QStringLiteral("%1 %2").arg(i).arg(j)));
+                QVERIFY2(!parts[i].intersects(parts[j]),
+                    qPrintable(QStringLiteral("%1 %2").arg(i).arg(j)));
             }
         }
         // Readable from across the room on a full-HD screen: lines of 30 pixels and more.

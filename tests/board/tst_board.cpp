@@ -110,29 +110,31 @@ private slots:
         noBarrier.barrier = false;
 
         // 2:30.9 reads 2:30 as its row does: within the goal of 2:30.
-        QTest::newRow("a car passes its goal once") << all
-            << QStringList { "lane 1:149", "lane 1:150.9", "lane 1:151", "lane 1:200" }
+        QTest::newRow("a car passes its goal once")
+            << all << QStringList { "lane 1:149", "lane 1:150.9", "lane 1:151", "lane 1:200" }
             << QStringList { "over:1" };
-        QTest::newRow("each car once") << all
-            << QStringList { "lane 1:151 2:10", "lane 1:160 2:152", "lane 1:161 2:153" }
+        QTest::newRow("each car once")
+            << all << QStringList { "lane 1:151 2:10", "lane 1:160 2:152", "lane 1:161 2:153" }
             << QStringList { "over:1", "over:2" };
-        QTest::newRow("a car that left and the next one") << all
-            << QStringList { "lane 1:151", "lane", "lane 3:151" }
+        QTest::newRow("a car that left and the next one")
+            << all << QStringList { "lane 1:151", "lane", "lane 3:151" }
             << QStringList { "over:1", "over:3" };
-        QTest::newRow("over the goal switched off") << noGoal
-            << QStringList { "lane 1:151", "lane 1:152" } << QStringList {};
-        QTest::newRow("queue reaches its length, again after it was shorter") << all
+        QTest::newRow("over the goal switched off")
+            << noGoal << QStringList { "lane 1:151", "lane 1:152" } << QStringList {};
+        QTest::newRow("queue reaches its length, again after it was shorter")
+            << all
             << QStringList { "lane 1:1 2:1", "lane 1:2 2:2 3:1", "lane 1:3 2:3 3:2 4:1",
                    "lane 2:4 3:3 4:2", "lane 3:4 4:3", "lane 3:5 4:4 5:1" }
             << QStringList { "queue:3", "queue:3" };
-        QTest::newRow("queue switched off") << noQueue
-            << QStringList { "lane 1:1 2:1 3:1" } << QStringList {};
-        QTest::newRow("barrier once per warning") << all
+        QTest::newRow("queue switched off")
+            << noQueue << QStringList { "lane 1:1 2:1 3:1" } << QStringList {};
+        QTest::newRow("barrier once per warning")
+            << all
             << QStringList { "barrier blocked", "barrier blocked", "barrier", "barrier blocked",
                    "barrier silent" }
             << QStringList { "barrier:blocked", "barrier:blocked", "barrier:silent" };
-        QTest::newRow("barrier switched off") << noBarrier
-            << QStringList { "barrier blocked" } << QStringList {};
+        QTest::newRow("barrier switched off")
+            << noBarrier << QStringList { "barrier blocked" } << QStringList {};
     }
     void alertRules()
     {

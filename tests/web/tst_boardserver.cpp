@@ -142,39 +142,40 @@ private slots:
 
         const QString t = "?token=" + QUrl::toPercentEncoding(kToken);
         const QByteArray basic = "Basic " + ("Filiale:" + kToken.toUtf8()).toBase64();
-        QTest::newRow("page, token in the address") << QByteArray("GET") << "/" + t
-                                                    << QByteArray() << 200
-                                                    << QByteArray("Anzeigetafel");
-        QTest::newRow("data, bearer token") << QByteArray("GET") << "/board.json" << "Bearer " + kToken.toUtf8()
-                                       << 200 << QByteArray("\"goalMs\":150000");
-        QTest::newRow("data, the browser's login") << QByteArray("GET") << "/board.json" << basic
-                                              << 200 << QByteArray("\"goalMs\"");
+        QTest::newRow("page, token in the address")
+            << QByteArray("GET") << "/" + t << QByteArray() << 200 << QByteArray("Anzeigetafel");
+        QTest::newRow("data, bearer token")
+            << QByteArray("GET") << "/board.json"
+            << "Bearer " + kToken.toUtf8() << 200 << QByteArray("\"goalMs\":150000");
+        QTest::newRow("data, the browser's login")
+            << QByteArray("GET") << "/board.json" << basic << 200 << QByteArray("\"goalMs\"");
         QTest::newRow("no token") << QByteArray("GET") << "/board.json" << QByteArray() << 401
                                   << QByteArray();
-        QTest::newRow("page without token") << QByteArray("GET") << "/" << QByteArray() << 401
-                                            << QByteArray();
-        QTest::newRow("events without token") << QByteArray("GET") << "/events" << QByteArray()
-                                              << 401 << QByteArray();
+        QTest::newRow("page without token")
+            << QByteArray("GET") << "/" << QByteArray() << 401 << QByteArray();
+        QTest::newRow("events without token")
+            << QByteArray("GET") << "/events" << QByteArray() << 401 << QByteArray();
         QTest::newRow("wrong token") << QByteArray("GET") << "/board.json?token=guess"
                                      << QByteArray() << 401 << QByteArray();
         QTest::newRow("the token's beginning")
             << QByteArray("GET") << "/board.json?token=" + kToken.left(kToken.size() - 1)
             << QByteArray() << 401 << QByteArray();
-        QTest::newRow("the token and more") << QByteArray("GET") << "/board.json" + t + "x"
-                                            << QByteArray() << 401 << QByteArray();
-        QTest::newRow("wrong login") << QByteArray("GET") << "/board.json"
-                                     << "Basic " + QByteArray("Filiale:guess").toBase64() << 401
-                                     << QByteArray();
-        QTest::newRow("a path outside the board") << QByteArray("GET") << "/statistics" + t
-                                                  << QByteArray() << 404 << QByteArray();
-        QTest::newRow("a file of the machine") << QByteArray("GET") << "/%2e%2e/%2e%2e/etc/passwd" + t
-                                               << QByteArray() << 404 << QByteArray();
-        QTest::newRow("POST with token") << QByteArray("POST") << "/board.json" + t
-                                         << QByteArray() << 405 << QByteArray();
-        QTest::newRow("DELETE with token") << QByteArray("DELETE") << "/board.json" + t
-                                           << QByteArray() << 405 << QByteArray();
-        QTest::newRow("DELETE without token") << QByteArray("DELETE") << "/board.json"
-                                              << QByteArray() << 401 << QByteArray();
+        QTest::newRow("the token and more")
+            << QByteArray("GET") << "/board.json" + t + "x" << QByteArray() << 401 << QByteArray();
+        QTest::newRow("wrong login")
+            << QByteArray("GET") << "/board.json"
+            << "Basic " + QByteArray("Filiale:guess").toBase64() << 401 << QByteArray();
+        QTest::newRow("a path outside the board")
+            << QByteArray("GET") << "/statistics" + t << QByteArray() << 404 << QByteArray();
+        QTest::newRow("a file of the machine")
+            << QByteArray("GET") << "/%2e%2e/%2e%2e/etc/passwd" + t << QByteArray() << 404
+            << QByteArray();
+        QTest::newRow("POST with token")
+            << QByteArray("POST") << "/board.json" + t << QByteArray() << 405 << QByteArray();
+        QTest::newRow("DELETE with token")
+            << QByteArray("DELETE") << "/board.json" + t << QByteArray() << 405 << QByteArray();
+        QTest::newRow("DELETE without token")
+            << QByteArray("DELETE") << "/board.json" << QByteArray() << 401 << QByteArray();
     }
     void access()
     {
@@ -262,8 +263,8 @@ private slots:
         QVERIFY(!client.readAll().startsWith("HTTP/1.1 200"));
         QCOMPARE(site.server.counters().dropped, quint64(1));
         QNetworkAccessManager net;
-        QCOMPARE(request(net, "GET", site.url("/board.json"), "Bearer " + kToken.toUtf8()).status,
-            200);
+        QCOMPARE(
+            request(net, "GET", site.url("/board.json"), "Bearer " + kToken.toUtf8()).status, 200);
     }
 
     // A browser that follows but never reads is let go once a few hundred kilobytes wait for
@@ -289,8 +290,8 @@ private slots:
         QCOMPARE(site.server.counters().dropped, quint64(1));
         QTRY_COMPARE(site.server.counters().streams, 0);
         QNetworkAccessManager net;
-        QCOMPARE(request(net, "GET", site.url("/board.json"), "Bearer " + kToken.toUtf8()).status,
-            200);
+        QCOMPARE(
+            request(net, "GET", site.url("/board.json"), "Bearer " + kToken.toUtf8()).status, 200);
     }
 
     // 1,000 requests from one client, right and wrong, while cars are served: each gets its own
@@ -332,7 +333,8 @@ private slots:
         }
         QCOMPARE(ok, 750);
         QCOMPARE(refused, 250);
-        const Answer last = request(net, "GET", site.url("/board.json"), "Bearer " + kToken.toUtf8());
+        const Answer last
+            = request(net, "GET", site.url("/board.json"), "Bearer " + kToken.toUtf8());
         QCOMPARE(QJsonDocument::fromJson(last.body)["wholeDay"]["cars"].toInt(), 10);
     }
 
@@ -369,12 +371,11 @@ private slots:
         site.serve(40, 85);
         QVERIFY(site.lane.trigger(LaneEvent::Order));
         QTemporaryDir dir;
-        const QString dom = chromiumDom(
-            site.url("/?token=" + QUrl::toPercentEncoding(kToken)), dir);
+        const QString dom
+            = chromiumDom(site.url("/?token=" + QUrl::toPercentEncoding(kToken)), dir);
         QVERIFY2(dom.contains("Ganzer Tag"), qPrintable(dom.left(400)));
         // The served car: one car, its 2:05 the day's average and median.
-        QVERIFY(dom.contains(QRegularExpression(
-            "Fahrzeuge</div><div class=\"value \">1</div>")));
+        QVERIFY(dom.contains(QRegularExpression("Fahrzeuge</div><div class=\"value \">1</div>")));
         QVERIFY(dom.contains(QRegularExpression("Durchschnitt</div><div class=\"value ok\">2:05")));
         QVERIFY(dom.contains("Fahrzeug 2"));
 
