@@ -154,6 +154,7 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     m_passwordPrompt->setPassword(m_commands.password());
     buildArchiveCommands();
     buildLaneCommands();
+    buildBoard();
     // The protocol of the start is being read: its commands wait (the archive's too, now
     // that it exists).
     if (m_commands.loader().isLoading()) {
@@ -623,6 +624,7 @@ void MainWindow::editSettings()
     settingsDialog()->warningMinutesBox()->setValue(m_station->barrierWarningTime() / 60000);
     settingsDialog()->setCentralSettings(m_station->centralSettings());
     settingsDialog()->setFigureSettings(m_station->figureSettings());
+    settingsDialog()->setBoardSettings(m_boardSettings);
     settingsDialog()->setAnchor(
         m_settingsButton->mapToGlobal(QPoint(-7, m_settingsButton->height())));
     if (settingsDialog()->exec() != QDialog::Accepted) {
@@ -641,6 +643,11 @@ void MainWindow::editSettings()
             showError(QStringLiteral("Die Einstellungen der Auswertung konnten nicht gespeichert "
                                      "werden. Sie gelten bis zum Programmende."));
         }
+    }
+    const BoardSettings board = settingsDialog()->boardSettings();
+    if (!(board == m_boardSettings) && !changeBoardSettings(board)) {
+        showError(QStringLiteral("Die Einstellungen der Anzeigetafel konnten nicht gespeichert "
+                                 "werden. Sie gelten bis zum Programmende."));
     }
     // Without a chosen target time the current one stays; it must not fall to 0:50.
     const int target = settingsDialog()->targetTimeBox()->currentIndex();

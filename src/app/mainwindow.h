@@ -1,6 +1,8 @@
 #pragma once
 
+#include "alertsound.h"
 #include "apppaths.h"
+#include "boardsettings.h"
 #include "central/centralsettings.h"
 #include "core/lanemodel.h"
 #include "protocol/commandstates.h"
@@ -22,6 +24,10 @@
 #include <optional>
 
 class ArchiveWindow;
+class BoardModel;
+class BoardServer;
+class BoardWindow;
+struct Alert;
 class ElidedLabel;
 class PastQuestion;
 class ProtocolTable;
@@ -108,6 +114,19 @@ public:
     // unless set).
     void setPastQuestion(PastQuestion *question) { m_pastQuestion = question; }
     QLabel *centralStatus() const { return m_centralStatus; }
+    // The board's model, made with the history; its window when first shown; the HTTP server
+    // while it is switched on.
+    BoardModel *board() const { return m_board; }
+    BoardWindow *boardWindow() const { return m_boardWindow; }
+    BoardServer *boardServer() const { return m_boardServer; }
+    BoardSettings boardSettings() const { return m_boardSettings; }
+    // Takes the board's settings: alerts, and the HTTP server started, moved or stopped. False
+    // when they could not be stored (they apply until the program ends).
+    bool changeBoardSettings(const BoardSettings &settings);
+    // Where the alerts are heard; the alert sound file unless a test sets another.
+    void setAlertSound(AlertSound *sound) { m_alertSound = sound; }
+    // The alerts in the status bar (hidden while there is none).
+    QLabel *alertStatus() const { return m_alertStatus; }
 
 public slots:
     void advanceClock();
@@ -118,6 +137,7 @@ public slots:
     void showHelp();
     void showStatistics();
     void showArchive();
+    void showBoard();
     // Behind the password like a load; the current protocol goes into the archive first.
     void reopenProtocol(qint64 protocolId);
     void setDailyProtocol(bool on);
@@ -180,6 +200,11 @@ private:
     void updateLaneCommands();
     // The archive's "Zurückholen", behind the password as the removal was.
     void bringBackCar(qint64 carId);
+    // The board's model, its key and menu entry, the alerts and the HTTP server.
+    void buildBoard();
+    void applyBoardSettings(const BoardSettings &settings);
+    void showAlert(const Alert &alert);
+    void showActiveAlerts();
     // Reads the central settings and starts forwarding when they are set.
     void openCentral();
     void applyCentralSettings(const CentralSettings &settings);
@@ -288,4 +313,13 @@ private:
 
     PastQuestion *m_pastQuestion = nullptr;
     QLabel *m_centralStatus = nullptr;
+
+    BoardModel *m_board = nullptr;
+    BoardWindow *m_boardWindow = nullptr;
+    BoardServer *m_boardServer = nullptr;
+    QTimer *m_boardClock = nullptr;
+    BoardSettings m_boardSettings;
+    std::unique_ptr<AlertSound> m_alertSoundFile;
+    AlertSound *m_alertSound = nullptr;
+    QLabel *m_alertStatus = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "settingsdialog.h"
 
+#include "boardsettingsdialog.h"
 #include "centralsettingsdialog.h"
 #include "figuresettingsdialog.h"
 #include "core/configrules.h"
@@ -96,12 +97,19 @@ SettingsDialog::SettingsDialog(
     m_figuresButton->setAutoDefault(false);
     grid->addWidget(m_figuresButton, 9, 0, 1, 2);
     m_figuresDialog = new FigureSettingsDialog(this);
+    m_boardButton = new QPushButton(QStringLiteral("Anzeigetafel..."), this);
+    m_boardButton->setObjectName(QStringLiteral("BoardBtn"));
+    m_boardButton->setToolTip(QStringLiteral("Anzeigetafel im Browser und Alarme"));
+    m_boardButton->setAutoDefault(false);
+    grid->addWidget(m_boardButton, 10, 0, 1, 2);
+    m_boardDialog = new BoardSettingsDialog(this);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_ok, &QPushButton::clicked, this, &SettingsDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_centralButton, &QPushButton::clicked, this, &SettingsDialog::editCentralSettings);
     connect(m_figuresButton, &QPushButton::clicked, this, &SettingsDialog::editFigureSettings);
+    connect(m_boardButton, &QPushButton::clicked, this, &SettingsDialog::editBoardSettings);
     setTabOrder(m_ok, m_cancel);
     setTabOrder(m_cancel, m_targetTimeBox);
     setTabOrder(m_targetTimeBox, m_portBox);
@@ -111,6 +119,7 @@ SettingsDialog::SettingsDialog(
     setTabOrder(m_passwordRepeatEdit, m_warningMinutesBox);
     setTabOrder(m_warningMinutesBox, m_centralButton);
     setTabOrder(m_centralButton, m_figuresButton);
+    setTabOrder(m_figuresButton, m_boardButton);
 
     m_portBox->addItems(ConfigRules::PortEntries(foundPorts, deviceNames));
     m_targetTimeBox->addItems(ConfigRules::TargetTimeEntries());
@@ -153,6 +162,14 @@ void SettingsDialog::editFigureSettings()
     m_figuresDialog->setSettings(m_figures);
     if (m_figuresDialog->exec() == QDialog::Accepted) {
         m_figures = m_figuresDialog->settings();
+    }
+}
+
+void SettingsDialog::editBoardSettings()
+{
+    m_boardDialog->setSettings(m_board);
+    if (m_boardDialog->exec() == QDialog::Accepted) {
+        m_board = m_boardDialog->settings();
     }
 }
 

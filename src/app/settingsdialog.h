@@ -1,10 +1,12 @@
 #pragma once
 
+#include "boardsettings.h"
 #include "central/centralsettings.h"
 #include "core/figurerules.h"
 
 #include <QDialog>
 
+class BoardSettingsDialog;
 class CentralSettingsDialog;
 class FigureSettingsDialog;
 class QComboBox;
@@ -44,6 +46,12 @@ public:
     FigureSettings figureSettings() const { return m_figures; }
     QPushButton *figuresButton() const { return m_figuresButton; }
     FigureSettingsDialog *figuresDialog() const { return m_figuresDialog; }
+    // The board in a browser and the alerts, edited behind "Anzeigetafel..."; taken with this
+    // dialog's OK.
+    void setBoardSettings(const BoardSettings &settings) { m_board = settings; }
+    BoardSettings boardSettings() const { return m_board; }
+    QPushButton *boardButton() const { return m_boardButton; }
+    BoardSettingsDialog *boardDialog() const { return m_boardDialog; }
     // Where the dialog's frame (title bar included) goes when it is shown.
     void setAnchor(const QPoint &topLeft) { m_anchor = topLeft; }
 
@@ -60,6 +68,7 @@ private:
     void updateDecodingEnabled();
     void editCentralSettings();
     void editFigureSettings();
+    void editBoardSettings();
     void placeFrameAtAnchor();
 
     QComboBox *m_targetTimeBox;
@@ -76,6 +85,9 @@ private:
     CentralSettings m_central;
     QPushButton *m_figuresButton;
     FigureSettingsDialog *m_figuresDialog;
+    QPushButton *m_boardButton;
+    BoardSettingsDialog *m_boardDialog;
+    BoardSettings m_board;
     FigureSettings m_figures;
     QPoint m_anchor;
     bool m_placing = false;

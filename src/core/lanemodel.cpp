@@ -223,6 +223,9 @@ void LaneModel::leave()
         m_table->selectRow(r);
     }
     showAverage(served);
+    if (m_table->isDataRow(r)) {
+        emit carLeft(r);
+    }
     emit commandStatesOutdated();
     notifyChanged();
 }

@@ -132,6 +132,8 @@ signals:
     void aboutToApply(LaneEvent event);
     // A car ordered and has table row `row`.
     void carOrdered(int row);
+    // The car of table row `row` left the lane; its values are in the table.
+    void carLeft(int row);
 
 private:
     Tick now() const { return m_ticks->now(); }

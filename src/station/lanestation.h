@@ -42,6 +42,7 @@ public:
     ~LaneStation() override;
 
     LaneModel *lane() const { return m_lane; }
+    const TickSource *ticks() const { return m_ticks; }
     ProtocolTable *table() const { return m_table; }
     ModemLinePort *comPort() const { return m_comPort; }
     BarrierDecoder &decoder() { return m_decoder; }

@@ -52,6 +52,31 @@ struct CarTimes
         t.time2TargetMs = car.time2TargetMs;
         return t;
     }
+
+    // A car the lane timed, as its values stand; a car that counts in no figure (still in the
+    // lane, implausible) has no duration measured.
+    static CarTimes Of(const CarValues &car)
+    {
+        CarTimes t;
+        t.day = car.businessDay;
+        if (car.orderedAtMs != CarValues::kNoMoment) {
+            t.secondOfDay
+                = QDateTime::fromMSecsSinceEpoch(car.orderedAtMs).time().msecsSinceStartOfDay()
+                / 1000;
+        }
+        if (FigureRules::CountsInFigures(car.state, car.totalMs, false)) {
+            t.time1Ms = FigureRules::CountedMs(car.time1Ms);
+            t.time2Ms = FigureRules::CountedMs(car.time2Ms);
+            t.totalMs = FigureRules::CountedMs(car.totalMs);
+        } else if (const auto reason
+                   = FigureRules::LeftOutReasonOf(car.state, false, RemovalReason::None)) {
+            t.leftOut = qint8(*reason);
+        }
+        t.targetMs = car.targetMs;
+        t.time1TargetMs = car.time1TargetMs;
+        t.time2TargetMs = car.time2TargetMs;
+        return t;
+    }
 };
 
 inline std::vector<CarTimes> TimesOf(const std::vector<CarRecord> &cars)
