@@ -1,5 +1,7 @@
 #include "figuresettings.h"
 
+#include "stats/dayparts.h"
+
 #include <QSettings>
 
 namespace {
@@ -27,7 +29,7 @@ FigureSettingsStore::FigureSettingsStore(const QString &iniFile)
 
 FigureSettings FigureSettingsStore::read() const
 {
-    const QSettings settings(m_iniFile, QSettings::IniFormat);
+    QSettings settings(m_iniFile, QSettings::IniFormat);
     const FigureSettings defaults;
     constexpr qint64 kLongestTargetMs = 24 * 3600 * 1000;
     FigureSettings s;
@@ -39,6 +41,8 @@ FigureSettings FigureSettingsStore::read() const
         = readNumber(settings, kTime2TargetKey, defaults.time2TargetMs, 0, kLongestTargetMs);
     s.minimumTotalMs
         = readNumber(settings, kMinimumTotalKey, defaults.minimumTotalMs, 0, kLongestTargetMs);
+    // The dayparts' own targets are kept with the dayparts, which the statistics window writes.
+    s.dayparts = Dayparts::Read(settings).targets();
     return s;
 }
 

@@ -197,6 +197,7 @@ void MainWindow::applySettings(const StoredSettings &s)
     m_chainUrl = s.chainUrl;
     m_makerUrl = s.makerUrl;
     m_station->setBarrierWarningTime(s.barrierWarningMs);
+    m_station->setBarrierGuard({ s.guardOrderMs, s.guardWindowMs });
 }
 
 StoredSettings MainWindow::currentSettings() const
@@ -218,6 +219,8 @@ StoredSettings MainWindow::currentSettings() const
     s.chainUrl = m_chainUrl;
     s.makerUrl = m_makerUrl;
     s.barrierWarningMs = m_station->barrierWarningTime();
+    s.guardOrderMs = m_station->barrierGuard().orderMs;
+    s.guardWindowMs = m_station->barrierGuard().windowMs;
     s.dailyProtocol = m_station->dailyProtocol();
     return s;
 }
@@ -565,6 +568,7 @@ void MainWindow::editSettings()
     m_settingsDialog->warningMinutesBox()->setValue(m_station->barrierWarningTime() / 60000);
     m_settingsDialog->setCentralSettings(m_station->centralSettings());
     m_settingsDialog->setFigureSettings(m_station->figureSettings());
+    m_settingsDialog->setBarrierGuard(m_station->barrierGuard());
     m_settingsDialog->setAnchor(
         m_settingsButton->mapToGlobal(QPoint(-7, m_settingsButton->height())));
     if (m_settingsDialog->exec() != QDialog::Accepted) {
@@ -576,6 +580,7 @@ void MainWindow::editSettings()
                                  "Sie gelten bis zum Programmende."));
     }
     m_station->setBarrierWarningTime(m_settingsDialog->warningMinutesBox()->value() * 60000);
+    m_station->setBarrierGuard(m_settingsDialog->barrierGuard());
     const FigureSettings figures = m_settingsDialog->figureSettings();
     if (!(figures == m_station->figureSettings())) {
         m_station->setFigureSettings(figures);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "central/centralsettings.h"
+#include "core/barrierguard.h"
 #include "core/figurerules.h"
 
 #include <QDialog>
@@ -42,6 +43,9 @@ public:
     // Business day and segment targets, edited behind "Auswertung..."; taken with this dialog's OK.
     void setFigureSettings(const FigureSettings &settings) { m_figures = settings; }
     FigureSettings figureSettings() const { return m_figures; }
+    // The barrier guard, edited behind "Auswertung..." too.
+    void setBarrierGuard(const BarrierGuardSettings &guard) { m_guard = guard; }
+    BarrierGuardSettings barrierGuard() const { return m_guard; }
     QPushButton *figuresButton() const { return m_figuresButton; }
     FigureSettingsDialog *figuresDialog() const { return m_figuresDialog; }
     // Where the dialog's frame (title bar included) goes when it is shown.
@@ -77,6 +81,7 @@ private:
     QPushButton *m_figuresButton;
     FigureSettingsDialog *m_figuresDialog;
     FigureSettings m_figures;
+    BarrierGuardSettings m_guard;
     QPoint m_anchor;
     bool m_placing = false;
 };

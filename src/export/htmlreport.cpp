@@ -217,7 +217,7 @@ PageFigures pageFigures(const ProtocolTable &table)
             }
             const qint64 total = totalOf(row[ProtocolTable::ColTotal]);
             if (total != CarTimes::kNotMeasured) {
-                visit(hourOf(row[ProtocolTable::ColStart]), total);
+                visit(hourOf(row[ProtocolTable::ColStart]), total, r);
             }
         }
     };
@@ -228,9 +228,13 @@ PageFigures pageFigures(const ProtocolTable &table)
     std::array<std::vector<qint64>, kHoursPerDay + 1> byHour;
     {
         std::array<size_t, kHoursPerDay + 1> counts {};
-        forEachFinishedCar([&](int hour, qint64 total) {
+        // Where dayparts set targets of their own, a car is within as its row is not red.
+        const bool ownTargets = table.hasOwnTargetRule();
+        forEachFinishedCar([&](int hour, qint64 total, size_t r) {
             ++counts[size_t(hour)];
-            const int within = WithinTarget(total, targetMs) ? 1 : 0;
+            const int within
+                = (ownTargets ? !table.rowIsRed(int(r) + 1) : WithinTarget(total, targetMs)) ? 1
+                                                                                             : 0;
             ++overall.finishedCars;
             overall.withinTarget += within;
             if (hour != kNoHour) {
@@ -243,7 +247,7 @@ PageFigures pageFigures(const ProtocolTable &table)
             byHour[size_t(h)].reserve(counts[size_t(h)]);
         }
     }
-    forEachFinishedCar([&](int hour, qint64 total) {
+    forEachFinishedCar([&](int hour, qint64 total, size_t) {
         if (hour != kNoHour) {
             byHour[size_t(hour)].push_back(total);
         }
@@ -256,7 +260,7 @@ PageFigures pageFigures(const ProtocolTable &table)
     {
         std::vector<qint64> totals;
         totals.reserve(size_t(overall.finishedCars));
-        forEachFinishedCar([&](int, qint64 total) { totals.push_back(total); });
+        forEachFinishedCar([&](int, qint64 total, size_t) { totals.push_back(total); });
         overall.durations[size_t(Measure::Total)] = FiguresOfDurations(totals);
     }
 
@@ -265,7 +269,8 @@ PageFigures pageFigures(const ProtocolTable &table)
     for (size_t r = 0; r < rows; ++r) {
         const ProtocolCells::Cell cell = cells.rowCells(r)[ProtocolTable::ColTotal];
         bool red;
-        if (ProtocolCells::isNumber(cell)) {
+        // A total's verdict depends on the row alone where dayparts set targets of their own.
+        if (ProtocolCells::isNumber(cell) || table.hasOwnTargetRule()) {
             red = table.rowIsRed(int(r) + 1);
         } else {
             qint8 &known = redOfTotal[cell];
