@@ -301,7 +301,7 @@ private slots:
         // Parts without targets of their own give the lane none: the site's hold all day.
         QVERIFY(Dayparts::Defaults().targets().empty());
         reread.setValue("Dayparts/1/Target", "lang");
-        QCOMPARE(Dayparts::Read(reread).parts().front().targetMs, 0);
+        QCOMPARE(Dayparts::Read(reread).parts().front().targetMs, qint64(0));
 
         // A start that is not a clock time makes the stored parts unusable as a whole.
         reread.setValue("Dayparts/2/Start", "25:99");
