@@ -15,12 +15,13 @@
 
 namespace {
 
-// "wie eingestellt" (the site's target), then the targets offered: Gesamtzeit's as the
+// "allgemein" (the site's target), then the targets offered: Gesamtzeit's as the
 // "Bedienungszeit" offers them, a segment's from 0:10 on.
 QComboBox *targetBox(DaypartDialog *dialog, bool segment, qint64 selectedMs)
 {
     auto *box = new QComboBox(dialog);
-    box->addItem(QStringLiteral("wie eingestellt"), qint64(0));
+    box->addItem(QStringLiteral("allgemein"), qint64(0));
+    box->setToolTip(QStringLiteral("allgemein: das Ziel der Einstellungen gilt"));
     if (segment) {
         for (qint64 ms = 10000; ms <= 300000; ms += 10000) {
             box->addItem(FormatDuration(DurationMs(ms)), ms);
@@ -67,7 +68,8 @@ DaypartDialog::DaypartDialog(const Dayparts &dayparts, QWidget *parent)
     m_table->setHorizontalHeaderLabels({ QStringLiteral("Name"), QStringLiteral("Beginn"),
         QStringLiteral("Bedienungszeit"), QStringLiteral("Ziel Zeit 1"),
         QStringLiteral("Ziel Zeit 2") });
-    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
     m_table->verticalHeader()->hide();
     layout->addWidget(m_table);
     for (const Dayparts::Part &part : dayparts.parts()) {

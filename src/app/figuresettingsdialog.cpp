@@ -97,7 +97,9 @@ FigureSettingsDialog::FigureSettingsDialog(QWidget *parent)
     form->addRow(QStringLiteral("Mindestunterbrechung Bestellung:"), m_guardOrder);
     form->addRow(QStringLiteral("Mindestunterbrechung Kasse:"), m_guardWindow);
     auto *note = new QLabel(
-        QStringLiteral("Das Ziel der Gesamtzeit ist die Bedienungszeit der Einstellungen."), this);
+        QStringLiteral("Das Ziel der Gesamtzeit ist die Bedienungszeit der Einstellungen. Eine "
+                       "Tageszeit kann eigene Ziele haben (Statistik, Tageszeiten...)."),
+        this);
     note->setWordWrap(true);
     form->addRow(note);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

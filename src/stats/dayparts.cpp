@@ -1,5 +1,7 @@
 #include "dayparts.h"
 
+#include "core/timebase.h"
+
 #include <QSettings>
 
 #include <algorithm>
@@ -86,6 +88,19 @@ QString Dayparts::rangeText(int index) const
     const int next = (index + 1) % size();
     return clockText(m_parts[size_t(index)].startMinute) + QChar(0x2013)
         + clockText(m_parts[size_t(next)].startMinute);
+}
+
+QString Dayparts::label(int index) const
+{
+    if (index < 0 || index >= size()) {
+        return QString();
+    }
+    const Part &part = m_parts[size_t(index)];
+    QString text = part.name + QLatin1Char(' ') + rangeText(index);
+    if (part.targetMs > 0) {
+        text += QStringLiteral(", Ziel ") + FormatDuration(DurationMs(part.targetMs));
+    }
+    return text;
 }
 
 std::vector<DaypartTargets> Dayparts::targets() const

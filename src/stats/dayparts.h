@@ -50,6 +50,8 @@ public:
     int indexAt(const QTime &time) const;
     // "06:00–10:30".
     QString rangeText(int index) const;
+    // "Frühstück 06:00–10:30", with ", Ziel 3:30" where the part sets its own Gesamtzeit target.
+    QString label(int index) const;
     // The parts' own targets for the lane (FigureSettings::dayparts): empty when no part sets
     // one, so that a site without them measures every car as before.
     std::vector<DaypartTargets> targets() const;

@@ -31,7 +31,7 @@ void FiguresTable::setSummary(const Summary &summary, const Dayparts &dayparts)
     m_rows.push_back({ RowKind::Overall, QStringLiteral("Gesamt"), summary.overall });
     for (int i = 0; i < dayparts.size() && i < int(summary.dayparts.size()); ++i) {
         m_rows.push_back({ RowKind::Daypart,
-            dayparts.parts()[size_t(i)].name + QLatin1Char(' ') + dayparts.rangeText(i),
+            dayparts.label(i),
             summary.dayparts[size_t(i)] });
     }
     const HourRange hours = HoursWithCars(summary.hours);

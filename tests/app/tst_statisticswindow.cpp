@@ -238,7 +238,7 @@ private slots:
         auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("DaypartTable"));
         auto *target = qobject_cast<QComboBox *>(table->cellWidget(0, 2));
         QVERIFY(target);
-        QCOMPARE(target->currentText(), QStringLiteral("wie eingestellt"));
+        QCOMPARE(target->currentText(), QStringLiteral("allgemein"));
         target->setCurrentIndex(target->findText(QStringLiteral("3:30")));
         const Dayparts chosen = Dayparts::From(dialog.parts());
         QCOMPARE(chosen.parts()[0].targetMs, qint64(210000));

@@ -298,6 +298,8 @@ private slots:
         QCOMPARE(Dayparts::Read(reread), chosen);
         QCOMPARE(Dayparts::Read(reread).targets(),
             (std::vector<DaypartTargets> { { 5 * 60 + 15, 210000, 0, 60000 }, { 15 * 60 } }));
+        QCOMPARE(chosen.label(0), QStringLiteral("Früh 05:15–15:00, Ziel 3:30"));
+        QCOMPARE(chosen.label(1), QStringLiteral("Spät 15:00–05:15"));
         // Parts without targets of their own give the lane none: the site's hold all day.
         QVERIFY(Dayparts::Defaults().targets().empty());
         reread.setValue("Dayparts/1/Target", "lang");
