@@ -46,6 +46,11 @@ void FiguresTable::setSummary(const Summary &summary, const Dayparts &dayparts)
         }
     }
     endResetModel();
+    // Views keep the width of their row labels from before a reset; a daypart's target makes its
+    // label longer.
+    if (!m_rows.empty()) {
+        emit headerDataChanged(Qt::Vertical, 0, int(m_rows.size()) - 1);
+    }
 }
 
 void FiguresTable::setMeasure(Measure measure)
