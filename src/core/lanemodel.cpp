@@ -335,12 +335,18 @@ void LaneModel::setFigureSettings(const FigureSettings &settings)
     // site without such targets, by the "Bedienungszeit" as ever.
     ProtocolTable::OwnTargetRule rule;
     if (!settings.dayparts.empty()) {
-        rule = [settings](const CarValues &car) -> std::optional<bool> {
+        // Asked for every cell drawn and for every row of a page: a lookup by the minute.
+        std::vector<qint64> ownByMinute(24 * 60);
+        for (int minute = 0; minute < 24 * 60; ++minute) {
+            ownByMinute[size_t(minute)] = FigureRules::OwnTargetAt(settings, minute);
+        }
+        rule = [ownByMinute = std::move(ownByMinute)](
+                   const CarValues &car) -> std::optional<bool> {
             if (car.onlyTexts()) {
                 return std::nullopt;
             }
-            const qint64 own
-                = FigureRules::OwnTargetAt(settings, FigureRules::MinuteOfDay(car.orderedAtMs));
+            const int minute = FigureRules::MinuteOfDay(car.orderedAtMs);
+            const qint64 own = minute >= 0 ? ownByMinute[size_t(minute)] : 0;
             if (own <= 0) {
                 return std::nullopt;
             }
