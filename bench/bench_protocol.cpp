@@ -53,7 +53,7 @@ void BM_WebPageWithDaypartTargets(benchmark::State &state)
     ProtocolTable table;
     FillProtocol(table, rows);
     const QDateTime day(QDate(2026, 12, 1), QTime(0, 0));
-    std::vector<CarValues> cars(size_t(rows));
+    std::vector<CarValues> cars(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {
         CarValues &car = cars[size_t(r)];
         car.state = CarState::Served;

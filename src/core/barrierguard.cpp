@@ -7,52 +7,44 @@ void BarrierGuard::setSettings(const BarrierGuardSettings &settings)
     m_lines[1].hold = settings.windowMs;
 }
 
-quint32 BarrierGuard::passedWord() const
-{
-    quint32 word = m_word & ~(BarrierDecoder::kDsrOn | BarrierDecoder::kCtsOn);
-    for (const Line &line : m_lines) {
-        if (line.passed) {
-            word |= line.bit;
-        }
-    }
-    return word;
-}
-
 std::vector<BarrierGuard::Release> BarrierGuard::lineWord(quint32 word, Tick now)
 {
+    std::vector<Release> out;
     if (m_settings.isOff()) {
-        m_word = word;
-        m_lastPassed = word;
+        // What waited when the guard was switched off goes first, as it stands.
         for (Line &line : m_lines) {
-            line.on = line.passed = (word & line.bit) != 0;
             line.heldSince.reset();
+            line.on = (word & line.bit) != 0;
         }
-        return { { word, now, false } };
+        passWaiting(now, out);
+        m_lastPassed = word;
+        out.push_back({ word, now, false });
+        return out;
     }
-    // What had lasted its time before this change happened first.
-    std::vector<Release> out = releaseDue(now);
-    m_word = word;
+    // What lasted its time before this word came is decided first.
+    decideDue(now);
     for (Line &line : m_lines) {
         const bool on = (word & line.bit) != 0;
-        if (!on) {
-            // Too short to be a car, or the car that was let through has gone.
-            line.heldSince.reset();
-            line.passed = false;
-        } else if (!line.passed && !line.heldSince) {
-            if (line.hold <= 0) {
-                line.passed = true;
-            } else if (!line.on) {
-                line.heldSince = now;
-            }
+        if (on && !line.on && line.hold > 0) {
+            line.heldSince = now;
+        } else if (!on && line.heldSince) {
+            drop(line);
         }
         line.on = on;
     }
-    const quint32 passed = passedWord();
-    if (passed != m_lastPassed) {
-        m_lastPassed = passed;
-        out.push_back({ passed, now, false });
-    }
+    m_waiting.push_back({ word, now });
+    passWaiting(now, out);
     return out;
+}
+
+void BarrierGuard::drop(Line &line)
+{
+    for (Waiting &w : m_waiting) {
+        if (DurationBetween(*line.heldSince, w.at) >= 0) {
+            w.word &= ~line.bit;
+        }
+    }
+    line.heldSince.reset();
 }
 
 std::optional<Tick> BarrierGuard::dueOf(const Line &line) const
@@ -63,36 +55,40 @@ std::optional<Tick> BarrierGuard::dueOf(const Line &line) const
     return *line.heldSince + Tick(qMax(0, line.hold));
 }
 
-std::vector<BarrierGuard::Release> BarrierGuard::releaseDue(Tick now)
+void BarrierGuard::decideDue(Tick now)
 {
-    std::vector<Release> out;
-    for (;;) {
-        // The one that lasted its time first goes first, whenever this is called.
-        Line *next = nullptr;
-        for (Line &line : m_lines) {
-            const std::optional<Tick> due = dueOf(line);
-            if (due && DurationBetween(*due, now) >= 0
-                && (!next || DurationBetween(*due, *dueOf(*next)) > 0)) {
-                next = &line;
-            }
+    for (Line &line : m_lines) {
+        const std::optional<Tick> due = dueOf(line);
+        if (due && DurationBetween(*due, now) >= 0) {
+            line.heldSince.reset();
         }
-        if (!next) {
-            return out;
-        }
-        release(*next, out);
     }
 }
 
-void BarrierGuard::release(Line &line, std::vector<Release> &out)
+void BarrierGuard::passWaiting(Tick now, std::vector<Release> &out)
 {
-    const Tick at = *line.heldSince;
-    line.heldSince.reset();
-    line.passed = true;
-    const quint32 passed = passedWord();
-    if (passed != m_lastPassed) {
-        m_lastPassed = passed;
-        out.push_back({ passed, at, true });
+    while (!m_waiting.empty()) {
+        const Waiting w = m_waiting.front();
+        for (const Line &line : m_lines) {
+            // It came while, or after, an interruption began that is not decided yet.
+            if (line.heldSince && DurationBetween(*line.heldSince, w.at) >= 0) {
+                return;
+            }
+        }
+        m_waiting.pop_front();
+        if (w.word != m_lastPassed) {
+            m_lastPassed = w.word;
+            out.push_back({ w.word, w.at, w.at != now });
+        }
     }
+}
+
+std::vector<BarrierGuard::Release> BarrierGuard::releaseDue(Tick now)
+{
+    std::vector<Release> out;
+    decideDue(now);
+    passWaiting(now, out);
+    return out;
 }
 
 std::optional<Tick> BarrierGuard::nextDue() const
@@ -115,6 +111,7 @@ void BarrierGuard::forgetHeld()
             line.on = false;
         }
     }
+    m_waiting.clear();
 }
 
 LaneModel::WallClock HeldTicks::backdating(LaneModel::WallClock clock) const

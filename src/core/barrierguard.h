@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -26,21 +27,20 @@ struct BarrierGuardSettings
 };
 
 // Sits between the port's modem-status words and the decoder, and keeps a flickering or briefly
-// blocked barrier from making cars. A line is on while something stands in its barrier; the
-// guard holds a line's rise back until the line has stayed on for the barrier's set time, and
-// drops it when the line falls sooner. A fall of a line whose rise was let through passes at
-// once. Off (both times 0), every word passes as it came, when it came, so the decoding is the
-// one without a guard.
-//
-// A rise let through late carries the moment it happened: the lane applies it at that moment
-// (see HeldTicks), so a car's times do not grow by the hold. The price is that the lane may see
-// a held rise after a change of the other line that happened later than it; no lane rule
-// depends on that order between the two barriers within a few seconds.
+// blocked barrier from making cars. A line is on while something stands in its barrier; an
+// interruption (the line on) shorter than the barrier's set time is taken out of the words, one
+// that lasts it stays. Until an interruption is known to last, the words from its start on wait,
+// those of the other line too, so that the decoder gets the words of a barrier that never
+// flickered, in the order they came, each with the moment it came: the lane applies a word that
+// waited at its moment (see HeldTicks), so neither a car's times nor the order of the two
+// barriers' changes differ from the road's. What waiting costs is the display: while an
+// interruption is held, the lane learns of it, and of what follows, up to the set time late.
+// Off (both times 0), every word passes as it came, when it came, so the decoding is the one
+// without a guard.
 class BarrierGuard
 {
 public:
-    // A word for the decoder and the moment its change happened: in the past for a held rise,
-    // the word's own moment otherwise.
+    // A word for the decoder and the moment it came; held when it waited for an interruption.
     struct Release
     {
         quint32 word = 0;
@@ -53,19 +53,20 @@ public:
     };
 
     BarrierGuardSettings settings() const { return m_settings; }
-    // A rise held at the change is measured against the new time.
+    // An interruption held at the change is measured against the new time.
     void setSettings(const BarrierGuardSettings &settings);
 
-    // The word the port reports at `now`: what the decoder gets, oldest first. The held rises
-    // that have lasted their time by now come first, then this word as the guard lets it pass.
-    // With the guard on, a word the decoder would find unchanged is left out.
+    // The word the port reports at `now`: the words that may go to the decoder now, oldest first,
+    // this one among them unless it waits. With the guard on, a word the decoder would find
+    // unchanged is left out.
     std::vector<Release> lineWord(quint32 word, Tick now);
-    // The held rises that have lasted their time by `now`, oldest first.
+    // The words that may go to the decoder by `now`, the interruptions that lasted their time
+    // having been decided.
     std::vector<Release> releaseDue(Tick now);
-    // When the next held rise will have lasted its time, if one is held.
+    // When the next held interruption will have lasted its time, if one is held.
     std::optional<Tick> nextDue() const;
-    // The port closed: what is held is no car; a line still on when it opens again is measured
-    // from then.
+    // The port closed: a held interruption is no car, and the words waiting for it are dropped; a
+    // line still on when the port opens again is measured from then.
     void forgetHeld();
 
 private:
@@ -75,19 +76,24 @@ private:
         DurationMs hold = 0;
         // The line's level in the last word from the port.
         bool on = false;
-        // The level the decoder was given.
-        bool passed = false;
+        // The start of an interruption not yet known to last.
         std::optional<Tick> heldSince;
     };
-    quint32 passedWord() const;
-    void release(Line &line, std::vector<Release> &out);
+    struct Waiting
+    {
+        quint32 word;
+        Tick at;
+    };
+    // Takes the interruption out of the waiting words: it was too short.
+    void drop(Line &line);
+    void decideDue(Tick now);
+    void passWaiting(Tick now, std::vector<Release> &out);
     std::optional<Tick> dueOf(const Line &line) const;
 
     BarrierGuardSettings m_settings;
-    // The last word from the port, barrier bits included.
-    quint32 m_word = BarrierDecoder::kInitialStatus;
     quint32 m_lastPassed = BarrierDecoder::kInitialStatus;
     Line m_lines[2] { { BarrierDecoder::kDsrOn }, { BarrierDecoder::kCtsOn } };
+    std::deque<Waiting> m_waiting;
 };
 
 // The lane's tick source: another one's ticks, except while a change that happened earlier is

@@ -135,14 +135,18 @@ private slots:
             << 8000 << 4000 << "0=00 100=20 8099=00" << "00@0";
         QTest::newRow("the window has its own time")
             << 8000 << 4000 << "0=00 100=10 4099? 4100?" << "00@0 10@100*";
-        QTest::newRow("held rises go in the order they lasted their time")
-            << 8000 << 4000 << "0=00 0=20 100=30 8000?" << "00@0 10@100* 30@0*";
+        QTest::newRow("words wait behind a held interruption, in their order")
+            << 8000 << 4000 << "0=00 0=20 100=30 4100? 8000?" << "00@0 20@0* 30@100*";
         QTest::newRow("flickering before a car: the car from its own rise")
             << 8000 << 4000 << "0=00 10=20 30=00 45=20 90=00 100=20 8100?" << "00@0 20@100*";
-        QTest::newRow("the ring line passes, the barrier is held")
-            << 8000 << 4000 << "0=00 10=20 20=60 8010?" << "00@0 40@20 60@10*";
-        QTest::newRow("one barrier guarded, the other at once")
-            << 0 << 4000 << "0=00 10=30 4010?" << "00@0 20@10 30@10*";
+        QTest::newRow("the ring line waits too")
+            << 8000 << 4000 << "0=00 10=20 20=60 8010?" << "00@0 20@10* 60@20*";
+        QTest::newRow("a barrier without a set time passes at once")
+            << 0 << 4000 << "0=00 10=20 20=00" << "00@0 20@10 00@20";
+        QTest::newRow("and waits behind the other's held interruption")
+            << 0 << 4000 << "0=00 10=10 20=30 4009? 4010?" << "00@0 10@10* 30@20*";
+        QTest::newRow("a dropped interruption leaves the other line's change")
+            << 8000 << 4000 << "0=00 10=20 20=30 30=10 4020?" << "00@0 10@20*";
         QTest::newRow("a rise held when the port closes is no car")
             << 8000 << 4000 << "0=00 10=20 x 9000? 9500=20 17499? 17500?" << "00@0 20@9500*";
     }
@@ -187,7 +191,7 @@ private slots:
         wrapping.lineWord(0x30, Tick(-500));
         QCOMPARE(wrapping.nextDue(), std::optional<Tick>(3500));
         QCOMPARE(texts(wrapping.releaseDue(7000)),
-            QStringLiteral("10@4294966796* 30@4294966296*"));
+            QStringLiteral("20@4294966296* 30@4294966796*"));
     }
 
     // The decoder's table of changes run through a guard that is off: the same events.
@@ -230,6 +234,10 @@ private slots:
             << "1000 S 10000 s S 21000 W 8000 s 12000 w W~ W~ W 15000 w"
             << QStringList { "1|12:00:01|12:00:32|12:00:52|0:31|0:20|0:51",
                    "2|12:00:11|12:00:54|12:01:09|0:43|0:15|0:58" };
+        QTest::newRow("a car leaves the window while the next one's order is held")
+            << "1000 S 10000 s 21000 W 30000 S 2000 w 20000 s 5000 W 10000 w"
+            << QStringList { "1|12:00:01|12:00:32|12:01:04|0:31|0:32|1:03",
+                   "2|12:01:02|12:01:29|12:01:39|0:27|0:10|0:37" };
         QTest::newRow("a stop shorter than the set time is no car")
             << "1000 S 5000 s 21000 W 3000 w" << QStringList {};
     }
