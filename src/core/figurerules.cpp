@@ -103,7 +103,19 @@ int MinuteOfDay(qint64 epochMs)
     if (epochMs == CarValues::kNoMoment) {
         return -1;
     }
-    return QDateTime::fromMSecsSinceEpoch(epochMs).time().msecsSinceStartOfDay() / 60000;
+    // The local time of a moment costs a time-zone lookup; a protocol's rows come in the order of
+    // their moments, so the quarter hour of the last one is kept. Offsets from UTC and their
+    // changes fall on whole quarter hours, so within one the local minute moves with the moment.
+    constexpr qint64 kQuarterMs = 15 * 60 * 1000;
+    thread_local qint64 quarterStart = CarValues::kNoMoment;
+    thread_local int quarterMinute = 0;
+    const qint64 start = epochMs - ((epochMs % kQuarterMs) + kQuarterMs) % kQuarterMs;
+    if (start != quarterStart) {
+        quarterStart = start;
+        quarterMinute
+            = QDateTime::fromMSecsSinceEpoch(start).time().msecsSinceStartOfDay() / 60000;
+    }
+    return quarterMinute + int((epochMs - start) / 60000);
 }
 
 namespace {
