@@ -266,7 +266,8 @@ void BM_EventCommit(benchmark::State &state)
         ProtocolTable table;
         table.setUpHeader();
         LaneModel lane(&table, &ticks, 1000);
-        HistoryRecorder recorder(&lane, &history, [&now] { return now; });
+        lane.setWallClock([&now] { return now; });
+        HistoryRecorder recorder(&lane, &history);
         recorder.restore();
         const LaneEvent cycle[]
             = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave };

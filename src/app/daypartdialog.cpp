@@ -1,7 +1,10 @@
 #include "daypartdialog.h"
 
+#include "core/configrules.h"
+#include "core/timebase.h"
 #include "widgets/clocktimeedit.h"
 
+#include <QComboBox>
 #include <QBoxLayout>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -10,24 +13,67 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+namespace {
+
+// "allgemein" (the site's target), then the targets offered: Gesamtzeit's as the
+// "Bedienungszeit" offers them, a segment's from 0:10 on.
+QComboBox *targetBox(DaypartDialog *dialog, bool segment, qint64 selectedMs)
+{
+    auto *box = new QComboBox(dialog);
+    box->addItem(QStringLiteral("allgemein"), qint64(0));
+    box->setToolTip(QStringLiteral("allgemein: das Ziel der Einstellungen gilt"));
+    if (segment) {
+        for (qint64 ms = 10000; ms <= 300000; ms += 10000) {
+            box->addItem(FormatDuration(DurationMs(ms)), ms);
+        }
+    } else {
+        const int targets = int(ConfigRules::TargetTimeEntries().size());
+        for (int i = 0; i < targets; ++i) {
+            const qint64 ms = ConfigRules::TargetTimeAt(i);
+            box->addItem(FormatDuration(DurationMs(ms)), ms);
+        }
+    }
+    int index = box->findData(selectedMs);
+    if (index < 0) {
+        // A target set by hand in the file is offered as it is.
+        box->addItem(FormatDuration(DurationMs(selectedMs)), selectedMs);
+        index = box->count() - 1;
+    }
+    box->setCurrentIndex(index);
+    return box;
+}
+
+qint64 targetIn(const QTableWidget *table, int row, int column)
+{
+    const auto *box = qobject_cast<const QComboBox *>(table->cellWidget(row, column));
+    return box ? box->currentData().toLongLong() : 0;
+}
+
+} // namespace
+
 DaypartDialog::DaypartDialog(const Dayparts &dayparts, QWidget *parent)
     : QDialog(parent)
-    , m_table(new QTableWidget(0, 2, this))
+    , m_table(new QTableWidget(0, ColumnCount, this))
 {
     setWindowTitle(QStringLiteral("Tageszeiten"));
     auto *layout = new QVBoxLayout(this);
     auto *hint = new QLabel(QStringLiteral("Jede Tageszeit reicht bis zum Beginn der nächsten; "
-                                           "die letzte reicht über Mitternacht bis zur ersten."),
+                                           "die letzte reicht über Mitternacht bis zur ersten. "
+                                           "Ein Fahrzeug wird an den Zielen der Tageszeit "
+                                           "seiner Bestellung gemessen."),
         this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
     m_table->setObjectName(QStringLiteral("DaypartTable"));
-    m_table->setHorizontalHeaderLabels({ QStringLiteral("Name"), QStringLiteral("Beginn") });
-    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_table->setHorizontalHeaderLabels({ QStringLiteral("Name"), QStringLiteral("Beginn"),
+        QStringLiteral("Bedienungszeit"), QStringLiteral("Ziel Zeit 1"),
+        QStringLiteral("Ziel Zeit 2") });
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
     m_table->verticalHeader()->hide();
     layout->addWidget(m_table);
     for (const Dayparts::Part &part : dayparts.parts()) {
-        addRow(part.name, part.startMinute);
+        addRow(part);
     }
 
     auto *rows = new QHBoxLayout;
@@ -39,7 +85,7 @@ DaypartDialog::DaypartDialog(const Dayparts &dayparts, QWidget *parent)
     rows->addStretch(1);
     rows->addWidget(defaults);
     layout->addLayout(rows);
-    connect(add, &QPushButton::clicked, this, [this] { addRow(QString(), 0); });
+    connect(add, &QPushButton::clicked, this, [this] { addRow({}); });
     connect(remove, &QPushButton::clicked, this, [this] {
         if (m_table->currentRow() >= 0) {
             m_table->removeRow(m_table->currentRow());
@@ -48,7 +94,7 @@ DaypartDialog::DaypartDialog(const Dayparts &dayparts, QWidget *parent)
     connect(defaults, &QPushButton::clicked, this, [this] {
         m_table->setRowCount(0);
         for (const Dayparts::Part &part : Dayparts::Defaults().parts()) {
-            addRow(part.name, part.startMinute);
+            addRow(part);
         }
     });
 
@@ -57,28 +103,34 @@ DaypartDialog::DaypartDialog(const Dayparts &dayparts, QWidget *parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &DaypartDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &DaypartDialog::reject);
     layout->addWidget(buttons);
-    resize(420, 320);
+    resize(640, 320);
 }
 
-void DaypartDialog::addRow(const QString &name, int startMinute)
+void DaypartDialog::addRow(const Dayparts::Part &part)
 {
     const int row = m_table->rowCount();
     m_table->insertRow(row);
-    m_table->setItem(row, 0, new QTableWidgetItem(name));
+    m_table->setItem(row, ColName, new QTableWidgetItem(part.name));
     auto *start = new ClockTimeEdit(m_table);
-    start->setMinuteOfDay(startMinute);
-    m_table->setCellWidget(row, 1, start);
+    start->setMinuteOfDay(part.startMinute);
+    m_table->setCellWidget(row, ColStart, start);
+    m_table->setCellWidget(row, ColTarget, targetBox(this, false, part.targetMs));
+    m_table->setCellWidget(row, ColTime1Target, targetBox(this, true, part.time1TargetMs));
+    m_table->setCellWidget(row, ColTime2Target, targetBox(this, true, part.time2TargetMs));
 }
 
 std::vector<Dayparts::Part> DaypartDialog::parts() const
 {
     std::vector<Dayparts::Part> parts;
     for (int row = 0; row < m_table->rowCount(); ++row) {
-        const QTableWidgetItem *name = m_table->item(row, 0);
-        const auto *start = qobject_cast<const ClockTimeEdit *>(m_table->cellWidget(row, 1));
+        const QTableWidgetItem *name = m_table->item(row, ColName);
+        const auto *start
+            = qobject_cast<const ClockTimeEdit *>(m_table->cellWidget(row, ColStart));
         // A start that is no time of day makes the parts invalid.
         const int minute = start ? start->minuteOfDay().value_or(-1) : -1;
-        parts.push_back({ name ? name->text().trimmed() : QString(), minute });
+        parts.push_back({ name ? name->text().trimmed() : QString(), minute,
+            targetIn(m_table, row, ColTarget), targetIn(m_table, row, ColTime1Target),
+            targetIn(m_table, row, ColTime2Target) });
     }
     std::sort(parts.begin(), parts.end(),
         [](const Dayparts::Part &a, const Dayparts::Part &b) { return a.startMinute < b.startMinute; });

@@ -6,7 +6,8 @@
 
 class QTableWidget;
 
-// Lets the user name the dayparts and set where each begins.
+// Lets the user name the dayparts, set where each begins, and give a part targets of its own
+// (Frühstück often a longer one); a part without them is measured against the site's targets.
 class DaypartDialog : public QDialog
 {
     Q_OBJECT
@@ -20,6 +21,7 @@ public slots:
     void accept() override;
 
 private:
-    void addRow(const QString &name, int startMinute);
+    enum Column { ColName, ColStart, ColTarget, ColTime1Target, ColTime2Target, ColumnCount };
+    void addRow(const Dayparts::Part &part);
     QTableWidget *m_table;
 };

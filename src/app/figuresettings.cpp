@@ -1,5 +1,7 @@
 #include "figuresettings.h"
 
+#include "stats/dayparts.h"
+
 #include <QSettings>
 
 namespace {
@@ -29,7 +31,7 @@ FigureSettingsStore::FigureSettingsStore(const QString &iniFile)
 
 FigureSettings FigureSettingsStore::read() const
 {
-    const QSettings settings(m_iniFile, QSettings::IniFormat);
+    QSettings settings(m_iniFile, QSettings::IniFormat);
     const FigureSettings defaults;
     constexpr qint64 kLongestTargetMs = 24 * 3600 * 1000;
     FigureSettings s;
@@ -44,6 +46,8 @@ FigureSettings FigureSettingsStore::read() const
     s.conspicuousShare = double(readNumber(settings, kConspicuousShareKey,
                              qRound(defaults.conspicuousShare * 100), 1, 100))
         / 100.0;
+    // The dayparts' own targets are kept with the dayparts, which the statistics window writes.
+    s.dayparts = Dayparts::Read(settings).targets();
     return s;
 }
 

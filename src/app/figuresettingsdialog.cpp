@@ -33,6 +33,23 @@ QComboBox *segmentTargetBox(const QString &objectName, QWidget *parent)
     return box;
 }
 
+// Milliseconds a barrier must stay interrupted, "aus" at 0. The flicker of a dirty or badly aimed
+// barrier lasts some milliseconds; a car stands seconds at the order point and at the window.
+QSpinBox *guardBox(const QString &objectName, const QString &barrier, QWidget *parent)
+{
+    auto *box = new QSpinBox(parent);
+    box->setObjectName(objectName);
+    box->setRange(0, 60000);
+    box->setSingleStep(500);
+    box->setSuffix(QStringLiteral(" ms"));
+    box->setSpecialValueText(QStringLiteral("aus"));
+    box->setToolTip(QStringLiteral("Eine kürzere Unterbrechung der Lichtschranke %1 zählt nicht "
+                                   "als Fahrzeug (etwa 8000 ms an der Bestellung, 4000 ms an der "
+                                   "Kasse)")
+                        .arg(barrier));
+    return box;
+}
+
 void selectTarget(QComboBox *box, qint64 targetMs)
 {
     int index = box->findData(targetMs);
@@ -75,14 +92,22 @@ FigureSettingsDialog::FigureSettingsDialog(QWidget *parent)
         "Ein Tag, an dem mehr Fahrzeuge nicht gezählt werden (unplausibel, ohne Bedienung, "
         "vorgezogen, entfernt), heißt in den Auswertungen „auffällig“"));
 
+    m_guardOrder = guardBox(
+        QStringLiteral("GuardOrder"), QStringLiteral("an der Bestellung"), this);
+    m_guardWindow = guardBox(QStringLiteral("GuardWindow"), QStringLiteral("an der Kasse"), this);
+
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("Geschäftstag beginnt um:"), m_dayStart);
     form->addRow(QStringLiteral("Ziel Zeit 1:"), m_time1Target);
     form->addRow(QStringLiteral("Ziel Zeit 2:"), m_time2Target);
     form->addRow(QStringLiteral("Mindestgesamtzeit:"), m_minimumTotal);
     form->addRow(QStringLiteral("Auffällig ab nicht gezählten:"), m_conspicuousShare);
+    form->addRow(QStringLiteral("Mindestunterbrechung Bestellung:"), m_guardOrder);
+    form->addRow(QStringLiteral("Mindestunterbrechung Kasse:"), m_guardWindow);
     auto *note = new QLabel(
-        QStringLiteral("Das Ziel der Gesamtzeit ist die Bedienungszeit der Einstellungen."), this);
+        QStringLiteral("Das Ziel der Gesamtzeit ist die Bedienungszeit der Einstellungen. Eine "
+                       "Tageszeit kann eigene Ziele haben (Statistik, Tageszeiten...)."),
+        this);
     note->setWordWrap(true);
     form->addRow(note);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -94,6 +119,7 @@ FigureSettingsDialog::FigureSettingsDialog(QWidget *parent)
 
 void FigureSettingsDialog::setSettings(const FigureSettings &settings)
 {
+    m_given = settings;
     m_dayStart->setTime(QTime(0, 0).addSecs(settings.dayStartMinute * 60));
     selectTarget(m_time1Target, settings.time1TargetMs);
     selectTarget(m_time2Target, settings.time2TargetMs);
@@ -103,11 +129,22 @@ void FigureSettingsDialog::setSettings(const FigureSettings &settings)
 
 FigureSettings FigureSettingsDialog::settings() const
 {
-    FigureSettings s;
+    FigureSettings s = m_given;
     s.dayStartMinute = m_dayStart->time().msecsSinceStartOfDay() / 60000;
     s.time1TargetMs = m_time1Target->currentData().toLongLong();
     s.time2TargetMs = m_time2Target->currentData().toLongLong();
     s.minimumTotalMs = qint64(m_minimumTotal->value()) * 1000;
     s.conspicuousShare = m_conspicuousShare->value() / 100.0;
     return s;
+}
+
+void FigureSettingsDialog::setBarrierGuard(const BarrierGuardSettings &guard)
+{
+    m_guardOrder->setValue(guard.orderMs);
+    m_guardWindow->setValue(guard.windowMs);
+}
+
+BarrierGuardSettings FigureSettingsDialog::barrierGuard() const
+{
+    return { m_guardOrder->value(), m_guardWindow->value() };
 }

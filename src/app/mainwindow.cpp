@@ -230,6 +230,7 @@ void MainWindow::applySettings(const StoredSettings &s)
     m_chainUrl = s.chainUrl;
     m_makerUrl = s.makerUrl;
     m_station->setBarrierWarningTime(s.barrierWarningMs);
+    m_station->setBarrierGuard({ s.guardOrderMs, s.guardWindowMs });
 }
 
 StoredSettings MainWindow::currentSettings() const
@@ -253,6 +254,8 @@ StoredSettings MainWindow::currentSettings() const
     s.chainUrl = m_chainUrl;
     s.makerUrl = m_makerUrl;
     s.barrierWarningMs = m_station->barrierWarningTime();
+    s.guardOrderMs = m_station->barrierGuard().orderMs;
+    s.guardWindowMs = m_station->barrierGuard().windowMs;
     s.dailyProtocol = m_station->dailyProtocol();
     return s;
 }
@@ -625,6 +628,7 @@ void MainWindow::editSettings()
     settingsDialog()->setCentralSettings(m_station->centralSettings());
     settingsDialog()->setFigureSettings(m_station->figureSettings());
     settingsDialog()->setBoardSettings(m_boardSettings);
+    settingsDialog()->setBarrierGuard(m_station->barrierGuard());
     settingsDialog()->setAnchor(
         m_settingsButton->mapToGlobal(QPoint(-7, m_settingsButton->height())));
     if (settingsDialog()->exec() != QDialog::Accepted) {
@@ -636,6 +640,7 @@ void MainWindow::editSettings()
                                  "Sie gelten bis zum Programmende."));
     }
     m_station->setBarrierWarningTime(settingsDialog()->warningMinutesBox()->value() * 60000);
+    m_station->setBarrierGuard(settingsDialog()->barrierGuard());
     const FigureSettings figures = settingsDialog()->figureSettings();
     if (!(figures == m_station->figureSettings())) {
         m_station->setFigureSettings(figures);

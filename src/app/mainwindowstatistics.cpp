@@ -46,6 +46,13 @@ void MainWindow::showStatistics()
             [this] { return m_station->businessDayNow(); });
         m_statistics->setApplicationTitle(m_paths.applicationTitle);
         m_statistics->setAllSitesSource(m_station->allSitesSource());
+        // The lane takes each car's targets from its daypart at its order.
+        connect(m_statistics, &StatisticsWindow::daypartsChanged, this,
+            [this](const Dayparts &dayparts) {
+                FigureSettings figures = m_station->figureSettings();
+                figures.dayparts = dayparts.targets();
+                m_station->setFigureSettings(figures);
+            });
     }
     if (!m_statistics->isVisible()) {
         WindowPlacement::PlaceBeside(m_statistics, this);

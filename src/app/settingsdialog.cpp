@@ -93,7 +93,8 @@ SettingsDialog::SettingsDialog(
     m_figuresButton = new QPushButton(QStringLiteral("Auswertung..."), this);
     m_figuresButton->setObjectName(QStringLiteral("FiguresBtn"));
     m_figuresButton->setToolTip(
-        QStringLiteral("Beginn des Geschäftstags, Ziele für Zeit 1 und Zeit 2"));
+        QStringLiteral("Beginn des Geschäftstags, Ziele für Zeit 1 und Zeit 2, "
+                       "Mindestgesamtzeit und Mindestunterbrechung der Lichtschranken"));
     m_figuresButton->setAutoDefault(false);
     grid->addWidget(m_figuresButton, 9, 0, 1, 2);
     m_figuresDialog = new FigureSettingsDialog(this);
@@ -160,8 +161,10 @@ void SettingsDialog::editCentralSettings()
 void SettingsDialog::editFigureSettings()
 {
     m_figuresDialog->setSettings(m_figures);
+    m_figuresDialog->setBarrierGuard(m_guard);
     if (m_figuresDialog->exec() == QDialog::Accepted) {
         m_figures = m_figuresDialog->settings();
+        m_guard = m_figuresDialog->barrierGuard();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "boardsettings.h"
 #include "central/centralsettings.h"
+#include "core/barrierguard.h"
 #include "core/figurerules.h"
 
 #include <QDialog>
@@ -44,6 +45,9 @@ public:
     // Business day and segment targets, edited behind "Auswertung..."; taken with this dialog's OK.
     void setFigureSettings(const FigureSettings &settings) { m_figures = settings; }
     FigureSettings figureSettings() const { return m_figures; }
+    // The barrier guard, edited behind "Auswertung..." too.
+    void setBarrierGuard(const BarrierGuardSettings &guard) { m_guard = guard; }
+    BarrierGuardSettings barrierGuard() const { return m_guard; }
     QPushButton *figuresButton() const { return m_figuresButton; }
     FigureSettingsDialog *figuresDialog() const { return m_figuresDialog; }
     // The board in a browser and the alerts, edited behind "Anzeigetafel..."; taken with this
@@ -89,6 +93,7 @@ private:
     BoardSettingsDialog *m_boardDialog;
     BoardSettings m_board;
     FigureSettings m_figures;
+    BarrierGuardSettings m_guard;
     QPoint m_anchor;
     bool m_placing = false;
 };

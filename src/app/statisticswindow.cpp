@@ -283,6 +283,7 @@ void StatisticsWindow::setDayparts(const Dayparts &dayparts)
         QSettings settings(m_settingsFile, QSettings::IniFormat);
         m_dayparts.write(settings);
     }
+    emit daypartsChanged(m_dayparts);
     refresh();
 }
 

@@ -80,6 +80,8 @@ public slots:
 signals:
     // The figures on show have been replaced.
     void summaryShown();
+    // The user set other dayparts (or their targets), which are stored now.
+    void daypartsChanged(const Dayparts &dayparts);
 
 protected:
     void showEvent(QShowEvent *event) override;

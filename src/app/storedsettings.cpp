@@ -25,6 +25,8 @@ constexpr char Xren[] = "Xren";
 constexpr char ChainUrl[] = "Links/Chain";
 constexpr char MakerUrl[] = "Links/Maker";
 constexpr char BarrierWarning[] = "Barriers/WarningTime";
+constexpr char GuardOrder[] = "Barriers/GuardOrder";
+constexpr char GuardWindow[] = "Barriers/GuardWindow";
 constexpr char DailyProtocol[] = "History/DailyProtocol";
 } // namespace Keys
 
@@ -34,7 +36,8 @@ bool StoredSettings::operator==(const StoredSettings &o) const
         && sound == o.sound && port == o.port && alg == o.alg && filterInd == o.filterInd
         && monitor == o.monitor && splitter == o.splitter && limitTime == o.limitTime
         && password == o.password && chainUrl == o.chainUrl && makerUrl == o.makerUrl
-        && barrierWarningMs == o.barrierWarningMs
+        && barrierWarningMs == o.barrierWarningMs && guardOrderMs == o.guardOrderMs
+        && guardWindowMs == o.guardWindowMs
         && dailyProtocol == o.dailyProtocol;
 }
 
@@ -92,6 +95,13 @@ StoredSettings SettingsStore::read()
     if (const auto warning = readNumber(m_settings, Keys::BarrierWarning)) {
         // At least a minute: a shorter time would warn about every car that is being served.
         s.barrierWarningMs = qMax(60000, *warning);
+    }
+    // Up to a minute; a damaged or negative one leaves the guard off.
+    for (const auto &[key, target] : { std::pair { Keys::GuardOrder, &s.guardOrderMs },
+             std::pair { Keys::GuardWindow, &s.guardWindowMs } }) {
+        if (const auto ms = readNumber(m_settings, key); ms && *ms >= 0) {
+            *target = qMin(*ms, 60000);
+        }
     }
     s.dailyProtocol
         = m_settings.value(QLatin1String(Keys::DailyProtocol), s.dailyProtocol).toBool();
@@ -176,6 +186,8 @@ bool SettingsStore::write(const StoredSettings &s)
     m_settings.setValue(QLatin1String(Keys::ChainUrl), s.chainUrl);
     m_settings.setValue(QLatin1String(Keys::MakerUrl), s.makerUrl);
     m_settings.setValue(QLatin1String(Keys::BarrierWarning), s.barrierWarningMs);
+    m_settings.setValue(QLatin1String(Keys::GuardOrder), s.guardOrderMs);
+    m_settings.setValue(QLatin1String(Keys::GuardWindow), s.guardWindowMs);
     m_settings.setValue(QLatin1String(Keys::DailyProtocol), s.dailyProtocol);
     m_settings.sync();
     return sealed && m_settings.status() == QSettings::NoError;

@@ -29,6 +29,10 @@ struct StoredSettings
     // How long a barrier may stay interrupted, or an open port quiet, before the status bar
     // warns; ours, kept beside the others.
     int barrierWarningMs = 300000;
+    // How long the start barrier and the window's barrier must stay interrupted to be a car
+    // ("Mindestunterbrechung"); 0: off, as the decoding has it without.
+    int guardOrderMs = 0;
+    int guardWindowMs = 0;
     // "Neues Protokoll jeden Tag".
     bool dailyProtocol = false;
     // The keys whose stored values could not be read when these were read; each took its

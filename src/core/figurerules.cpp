@@ -101,6 +101,69 @@ int HourOfOrder(int secondOfDay)
     return secondOfDay >= 0 && secondOfDay < 24 * 3600 ? secondOfDay / 3600 : -1;
 }
 
+int PartAt(const std::vector<int> &starts, int minuteOfDay)
+{
+    int part = int(starts.size()) - 1;
+    for (int i = 0; i < int(starts.size()) && starts[size_t(i)] <= minuteOfDay; ++i) {
+        part = i;
+    }
+    return part;
+}
+
+namespace {
+
+const DaypartTargets *daypartAt(const FigureSettings &settings, int minuteOfDay)
+{
+    if (settings.dayparts.empty() || minuteOfDay < 0) {
+        return nullptr;
+    }
+    std::vector<int> starts;
+    starts.reserve(settings.dayparts.size());
+    for (const DaypartTargets &part : settings.dayparts) {
+        starts.push_back(part.startMinute);
+    }
+    return &settings.dayparts[size_t(PartAt(starts, minuteOfDay))];
+}
+
+} // namespace
+
+Targets TargetsAt(const FigureSettings &settings, qint64 limitMs, int minuteOfDay)
+{
+    Targets t { limitMs, settings.time1TargetMs, settings.time2TargetMs };
+    if (const DaypartTargets *part = daypartAt(settings, minuteOfDay)) {
+        t.totalMs = part->targetMs > 0 ? part->targetMs : t.totalMs;
+        t.time1Ms = part->time1TargetMs > 0 ? part->time1TargetMs : t.time1Ms;
+        t.time2Ms = part->time2TargetMs > 0 ? part->time2TargetMs : t.time2Ms;
+    }
+    return t;
+}
+
+qint64 OwnTargetAt(const FigureSettings &settings, int minuteOfDay)
+{
+    const DaypartTargets *part = daypartAt(settings, minuteOfDay);
+    return part ? qMax<qint64>(0, part->targetMs) : 0;
+}
+
+int MinuteOfDay(qint64 epochMs)
+{
+    if (epochMs == CarValues::kNoMoment) {
+        return -1;
+    }
+    // The local time of a moment costs a time-zone lookup; a protocol's rows come in the order of
+    // their moments, so the quarter hour of the last one is kept. Offsets from UTC and their
+    // changes fall on whole quarter hours, so within one the local minute moves with the moment.
+    constexpr qint64 kQuarterMs = 15 * 60 * 1000;
+    thread_local qint64 quarterStart = CarValues::kNoMoment;
+    thread_local int quarterMinute = 0;
+    const qint64 start = epochMs - ((epochMs % kQuarterMs) + kQuarterMs) % kQuarterMs;
+    if (start != quarterStart) {
+        quarterStart = start;
+        quarterMinute
+            = QDateTime::fromMSecsSinceEpoch(start).time().msecsSinceStartOfDay() / 60000;
+    }
+    return quarterMinute + int((epochMs - start) / 60000);
+}
+
 namespace {
 
 // Up to maxDigits digits at pos; -1 when there are none or more follow.

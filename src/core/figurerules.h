@@ -15,6 +15,24 @@
 // pages, the workbook, the statistics, the archive and the chain all ask these, so the same cars
 // read the same wherever they are shown. The history and the central database hold the same
 // rules in SQL (see their kCountsInFigures and kWithinTarget), tested against the same cases.
+// The targets a part of the day sets for itself (the dayparts of the statistics, "Frühstück"
+// often a longer one); 0: the site's target is in force for that measure.
+struct DaypartTargets
+{
+    // Minutes after midnight; the part runs to the next part's start, the last over midnight.
+    int startMinute = 0;
+    // Gesamtzeit's, in place of the "Bedienungszeit".
+    qint64 targetMs = 0;
+    qint64 time1TargetMs = 0;
+    qint64 time2TargetMs = 0;
+
+    bool operator==(const DaypartTargets &o) const
+    {
+        return startMinute == o.startMinute && targetMs == o.targetMs
+            && time1TargetMs == o.time1TargetMs && time2TargetMs == o.time2TargetMs;
+    }
+};
+
 // What the figures are measured against, as the site sets it.
 struct FigureSettings
 {
@@ -29,12 +47,15 @@ struct FigureSettings
     qint64 minimumTotalMs = 15000;
     // A day whose left-out cars exceed this share of its cars is "auffällig".
     double conspicuousShare = 0.05;
+    // Every daypart in the order of their starts, when one of them sets a target of its own;
+    // empty when none does (the site's targets hold all day).
+    std::vector<DaypartTargets> dayparts;
 
     bool operator==(const FigureSettings &o) const
     {
         return dayStartMinute == o.dayStartMinute && time1TargetMs == o.time1TargetMs
             && time2TargetMs == o.time2TargetMs && minimumTotalMs == o.minimumTotalMs
-            && conspicuousShare == o.conspicuousShare;
+            && conspicuousShare == o.conspicuousShare && dayparts == o.dayparts;
     }
 };
 
@@ -117,6 +138,26 @@ QDate BusinessDay(const QDate &calendarDay, int secondOfDay, int dayStartMinute)
 // The hour of the clock at which the car ordered (0 to 23), or -1 without a clock time. Hours and
 // dayparts go by the clock, not by the business day: a car of 1:30 is in "01–02 Uhr".
 int HourOfOrder(int secondOfDay);
+
+// The part of the day that holds minuteOfDay, among parts that begin at `starts` (ascending): the
+// last one that has begun; before the first start the last part, which runs over midnight. -1
+// without parts.
+int PartAt(const std::vector<int> &starts, int minuteOfDay);
+
+// The targets a car is measured against, taken at its order.
+struct Targets
+{
+    qint64 totalMs = 0;
+    qint64 time1Ms = 0;
+    qint64 time2Ms = 0;
+};
+// The targets in force at minuteOfDay (of the local clock): the daypart's own where it sets one,
+// the site's otherwise, limitMs (the "Bedienungszeit") for Gesamtzeit.
+Targets TargetsAt(const FigureSettings &settings, qint64 limitMs, int minuteOfDay);
+// The Gesamtzeit target the daypart of minuteOfDay sets for itself; 0 when it sets none.
+qint64 OwnTargetAt(const FigureSettings &settings, int minuteOfDay);
+// The minute of the local clock of a moment in ms since the epoch; -1 for CarValues::kNoMoment.
+int MinuteOfDay(qint64 epochMs);
 
 // A duration as the protocol or a file writes it, in milliseconds: "m:ss" with any number of
 // minutes ("61:05"), and "h:mm:ss" as other programs write an hour or more ("1:01:05"). Blanks

@@ -120,9 +120,11 @@ void LaneModel::order()
     car.state = CarState::InLane;
     car.orderedAtMs = at.toMSecsSinceEpoch();
     car.businessDay = FigureRules::BusinessDay(at, m_figures.dayStartMinute);
-    car.targetMs = m_limitTime;
-    car.time1TargetMs = m_figures.time1TargetMs;
-    car.time2TargetMs = m_figures.time2TargetMs;
+    const FigureRules::Targets targets = FigureRules::TargetsAt(
+        m_figures, m_limitTime, FigureRules::MinuteOfDay(car.orderedAtMs));
+    car.targetMs = targets.totalMs;
+    car.time1TargetMs = targets.time1Ms;
+    car.time2TargetMs = targets.time2Ms;
     m_table->setCell(ProtocolTable::ColNumber, r, QString::number(r));
     showCar(r, car);
     m_table->requestScrollToFirstColumn();
@@ -214,8 +216,7 @@ void LaneModel::leave()
         car.leftAtMs = m_wallClock().toMSecsSinceEpoch();
         car.time2Ms = DurationBetween(m_reachTick, t);
         car.totalMs = total;
-        // Measured against the target in force when it left, as its row is coloured.
-        car.targetMs = m_limitTime;
+        car.targetMs = targetOf(car);
         car.state = implausible ? CarState::Implausible : CarState::Served;
         showCar(r, car);
     }
@@ -422,11 +423,17 @@ void LaneModel::resetLane()
 
 void LaneModel::clockTick()
 {
+    // A new daypart may bring the average another target, with or without a car in the lane.
+    const BgrColor averageColor = m_display.averageColor();
+    m_display.recolourAverage(targetNow());
     if (m_timerPhase == PhaseIdle) {
+        if (m_display.averageColor() != averageColor) {
+            notifyChanged();
+        }
         return;
     }
     const DurationMs elapsed = DurationBetween(m_timeBase, now());
-    if (elapsed > m_limitTime) {
+    if (elapsed > timedCarTarget()) {
         setTimerPhase(PhaseOverLimit);
     }
     m_display.showRunningTime(elapsed);
@@ -450,8 +457,68 @@ void LaneModel::showQueueLines()
 void LaneModel::setLimitTime(DurationMs limit)
 {
     m_limitTime = limit;
-    m_display.recolourAverage(limit);
+    m_display.recolourAverage(targetNow());
     notifyChanged();
+}
+
+void LaneModel::setFigureSettings(const FigureSettings &settings)
+{
+    m_figures = settings;
+    // Rows of dayparts with a target of their own are red by it; the rest, and every row of a
+    // site without such targets, by the "Bedienungszeit" as ever.
+    ProtocolTable::OwnTargetRule rule;
+    if (!settings.dayparts.empty()) {
+        // Asked for every cell drawn and for every row of a page: a lookup by the minute.
+        std::vector<qint64> ownByMinute(24 * 60);
+        for (int minute = 0; minute < 24 * 60; ++minute) {
+            ownByMinute[size_t(minute)] = FigureRules::OwnTargetAt(settings, minute);
+        }
+        rule = [ownByMinute = std::move(ownByMinute)](
+                   const CarValues &car) -> std::optional<bool> {
+            if (car.onlyTexts()) {
+                return std::nullopt;
+            }
+            const int minute = FigureRules::MinuteOfDay(car.orderedAtMs);
+            const qint64 own = minute >= 0 ? ownByMinute[size_t(minute)] : 0;
+            if (own <= 0) {
+                return std::nullopt;
+            }
+            return car.totalMs != CarValues::kNotMeasured
+                && !FigureRules::WithinTarget(car.totalMs, own);
+        };
+    }
+    m_table->setOwnTargetRule(std::move(rule));
+    const BgrColor averageColor = m_display.averageColor();
+    m_display.recolourAverage(targetNow());
+    if (m_display.averageColor() != averageColor) {
+        notifyChanged();
+    }
+}
+
+qint64 LaneModel::targetOf(const CarValues &car) const
+{
+    return FigureRules::TargetsAt(
+        m_figures, m_limitTime, FigureRules::MinuteOfDay(car.orderedAtMs))
+        .totalMs;
+}
+
+DurationMs LaneModel::targetNow() const
+{
+    if (m_figures.dayparts.empty()) {
+        return m_limitTime;
+    }
+    return DurationMs(FigureRules::TargetsAt(
+        m_figures, m_limitTime, m_wallClock().time().msecsSinceStartOfDay() / 60000)
+                          .totalMs);
+}
+
+DurationMs LaneModel::timedCarTarget() const
+{
+    const int r = m_table->rowCountWithHeader() - m_carsInLane;
+    if (m_figures.dayparts.empty() || m_carsInLane < 1 || !m_table->isDataRow(r)) {
+        return m_limitTime;
+    }
+    return DurationMs(targetOf(m_table->car(r)));
 }
 
 void LaneModel::renumberProtocol()
@@ -509,5 +576,5 @@ qint64 LaneModel::totalOfText(const QString &text)
 
 void LaneModel::showAverage(int count)
 {
-    m_display.showAverage(m_sumTotalTimeMs, count, m_limitTime);
+    m_display.showAverage(m_sumTotalTimeMs, count, targetNow());
 }

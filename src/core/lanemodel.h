@@ -117,8 +117,8 @@ public:
     void setWallClock(WallClock clock) { m_wallClock = std::move(clock); }
     QDateTime wallTime() const { return m_wallClock(); }
     // Where a business day begins and the segments' targets: each car takes those in force at
-    // its order.
-    void setFigureSettings(const FigureSettings &settings) { m_figures = settings; }
+    // its order, its daypart's where that sets its own.
+    void setFigureSettings(const FigureSettings &settings);
     const FigureSettings &figureSettings() const { return m_figures; }
 
     const LiveDisplay &display() const { return m_display; }
@@ -152,6 +152,13 @@ private:
     void dropLeadingDrivenOffRows();
     // The number the queue line shows for the car at `entry`: its row's, as the rows are numbered.
     int numberOfEntry(int entry) const;
+    // The Gesamtzeit target a car is measured against: its daypart's own, in force at its order;
+    // without one, the "Bedienungszeit" in force now, as its row is coloured.
+    qint64 targetOf(const CarValues &car) const;
+    // The target of the average shown: the one in force now.
+    DurationMs targetNow() const;
+    // The target of the car the running digits time.
+    DurationMs timedCarTarget() const;
     // Stores the car's values with its row and writes the row's texts from them.
     void showCar(int row, const CarValues &car);
     static constexpr qint64 kUnread = -2;

@@ -112,9 +112,7 @@ QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReport
     page += "</table>\r\n";
     page += "<h2>Tageszeiten (Gesamtzeit)</h2>\r\n" + figuresTableHead("Tageszeit");
     for (int i = 0; i < in.dayparts.size() && i < int(s.dayparts.size()); ++i) {
-        page += figuresRow(in.dayparts.parts()[size_t(i)].name + QLatin1Char(' ')
-                + in.dayparts.rangeText(i),
-            s.dayparts[size_t(i)], Measure::Total);
+        page += figuresRow(in.dayparts.label(i), s.dayparts[size_t(i)], Measure::Total);
     }
     page += "</table>\r\n";
     // A page of its own when printed: a day's hours fit on one, and the table's head is never

@@ -200,13 +200,18 @@ PageFigures pageFigures(const ProtocolTable &table)
     // is no pool entry and is counted by its value beside them.
     std::vector<qint64> carsOfTotal(totalPool.size() * kGroups, 0);
     std::array<std::vector<FigureRules::CountedDuration>, kGroups> numberTotals;
+    // Where dayparts set targets of their own, a car is within as its row is not red: counted
+    // by row, per hour (kNoHour last).
+    const bool ownTargets = table.hasOwnTargetRule();
+    std::array<int, kGroups> withinByRow {};
 
     for (size_t r = 0; r < rows; ++r) {
         const ProtocolCells::RowCells &row = cells.rowCells(r);
         const ProtocolCells::Cell totalCell = row[ProtocolTable::ColTotal];
         // The grid's own rule, asked once per distinct total.
         bool red;
-        if (ProtocolCells::isNumber(totalCell)) {
+        // A total's verdict depends on the row alone where dayparts set targets of their own.
+        if (ProtocolCells::isNumber(totalCell) || ownTargets) {
             red = table.rowIsRed(int(r) + 1);
         } else {
             qint8 &known = redOfTotal[totalCell];
@@ -242,6 +247,11 @@ PageFigures pageFigures(const ProtocolTable &table)
             continue;
         }
         const int hour = hourOf(row[ProtocolTable::ColStart]);
+        const qint64 rowTotal = ProtocolCells::isNumber(totalCell) ? totalOfText(totalCell)
+                                                                   : msOfTotal[totalCell];
+        if (ownTargets && !red && rowTotal != CarTimes::kNotMeasured) {
+            ++withinByRow[size_t(hour)];
+        }
         if (ProtocolCells::isNumber(totalCell)) {
             const qint64 total = totalOfText(totalCell);
             if (total != CarTimes::kNotMeasured) {
@@ -267,6 +277,9 @@ PageFigures pageFigures(const ProtocolTable &table)
         for (const FigureRules::CountedDuration &d : counted) {
             finished += int(d.cars);
             within += WithinTarget(d.ms, targetMs) ? int(d.cars) : 0;
+        }
+        if (ownTargets) {
+            within = withinByRow[size_t(g)];
         }
         overall.finishedCars += finished;
         overall.withinTarget += within;

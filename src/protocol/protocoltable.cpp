@@ -444,10 +444,27 @@ void ProtocolTable::setTargetCaption(const QString &caption)
     }
 }
 
+void ProtocolTable::setOwnTargetRule(OwnTargetRule rule)
+{
+    if (!rule && !m_ownTargetRule) {
+        return;
+    }
+    m_ownTargetRule = std::move(rule);
+    if (rowCountWithHeader() > 1) {
+        emit dataChanged(
+            index(0, 0), index(rowCountWithHeader() - 2, ColumnCount - 1), { Qt::ForegroundRole });
+    }
+}
+
 bool ProtocolTable::rowIsRed(int row) const
 {
     if (!isDataRow(row)) {
         return false;
+    }
+    if (m_ownTargetRule) {
+        if (const std::optional<bool> over = m_ownTargetRule(car(row))) {
+            return *over;
+        }
     }
     // Length first, then code by code: both texts are minutes, colon and two-digit seconds, so
     // this is "longer than the target" without parsing anything.

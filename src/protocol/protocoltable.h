@@ -8,6 +8,8 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
+#include <optional>
 #include <vector>
 
 // The cells of the data rows, stored compactly: a protocol repeats its clock times and durations
@@ -149,6 +151,12 @@ public:
     // The caption of the target time, which the red-row rule compares against.
     QString targetCaption() const { return m_targetCaption; }
     void setTargetCaption(const QString &caption);
+    // A car measured against a target of its own (its daypart's) is red by that, told by the
+    // rule: over it or not, or nothing when the caption decides. No rule: the caption decides
+    // for every row. Setting it recolours every row.
+    using OwnTargetRule = std::function<std::optional<bool>(const CarValues &car)>;
+    void setOwnTargetRule(OwnTargetRule rule);
+    bool hasOwnTargetRule() const { return bool(m_ownTargetRule); }
     bool rowIsRed(int row) const;
 
     static bool isBlank(const QString &text);
@@ -186,4 +194,5 @@ private:
     CarValuesColumn m_cars;
     int m_currentRow = 1;
     QString m_targetCaption = QStringLiteral("2:30");
+    OwnTargetRule m_ownTargetRule;
 };

@@ -20,15 +20,22 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 LaneStation::LaneStation(const TickSource *ticks, Tick programStartTick, const QString &historyFile,
     ModemLinePort::DeviceFactory devices, QObject *parent)
     : QObject(parent)
     , m_ticks(ticks)
     , m_historyFile(historyFile)
+    , m_laneTicks(ticks)
     , m_table(new ProtocolTable(this))
-    , m_lane(new LaneModel(m_table, ticks, programStartTick, this))
+    , m_lane(new LaneModel(m_table, &m_laneTicks, programStartTick, this))
+    , m_guardTimer(new QTimer(this))
 {
+    m_lane->setWallClock(m_laneTicks.backdating([] { return QDateTime::currentDateTime(); }));
+    m_guardTimer->setSingleShot(true);
+    m_guardTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_guardTimer, &QTimer::timeout, this, &LaneStation::releaseHeldBarriers);
     m_comPort = new ModemLinePort(this, devices);
     m_comPort->setObjectName(QStringLiteral("ComPort"));
     m_comPort->setBaudRate(ModemLinePort::br9600);
@@ -260,9 +267,33 @@ void LaneStation::switchToPort(int port, int decodingAlgorithm)
 void LaneStation::readBarriers()
 {
     const quint32 status = m_comPort->modemStatus();
-    m_decoder.handleModemStatus(status, *m_lane);
-    m_barrierWatch.linesChanged(status, m_ticks->now());
+    const Tick now = m_ticks->now();
+    m_laneTicks.apply(m_guard.lineWord(status, now), m_decoder, *m_lane);
+    armBarrierGuard();
+    m_barrierWatch.linesChanged(status, now);
     reportBarrierStatus();
+}
+
+void LaneStation::releaseHeldBarriers()
+{
+    m_laneTicks.apply(m_guard.releaseDue(m_ticks->now()), m_decoder, *m_lane);
+    armBarrierGuard();
+}
+
+void LaneStation::armBarrierGuard()
+{
+    const std::optional<Tick> due = m_guard.nextDue();
+    if (!due) {
+        m_guardTimer->stop();
+        return;
+    }
+    m_guardTimer->start(qMax(0, DurationBetween(m_ticks->now(), *due)));
+}
+
+void LaneStation::setBarrierGuard(const BarrierGuardSettings &settings)
+{
+    m_guard.setSettings(settings);
+    releaseHeldBarriers();
 }
 
 void LaneStation::checkBarriers()
@@ -284,6 +315,8 @@ void LaneStation::portOpened()
 
 void LaneStation::portClosed()
 {
+    m_guard.forgetHeld();
+    m_guardTimer->stop();
     emit portOpenChanged(false);
     m_barrierWatch.portClosed(m_closingPort);
     reportBarrierStatus();

@@ -5,6 +5,7 @@
 #include "commands/protocolcommands.h"
 #include "commands/protocolloader.h"
 #include "core/barrierdecoder.h"
+#include "core/barrierguard.h"
 #include "core/barrierwatch.h"
 #include "core/figurerules.h"
 #include "core/lanemodel.h"
@@ -23,6 +24,7 @@ class CentralForwarder;
 class HistoryOutbox;
 class PastQuestion;
 class ProtocolTable;
+class QTimer;
 class SqliteCarHistory;
 
 // One lane's pipeline, without a window: the serial port and the barrier decoding, the lane and
@@ -46,6 +48,9 @@ public:
     ProtocolTable *table() const { return m_table; }
     ModemLinePort *comPort() const { return m_comPort; }
     BarrierDecoder &decoder() { return m_decoder; }
+    // How long each barrier must stay interrupted to be a car; off unless set.
+    BarrierGuardSettings barrierGuard() const { return m_guard.settings(); }
+    void setBarrierGuard(const BarrierGuardSettings &settings);
     DurationMs barrierWarningTime() const { return m_barrierWatch.warningTime(); }
     void setBarrierWarningTime(DurationMs ms) { m_barrierWatch.setWarningTime(ms); }
     // The ports found at start (bit n-1 for COMn) and the device name of each of the 16.
@@ -108,8 +113,11 @@ public slots:
     void switchToSimulation();
     // The user chose a port: it is opened with this decoding (port 0 opens nothing).
     void switchToPort(int port, int decodingAlgorithm);
-    // The port's lines moved: the decoder drives the lane, the watch sees the barriers.
+    // The port's lines moved: through the guard the decoder drives the lane, the watch sees the
+    // barriers as they are.
     void readBarriers();
+    // Lets through what the guard held and has lasted its time by now (its timer calls it).
+    void releaseHeldBarriers();
     // The watch's clock: a barrier interrupted too long, or no change for too long.
     void checkBarriers();
     void clockTick();
@@ -144,13 +152,18 @@ private:
     void portOpened();
     void portClosed();
     void reportBarrierStatus();
+    void armBarrierGuard();
 
     const TickSource *m_ticks;
     QString m_historyFile;
+    // The lane's clock: the station's, read at the moment of a change the guard let through late.
+    HeldTicks m_laneTicks;
     ProtocolTable *m_table;
     LaneModel *m_lane;
     ModemLinePort *m_comPort;
     BarrierDecoder m_decoder;
+    BarrierGuard m_guard;
+    QTimer *m_guardTimer;
     BarrierWatch m_barrierWatch;
     bool m_closingPort = false;
     quint32 m_foundPorts = 0;

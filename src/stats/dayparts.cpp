@@ -1,12 +1,19 @@
 #include "dayparts.h"
 
+#include "core/timebase.h"
+
 #include <QSettings>
+
+#include <algorithm>
 
 namespace {
 namespace Keys {
 constexpr char Group[] = "Dayparts";
 constexpr char Name[] = "Name";
 constexpr char Start[] = "Start";
+constexpr char Target[] = "Target";
+constexpr char Time1Target[] = "Time1Target";
+constexpr char Time2Target[] = "Time2Target";
 } // namespace Keys
 
 constexpr int kMinutesPerDay = 24 * 60;
@@ -21,15 +28,13 @@ Dayparts::Dayparts(std::vector<Part> parts)
     : m_parts(std::move(parts))
     , m_partOfMinute(kMinutesPerDay)
 {
-    // Minutes before the first start belong to the last part, which runs over midnight.
+    std::vector<int> starts;
+    for (const Part &part : m_parts) {
+        starts.push_back(part.startMinute);
+    }
     for (int minute = 0; minute < kMinutesPerDay; ++minute) {
-        int part = int(m_parts.size()) - 1;
-        for (int i = 0; i < int(m_parts.size()); ++i) {
-            if (m_parts[size_t(i)].startMinute <= minute) {
-                part = i;
-            }
-        }
-        m_partOfMinute[size_t(minute)] = static_cast<unsigned char>(part);
+        m_partOfMinute[size_t(minute)]
+            = static_cast<unsigned char>(FigureRules::PartAt(starts, minute));
     }
 }
 
@@ -85,6 +90,32 @@ QString Dayparts::rangeText(int index) const
         + clockText(m_parts[size_t(next)].startMinute);
 }
 
+QString Dayparts::label(int index) const
+{
+    if (index < 0 || index >= size()) {
+        return QString();
+    }
+    const Part &part = m_parts[size_t(index)];
+    QString text = part.name + QLatin1Char(' ') + rangeText(index);
+    if (part.targetMs > 0) {
+        text += QStringLiteral(", Ziel ") + FormatDuration(DurationMs(part.targetMs));
+    }
+    return text;
+}
+
+std::vector<DaypartTargets> Dayparts::targets() const
+{
+    std::vector<DaypartTargets> out;
+    if (std::none_of(m_parts.begin(), m_parts.end(),
+            [](const Part &part) { return part.hasOwnTargets(); })) {
+        return out;
+    }
+    for (const Part &part : m_parts) {
+        out.push_back({ part.startMinute, part.targetMs, part.time1TargetMs, part.time2TargetMs });
+    }
+    return out;
+}
+
 Dayparts Dayparts::Read(QSettings &settings)
 {
     const int count = settings.beginReadArray(QLatin1String(Keys::Group));
@@ -97,8 +128,15 @@ Dayparts Dayparts::Read(QSettings &settings)
             parts.clear();
             break;
         }
+        // A target that cannot be read is none: the site's holds.
+        const auto target = [&settings](const char *key) {
+            bool ok = false;
+            const qint64 ms = settings.value(QLatin1String(key)).toLongLong(&ok);
+            return ok && ms > 0 && ms <= 24 * 3600 * 1000 ? ms : 0;
+        };
         parts.push_back({ settings.value(QLatin1String(Keys::Name)).toString(),
-            start.hour() * 60 + start.minute() });
+            start.hour() * 60 + start.minute(), target(Keys::Target), target(Keys::Time1Target),
+            target(Keys::Time2Target) });
     }
     settings.endArray();
     return From(std::move(parts));
@@ -111,7 +149,16 @@ void Dayparts::write(QSettings &settings) const
     for (int i = 0; i < size(); ++i) {
         settings.setArrayIndex(i);
         settings.setValue(QLatin1String(Keys::Name), m_parts[size_t(i)].name);
-        settings.setValue(QLatin1String(Keys::Start), clockText(m_parts[size_t(i)].startMinute));
+        const Part &part = m_parts[size_t(i)];
+        settings.setValue(QLatin1String(Keys::Start), clockText(part.startMinute));
+        // Only what a part sets: a file of parts without targets stays as it was.
+        const std::pair<const char *, qint64> targets[] = { { Keys::Target, part.targetMs },
+            { Keys::Time1Target, part.time1TargetMs }, { Keys::Time2Target, part.time2TargetMs } };
+        for (const auto &[key, ms] : targets) {
+            if (ms > 0) {
+                settings.setValue(QLatin1String(key), ms);
+            }
+        }
     }
     settings.endArray();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/figurerules.h"
+
 #include <QString>
 #include <QTime>
 
@@ -18,9 +20,18 @@ public:
         QString name;
         // Minutes after midnight, 0 .. 1439.
         int startMinute = 0;
+        // The part's own targets (Gesamtzeit, Zeit 1, Zeit 2); 0: the site's is in force.
+        qint64 targetMs = 0;
+        qint64 time1TargetMs = 0;
+        qint64 time2TargetMs = 0;
         bool operator==(const Part &o) const
         {
-            return name == o.name && startMinute == o.startMinute;
+            return name == o.name && startMinute == o.startMinute && targetMs == o.targetMs
+                && time1TargetMs == o.time1TargetMs && time2TargetMs == o.time2TargetMs;
+        }
+        bool hasOwnTargets() const
+        {
+            return targetMs > 0 || time1TargetMs > 0 || time2TargetMs > 0;
         }
     };
 
@@ -39,6 +50,11 @@ public:
     int indexAt(const QTime &time) const;
     // "06:00–10:30".
     QString rangeText(int index) const;
+    // "Frühstück 06:00–10:30", with ", Ziel 3:30" where the part sets its own Gesamtzeit target.
+    QString label(int index) const;
+    // The parts' own targets for the lane (FigureSettings::dayparts): empty when no part sets
+    // one, so that a site without them measures every car as before.
+    std::vector<DaypartTargets> targets() const;
 
     bool operator==(const Dayparts &o) const { return m_parts == o.m_parts; }
 

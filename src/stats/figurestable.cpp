@@ -57,7 +57,7 @@ void FiguresTable::setSummary(const Summary &summary, const Dayparts &dayparts)
     m_rows.push_back({ RowKind::Overall, QStringLiteral("Gesamt"), summary.overall });
     for (int i = 0; i < dayparts.size() && i < int(summary.dayparts.size()); ++i) {
         m_rows.push_back({ RowKind::Daypart,
-            dayparts.parts()[size_t(i)].name + QLatin1Char(' ') + dayparts.rangeText(i),
+            dayparts.label(i),
             summary.dayparts[size_t(i)] });
     }
     const HourRange hours = HoursWithCars(summary.hours);
@@ -72,6 +72,11 @@ void FiguresTable::setSummary(const Summary &summary, const Dayparts &dayparts)
         }
     }
     endResetModel();
+    // Views keep the width of their row labels from before a reset; a daypart's target makes its
+    // label longer.
+    if (!m_rows.empty()) {
+        emit headerDataChanged(Qt::Vertical, 0, int(m_rows.size()) - 1);
+    }
 }
 
 void FiguresTable::setMeasure(Measure measure)

@@ -582,17 +582,25 @@ private slots:
         s.splitter = 280;
         s.limitTime = 200000;
         s.password = "pässwort";
+        s.guardOrderMs = 8000;
+        s.guardWindowMs = 4000;
         {
             SettingsStore store(dir.filePath("s.conf"), dir.filePath("s.key"));
             QVERIFY(store.write(s));
         }
         QSettings raw(dir.filePath("s.conf"), QSettings::IniFormat);
         for (const char *key : { "Left", "Top", "Width", "Height", "Sound", "Port", "Alg",
-                 "FilterInd", "Monitor", "Splitter", "LimitTime", "Xren" }) {
+                 "FilterInd", "Monitor", "Splitter", "LimitTime", "Xren", "Barriers/GuardOrder",
+                 "Barriers/GuardWindow" }) {
             QVERIFY2(raw.contains(key), key);
         }
         SettingsStore store(dir.filePath("s.conf"), dir.filePath("s.key"));
         QVERIFY(store.read() == s);
+        // A guard time that cannot be read leaves that barrier unguarded.
+        raw.setValue("Barriers/GuardOrder", "-5");
+        raw.sync();
+        QCOMPARE(store.read().guardOrderMs, 0);
+        QCOMPARE(store.read().guardWindowMs, 4000);
     }
 
     void monitorBeyondTheScreensIsReset()
@@ -754,6 +762,7 @@ private slots:
             whenShown(figures, [=] {
                 figures->dayStartEdit()->setTime(QTime(0, 0).addSecs(dayStartMinute * 60));
                 figures->time1TargetBox()->setCurrentIndex(time1Index);
+                figures->guardOrderBox()->setValue(dayStartMinute * 100);
                 figures->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
             });
             whenShown(dialog, [=] {
@@ -763,17 +772,23 @@ private slots:
             app.form->editSettings();
         };
         QCOMPARE(app.form->figureSettings(), FigureSettings());
+        QCOMPARE(app.form->station()->barrierGuard(), BarrierGuardSettings());
         runFigures(3 * 60, 3, true);
         FigureSettings expected;
         expected.dayStartMinute = 180;
         expected.time1TargetMs = 30000;
+        const BarrierGuardSettings guard { 18000, 0 };
         QCOMPARE(app.form->figureSettings(), expected);
+        QCOMPARE(app.form->station()->barrierGuard(), guard);
         // In the file before any close: a kill now loses nothing.
         QCOMPARE(FigureSettingsStore(app.ini()).read(), expected);
+        QCOMPARE(app.store->read().guardOrderMs, 18000);
         runFigures(60, 0, false);
         QCOMPARE(app.form->figureSettings(), expected);
+        QCOMPARE(app.form->station()->barrierGuard(), guard);
         app.restart();
         QCOMPARE(app.form->figureSettings(), expected);
+        QCOMPARE(app.form->station()->barrierGuard(), guard);
 
         QSettings(app.ini(), QSettings::IniFormat).setValue("Figures/BusinessDayStart", "abc");
         FigureSettings damaged = expected;

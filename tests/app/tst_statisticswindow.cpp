@@ -1,4 +1,5 @@
 #include "app/daypartdialog.h"
+#include "app/figuresettings.h"
 #include "app/mainwindow.h"
 #include "app/statisticscharts.h"
 #include "app/statisticswindow.h"
@@ -12,6 +13,7 @@
 #include <QAbstractItemModelTester>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -226,6 +228,28 @@ private slots:
             [&name](const Dayparts::Part &p) { return p.name == name; });
         QVERIFY(part != parts.end());
         QCOMPARE(part->startMinute, minute);
+    }
+
+    // Targets chosen for a daypart in "Tageszeiten" are stored with it and reach the lane, which
+    // measures each car by those of its order.
+    void daypartTargetsReachTheLane()
+    {
+        DaypartDialog dialog(Dayparts::Defaults());
+        auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("DaypartTable"));
+        auto *target = qobject_cast<QComboBox *>(table->cellWidget(0, 2));
+        QVERIFY(target);
+        QCOMPARE(target->currentText(), QStringLiteral("allgemein"));
+        target->setCurrentIndex(target->findText(QStringLiteral("3:30")));
+        const Dayparts chosen = Dayparts::From(dialog.parts());
+        QCOMPARE(chosen.parts()[0].targetMs, qint64(210000));
+        QCOMPARE(chosen.parts()[1].targetMs, qint64(0));
+
+        Window window;
+        QVERIFY(window.form.figureSettings().dayparts.empty());
+        window.form.showStatistics();
+        window.form.statisticsWindow()->setDayparts(chosen);
+        QCOMPARE(window.form.figureSettings().dayparts, chosen.targets());
+        QCOMPARE(FigureSettingsStore(window.store.fileName()).read().dayparts, chosen.targets());
     }
 
     void clockTimeText_data()

@@ -1,4 +1,5 @@
 #include "core/barrierdecoder.h"
+#include "core/barrierguard.h"
 #include "fakes.h"
 #include "protocol/protocoltable.h"
 
@@ -130,6 +131,33 @@ private slots:
         BarrierDecoder decoder(before);
         decoder.setAlg(alg);
         QCOMPARE(names(decoder.handleModemStatus(after, lane)), ran);
+        QCOMPARE(decoder.lastModemStatus(), after);
+    }
+
+    // The same table through a barrier guard that is off: the same events, the same last word.
+    void changesThroughAnOffGuard_data() { changes_data(); }
+    void changesThroughAnOffGuard()
+    {
+        QFETCH(QString, state);
+        QFETCH(int, alg);
+        QFETCH(uint, before);
+        QFETCH(uint, after);
+        QFETCH(QString, ran);
+        FakeTicks ticks;
+        HeldTicks laneTicks(&ticks);
+        ProtocolTable table;
+        LaneModel lane(&table, &laneTicks, 0);
+        for (LaneEvent e : pathTo(state)) {
+            QVERIFY(lane.trigger(e));
+        }
+        BarrierGuard guard;
+        guard.lineWord(before, ticks.now());
+        BarrierDecoder decoder(before);
+        decoder.setAlg(alg);
+        const std::vector<BarrierGuard::Release> words = guard.lineWord(after, ticks.now());
+        QCOMPARE(words.size(), size_t(1));
+        QCOMPARE(words.front().word, quint32(after));
+        QCOMPARE(names(laneTicks.apply(words, decoder, lane)), ran);
         QCOMPARE(decoder.lastModemStatus(), after);
     }
 

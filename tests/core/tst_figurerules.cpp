@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <ctime>
 
 // The rules every figure is made by: the cases here are those the history's SQL is tested with.
 class TestFigureRules : public QObject
@@ -22,7 +23,46 @@ private slots:
     void figuresOfDurations();
     void implausible_data();
     void implausible();
+    void minuteOfDay_data();
+    void minuteOfDay();
 };
+
+void TestFigureRules::minuteOfDay_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::newRow("Berlin, summer time begins and ends") << QByteArray("Europe/Berlin");
+    QTest::newRow("Kathmandu, a quarter hour off") << QByteArray("Asia/Kathmandu");
+    QTest::newRow("Lord Howe, half an hour of summer time") << QByteArray("Australia/Lord_Howe");
+}
+
+// The local minute of a moment, as the dayparts take it, is the clock's, also on the days the
+// clock is put forward or back, and whichever order the moments come in.
+void TestFigureRules::minuteOfDay()
+{
+    QFETCH(QByteArray, zone);
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    QCOMPARE(FigureRules::MinuteOfDay(CarValues::kNoMoment), -1);
+    const QList<QDate> days { QDate(2026, 3, 29), QDate(2026, 4, 5), QDate(2026, 10, 4),
+        QDate(2026, 10, 25) };
+    int checked = 0;
+    for (const QDate &day : days) {
+        const qint64 from = QDateTime(day.addDays(-1), QTime(12, 0), Qt::UTC).toMSecsSinceEpoch();
+        for (const bool backwards : { false, true }) {
+            for (int i = 0; i < 420; ++i) {
+                const qint64 ms = from + qint64(backwards ? 419 - i : i) * (7 * 60 + 13) * 1000;
+                const int expected
+                    = QDateTime::fromMSecsSinceEpoch(ms).time().msecsSinceStartOfDay() / 60000;
+                QCOMPARE(FigureRules::MinuteOfDay(ms), expected);
+                ++checked;
+            }
+        }
+    }
+    QCOMPARE(checked, 3360);
+    before.isNull() ? qunsetenv("TZ") : qputenv("TZ", before);
+    tzset();
+}
 
 void TestFigureRules::implausible_data()
 {

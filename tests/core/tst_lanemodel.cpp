@@ -3,6 +3,8 @@
 #include "core/timebase.h"
 #include "fakes.h"
 #include "protocol/protocoltable.h"
+#include "stats/dayparts.h"
+#include "stats/statistics.h"
 
 #include <QDateTime>
 #include <QAbstractItemModelTester>
@@ -108,6 +110,19 @@ struct Lane
         return cells;
     }
 };
+
+// Frühstück with targets of its own (3:30, Zeit 1 1:00), Mittag with the site's (2:30, Zeit 1
+// 0:45), Nacht with its own 4:00, over midnight to 6:00.
+FigureSettings daypartFigures()
+{
+    FigureSettings figures;
+    figures.time1TargetMs = 45000;
+    figures.dayparts = Dayparts::From({ { "Frühstück", 6 * 60, 210000, 60000 },
+                                           { "Mittag", 10 * 60 + 30 },
+                                           { "Nacht", 21 * 60, 240000 } })
+                           .targets();
+    return figures;
+}
 
 } // namespace
 
@@ -408,6 +423,97 @@ private slots:
         lane.model.resetLane();
         lane.model.setLimitTime(1000);
         QCOMPARE(lane.model.display().averageText(), QString());
+    }
+
+    void daypartTargets_data()
+    {
+        QTest::addColumn<QTime>("order");
+        QTest::addColumn<int>("totalSeconds");
+        QTest::addColumn<qint64>("target");
+        QTest::addColumn<qint64>("time1Target");
+        QTest::addColumn<bool>("over");
+        QTest::newRow("breakfast, within its longer target")
+            << QTime(8, 0) << 200 << qint64(210000) << qint64(60000) << false;
+        QTest::newRow("breakfast, over it") << QTime(8, 0) << 215 << qint64(210000) << qint64(60000)
+                                            << true;
+        QTest::newRow("ordered at breakfast, gone at lunch")
+            << QTime(10, 28) << 200 << qint64(210000) << qint64(60000) << false;
+        QTest::newRow("lunch, the site's target")
+            << QTime(10, 30) << 200 << qint64(150000) << qint64(45000) << true;
+        QTest::newRow("lunch, at the site's target")
+            << QTime(10, 30) << 150 << qint64(150000) << qint64(45000) << false;
+        QTest::newRow("night, past midnight") << QTime(2, 0) << 230 << qint64(240000)
+                                              << qint64(45000) << false;
+        QTest::newRow("night, before the first part")
+            << QTime(5, 59) << 245 << qint64(240000) << qint64(45000) << true;
+    }
+    // A car is measured against the targets of the daypart of its order: its values, its red
+    // row, the running digits and its share within.
+    void daypartTargets()
+    {
+        QFETCH(QTime, order);
+        QFETCH(int, totalSeconds);
+        QFETCH(qint64, target);
+        QFETCH(qint64, time1Target);
+        QFETCH(bool, over);
+        FakeTicks ticks(1000);
+        ProtocolTable table;
+        table.setUpHeader();
+        LaneModel lane(&table, &ticks, 1000);
+        const QDateTime start(QDate(2026, 12, 1), order);
+        lane.setWallClock([&] { return start.addMSecs(DurationBetween(1000, ticks.now())); });
+        lane.setLimitTime(150000);
+        lane.setFigureSettings(daypartFigures());
+        QVERIFY(lane.trigger(LaneEvent::Order));
+        ticks.advance(1000);
+        QVERIFY(lane.trigger(LaneEvent::DriveOn));
+        ticks.advance(9000);
+        QVERIFY(lane.trigger(LaneEvent::ReachTill));
+        ticks.set(1000 + totalSeconds * 1000);
+        lane.clockTick();
+        QCOMPARE(lane.timerPhase() == PhaseOverLimit, over);
+        QVERIFY(lane.trigger(LaneEvent::Leave));
+
+        const CarValues &car = table.car(1);
+        QCOMPARE(car.targetMs, target);
+        QCOMPARE(car.time1TargetMs, time1Target);
+        QCOMPARE(table.rowIsRed(1), over);
+        QCOMPARE(table.data(table.index(0, ProtocolTable::ColNumber), Qt::ForegroundRole).isValid(),
+            over);
+        CarTimes times;
+        times.totalMs = FigureRules::CountedMs(car.totalMs);
+        times.targetMs = car.targetMs;
+        const Statistics::Summary summary
+            = Statistics::Summarize({ times }, Dayparts::Defaults(), 150000);
+        QCOMPARE(summary.overall.shareWithinTarget(), over ? 0.0 : 1.0);
+    }
+
+    // The average's colour follows the target in force now, also when the lane is empty.
+    void averageTakesTheTargetOfTheDaypartNow()
+    {
+        Lane lane;
+        QDateTime now(QDate(2026, 12, 1), QTime(10, 25));
+        lane.model.setWallClock([&] { return now; });
+        lane.model.setFigureSettings(daypartFigures());
+        lane.run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill });
+        lane.ticks.advance(197000);
+        lane.run({ LaneEvent::Leave });
+        QCOMPARE(lane.model.display().averageText(), QStringLiteral("3:20 "));
+        QCOMPARE(lane.model.display().averageColor(), DisplayColors::kAverageOk);
+        QSignalSpy changed(&lane.model, &LaneModel::changed);
+        lane.model.clockTick();
+        QCOMPARE(changed.count(), 0);
+        now = QDateTime(QDate(2026, 12, 1), QTime(10, 30));
+        lane.model.clockTick();
+        QCOMPARE(lane.model.display().averageColor(), DisplayColors::kAverageOver);
+        QCOMPARE(changed.count(), 1);
+        // Without targets of the dayparts the "Bedienungszeit" holds all day.
+        lane.model.setFigureSettings(FigureSettings());
+        lane.model.setLimitTime(200000);
+        QCOMPARE(lane.model.display().averageColor(), DisplayColors::kAverageOk);
+        QVERIFY(lane.model.table()->rowIsRed(1));
+        lane.model.table()->setTargetCaption(QStringLiteral("3:20"));
+        QVERIFY(!lane.model.table()->rowIsRed(1));
     }
 
     void fiveCarsThenLeave()

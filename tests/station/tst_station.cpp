@@ -41,8 +41,8 @@ struct Station
     }
 
     // Steps: S/s the start barrier (DSR) interrupted/free, W/w the stop barrier at the window
-    // (CTS) interrupted/free, a number the seconds that pass. Each line change is handled before
-    // the clock moves on.
+    // (CTS) interrupted/free, S~/W~ ten interruptions that end as they begin, a number the
+    // seconds that pass. Each line change is handled before the clock moves on.
     void drive(const QString &steps)
     {
         for (const QString &step : steps.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -50,15 +50,25 @@ struct Station
             const int seconds = step.toInt(&isNumber);
             if (isNumber) {
                 ticks->advance(seconds * 1000);
+                station.releaseHeldBarriers();
                 continue;
             }
             const QChar line = step.front();
-            const bool on = line.isUpper();
             const uint32_t bit = line.toUpper() == QLatin1Char('S') ? BarrierDecoder::kDsrOn
                                                                     : BarrierDecoder::kCtsOn;
-            const int reportsBefore = int(barrierReports.count());
-            device->setLine(bit, on);
-            QTRY_COMPARE(int(barrierReports.count()), reportsBefore + 1);
+            const auto setLine = [&](bool on) {
+                const int reportsBefore = int(barrierReports.count());
+                device->setLine(bit, on);
+                QTRY_COMPARE(int(barrierReports.count()), reportsBefore + 1);
+            };
+            if (step.endsWith(QLatin1Char('~'))) {
+                for (int i = 0; i < 10; ++i) {
+                    setLine(true);
+                    setLine(false);
+                }
+            } else {
+                setLine(line.isUpper());
+            }
         }
     }
 
@@ -121,18 +131,23 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QList<qint64>>("storedTotals");
         QTest::addColumn<int>("carsInLane");
+        // The barrier guard: 8 s at the order point, 4 s at the window.
+        QTest::addColumn<bool>("guarded");
 
         QTest::newRow("one car served") << "S 10 s 20 W 30 w" << QStringList { "1|0:30|0:30|1:00" }
-                                        << QList<qint64> { 60000 } << 0;
+                                        << QList<qint64> { 60000 } << 0 << false;
         QTest::newRow("second car orders while the first is at the window")
             << "S 5 s 10 W 20 S 4 s 26 w 3 W 17 w"
             << QStringList { "1|0:15|0:50|1:05", "2|0:33|0:17|0:50" }
-            << QList<qint64> { 50000, 65000 } << 0;
+            << QList<qint64> { 50000, 65000 } << 0 << false;
         QTest::newRow("a car still at the window")
             << "S 10 s 20 W 30 w 5 S 5 s 10 W" << QStringList { "1|0:30|0:30|1:00", "2|0:15||" }
-            << QList<qint64> { 60000 } << 1;
+            << QList<qint64> { 60000 } << 1 << false;
         QTest::newRow("a car that only ordered")
-            << "S 10 s" << QStringList { "1|||" } << QList<qint64> {} << 1;
+            << "S 10 s" << QStringList { "1|||" } << QList<qint64> {} << 1 << false;
+        QTest::newRow("flickering barriers, guarded")
+            << "S~ S 10 s S~ 20 W~ W 30 w W~" << QStringList { "1|0:30|0:30|1:00" }
+            << QList<qint64> { 60000 } << 0 << true;
     }
 
     // Barrier edges on the port run through the decoder into the lane and its protocol, and
@@ -144,6 +159,7 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(QList<qint64>, storedTotals);
         QFETCH(int, carsInLane);
+        QFETCH(bool, guarded);
 
         QTemporaryDir dir;
         FakeTicks ticks(10000);
@@ -151,6 +167,9 @@ private slots:
         {
             Station run(dir, &ticks);
             QVERIFY(run.station.comPort()->isConnected());
+            if (guarded) {
+                run.station.setBarrierGuard({ 8000, 4000 });
+            }
             run.drive(steps);
             QCOMPARE(run.timedRows(), rows);
             QCOMPARE(run.station.lane()->carsInLane(), carsInLane);

@@ -289,11 +289,21 @@ private slots:
         QSettings settings(dir.filePath("lanetimer.conf"), QSettings::IniFormat);
         QCOMPARE(Dayparts::Read(settings), Dayparts::Defaults());
 
-        const Dayparts chosen = Dayparts::From({ { "Früh", 5 * 60 + 15 }, { "Spät", 15 * 60 } });
+        // Früh with targets of its own, Spät with the site's.
+        const Dayparts chosen = Dayparts::From(
+            { { "Früh", 5 * 60 + 15, 210000, 0, 60000 }, { "Spät", 15 * 60 } });
         chosen.write(settings);
         settings.sync();
         QSettings reread(dir.filePath("lanetimer.conf"), QSettings::IniFormat);
         QCOMPARE(Dayparts::Read(reread), chosen);
+        QCOMPARE(Dayparts::Read(reread).targets(),
+            (std::vector<DaypartTargets> { { 5 * 60 + 15, 210000, 0, 60000 }, { 15 * 60 } }));
+        QCOMPARE(chosen.label(0), QStringLiteral("Früh 05:15–15:00, Ziel 3:30"));
+        QCOMPARE(chosen.label(1), QStringLiteral("Spät 15:00–05:15"));
+        // Parts without targets of their own give the lane none: the site's hold all day.
+        QVERIFY(Dayparts::Defaults().targets().empty());
+        reread.setValue("Dayparts/1/Target", "lang");
+        QCOMPARE(Dayparts::Read(reread).parts().front().targetMs, qint64(0));
 
         // A start that is not a clock time makes the stored parts unusable as a whole.
         reread.setValue("Dayparts/2/Start", "25:99");
