@@ -57,6 +57,7 @@ QString leftOutCell(const FigureRules::LeftOutCounts &leftOut)
                         .arg(escaped(Statistics::LeftOutText(leftOut)));
 }
 
+// UTF-8.
 const char kFigureHeads[]
     = "<th>Fahrzeuge</th><th>Mittel</th><th>Median</th><th>90 %</th><th>Anteil im Ziel</th>"
       "<th>Nicht gezählt</th>";
@@ -105,7 +106,7 @@ QString chainReportHtml(const ChainReport &report)
     html += QStringLiteral("<h2>Rangliste der Filialen</h2>\n<table id=\"ranking\">\n"
                            "<tr><th>Rang</th><th>Filiale</th>%1<th>Anteil nicht gezählt</th>"
                            "<th></th></tr>\n")
-                .arg(QLatin1String(kFigureHeads));
+                .arg(QString::fromUtf8(kFigureHeads));
     for (const SiteFigures &s : report.ranking) {
         html += QStringLiteral("<tr%1><td>%2</td><td class=\"name\">%3</td>%4%5<td>%6</td>"
                                "<td class=\"name\">%7</td></tr>\n")
@@ -119,7 +120,7 @@ QString chainReportHtml(const ChainReport &report)
 
     html += QStringLiteral("<h2>Filialen und Linien</h2>\n<table id=\"lanes\">\n"
                            "<tr><th>Filiale</th><th>Linie</th>%1</tr>\n")
-                .arg(QLatin1String(kFigureHeads));
+                .arg(QString::fromUtf8(kFigureHeads));
     for (const LaneFigures &l : report.lanes) {
         html += QStringLiteral(
             "<tr><td class=\"name\">%1</td><td class=\"name\">%2</td>%3%4</tr>\n")
@@ -130,7 +131,7 @@ QString chainReportHtml(const ChainReport &report)
 
     html += QStringLiteral("<h2>Alle Filialen nach Stunden</h2>\n<table id=\"hours\">\n"
                            "<tr><th>Stunde</th>%1</tr>\n")
-                .arg(QLatin1String(kFigureHeads));
+                .arg(QString::fromUtf8(kFigureHeads));
     for (const HourFigures &h : report.hours) {
         html += QStringLiteral("<tr><td>%1–%2 Uhr</td>%3%4</tr>\n")
                     .arg(h.hour)

@@ -1952,6 +1952,7 @@ void TestCentral::reportRanksLeftOutSitesLast()
                                          "<td class=\"name\"></td>")));
     QVERIFY(html.contains(QStringLiteral("<tr><td>13–14 Uhr</td><td>0</td><td>–</td>")));
     QVERIFY(html.contains(QStringLiteral("mehr als 5,0 % ihrer Fahrzeuge")));
+    QCOMPARE(html.count(QStringLiteral("<th>Nicht gezählt</th>")), 3);
 
     QTemporaryDir dir;
     QStringList written;
