@@ -379,6 +379,7 @@ private slots:
     void rolesMayOnlyDoTheirPart();
     void partitionsFollowTheMonths();
     void namesAreStoredAsTheyAre();
+    void batchDocumentOfEveryKind();
     void siteMayNotWriteImpossibleCars_data();
     void siteMayNotWriteImpossibleCars();
     void poisonedCarsNeverBlock();
@@ -862,6 +863,37 @@ void TestCentral::namesAreStoredAsTheyAre()
     std::sort(expected.begin(), expected.end());
     std::sort(stored.begin(), stored.end());
     QCOMPARE(stored, expected);
+}
+
+// The bytes the ingest reads: a served car's are what a centre of every version knows; a car
+// left out goes as a removed one with its reason, which an older centre ignores.
+void TestCentral::batchDocumentOfEveryKind()
+{
+    const QDate day(2026, 3, 2);
+    std::vector<OutboxEntry> batch(3);
+    batch[0].id = 1;
+    batch[0].car = makeCar(1, day, 61500);
+    batch[0].car.id = 11;
+    batch[1].id = 2;
+    batch[1].car = leftOutCar(2, day, CarState::PulledForward, 90000);
+    batch[1].car.id = 12;
+    batch[2].id = 3;
+    batch[2].kind = OutboxEntry::Kind::Deleted;
+    batch[2].car = removedCar(makeCar(3, day, 70000), RemovalReason::Other, QStringLiteral("\"<b>\""));
+    batch[2].car.id = 13;
+    const QString head = QStringLiteral(
+        "{\"day\":\"2026-03-02\",\"car_id\":%1,\"protocol_id\":1,\"number\":%2,"
+        "\"start_text\":\"12:0%2:0%2\",\"reach_text\":\"12:0%2:0%2\",\"leave_text\":\"12:0%2:0%2\","
+        "\"ordered_at\":\"2026-03-02T12:0%2:0%2.000\",\"time1_ms\":%3,\"time2_ms\":%4,"
+        "\"total_ms\":%5,\"target_ms\":150000,");
+    const QString expected = QLatin1Char('[')
+        + head.arg(11).arg(1).arg(30750).arg(30750).arg(61500) + QStringLiteral("\"removed\":false},")
+        + head.arg(12).arg(2).arg(45000).arg(45000).arg(90000)
+        + QStringLiteral("\"removed\":true,\"left_out\":2},")
+        + head.arg(13).arg(3).arg(35000).arg(35000).arg(70000)
+        + QStringLiteral("\"removed\":true,\"left_out\":3,\"removal_reason\":4,"
+                         "\"removal_note\":\"\\\"<b>\\\"\"}]");
+    QCOMPARE(QString::fromUtf8(centralBatchDocument(batch)), expected);
 }
 
 void TestCentral::siteMayNotWriteImpossibleCars_data()
