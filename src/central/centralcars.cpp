@@ -1,3 +1,6 @@
+// What windows and reports across sites read from the centre: the cars themselves and the chain
+// report's figures. One file, since both read the same cars over days with the same queries'
+// helpers.
 #include "centralcars.h"
 
 #include "centralschema.h"

@@ -1,3 +1,5 @@
+// The central schema's migrations, one per version in order, each kept as it was shipped: the
+// file grows by a migration, and a later one restates what it replaces.
 #include "centralschema.h"
 
 #include <QSqlDatabase>
