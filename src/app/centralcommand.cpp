@@ -4,12 +4,14 @@
 #include "central/centralconnection.h"
 #include "central/centralschema.h"
 #include "central/chainreportwriter.h"
+#include "core/figurerules.h"
 #include "passwordvault.h"
 #include "storedsettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QStandardPaths>
@@ -127,8 +129,13 @@ int CentralCommand::run(
         QStringLiteral("CA-Zertifikat der Kette (PEM), gegen das das Zertifikat des Servers "
                        "geprüft wird"),
         QStringLiteral("FILE"));
-    parser.addOptions(
-        { report, migrate, from, to, outDir, host, port, database, user, sslMode, caCert });
+    const QCommandLineOption leftOutShare(QStringLiteral("left-out-share"),
+        QStringLiteral("Anteil nicht gezählter Fahrzeuge in Prozent, ab dem eine Filiale "
+                       "auffällig ist (Vorgabe: %1)")
+            .arg(FigureSettings().conspicuousShare * 100.0),
+        QStringLiteral("PERCENT"));
+    parser.addOptions({ report, migrate, from, to, outDir, leftOutShare, host, port, database,
+        user, sslMode, caCert });
     if (!parser.parse(arguments)) {
         err << parser.errorText() << Qt::endl;
         return Usage;
@@ -183,6 +190,17 @@ int CentralCommand::run(
 
     QDate first;
     QDate last;
+    double conspicuousShare = FigureSettings().conspicuousShare;
+    if (parser.isSet(leftOutShare)) {
+        bool ok = false;
+        const double percent = QLocale::c().toDouble(
+            parser.value(leftOutShare).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+        if (!ok || percent < 0 || percent > 100) {
+            err << "Anteil ungültig (0 bis 100): " << parser.value(leftOutShare) << Qt::endl;
+            return Usage;
+        }
+        conspicuousShare = percent / 100.0;
+    }
     if (parser.isSet(report)) {
         first = QDate::fromString(parser.value(from), Qt::ISODate);
         last = parser.isSet(to) ? QDate::fromString(parser.value(to), Qt::ISODate) : first;
@@ -217,7 +235,7 @@ int CentralCommand::run(
             << Qt::endl;
         return Failed;
     }
-    const auto chainReport = loadChainReport(db, first, last, &error);
+    const auto chainReport = loadChainReport(db, first, last, &error, conspicuousShare);
     if (!chainReport) {
         err << "Bericht fehlgeschlagen: " << error << Qt::endl;
         return Failed;

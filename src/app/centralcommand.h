@@ -7,7 +7,7 @@
 class QTextStream;
 
 // The command-line modes for the chain's central database; they run without a window:
-//   lanetimer --report --from YYYY-MM-DD [--to YYYY-MM-DD] [--out FOLDER]
+//   lanetimer --report --from YYYY-MM-DD [--to YYYY-MM-DD] [--out FOLDER] [--left-out-share PERCENT]
 //   lanetimer --central-migrate
 //   lanetimer --help
 // Both use the central settings of this user; --host, --port, --database, --user, --ssl-mode

@@ -1,5 +1,7 @@
 #include "removalreasondialog.h"
 
+#include "stats/statistics.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,19 +21,7 @@ constexpr int kNoteLength = 200;
 
 QString RemovalReasonDialog::reasonText(RemovalReason reason)
 {
-    switch (reason) {
-    case RemovalReason::Mismeasured:
-        return QStringLiteral("Fehlmessung");
-    case RemovalReason::TestVehicle:
-        return QStringLiteral("Testfahrzeug");
-    case RemovalReason::Duplicate:
-        return QStringLiteral("doppelt erfasst");
-    case RemovalReason::Other:
-        return QStringLiteral("Sonstiges");
-    case RemovalReason::None:
-        break;
-    }
-    return QString();
+    return Statistics::RemovalReasonText(reason);
 }
 
 RemovalReasonDialog::RemovalReasonDialog(QWidget *parent)

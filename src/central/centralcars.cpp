@@ -1,3 +1,6 @@
+// What windows and reports across sites read from the centre: the cars themselves and the chain
+// report's figures. One file, since both read the same cars over days with the same queries'
+// helpers.
 #include "centralcars.h"
 
 #include "centralschema.h"
@@ -46,18 +49,50 @@ bool runOverDays(
     return true;
 }
 
+// What the centre keeps of a car the site left out, as the site's car had it.
+void takeLeftOut(CarRecord &car, int leftOut, int removalReason, const QString &note)
+{
+    switch (FigureRules::LeftOutReason(leftOut)) {
+    case FigureRules::LeftOutReason::Implausible:
+        car.state = CarState::Implausible;
+        break;
+    case FigureRules::LeftOutReason::DrivenOff:
+        car.state = CarState::DrivenOff;
+        break;
+    case FigureRules::LeftOutReason::PulledForward:
+        car.state = CarState::PulledForward;
+        break;
+    case FigureRules::LeftOutReason::Removed:
+        car.deleted = true;
+        car.removalReason = removalReason > int(RemovalReason::None)
+                && removalReason <= int(RemovalReason::Other)
+            ? RemovalReason(removalReason)
+            : RemovalReason::Other;
+        car.removalNote = note;
+        break;
+    }
+}
+
 } // namespace
 
 std::optional<QList<CarRecord>> fetchCentralCars(
     QSqlDatabase &db, const QDate &from, const QDate &to, QString *error)
 {
+    const int version = CentralSchema::version(db, error);
+    if (version < 0) {
+        return std::nullopt;
+    }
+    const bool reasons = version >= CentralSchema::kLeftOutVersion;
     QSqlQuery query(db);
     if (!runOverDays(query,
             QStringLiteral(
                 "SELECT site, lane, protocol_id, day, start_text, reach_text, leave_text, "
-                "ordered_at, time1_ms, time2_ms, total_ms, target_ms FROM lanetimer.cars "
-                "WHERE day >= ? AND day <= ? AND NOT removed ORDER BY day, site, lane, "
-                "ordered_at, car_id"),
+                "ordered_at, time1_ms, time2_ms, total_ms, target_ms, %1 FROM lanetimer.cars "
+                "WHERE day >= ? AND day <= ? AND %2 ORDER BY day, site, lane, ordered_at, car_id")
+                .arg(reasons ? QLatin1String("left_out, removal_reason, removal_note")
+                             : QLatin1String("NULL, NULL, NULL"),
+                    reasons ? QLatin1String("(NOT removed OR left_out BETWEEN 0 AND 3)")
+                            : QLatin1String("NOT removed")),
             from, to, error)) {
         return std::nullopt;
     }
@@ -76,9 +111,14 @@ std::optional<QList<CarRecord>> fetchCentralCars(
         car.time2Ms = measured(query.value(9));
         car.totalMs = measured(query.value(10));
         car.targetMs = query.value(11).toLongLong();
-        // The centre holds the sites' served cars, each under the business day it was sent with.
+        // The centre holds the sites' served cars, each under the business day it was sent with,
+        // and the cars they left out with the reason.
         car.state = CarState::Served;
         car.businessDay = car.day;
+        if (!query.value(12).isNull()) {
+            takeLeftOut(car, query.value(12).toInt(), query.value(13).toInt(),
+                query.value(14).toString());
+        }
         cars.append(car);
     }
     return cars;
@@ -93,6 +133,10 @@ struct Group
 {
     Histogram histogram;
     qint64 within = 0;
+    FigureRules::LeftOutCounts leftOut;
+
+    // Served or left out, the group has cars to show.
+    bool hasCars() const { return !histogram.empty() || leftOut.total() > 0; }
 };
 
 void add(Group &group, const Histogram &histogram, qint64 within)
@@ -214,6 +258,88 @@ QString arrayText(const QStringList &dates)
     return QLatin1Char('{') + dates.join(QLatin1Char(',')) + QLatin1Char('}');
 }
 
+// The left-out cars of the range by site, lane, hour (-1 without one) and reason: the whole
+// years and months from their rollup, the days at either end from the cars.
+template<typename Take>
+bool readLeftOut(QSqlDatabase &db, const RangeParts &parts, Take take, QString *error)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(QStringLiteral(
+            "SELECT site, lane, hour, reason, sum(cars) FROM ("
+            "  SELECT site, lane, coalesce(extract(hour FROM ordered_at), -1)::smallint AS hour, "
+            "         left_out AS reason, count(*) AS cars FROM lanetimer.cars "
+            "  WHERE (day BETWEEN ? AND ? OR day BETWEEN ? AND ?) AND left_out IS NOT NULL "
+            "  GROUP BY 1, 2, 3, 4 "
+            "  UNION ALL SELECT site, lane, hour, reason, cars FROM lanetimer.left_out_rollup "
+            "  WHERE months = 12 AND period = ANY (?::date[]) "
+            "  UNION ALL SELECT site, lane, hour, reason, cars FROM lanetimer.left_out_rollup "
+            "  WHERE months = 1 AND period = ANY (?::date[])) t "
+            "GROUP BY 1, 2, 3, 4 HAVING sum(cars) <> 0"))) {
+        return fail(error, query);
+    }
+    const QVariant noDay(QMetaType::fromType<QDate>());
+    for (int i = 0; i < 2; ++i) {
+        query.addBindValue(i < parts.days.size() ? QVariant(parts.days[i].first) : noDay);
+        query.addBindValue(i < parts.days.size() ? QVariant(parts.days[i].second) : noDay);
+    }
+    query.addBindValue(arrayText(parts.years));
+    query.addBindValue(arrayText(parts.months));
+    if (!query.exec()) {
+        return fail(error, query);
+    }
+    while (query.next()) {
+        const int reason = query.value(3).toInt();
+        if (reason >= 0 && reason < FigureRules::kLeftOutReasons) {
+            take(query.value(0).toString(), query.value(1).toString(), query.value(2).toInt(),
+                FigureRules::LeftOutReason(reason), query.value(4).toLongLong());
+        }
+    }
+    return !query.lastError().isValid() || fail(error, query);
+}
+
+// The cars removed with a reason, by site and reason; a site's own words beyond the most
+// frequent kRemovalsPerSite are counted under "other" without them.
+bool readRemovals(QSqlDatabase &db, const QDate &from, const QDate &to,
+    QList<RemovalFigures> *removals, QString *error)
+{
+    QSqlQuery query(db);
+    if (!runOverDays(query,
+            QStringLiteral(
+                "SELECT site, removal_reason, CASE WHEN removal_reason = 4 THEN "
+                "coalesce(removal_note, '') ELSE '' END, count(*) FROM lanetimer.cars "
+                "WHERE day BETWEEN ? AND ? AND left_out = 3 GROUP BY 1, 2, 3 "
+                "ORDER BY 1, 4 DESC, 3"),
+            from, to, error)) {
+        return false;
+    }
+    QHash<QString, int> notes;
+    QHash<QPair<QString, int>, qint64> plain;
+    while (query.next()) {
+        RemovalFigures r;
+        r.site = query.value(0).toString();
+        const int reason = query.value(1).toInt();
+        r.reason = reason > int(RemovalReason::None) && reason < int(RemovalReason::Other)
+            ? RemovalReason(reason)
+            : RemovalReason::Other;
+        r.note = query.value(2).toString();
+        r.cars = query.value(3).toLongLong();
+        if (!r.note.isEmpty() && notes[r.site]++ < kRemovalsPerSite) {
+            removals->append(r);
+        } else {
+            plain[{ r.site, int(r.reason) }] += r.cars;
+        }
+    }
+    if (query.lastError().isValid()) {
+        return fail(error, query);
+    }
+    for (auto it = plain.cbegin(); it != plain.cend(); ++it) {
+        removals->append(
+            { it.key().first, RemovalReason(it.key().second), QString(), it.value() });
+    }
+    return true;
+}
+
 } // namespace
 
 void OrderChainReport(ChainReport &report)
@@ -221,9 +347,12 @@ void OrderChainReport(ChainReport &report)
     std::sort(report.lanes.begin(), report.lanes.end(), [](const auto &a, const auto &b) {
         return std::tie(a.site, a.lane) < std::tie(b.site, b.lane);
     });
+    for (SiteFigures &s : report.ranking) {
+        s.conspicuous = s.leftOut.isConspicuous(int(s.figures.count), report.conspicuousShare);
+    }
     std::sort(report.ranking.begin(), report.ranking.end(), [](const auto &a, const auto &b) {
-        return std::make_tuple(-a.figures.withinTarget, a.figures.meanMs, a.site)
-            < std::make_tuple(-b.figures.withinTarget, b.figures.meanMs, b.site);
+        return std::make_tuple(a.conspicuous, -a.figures.withinTarget, a.figures.meanMs, a.site)
+            < std::make_tuple(b.conspicuous, -b.figures.withinTarget, b.figures.meanMs, b.site);
     });
     for (int i = 0; i < report.ranking.size(); ++i) {
         report.ranking[i].rank = i + 1;
@@ -233,10 +362,14 @@ void OrderChainReport(ChainReport &report)
     std::sort(report.siteHours.begin(), report.siteHours.end(), [](const auto &a, const auto &b) {
         return std::tie(a.site, a.hour) < std::tie(b.site, b.hour);
     });
+    std::sort(report.removals.begin(), report.removals.end(), [](const auto &a, const auto &b) {
+        return std::make_tuple(a.site, -a.cars, int(a.reason), a.note)
+            < std::make_tuple(b.site, -b.cars, int(b.reason), b.note);
+    });
 }
 
-std::optional<ChainReport> loadChainReport(
-    QSqlDatabase &db, const QDate &from, const QDate &to, QString *error)
+std::optional<ChainReport> loadChainReport(QSqlDatabase &db, const QDate &from, const QDate &to,
+    QString *error, double conspicuousShare)
 {
     const int version = CentralSchema::version(db, error);
     if (version < 0) {
@@ -331,28 +464,44 @@ std::optional<ChainReport> loadChainReport(
     ChainReport report;
     report.from = from;
     report.to = to;
+    report.conspicuousShare = conspicuousShare;
+    if (version >= CentralSchema::kLeftOutVersion) {
+        const auto leftOut = [&](const QString &site, const QString &lane, int hour,
+                                 FigureRules::LeftOutReason reason, qint64 cars) {
+            for (Group *group : { &lanes[{ site, lane }], &sites[site] }) {
+                group->leftOut.byReason[size_t(reason)] += int(cars);
+            }
+            if (hour >= 0) {
+                for (Group *group : { &siteHours[{ site, hour }], &hours[hour] }) {
+                    group->leftOut.byReason[size_t(reason)] += int(cars);
+                }
+            }
+        };
+        if (!readLeftOut(db, parts, leftOut, error)
+            || !readRemovals(db, from, to, &report.removals, error)) {
+            return std::nullopt;
+        }
+    }
     for (auto it = lanes.cbegin(); it != lanes.cend(); ++it) {
-        const CarFigures f = figuresOf(it.value());
-        if (f.count > 0) {
-            report.lanes.append({ it.key().first, it.key().second, f });
+        if (it.value().hasCars()) {
+            report.lanes.append(
+                { it.key().first, it.key().second, figuresOf(it.value()), it.value().leftOut });
         }
     }
     for (auto it = sites.cbegin(); it != sites.cend(); ++it) {
-        const CarFigures f = figuresOf(it.value());
-        if (f.count > 0) {
-            report.ranking.append({ 0, it.key(), f });
+        if (it.value().hasCars()) {
+            report.ranking.append({ 0, it.key(), figuresOf(it.value()), it.value().leftOut });
         }
     }
     for (const auto &[hour, group] : hours) {
-        const CarFigures f = figuresOf(group);
-        if (f.count > 0) {
-            report.hours.append({ QString(), hour, f });
+        if (group.hasCars()) {
+            report.hours.append({ QString(), hour, figuresOf(group), group.leftOut });
         }
     }
     for (auto it = siteHours.cbegin(); it != siteHours.cend(); ++it) {
-        const CarFigures f = figuresOf(it.value());
-        if (f.count > 0) {
-            report.siteHours.append({ it.key().first, it.key().second, f });
+        if (it.value().hasCars()) {
+            report.siteHours.append(
+                { it.key().first, it.key().second, figuresOf(it.value()), it.value().leftOut });
         }
     }
     OrderChainReport(report);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/carrecord.h"
+#include "core/figurerules.h"
 
 #include <QDate>
 #include <QList>
@@ -11,8 +12,10 @@
 class QSqlDatabase;
 
 // Cars of every site as the central database holds them, for windows and reports that look
-// across sites. Removed cars are left out; site and lane are filled in; the Nr. is not (the
-// centre has the one a car had when sent, which the site's renumbering does not follow).
+// across sites. A car the site left out of its figures comes with what became of it (its state,
+// or removed with its reason), so that the figures count it apart as the site does; other removed
+// cars are left out. Site and lane are filled in; the Nr. is not (the centre has the one a car had
+// when sent, which the site's renumbering does not follow).
 std::optional<QList<CarRecord>> fetchCentralCars(
     QSqlDatabase &db, const QDate &from, const QDate &to, QString *error = nullptr);
 
@@ -29,11 +32,14 @@ struct CarFigures
     double withinTarget = 0; // share, 0 to 1
 };
 
+// Each group's figures count its served cars; leftOut counts the cars the sites left out of them,
+// by reason (from schema 7; none before).
 struct LaneFigures
 {
     QString site;
     QString lane;
     CarFigures figures;
+    FigureRules::LeftOutCounts leftOut;
 };
 
 struct SiteFigures
@@ -41,6 +47,9 @@ struct SiteFigures
     int rank = 0;
     QString site;
     CarFigures figures;
+    FigureRules::LeftOutCounts leftOut;
+    // More of its cars left out than the report's share allows ("auffällig").
+    bool conspicuous = false;
 };
 
 struct HourFigures
@@ -49,24 +58,41 @@ struct HourFigures
     QString site;
     int hour = 0;
     CarFigures figures;
+    FigureRules::LeftOutCounts leftOut;
 };
 
-// The cross-site report of a day range: every site and lane, the sites ranked (higher share
-// within the target first, then the shorter mean), and the figures per hour of ordering, for the
-// chain and per site. From schema 6 the whole months and years of the range are read from the
-// rollup (a histogram by whole second), the days at either end from the cars; the figures are the
-// same either way, the median and 90th percentile included.
+// The cars of a site the users removed with one reason, and for "other" with the same words.
+struct RemovalFigures
+{
+    QString site;
+    RemovalReason reason = RemovalReason::Other;
+    QString note;
+    qint64 cars = 0;
+};
+
+// The cross-site report of a day range: every site and lane, the sites ranked (see
+// OrderChainReport), and the figures per hour of ordering, for the chain and per site. From
+// schema 6 the whole months and years of the range are read from the rollup (a histogram by
+// whole second), the days at either end from the cars; the figures are the same either way, the
+// median and 90th percentile included. From schema 7 the left-out cars are counted the same way.
 struct ChainReport
 {
     QDate from;
     QDate to;
+    // A site whose left-out cars exceed this share of its cars is "auffällig".
+    double conspicuousShare = FigureSettings().conspicuousShare;
     QList<LaneFigures> lanes;
     QList<SiteFigures> ranking;
     QList<HourFigures> hours;
     QList<HourFigures> siteHours;
+    // By site, the most frequent first; at most kRemovalsPerSite of a site's own words.
+    QList<RemovalFigures> removals;
 };
+constexpr int kRemovalsPerSite = 10;
 
-std::optional<ChainReport> loadChainReport(
-    QSqlDatabase &db, const QDate &from, const QDate &to, QString *error = nullptr);
-// Puts a report's lists in their order (lanes by site and lane, hours by hour) and ranks its sites.
+std::optional<ChainReport> loadChainReport(QSqlDatabase &db, const QDate &from, const QDate &to,
+    QString *error = nullptr, double conspicuousShare = FigureSettings().conspicuousShare);
+// Puts a report's lists in their order (lanes by site and lane, hours by hour) and ranks its
+// sites: a conspicuous site after every other one, since its figures rest on too few of its cars;
+// then the higher share within the target, then the shorter mean.
 void OrderChainReport(ChainReport &report);

@@ -1,3 +1,5 @@
+// The central schema's migrations, one per version in order, each kept as it was shipped: the
+// file grows by a migration, and a later one restates what it replaces.
 #include "centralschema.h"
 
 #include <QSqlDatabase>
@@ -467,6 +469,236 @@ BEGIN
     EXECUTE lanetimer.rollup_statement('SELECT 1 AS delta, c.* FROM lanetimer.cars c');
 END
 $$;
+)SQL",
+    // 7: the cars a site leaves out of its figures, with the reason the site gave (its
+    // FigureRules::LeftOutReason: 0 too quick, 1 driven off, 2 pulled forward, 3 removed by the
+    // user, who chose a RemovalReason and, for "other", wrote a note). Such a car arrives marked
+    // removed as well, so that every figure of the served cars reads exactly as before, a
+    // centre from before this version included; the reports count the left-out cars apart.
+    R"SQL(
+ALTER TABLE lanetimer.cars ADD COLUMN left_out smallint, ADD COLUMN removal_reason smallint,
+    ADD COLUMN removal_note text;
+COMMENT ON COLUMN lanetimer.cars.left_out IS
+    'why the site counts the car in no figure: 0 implausible, 1 driven off, 2 pulled forward, 3 removed with a reason; NULL for a served car or a plain removal';
+-- The few left-out cars of a range, for the reports' days and their list of removals.
+CREATE INDEX cars_left_out ON lanetimer.cars (day, site, lane)
+    INCLUDE (ordered_at, left_out, removal_reason) WHERE left_out IS NOT NULL;
+
+-- The left-out cars per site, lane, hour of ordering (-1 without one) and reason, by month
+-- (months = 1) and year (months = 12), kept by the same statement as lanetimer.rollup.
+CREATE TABLE lanetimer.left_out_rollup (
+    months smallint NOT NULL CHECK (months IN (1, 12)),
+    period date NOT NULL,
+    site text NOT NULL,
+    lane text NOT NULL,
+    hour smallint NOT NULL,
+    reason smallint NOT NULL,
+    cars integer NOT NULL,
+    PRIMARY KEY (months, period, site, lane, hour, reason)
+);
+REVOKE ALL ON lanetimer.left_out_rollup FROM PUBLIC;
+GRANT SELECT ON lanetimer.left_out_rollup TO lanetimer_report;
+
+-- As version 6's, with the left-out cars kept beside the counted ones in the same statement
+-- (the triggers and a month's removal before its partition is dropped run it as they did). The
+-- left-out rollup's rows are locked before the rollup's, in key order, in every transaction.
+CREATE OR REPLACE FUNCTION lanetimer.rollup_statement(p_changes text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+SELECT format($f$
+WITH changes AS MATERIALIZED (%s),
+left_out AS (
+    INSERT INTO lanetimer.left_out_rollup AS r (months, period, site, lane, hour, reason, cars)
+    SELECT g.months,
+           CASE g.months WHEN 1 THEN date_trunc('month', c.day)
+                ELSE date_trunc('year', c.day) END::date,
+           c.site, c.lane, coalesce(extract(hour FROM c.ordered_at), -1)::smallint, c.left_out,
+           sum(c.delta)::integer
+    FROM changes c CROSS JOIN (VALUES (1::smallint), (12::smallint)) g(months)
+    WHERE c.left_out IS NOT NULL
+    GROUP BY 1, 2, 3, 4, 5, 6
+    HAVING sum(c.delta) <> 0
+    ORDER BY 1, 2, 3, 4, 5, 6
+    ON CONFLICT (months, period, site, lane, hour, reason) DO UPDATE SET cars = r.cars + excluded.cars
+)
+INSERT INTO lanetimer.rollup AS r (months, period, site, lane, hour, cars, within, seconds, counts)
+SELECT months, period, site, lane, hour, sum(cars), sum(within),
+       coalesce(array_agg(seconds ORDER BY seconds) FILTER (WHERE cars <> 0), '{}'),
+       coalesce(array_agg(cars ORDER BY seconds) FILTER (WHERE cars <> 0), '{}')
+FROM (
+    SELECT g.months,
+           CASE g.months WHEN 1 THEN date_trunc('month', c.day)
+                ELSE date_trunc('year', c.day) END::date AS period,
+           c.site, c.lane, coalesce(extract(hour FROM c.ordered_at), -1)::smallint AS hour,
+           (c.total_ms / 1000)::integer AS seconds, sum(c.delta)::integer AS cars,
+           sum(CASE WHEN lanetimer.within_target(c.total_ms, c.target_ms) THEN c.delta ELSE 0 END)
+               ::integer AS within
+    FROM changes c CROSS JOIN (VALUES (1::smallint), (12::smallint)) g(months)
+    WHERE NOT c.removed AND c.total_ms IS NOT NULL
+    GROUP BY 1, 2, 3, 4, 5, 6
+    HAVING sum(c.delta) <> 0
+        OR sum(CASE WHEN lanetimer.within_target(c.total_ms, c.target_ms) THEN c.delta ELSE 0 END)
+           <> 0
+) cell
+GROUP BY 1, 2, 3, 4, 5
+ORDER BY 1, 2, 3, 4, 5
+ON CONFLICT (months, period, site, lane, hour) DO UPDATE
+SET cars = r.cars + excluded.cars, within = r.within + excluded.within,
+    (seconds, counts) = (SELECT h.seconds, h.counts FROM lanetimer.histogram_sum(r.seconds,
+                             r.counts, excluded.seconds, excluded.counts) h)
+$f$, p_changes)
+$$;
+
+-- Refuses a reason no site gives, beside everything version 4 refuses.
+CREATE FUNCTION lanetimer.check_reasons(p_cars jsonb) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = lanetimer, pg_temp AS $$
+DECLARE
+    bad record;
+BEGIN
+    SELECT x.* INTO bad
+    FROM jsonb_array_elements(p_cars) e,
+         LATERAL jsonb_to_record(e) AS x(day date, car_id bigint, left_out integer,
+             removal_reason integer)
+    WHERE x.left_out NOT BETWEEN 0 AND 3 OR x.removal_reason NOT BETWEEN 0 AND 4
+    LIMIT 1;
+    IF FOUND THEN
+        RAISE EXCEPTION 'car % of % has an unknown reason (left out %, removal %)',
+            bad.car_id, bad.day, bad.left_out, bad.removal_reason
+            USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+END
+$$;
+REVOKE ALL ON FUNCTION lanetimer.check_reasons(jsonb) FROM PUBLIC;
+
+-- Version 2's ingest with the reasons: a change of a car takes the reason it comes with (a car
+-- brought back at the site comes without one).
+CREATE OR REPLACE FUNCTION lanetimer.ingest_cars_unchecked(p_site text, p_lane text, p_cars jsonb)
+RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = lanetimer, pg_temp AS $$
+DECLARE
+    month_day date;
+    affected integer;
+BEGIN
+    IF p_site IS NULL OR p_lane IS NULL OR p_site = '' OR p_lane = '' THEN
+        RAISE EXCEPTION 'site and lane must be named';
+    END IF;
+    PERFORM lanetimer.check_reasons(p_cars);
+    FOR month_day IN
+        SELECT DISTINCT date_trunc('month', (e->>'day')::date)::date FROM jsonb_array_elements(p_cars) e
+    LOOP
+        PERFORM lanetimer.ensure_month(month_day);
+    END LOOP;
+    INSERT INTO lanetimer.cars AS c (site, lane, day, car_id, protocol_id, number, start_text,
+        reach_text, leave_text, ordered_at, time1_ms, time2_ms, total_ms, target_ms, removed,
+        left_out, removal_reason, removal_note)
+    SELECT p_site, p_lane, r.day, r.car_id, r.protocol_id, r.number, r.start_text, r.reach_text,
+           r.leave_text, r.ordered_at, r.time1_ms, r.time2_ms, r.total_ms, r.target_ms,
+           coalesce(r.removed, false), r.left_out, r.removal_reason, r.removal_note
+    FROM (
+        SELECT DISTINCT ON (x.day, x.car_id) x.*
+        FROM jsonb_array_elements(p_cars) WITH ORDINALITY AS e(doc, ord),
+             LATERAL jsonb_to_record(e.doc) AS x(day date, car_id bigint, protocol_id bigint,
+                 number integer, start_text text, reach_text text, leave_text text,
+                 ordered_at timestamp, time1_ms bigint, time2_ms bigint, total_ms bigint,
+                 target_ms bigint, removed boolean, left_out smallint, removal_reason smallint,
+                 removal_note text)
+        ORDER BY x.day, x.car_id, e.ord DESC
+    ) r
+    ON CONFLICT (site, lane, day, car_id) DO UPDATE SET
+        protocol_id = CASE WHEN excluded.removed THEN c.protocol_id ELSE excluded.protocol_id END,
+        number = CASE WHEN excluded.removed THEN c.number ELSE excluded.number END,
+        start_text = CASE WHEN excluded.removed THEN c.start_text ELSE excluded.start_text END,
+        reach_text = CASE WHEN excluded.removed THEN c.reach_text ELSE excluded.reach_text END,
+        leave_text = CASE WHEN excluded.removed THEN c.leave_text ELSE excluded.leave_text END,
+        ordered_at = CASE WHEN excluded.removed THEN c.ordered_at ELSE excluded.ordered_at END,
+        time1_ms = CASE WHEN excluded.removed THEN c.time1_ms ELSE excluded.time1_ms END,
+        time2_ms = CASE WHEN excluded.removed THEN c.time2_ms ELSE excluded.time2_ms END,
+        total_ms = CASE WHEN excluded.removed THEN c.total_ms ELSE excluded.total_ms END,
+        target_ms = CASE WHEN excluded.removed THEN c.target_ms ELSE excluded.target_ms END,
+        removed = excluded.removed,
+        left_out = excluded.left_out,
+        removal_reason = excluded.removal_reason,
+        removal_note = excluded.removal_note,
+        received_at = now();
+    GET DIAGNOSTICS affected = ROW_COUNT;
+    RETURN affected;
+END
+$$;
+
+-- Version 5's ingest by installation, its renamed lane's corrections with the reasons too.
+CREATE OR REPLACE FUNCTION lanetimer.ingest_cars(p_installation uuid, p_site text, p_lane text,
+    p_cars jsonb)
+RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = lanetimer, pg_temp AS $$
+DECLARE
+    holder uuid;
+    rest jsonb;
+    changed integer;
+BEGIN
+    IF NOT EXISTS (SELECT FROM lanetimer.site_logins l
+                   WHERE l.login = session_user AND l.site = p_site) THEN
+        RAISE EXCEPTION 'login % may not hand in cars for site %', session_user, p_site
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF p_installation IS NULL THEN
+        RAISE EXCEPTION 'an installation must be named' USING ERRCODE = 'invalid_parameter_value';
+    END IF;
+    PERFORM lanetimer.check_cars(p_cars);
+    INSERT INTO lanetimer.lanes (site, lane, installation) VALUES (p_site, p_lane, p_installation)
+        ON CONFLICT DO NOTHING;
+    SELECT l.installation INTO holder FROM lanetimer.lanes l
+        WHERE l.site = p_site AND l.lane = p_lane;
+    IF holder <> p_installation THEN
+        INSERT INTO lanetimer.lane_conflicts AS k (site, lane, installation, login)
+            VALUES (p_site, p_lane, p_installation, session_user)
+            ON CONFLICT (site, lane, installation) DO UPDATE
+            SET last_at = now(), attempts = k.attempts + 1, login = excluded.login;
+        RETURN -1;
+    END IF;
+    IF NOT EXISTS (SELECT FROM lanetimer.lanes l WHERE l.installation = p_installation
+                   AND (l.site, l.lane) <> (p_site, p_lane)) THEN
+        RETURN lanetimer.ingest_cars_unchecked(p_site, p_lane, p_cars);
+    END IF;
+    PERFORM lanetimer.check_reasons(p_cars);
+    WITH batch AS (
+        SELECT DISTINCT ON (x.day, x.car_id) x.*
+        FROM jsonb_array_elements(p_cars) WITH ORDINALITY AS e(doc, ord),
+             LATERAL jsonb_to_record(e.doc) AS x(day date, car_id bigint, protocol_id bigint,
+                 number integer, start_text text, reach_text text, leave_text text,
+                 ordered_at timestamp, time1_ms bigint, time2_ms bigint, total_ms bigint,
+                 target_ms bigint, removed boolean, left_out smallint, removal_reason smallint,
+                 removal_note text)
+        ORDER BY x.day, x.car_id, e.ord DESC
+    ), moved AS (
+        UPDATE lanetimer.cars AS c SET
+            protocol_id = CASE WHEN b.removed THEN c.protocol_id ELSE b.protocol_id END,
+            number = CASE WHEN b.removed THEN c.number ELSE b.number END,
+            start_text = CASE WHEN b.removed THEN c.start_text ELSE b.start_text END,
+            reach_text = CASE WHEN b.removed THEN c.reach_text ELSE b.reach_text END,
+            leave_text = CASE WHEN b.removed THEN c.leave_text ELSE b.leave_text END,
+            ordered_at = CASE WHEN b.removed THEN c.ordered_at ELSE b.ordered_at END,
+            time1_ms = CASE WHEN b.removed THEN c.time1_ms ELSE b.time1_ms END,
+            time2_ms = CASE WHEN b.removed THEN c.time2_ms ELSE b.time2_ms END,
+            total_ms = CASE WHEN b.removed THEN c.total_ms ELSE b.total_ms END,
+            target_ms = CASE WHEN b.removed THEN c.target_ms ELSE b.target_ms END,
+            removed = coalesce(b.removed, false),
+            left_out = b.left_out,
+            removal_reason = b.removal_reason,
+            removal_note = b.removal_note,
+            received_at = now()
+        FROM batch b, lanetimer.lanes l
+        WHERE l.installation = p_installation AND (l.site, l.lane) <> (p_site, p_lane)
+          AND c.site = l.site AND c.lane = l.lane AND c.day = b.day AND c.car_id = b.car_id
+        RETURNING c.day, c.car_id
+    )
+    SELECT coalesce(jsonb_agg(e.doc ORDER BY e.ord), '[]'::jsonb) INTO rest
+    FROM jsonb_array_elements(p_cars) WITH ORDINALITY AS e(doc, ord)
+    WHERE NOT EXISTS (SELECT FROM moved m WHERE m.day = (e.doc->>'day')::date
+                                            AND m.car_id = (e.doc->>'car_id')::bigint);
+    changed := jsonb_array_length(p_cars) - jsonb_array_length(rest);
+    RETURN changed + lanetimer.ingest_cars_unchecked(p_site, p_lane, rest);
+END
+$$;
+-- No car at the centre has a reason yet: the left-out rollup starts empty.
 )SQL",
 };
 

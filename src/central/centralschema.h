@@ -14,7 +14,7 @@ class QSqlDatabase;
 namespace CentralSchema {
 
 // The newest version these migrations build.
-constexpr int kLatestVersion = 6;
+constexpr int kLatestVersion = 7;
 // The oldest version forwarding works with.
 constexpr int kRequiredVersion = 2;
 // The oldest version the reports work with (its rule for "within the target").
@@ -23,6 +23,9 @@ constexpr int kReportVersion = 4;
 constexpr int kInstallationVersion = 5;
 // From this version the reports read whole months and years from the rollup the ingest keeps.
 constexpr int kRollupVersion = 6;
+// From this version the centre keeps the reason of every car a site leaves out of its figures,
+// and the reports count those cars apart.
+constexpr int kLeftOutVersion = 7;
 
 // 0 when the database holds no lanetimer schema; -1 when it cannot be read (error set).
 int version(QSqlDatabase &db, QString *error = nullptr);

@@ -1,5 +1,7 @@
 #include "chainreportwriter.h"
 
+#include "stats/statistics.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -23,6 +25,11 @@ QString duration(double ms)
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString escaped(const QString &text)
+{
+    return text.toHtmlEscaped();
+}
+
 QString share(double fraction)
 {
     return kGerman.toString(fraction * 100.0, 'f', 1) + QStringLiteral(" %");
@@ -30,14 +37,37 @@ QString share(double fraction)
 
 QString figureCells(const CarFigures &f)
 {
+    if (f.count == 0) {
+        // A group whose every car was left out has no times to tell.
+        return QStringLiteral("<td>0</td><td>–</td><td>–</td><td>–</td><td>–</td>");
+    }
     return QStringLiteral("<td>%1</td><td>%2</td><td>%3</td><td>%4</td><td>%5</td>")
         .arg(f.count)
         .arg(duration(f.meanMs), duration(f.medianMs), duration(double(f.p90Ms)),
             share(f.withinTarget));
 }
 
+// "3 (2 unplausibel, 1 entfernt)", or "0".
+QString leftOutCell(const FigureRules::LeftOutCounts &leftOut)
+{
+    const int n = leftOut.total();
+    return n == 0 ? QStringLiteral("<td>0</td>")
+                  : QStringLiteral("<td class=\"name\">%1 (%2)</td>")
+                        .arg(n)
+                        .arg(escaped(Statistics::LeftOutText(leftOut)));
+}
+
+// UTF-8.
 const char kFigureHeads[]
-    = "<th>Fahrzeuge</th><th>Mittel</th><th>Median</th><th>90 %</th><th>Anteil im Ziel</th>";
+    = "<th>Fahrzeuge</th><th>Mittel</th><th>Median</th><th>90 %</th><th>Anteil im Ziel</th>"
+      "<th>Nicht gezählt</th>";
+
+// "Fehlmessung", or "Sonstiges: " and the user's own words.
+QString removalText(const RemovalFigures &removal)
+{
+    const QString reason = Statistics::RemovalReasonText(removal.reason);
+    return removal.note.isEmpty() ? reason : reason + QStringLiteral(": ") + removal.note;
+}
 
 QString rangeText(const ChainReport &report)
 {
@@ -45,11 +75,6 @@ QString rangeText(const ChainReport &report)
     return report.from == report.to
         ? from
         : from + QStringLiteral(" – ") + report.to.toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-QString escaped(const QString &text)
-{
-    return text.toHtmlEscaped();
 }
 
 } // namespace
@@ -64,41 +89,67 @@ QString chainReportHtml(const ChainReport &report)
                            "table { border-collapse: collapse; margin-bottom: 2em; }\n"
                            "th, td { border: 1px solid #999; padding: 0.2em 0.6em; }\n"
                            "td { text-align: right; } td.name { text-align: left; }\n"
+                           "tr.conspicuous td { color: #C00000; }\n"
                            "</style>\n</head>\n<body>\n<h1>%1</h1>\n")
                 .arg(escaped(title));
     html += QStringLiteral("<p>Dauer vom Bestellen bis zur Ausfahrt. Median: mittlerer Wert; "
                            "90 %: neun von zehn Fahrzeugen waren schneller oder gleich schnell "
                            "(Rang-Methode).</p>\n");
+    html += QStringLiteral(
+        "<p>Nicht gezählt: Fahrzeuge, die die Filiale aus ihren Zahlen lässt (unplausibel, ohne "
+        "Bedienung, vorgezogen, entfernt). Eine Filiale ist auffällig, wenn mehr als %1 ihrer "
+        "Fahrzeuge nicht gezählt sind. Die Rangliste ordnet nach dem Anteil im Ziel, dann nach "
+        "dem Mittel; auffällige Filialen stehen hinter allen anderen, denn ihre Zeiten beruhen "
+        "auf zu wenigen ihrer Fahrzeuge.</p>\n")
+                .arg(share(report.conspicuousShare));
 
     html += QStringLiteral("<h2>Rangliste der Filialen</h2>\n<table id=\"ranking\">\n"
-                           "<tr><th>Rang</th><th>Filiale</th>%1</tr>\n")
-                .arg(QLatin1String(kFigureHeads));
+                           "<tr><th>Rang</th><th>Filiale</th>%1<th>Anteil nicht gezählt</th>"
+                           "<th></th></tr>\n")
+                .arg(QString::fromUtf8(kFigureHeads));
     for (const SiteFigures &s : report.ranking) {
-        html += QStringLiteral("<tr><td>%1</td><td class=\"name\">%2</td>%3</tr>\n")
+        html += QStringLiteral("<tr%1><td>%2</td><td class=\"name\">%3</td>%4%5<td>%6</td>"
+                               "<td class=\"name\">%7</td></tr>\n")
+                    .arg(s.conspicuous ? QStringLiteral(" class=\"conspicuous\"") : QString())
                     .arg(s.rank)
-                    .arg(escaped(s.site), figureCells(s.figures));
+                    .arg(escaped(s.site), figureCells(s.figures), leftOutCell(s.leftOut),
+                        share(s.leftOut.share(s.figures.count)),
+                        s.conspicuous ? escaped(Statistics::ConspicuousText()) : QString());
     }
     html += QStringLiteral("</table>\n");
 
     html += QStringLiteral("<h2>Filialen und Linien</h2>\n<table id=\"lanes\">\n"
                            "<tr><th>Filiale</th><th>Linie</th>%1</tr>\n")
-                .arg(QLatin1String(kFigureHeads));
+                .arg(QString::fromUtf8(kFigureHeads));
     for (const LaneFigures &l : report.lanes) {
-        html += QStringLiteral("<tr><td class=\"name\">%1</td><td class=\"name\">%2</td>%3</tr>\n")
-                    .arg(escaped(l.site), escaped(l.lane), figureCells(l.figures));
+        html += QStringLiteral(
+            "<tr><td class=\"name\">%1</td><td class=\"name\">%2</td>%3%4</tr>\n")
+                    .arg(escaped(l.site), escaped(l.lane), figureCells(l.figures),
+                        leftOutCell(l.leftOut));
     }
     html += QStringLiteral("</table>\n");
 
     html += QStringLiteral("<h2>Alle Filialen nach Stunden</h2>\n<table id=\"hours\">\n"
                            "<tr><th>Stunde</th>%1</tr>\n")
-                .arg(QLatin1String(kFigureHeads));
+                .arg(QString::fromUtf8(kFigureHeads));
     for (const HourFigures &h : report.hours) {
-        html += QStringLiteral("<tr><td>%1–%2 Uhr</td>%3</tr>\n")
+        html += QStringLiteral("<tr><td>%1–%2 Uhr</td>%3%4</tr>\n")
                     .arg(h.hour)
                     .arg(h.hour + 1)
-                    .arg(figureCells(h.figures));
+                    .arg(figureCells(h.figures), leftOutCell(h.leftOut));
     }
     html += QStringLiteral("</table>\n");
+
+    if (!report.removals.isEmpty()) {
+        html += QStringLiteral("<h2>Entfernte Fahrzeuge nach Grund</h2>\n<table id=\"removals\">\n"
+                               "<tr><th>Filiale</th><th>Grund</th><th>Fahrzeuge</th></tr>\n");
+        for (const RemovalFigures &r : report.removals) {
+            html += QStringLiteral(
+                "<tr><td class=\"name\">%1</td><td class=\"name\">%2</td><td>%3</td></tr>\n")
+                        .arg(escaped(r.site), escaped(removalText(r)), QString::number(r.cars));
+        }
+        html += QStringLiteral("</table>\n");
+    }
     if (report.lanes.isEmpty()) {
         html += QStringLiteral("<p>Keine Fahrzeuge in diesem Zeitraum.</p>\n");
     }
@@ -125,12 +176,33 @@ void writeFigures(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const CarF
     worksheet_write_number(sheet, row, col + 4, f.withinTarget, formats.percent);
 }
 
-void writeHeads(lxw_worksheet *sheet, const QStringList &heads, const WorkbookFormats &formats)
+// The left-out cars in all, then by reason, in their order.
+void writeLeftOut(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col,
+    const FigureRules::LeftOutCounts &leftOut)
 {
-    static const QStringList figureHeads { QStringLiteral("Fahrzeuge"),
+    worksheet_write_number(sheet, row, col, double(leftOut.total()), nullptr);
+    for (int r = 0; r < FigureRules::kLeftOutReasons; ++r) {
+        worksheet_write_number(sheet, row, col + lxw_col_t(1 + r),
+            double(leftOut.of(FigureRules::LeftOutReason(r))), nullptr);
+    }
+}
+
+QStringList leftOutHeads()
+{
+    QStringList heads { QStringLiteral("Nicht gezählt") };
+    for (int r = 0; r < FigureRules::kLeftOutReasons; ++r) {
+        heads << Statistics::LeftOutReasonText(FigureRules::LeftOutReason(r));
+    }
+    return heads;
+}
+
+void writeHeads(lxw_worksheet *sheet, const QStringList &heads, const WorkbookFormats &formats,
+    const QStringList &after = {})
+{
+    static const QStringList figureHeads = QStringList { QStringLiteral("Fahrzeuge"),
         QStringLiteral("Mittel (s)"), QStringLiteral("Median (s)"), QStringLiteral("90 % (s)"),
-        QStringLiteral("Anteil im Ziel") };
-    const QStringList all = heads + figureHeads;
+        QStringLiteral("Anteil im Ziel") } + leftOutHeads();
+    const QStringList all = heads + figureHeads + after;
     for (int i = 0; i < all.size(); ++i) {
         worksheet_write_string(sheet, 0, lxw_col_t(i), all[i].toUtf8().constData(), formats.bold);
         worksheet_set_column(
@@ -164,13 +236,24 @@ bool writeChainWorkbook(const ChainReport &report, const QString &path, QString 
     formats.percent = workbook_add_format(book);
     format_set_num_format(formats.percent, "0.0%");
 
+    // Figures in columns 2 to 6 (1 to 5 for the chain's hours), the left-out cars after them.
+    constexpr lxw_col_t kFigureColumns = 5;
     lxw_worksheet *ranking = workbook_add_worksheet(book, "Rangliste");
-    writeHeads(ranking, { QStringLiteral("Rang"), QStringLiteral("Filiale") }, formats);
+    writeHeads(ranking, { QStringLiteral("Rang"), QStringLiteral("Filiale") }, formats,
+        { QStringLiteral("Anteil nicht gezählt"), Statistics::ConspicuousText() });
     lxw_row_t row = 1;
     for (const SiteFigures &s : report.ranking) {
         worksheet_write_number(ranking, row, 0, s.rank, nullptr);
         writeText(ranking, row, 1, s.site);
-        writeFigures(ranking, row++, 2, s.figures, formats);
+        writeFigures(ranking, row, 2, s.figures, formats);
+        writeLeftOut(ranking, row, 2 + kFigureColumns, s.leftOut);
+        const lxw_col_t after = 2 + kFigureColumns + 1 + FigureRules::kLeftOutReasons;
+        worksheet_write_number(
+            ranking, row, after, s.leftOut.share(s.figures.count), formats.percent);
+        if (s.conspicuous) {
+            writeText(ranking, row, after + 1, Statistics::ConspicuousText());
+        }
+        ++row;
     }
 
     lxw_worksheet *lanes = workbook_add_worksheet(book, "Linien");
@@ -179,7 +262,8 @@ bool writeChainWorkbook(const ChainReport &report, const QString &path, QString 
     for (const LaneFigures &l : report.lanes) {
         writeText(lanes, row, 0, l.site);
         writeText(lanes, row, 1, l.lane);
-        writeFigures(lanes, row++, 2, l.figures, formats);
+        writeFigures(lanes, row, 2, l.figures, formats);
+        writeLeftOut(lanes, row++, 2 + kFigureColumns, l.leftOut);
     }
 
     lxw_worksheet *hours = workbook_add_worksheet(book, "Stunden");
@@ -187,7 +271,8 @@ bool writeChainWorkbook(const ChainReport &report, const QString &path, QString 
     row = 1;
     for (const HourFigures &h : report.hours) {
         worksheet_write_number(hours, row, 0, h.hour, nullptr);
-        writeFigures(hours, row++, 1, h.figures, formats);
+        writeFigures(hours, row, 1, h.figures, formats);
+        writeLeftOut(hours, row++, 1 + kFigureColumns, h.leftOut);
     }
 
     lxw_worksheet *siteHours = workbook_add_worksheet(book, "Filialen je Stunde");
@@ -196,7 +281,23 @@ bool writeChainWorkbook(const ChainReport &report, const QString &path, QString 
     for (const HourFigures &h : report.siteHours) {
         writeText(siteHours, row, 0, h.site);
         worksheet_write_number(siteHours, row, 1, h.hour, nullptr);
-        writeFigures(siteHours, row++, 2, h.figures, formats);
+        writeFigures(siteHours, row, 2, h.figures, formats);
+        writeLeftOut(siteHours, row++, 2 + kFigureColumns, h.leftOut);
+    }
+
+    lxw_worksheet *removals = workbook_add_worksheet(book, "Entfernt");
+    const QStringList removalHeads { QStringLiteral("Filiale"), QStringLiteral("Grund"),
+        QStringLiteral("Fahrzeuge") };
+    for (int i = 0; i < removalHeads.size(); ++i) {
+        worksheet_write_string(
+            removals, 0, lxw_col_t(i), removalHeads[i].toUtf8().constData(), formats.bold);
+        worksheet_set_column(removals, lxw_col_t(i), lxw_col_t(i), i < 2 ? 32 : 12, nullptr);
+    }
+    row = 1;
+    for (const RemovalFigures &r : report.removals) {
+        writeText(removals, row, 0, r.site);
+        writeText(removals, row, 1, removalText(r));
+        worksheet_write_number(removals, row++, 2, double(r.cars), nullptr);
     }
 
     const lxw_error result = workbook_close(book);

@@ -1,6 +1,7 @@
 #include "forwarder.h"
 
 #include "centralschema.h"
+#include "core/figurerules.h"
 #include "outbox.h"
 
 #include <QCoreApplication>
@@ -154,7 +155,25 @@ QByteArray centralBatchDocument(const std::vector<OutboxEntry> &batch)
         appendMeasured(out, car.totalMs);
         out += ",\"target_ms\":";
         appendNumber(out, car.targetMs);
-        out += entry.kind == OutboxEntry::Kind::Deleted ? ",\"removed\":true}" : ",\"removed\":false}";
+        // A car the site's figures do not count is a removed one to the centre too, which keeps
+        // the reason apart: a centre from before the reasons ignores them and counts the car
+        // nowhere. A served car's bytes are those an older centre knows.
+        const bool removal = entry.kind == OutboxEntry::Kind::Deleted;
+        const bool counts = !removal && FigureRules::CountsInFigures(car.state, car.totalMs, false);
+        const std::optional<FigureRules::LeftOutReason> leftOut = FigureRules::LeftOutReasonOf(
+            car.state, removal, removal ? car.removalReason : RemovalReason::None);
+        out += counts ? ",\"removed\":false" : ",\"removed\":true";
+        if (leftOut) {
+            out += ",\"left_out\":";
+            appendNumber(out, int(*leftOut));
+        }
+        if (leftOut == FigureRules::LeftOutReason::Removed) {
+            out += ",\"removal_reason\":";
+            appendNumber(out, int(car.removalReason));
+            out += ",\"removal_note\":";
+            appendText(out, car.removalNote);
+        }
+        out += '}';
     }
     out += ']';
     return out;

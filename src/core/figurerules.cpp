@@ -67,6 +67,12 @@ bool LeftOutCounts::isConspicuous(int countedCars, double shareLimit) const
     return left > 0 && double(left) > shareLimit * double(left + countedCars);
 }
 
+double LeftOutCounts::share(qint64 countedCars) const
+{
+    const qint64 all = total() + countedCars;
+    return all > 0 ? double(total()) / double(all) : 0.0;
+}
+
 bool IsImplausible(qint64 totalMs, qint64 minimumTotalMs)
 {
     return minimumTotalMs > 0 && totalMs != CarRecord::kNotMeasured

@@ -105,6 +105,8 @@ struct LeftOutCounts
     // More than shareLimit of the cars (counted and left out) are left out: the figure rests on
     // too few of them ("auffällig").
     bool isConspicuous(int countedCars, double shareLimit) const;
+    // The share of all cars (counted and left out) that are left out; 0 without any car.
+    double share(qint64 countedCars) const;
     LeftOutCounts &operator+=(const LeftOutCounts &o)
     {
         for (size_t i = 0; i < byReason.size(); ++i) {

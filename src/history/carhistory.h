@@ -221,7 +221,7 @@ public:
         const QDate &day, const std::vector<CarRecord> &cars) = 0;
 
     // Brings a removed car back into its protocol (the archive's "Zurückholen"): no longer
-    // deleted, its reason forgotten; a finished car of a day joins the outbox again. False when
+    // deleted, its reason forgotten; a car of a day that ended joins the outbox again. False when
     // the store cannot, or the car is not a removed one.
     virtual bool bringBack(qint64 /*carId*/) { return false; }
 

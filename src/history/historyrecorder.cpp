@@ -13,6 +13,17 @@
 
 #include <limits>
 
+namespace {
+
+// A car whose way through the lane is over: it has a total, or it drove off without one. Such a
+// car joins the outbox once.
+bool hasEnded(const QString &totalText, CarState state)
+{
+    return !ProtocolTable::isBlank(totalText) || state == CarState::DrivenOff;
+}
+
+} // namespace
+
 // What rows without times of their own are stored with, worked out once per distinct text: a
 // large load repeats its clock times and durations a lot, and each local time costs a time-zone
 // lookup.
@@ -361,11 +372,10 @@ HistoryChange HistoryRecorder::pendingChange(
         HistoryChange::Write write;
         write.car = recordFor(s, row);
         // Only cars that belong to a day go to the chain: a file's rows are there to be looked at.
-        // A car left out of the figures (implausible, pulled forward) is counted nowhere, the
-        // chain's figures included.
-        write.finishedNow = !ProtocolTable::isBlank(write.car.totalText)
-            && (s.id == 0 || !s.finished) && write.car.businessDay.isValid()
-            && !FigureRules::LeftOutReasonOf(write.car.state, false, RemovalReason::None);
+        // A car goes once it has ended, served or left out (too quick, pulled forward, driven
+        // off): the chain counts the left-out ones apart, by their reason, as the site does.
+        write.finishedNow = hasEnded(write.car.totalText, write.car.state)
+            && (s.id == 0 || !s.finished) && write.car.businessDay.isValid();
         change.writes.push_back(std::move(write));
         writtenSlots->push_back(i);
     }
@@ -418,8 +428,8 @@ bool HistoryRecorder::commit()
         }
         s.written = m_table->cells().rowCells(writtenSlots[k]);
         s.known = true;
-        s.finished = !ProtocolTable::isBlank(
-            m_table->cells().text(ProtocolTable::ColTotal, writtenSlots[k]));
+        s.finished = hasEnded(m_table->cells().text(ProtocolTable::ColTotal, writtenSlots[k]),
+            m_table->car(int(writtenSlots[k]) + 1).state);
         s.dirty = false;
     }
     for (size_t i : blankedSlots) {
@@ -467,7 +477,7 @@ HistoryRecorder::StoredRows HistoryRecorder::readStoredRows(CarHistory &store, q
             s.written[size_t(c)] = rows.cells.intern(c, car.texts[size_t(c)]);
         }
         s.known = true;
-        s.finished = !ProtocolTable::isBlank(car.texts[ProtocolTable::ColTotal]);
+        s.finished = hasEnded(car.texts[ProtocolTable::ColTotal], car.state);
         rows.cells.append(s.written);
         rows.carSlots.push_back(s);
         afterIds.push_back(car.afterId);

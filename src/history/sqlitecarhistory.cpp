@@ -1502,9 +1502,9 @@ std::optional<ImportResult> SqliteCarHistory::importCars(
             ++result.alreadyHeld;
             continue;
         }
-        // An implausible car stays so, and is sent to no one.
+        // An implausible car stays so; the chain counts it apart, as the site does.
         const bool implausible = car.state == CarState::Implausible;
-        HistoryChange::Write write { car, car.finished() && !implausible };
+        HistoryChange::Write write { car, car.finished() };
         write.car.id = 0;
         write.car.state = implausible ? CarState::Implausible : CarState::Imported;
         qint64 id = 0;
@@ -1745,8 +1745,8 @@ bool SqliteCarHistory::bringBack(qint64 carId)
     SqliteStatement summary;
     const QByteArray enqueueSql
         = QByteArray("INSERT INTO outbox (car_id, kind) SELECT id, 0 FROM cars WHERE id = ?1 "
-                     "AND total_ms IS NOT NULL AND business_day IS NOT NULL AND state IN (1, 3) "
-                     "AND ")
+                     "AND (total_ms IS NOT NULL OR state = 5) AND business_day IS NOT NULL "
+                     "AND state IN (1, 3, 4, 5, 6) AND ")
         + kOutboxOpen;
     // An archived protocol's summary was taken when it closed: it counts the car again.
     const QByteArray summarySql
@@ -1844,11 +1844,12 @@ bool SqliteCarHistory::setForwarding(bool on)
 
 namespace {
 
-// The site's past: finished cars that are kept (not deleted, not a load's staged cars) and
-// belong to a day (a loaded file's rows belong to none and are not the chain's).
+// The site's past: cars that ended (finished, or driven off) and are kept (not deleted, not a
+// load's staged cars) and belong to a day (a loaded file's rows belong to none and are not the
+// chain's).
 constexpr char kPastCars[]
     = "FROM cars c JOIN protocols p ON p.id = c.protocol_id WHERE c.deleted = 0 AND "
-      "c.total_ms IS NOT NULL AND p.state <> 2 AND c.business_day IS NOT NULL";
+      "(c.total_ms IS NOT NULL OR c.state = 5) AND p.state <> 2 AND c.business_day IS NOT NULL";
 
 } // namespace
 

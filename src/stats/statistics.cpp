@@ -341,4 +341,21 @@ QString ConspicuousText()
     return QStringLiteral("auffällig");
 }
 
+QString RemovalReasonText(RemovalReason reason)
+{
+    switch (reason) {
+    case RemovalReason::Mismeasured:
+        return QStringLiteral("Fehlmessung");
+    case RemovalReason::TestVehicle:
+        return QStringLiteral("Testfahrzeug");
+    case RemovalReason::Duplicate:
+        return QStringLiteral("doppelt erfasst");
+    case RemovalReason::Other:
+        return QStringLiteral("Sonstiges");
+    case RemovalReason::None:
+        break;
+    }
+    return QString();
+}
+
 } // namespace Statistics

@@ -139,5 +139,8 @@ QString LeftOutReasonText(FigureRules::LeftOutReason reason);
 QString LeftOutText(const FigureRules::LeftOutCounts &counts);
 // "auffällig", said of a day whose left-out cars exceed the share the site allows.
 QString ConspicuousText();
+// Why the user removed a car: "Fehlmessung", "Testfahrzeug", "doppelt erfasst", "Sonstiges";
+// empty for None.
+QString RemovalReasonText(RemovalReason reason);
 
 } // namespace Statistics

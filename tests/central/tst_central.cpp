@@ -217,7 +217,44 @@ int rollupMismatches(Connection &admin, int *cells = nullptr)
         "     + (SELECT count(*) FROM expected_rows e FULL JOIN kept_rows k "
         "        USING (months, period, site, lane, hour) "
         "        WHERE (e.cars, e.within) IS DISTINCT FROM (k.cars, k.within))"));
-    return mismatches.isValid() ? mismatches.toInt() : -1;
+    if (!mismatches.isValid()) {
+        return -1;
+    }
+    if (!admin.value(QStringLiteral("SELECT to_regclass('lanetimer.left_out_rollup') IS NOT NULL"))
+             .toBool()) {
+        return mismatches.toInt();
+    }
+    // The left-out cars by reason, the same way.
+    const QVariant leftOut = admin.value(QStringLiteral(
+        "WITH expected AS ("
+        "  SELECT g.months, CASE g.months WHEN 1 THEN date_trunc('month', day) "
+        "         ELSE date_trunc('year', day) END::date AS period, site, lane, "
+        "         coalesce(extract(hour FROM ordered_at), -1)::smallint AS hour, "
+        "         left_out AS reason, count(*)::integer AS cars "
+        "  FROM lanetimer.cars CROSS JOIN (VALUES (1), (12)) g(months) "
+        "  WHERE left_out IS NOT NULL GROUP BY 1, 2, 3, 4, 5, 6), "
+        "kept AS (SELECT months, period, site, lane, hour, reason, cars "
+        "         FROM lanetimer.left_out_rollup WHERE cars <> 0) "
+        "SELECT count(*) FROM expected e FULL JOIN kept k "
+        "USING (months, period, site, lane, hour, reason) WHERE e.cars IS DISTINCT FROM k.cars"));
+    return leftOut.isValid() ? mismatches.toInt() + leftOut.toInt() : -1;
+}
+
+// A car as the site sends it when it ended left out of the figures, or was removed.
+CarRecord leftOutCar(int n, const QDate &day, CarState state, qint64 totalMs = 9000, int hour = 12)
+{
+    CarRecord car = makeCar(n, day, totalMs, 150000, hour);
+    car.state = state;
+    return car;
+}
+
+CarRecord removedCar(const CarRecord &car, RemovalReason reason, const QString &note = {})
+{
+    CarRecord removed = car;
+    removed.deleted = true;
+    removed.removalReason = reason;
+    removed.removalNote = note;
+    return removed;
 }
 
 // Every group of a report as a line, to compare two reports as a whole.
@@ -232,36 +269,51 @@ QStringList reportLines(const ChainReport &report)
             .arg(f.p90Ms)
             .arg(f.withinTarget, 0, 'f', 9);
     };
+    const auto left = [](const FigureRules::LeftOutCounts &c) {
+        return QStringLiteral(", left out %1/%2/%3/%4")
+            .arg(c.byReason[0])
+            .arg(c.byReason[1])
+            .arg(c.byReason[2])
+            .arg(c.byReason[3]);
+    };
     QStringList lines;
     for (const LaneFigures &l : report.lanes) {
-        lines.append(line(l.site + QLatin1Char('/') + l.lane, l.figures));
+        lines.append(line(l.site + QLatin1Char('/') + l.lane, l.figures) + left(l.leftOut));
     }
     for (const SiteFigures &s : report.ranking) {
-        lines.append(line(QStringLiteral("%1. %2").arg(s.rank).arg(s.site), s.figures));
+        lines.append(line(QStringLiteral("%1. %2").arg(s.rank).arg(s.site), s.figures)
+            + left(s.leftOut) + (s.conspicuous ? QStringLiteral(", conspicuous") : QString()));
     }
     for (const HourFigures &h : report.hours) {
-        lines.append(line(QStringLiteral("%1 h").arg(h.hour), h.figures));
+        lines.append(line(QStringLiteral("%1 h").arg(h.hour), h.figures) + left(h.leftOut));
     }
     for (const HourFigures &h : report.siteHours) {
-        lines.append(line(QStringLiteral("%1 %2 h").arg(h.site).arg(h.hour), h.figures));
+        lines.append(
+            line(QStringLiteral("%1 %2 h").arg(h.site).arg(h.hour), h.figures) + left(h.leftOut));
     }
     return lines;
 }
 
 // The report's groups computed straight from the cars with PostgreSQL's own percentiles, the
-// way the report was made before it had a rollup: what the rollup must give exactly.
+// way the report was made before it had a rollup: what the rollup must give exactly. The
+// left-out cars are counted beside the served ones.
 std::optional<ChainReport> exactReport(Connection &reader, const QDate &from, const QDate &to)
 {
     QSqlQuery query(reader.db());
     query.prepare(QStringLiteral(
         "SELECT site, lane, extract(hour FROM ordered_at)::int, "
-        "       GROUPING(site, lane, extract(hour FROM ordered_at)::int), count(*), "
-        "       avg(total_ms / 1000 * 1000)::float8, "
-        "       percentile_cont(0.5) WITHIN GROUP (ORDER BY total_ms / 1000 * 1000), "
-        "       percentile_disc(0.9) WITHIN GROUP (ORDER BY total_ms / 1000 * 1000), "
-        "       avg(CASE WHEN lanetimer.within_target(total_ms, target_ms) THEN 1.0 "
-        "           ELSE 0.0 END)::float8 "
-        "FROM lanetimer.cars WHERE day BETWEEN ? AND ? AND NOT removed AND total_ms IS NOT NULL "
+        "       GROUPING(site, lane, extract(hour FROM ordered_at)::int), count(*) FILTER (WHERE s), "
+        "       coalesce(avg(total_ms / 1000 * 1000) FILTER (WHERE s), 0)::float8, "
+        "       coalesce(percentile_cont(0.5) WITHIN GROUP (ORDER BY total_ms / 1000 * 1000) "
+        "           FILTER (WHERE s), 0), "
+        "       coalesce(percentile_disc(0.9) WITHIN GROUP (ORDER BY total_ms / 1000 * 1000) "
+        "           FILTER (WHERE s), 0), "
+        "       coalesce(avg(CASE WHEN lanetimer.within_target(total_ms, target_ms) THEN 1.0 "
+        "           ELSE 0.0 END) FILTER (WHERE s), 0)::float8, "
+        "       count(*) FILTER (WHERE left_out = 0), count(*) FILTER (WHERE left_out = 1), "
+        "       count(*) FILTER (WHERE left_out = 2), count(*) FILTER (WHERE left_out = 3) "
+        "FROM (SELECT *, NOT removed AND total_ms IS NOT NULL AS s FROM lanetimer.cars "
+        "      WHERE day BETWEEN ? AND ?) c WHERE s OR left_out IS NOT NULL "
         "GROUP BY GROUPING SETS ((site, lane), (site), (extract(hour FROM ordered_at)::int), "
         "                        (site, extract(hour FROM ordered_at)::int))"));
     query.addBindValue(from);
@@ -274,23 +326,27 @@ std::optional<ChainReport> exactReport(Connection &reader, const QDate &from, co
     while (query.next()) {
         const CarFigures f { query.value(4).toLongLong(), query.value(5).toDouble(),
             query.value(6).toDouble(), query.value(7).toLongLong(), query.value(8).toDouble() };
+        FigureRules::LeftOutCounts left;
+        for (int r = 0; r < FigureRules::kLeftOutReasons; ++r) {
+            left.byReason[size_t(r)] = query.value(9 + r).toInt();
+        }
         const QString site = query.value(0).toString();
         const int hour = query.value(2).toInt();
         switch (query.value(3).toInt()) {
         case 0b001:
-            report.lanes.append({ site, query.value(1).toString(), f });
+            report.lanes.append({ site, query.value(1).toString(), f, left });
             break;
         case 0b011:
-            report.ranking.append({ 0, site, f });
+            report.ranking.append({ 0, site, f, left });
             break;
         case 0b110:
             if (!query.value(2).isNull()) {
-                report.hours.append({ QString(), hour, f });
+                report.hours.append({ QString(), hour, f, left });
             }
             break;
         case 0b010:
             if (!query.value(2).isNull()) {
-                report.siteHours.append({ site, hour, f });
+                report.siteHours.append({ site, hour, f, left });
             }
             break;
         }
@@ -323,11 +379,14 @@ private slots:
     void rolesMayOnlyDoTheirPart();
     void partitionsFollowTheMonths();
     void namesAreStoredAsTheyAre();
+    void batchDocumentOfEveryKind();
     void siteMayNotWriteImpossibleCars_data();
     void siteMayNotWriteImpossibleCars();
     void poisonedCarsNeverBlock();
     void withinTargetByWholeSeconds_data();
     void withinTargetByWholeSeconds();
+    void siteRuleHoldsAtTheCentre_data();
+    void siteRuleHoldsAtTheCentre();
     void removalHidesTheCar();
     void resentBatchChangesNothing();
     void idleSenderGivesItsConnectionBack();
@@ -350,6 +409,7 @@ private slots:
     void migrationFillsTheRollup();
 
     void reportFigures();
+    void reportRanksLeftOutSitesLast();
     void reportFilesEscapeNames();
     void reportCommand_data();
     void reportCommand();
@@ -805,6 +865,37 @@ void TestCentral::namesAreStoredAsTheyAre()
     QCOMPARE(stored, expected);
 }
 
+// The bytes the ingest reads: a served car's are what a centre of every version knows; a car
+// left out goes as a removed one with its reason, which an older centre ignores.
+void TestCentral::batchDocumentOfEveryKind()
+{
+    const QDate day(2026, 3, 2);
+    std::vector<OutboxEntry> batch(3);
+    batch[0].id = 1;
+    batch[0].car = makeCar(1, day, 61500);
+    batch[0].car.id = 11;
+    batch[1].id = 2;
+    batch[1].car = leftOutCar(2, day, CarState::PulledForward, 90000);
+    batch[1].car.id = 12;
+    batch[2].id = 3;
+    batch[2].kind = OutboxEntry::Kind::Deleted;
+    batch[2].car = removedCar(makeCar(3, day, 70000), RemovalReason::Other, QStringLiteral("\"<b>\""));
+    batch[2].car.id = 13;
+    const QString head = QStringLiteral(
+        "{\"day\":\"2026-03-02\",\"car_id\":%1,\"protocol_id\":1,\"number\":%2,"
+        "\"start_text\":\"12:0%2:0%2\",\"reach_text\":\"12:0%2:0%2\",\"leave_text\":\"12:0%2:0%2\","
+        "\"ordered_at\":\"2026-03-02T12:0%2:0%2.000\",\"time1_ms\":%3,\"time2_ms\":%4,"
+        "\"total_ms\":%5,\"target_ms\":150000,");
+    const QString expected = QLatin1Char('[')
+        + head.arg(11).arg(1).arg(30750).arg(30750).arg(61500) + QStringLiteral("\"removed\":false},")
+        + head.arg(12).arg(2).arg(45000).arg(45000).arg(90000)
+        + QStringLiteral("\"removed\":true,\"left_out\":2},")
+        + head.arg(13).arg(3).arg(35000).arg(35000).arg(70000)
+        + QStringLiteral("\"removed\":true,\"left_out\":3,\"removal_reason\":4,"
+                         "\"removal_note\":\"\\\"<b>\\\"\"}]");
+    QCOMPARE(QString::fromUtf8(centralBatchDocument(batch)), expected);
+}
+
 void TestCentral::siteMayNotWriteImpossibleCars_data()
 {
     QTest::addColumn<QString>("car");
@@ -960,6 +1051,64 @@ void TestCentral::withinTargetByWholeSeconds()
     QVERIFY(fromRollup != month->lanes.cend());
     QCOMPARE(fromRollup->figures.withinTarget, within ? 1.0 : 0.0);
     QCOMPARE(fromRollup->figures.medianMs, double(totalMs / 1000 * 1000));
+}
+
+void TestCentral::siteRuleHoldsAtTheCentre_data()
+{
+    QTest::addColumn<int>("index");
+    for (size_t i = 0; i < FigureCases().size(); ++i) {
+        QTest::newRow(FigureCases()[i].name) << int(i);
+    }
+}
+
+// What the site counts the centre counts, and what it leaves out the centre counts apart by the
+// same reason: in a day's report (the cars), in its month's (the rollup), and in the cars handed
+// to windows that look across sites. One car of the table of cases on a lane of its own.
+void TestCentral::siteRuleHoldsAtTheCentre()
+{
+    QFETCH(int, index);
+    const FigureCase &c = FigureCases()[size_t(index)];
+    static QString name;
+    if (name.isEmpty()) {
+        name = createDatabase();
+    }
+    const QString laneName = QStringLiteral("Fall %1").arg(index);
+    const QDate day(2026, 4, 21);
+    CarRecord car = makeCar(1, day, c.totalMs, c.targetMs);
+    car.state = c.state;
+    MemoryOutbox outbox;
+    if (c.deleted) {
+        outbox.enqueueRemoval(1, removedCar(car, c.removal, QStringLiteral("Grund")));
+    } else {
+        outbox.enqueueCar(1, car);
+    }
+    CentralForwarder forwarder(&outbox, kQuick);
+    forwarder.setSettings(siteSettings(name, QStringLiteral("Regel"), laneName));
+    QVERIFY(waitUntilDrained(forwarder, outbox));
+
+    Connection reader(reportSettings(name));
+    for (const QDate &from : { day, QDate(2026, 4, 1) }) {
+        const auto report = loadChainReport(reader.db(), from, from == day ? day : QDate(2026, 4, 30));
+        QVERIFY(report);
+        const auto it = std::find_if(report->lanes.cbegin(), report->lanes.cend(),
+            [&laneName](const LaneFigures &l) { return l.lane == laneName; });
+        QCOMPARE(it != report->lanes.cend() ? it->figures.count : 0, c.counts ? 1 : 0);
+        QCOMPARE(it != report->lanes.cend() ? it->leftOut.total() : 0, c.leftOut >= 0 ? 1 : 0);
+        if (c.leftOut >= 0) {
+            QCOMPARE(it->leftOut.of(FigureRules::LeftOutReason(c.leftOut)), 1);
+        }
+    }
+    const auto cars = fetchCentralCars(reader.db(), day, day);
+    QVERIFY(cars);
+    const auto fetched = std::find_if(cars->cbegin(), cars->cend(),
+        [&laneName](const CarRecord &r) { return r.lane == laneName; });
+    QCOMPARE(fetched != cars->cend(), c.counts || c.leftOut >= 0);
+    if (fetched != cars->cend()) {
+        QCOMPARE(FigureRules::CountsInFigures(*fetched), c.counts);
+        const auto reason = FigureRules::LeftOutReasonOf(*fetched);
+        QCOMPARE(reason ? int(*reason) : -1, c.leftOut);
+        QCOMPARE(fetched->removalReason, c.removal);
+    }
 }
 
 void TestCentral::removalHidesTheCar()
@@ -1481,9 +1630,19 @@ QString TestCentral::createGeneratedChain()
                                              : 30000 + qint64(next(60)) * 1000 + next(1000);
                 CarRecord car
                     = makeCar(int(++id), day, total, 60000 + 500 * next(3), int(next(24)));
+                if (id % 11 == 0) {
+                    car.state = CarState::Implausible;
+                } else if (id % 13 == 0) {
+                    car.state = CarState::DrivenOff;
+                    car.totalMs = CarRecord::kNotMeasured;
+                } else if (id % 17 == 0) {
+                    car.state = CarState::PulledForward;
+                }
                 outbox->enqueueCar(id, car);
                 if (id % 7 == 0) {
-                    outbox->enqueueRemoval(id, car);
+                    // Every other removal with a reason.
+                    outbox->enqueueRemoval(
+                        id, id % 2 == 0 ? removedCar(car, RemovalReason::Mismeasured) : car);
                 } else if (id % 5 == 0 && total != CarRecord::kNotMeasured) {
                     car.totalMs = total + 61000;
                     car.targetMs = 150000;
@@ -1513,19 +1672,36 @@ void TestCentral::rollupFollowsEveryChange()
     for (int i = 1; i <= 6; ++i) {
         outbox.enqueueCar(i, makeCar(i, i <= 3 ? day : day.addDays(1), 60000 + 1000 * (i % 2)));
     }
+    // Left out: too quick, driven off, pulled forward; and a served car to be removed.
+    const CarRecord quick = leftOutCar(8, day, CarState::Implausible);
+    const CarRecord drivenOff = leftOutCar(9, day.addDays(1), CarState::DrivenOff,
+        CarRecord::kNotMeasured);
+    outbox.enqueueCar(8, quick);
+    outbox.enqueueCar(9, drivenOff);
+    outbox.enqueueCar(10, leftOutCar(10, day, CarState::PulledForward, 90000, 13));
+    outbox.enqueueCar(11, makeCar(11, day, 61000));
     CentralForwarder forwarder(&outbox, kQuick);
     forwarder.setSettings(siteSettings(name, QStringLiteral("Ost")));
     QVERIFY(waitUntilDrained(forwarder, outbox));
     Connection admin(adminSettings(name));
     int cells = 0;
     QCOMPARE(rollupMismatches(admin, &cells), 0);
-    // Two seconds in each of two months, and the same two in their year.
+    // Two seconds in each of two months, and the same two in their year: the left-out cars are
+    // in none of them.
     QCOMPARE(cells, 6);
+    const QString leftOutByReason = QStringLiteral(
+        "SELECT string_agg(reason || ':' || cars, ',' ORDER BY reason) FROM (SELECT reason, "
+        "sum(cars) AS cars FROM lanetimer.left_out_rollup WHERE months = 12 GROUP BY reason "
+        "HAVING sum(cars) <> 0) r");
+    QCOMPARE(admin.value(leftOutByReason).toString(), QStringLiteral("0:1,1:1,2:1"));
 
-    // Sent again, removed, changed (a new second and no longer within), in one batch.
+    // Sent again, removed, changed (a new second and no longer within), a left-out car and a
+    // served one removed with a reason, in one batch.
     outbox.enqueueCar(1, makeCar(1, day, 60000));
     outbox.enqueueRemoval(2, makeCar(2, day, 61000));
     outbox.enqueueCar(3, makeCar(3, day, 200000));
+    outbox.enqueueRemoval(8, removedCar(quick, RemovalReason::TestVehicle));
+    outbox.enqueueRemoval(11, removedCar(makeCar(11, day, 61000), RemovalReason::Duplicate));
     forwarder.wake();
     QVERIFY(waitUntilDrained(forwarder, outbox));
     QCOMPARE(rollupMismatches(admin), 0);
@@ -1534,18 +1710,22 @@ void TestCentral::rollupFollowsEveryChange()
                                        "lanetimer.rollup WHERE months = 1"))
                  .toString(),
         QStringLiteral("5/4"));
+    QCOMPARE(admin.value(leftOutByReason).toString(), QStringLiteral("1:1,2:1,3:2"));
 
     // A removed car sent again as it was does not come back; one that is changed after a
-    // removal counts again.
+    // removal counts again, and one brought back at its site counts again too.
     outbox.enqueueRemoval(2, makeCar(2, day, 61000));
     outbox.enqueueCar(4, makeCar(4, day.addDays(1), 1000));
+    outbox.enqueueCar(11, makeCar(11, day, 61000));
     forwarder.wake();
     QVERIFY(waitUntilDrained(forwarder, outbox));
     QCOMPARE(rollupMismatches(admin), 0);
+    QCOMPARE(admin.value(leftOutByReason).toString(), QStringLiteral("1:1,2:1,3:1"));
 
     // Corrections to cars sent under the lane's earlier name reach them there.
     forwarder.stop();
     outbox.enqueueRemoval(5, makeCar(5, day.addDays(1), 61000));
+    outbox.enqueueRemoval(9, removedCar(drivenOff, RemovalReason::Other, QStringLiteral("Bus")));
     outbox.enqueueCar(6, makeCar(6, day.addDays(1), 90000));
     outbox.enqueueCar(7, makeCar(7, day.addDays(1), 95000));
     forwarder.setSettings(siteSettings(name, QStringLiteral("Ost"), QStringLiteral("Linie 9")));
@@ -1556,9 +1736,10 @@ void TestCentral::rollupFollowsEveryChange()
                  .toInt(),
         1);
     QCOMPARE(rollupMismatches(admin), 0);
+    QCOMPARE(admin.value(leftOutByReason).toString(), QStringLiteral("2:1,3:2"));
 
-    // The administrator's own changes: a car deleted, a day's cars marked removed.
-    QVERIFY(admin.exec(QStringLiteral("DELETE FROM lanetimer.cars WHERE car_id = 6")));
+    // The administrator's own changes: cars deleted, a day's cars marked removed.
+    QVERIFY(admin.exec(QStringLiteral("DELETE FROM lanetimer.cars WHERE car_id IN (6, 10)")));
     QVERIFY(admin.exec(
         QStringLiteral("UPDATE lanetimer.cars SET removed = true WHERE day = '2026-05-31'")));
     QCOMPARE(rollupMismatches(admin, &cells), 0);
@@ -1573,6 +1754,7 @@ void TestCentral::rollupFollowsEveryChange()
     QVERIFY(admin.exec(QStringLiteral("DROP TABLE lanetimer.cars_2026_06")));
     QCOMPARE(rollupMismatches(admin), 0);
     QCOMPARE(admin.value(QStringLiteral("SELECT sum(cars) FROM lanetimer.rollup")).toInt(), 0);
+    QCOMPARE(admin.value(leftOutByReason).toString(), QStringLiteral("3:1"));
 }
 
 void TestCentral::rollupReportEqualsTheCars_data()
@@ -1628,6 +1810,8 @@ void TestCentral::migrationFillsTheRollup()
     }
     outbox.enqueueRemoval(3, makeCar(3, day.addDays(0), 61000));
     outbox.enqueueCar(31, makeCar(31, day, CarRecord::kNotMeasured));
+    // A centre from before the reasons takes a left-out car as a removed one.
+    outbox.enqueueCar(32, leftOutCar(32, day, CarState::PulledForward, 70000));
     CentralForwarder forwarder(&outbox, kQuick);
     forwarder.setSettings(siteSettings(name, QStringLiteral("Alt")));
     QVERIFY(waitUntilDrained(forwarder, outbox));
@@ -1635,7 +1819,7 @@ void TestCentral::migrationFillsTheRollup()
 
     Connection admin(adminSettings(name));
     QString error;
-    QVERIFY2(CentralSchema::migrate(admin.db(), CentralSchema::kRollupVersion, &error),
+    QVERIFY2(CentralSchema::migrate(admin.db(), CentralSchema::kLatestVersion, &error),
         qPrintable(error));
     int cells = 0;
     QCOMPARE(rollupMismatches(admin, &cells), 0);
@@ -1645,6 +1829,7 @@ void TestCentral::migrationFillsTheRollup()
     QVERIFY(report);
     QCOMPARE(report->ranking.size(), 1);
     QCOMPARE(report->ranking.first().figures.count, 29);
+    QCOMPARE(report->ranking.first().leftOut.total(), 0);
     QCOMPARE(reportLines(*report),
         reportLines(*exactReport(reader, QDate(2026, 8, 1), QDate(2026, 9, 30))));
 }
@@ -1718,6 +1903,101 @@ void TestCentral::reportFigures()
     QCOMPARE(cars->size(), 8);
 }
 
+// The sites' left-out cars in the report: counted per site, lane and hour, by reason, and a site
+// that leaves out more than the share ("auffällig") ranks after every other one, however quick
+// its served cars were. The user's own words for a removal reach the page as text.
+void TestCentral::reportRanksLeftOutSitesLast()
+{
+    const QString name = createDatabase();
+    const QDate day(2026, 4, 8);
+    const QString note = QStringLiteral("<b>Kunde</b> & \"Probe\" =1+1");
+    // Schnell: two cars of 20 s, a third removed with the user's words: 1 of 3 left out.
+    MemoryOutbox quick;
+    quick.enqueueCar(1, makeCar(1, day, 20000));
+    quick.enqueueCar(2, makeCar(2, day, 20000));
+    quick.enqueueRemoval(3, removedCar(makeCar(3, day, 25000), RemovalReason::Other, note));
+    // Genau: 19 cars of 60 s and one too quick at 13 h: 5 %, not more than the share.
+    MemoryOutbox exact;
+    for (int i = 1; i <= 19; ++i) {
+        exact.enqueueCar(i, makeCar(i, day, 60000));
+    }
+    exact.enqueueCar(20, leftOutCar(20, day, CarState::Implausible, 9000, 13));
+    // Langsam: two cars over the target, and one driven off the day after.
+    MemoryOutbox slow;
+    slow.enqueueCar(1, makeCar(1, day, 200000));
+    slow.enqueueCar(2, makeCar(2, day, 200000));
+    slow.enqueueCar(3, leftOutCar(3, day.addDays(1), CarState::DrivenOff, CarRecord::kNotMeasured));
+    CentralForwarder f1(&quick, kQuick);
+    CentralForwarder f2(&exact, kQuick);
+    CentralForwarder f3(&slow, kQuick);
+    f1.setSettings(siteSettings(name, QStringLiteral("Schnell")));
+    f2.setSettings(siteSettings(name, QStringLiteral("Genau")));
+    f3.setSettings(siteSettings(name, QStringLiteral("Langsam")));
+    QVERIFY(waitUntilDrained(f1, quick));
+    QVERIFY(waitUntilDrained(f2, exact));
+    QVERIFY(waitUntilDrained(f3, slow));
+
+    Connection reader(reportSettings(name));
+    QString error;
+    const auto report = loadChainReport(reader.db(), day, day, &error);
+    QVERIFY2(report, qPrintable(error));
+    const auto ranking = [](const ChainReport &r) {
+        QStringList sites;
+        for (const SiteFigures &s : r.ranking) {
+            sites << s.site + (s.conspicuous ? QStringLiteral(" (auffällig)") : QString());
+        }
+        return sites;
+    };
+    QCOMPARE(ranking(*report),
+        QStringList({ "Genau", "Langsam", "Schnell (auffällig)" }));
+    QCOMPARE(report->ranking[0].leftOut.of(FigureRules::LeftOutReason::Implausible), 1);
+    QCOMPARE(report->ranking[0].figures.count, 19);
+    QCOMPARE(report->ranking[2].leftOut.of(FigureRules::LeftOutReason::Removed), 1);
+    QCOMPARE(report->ranking[2].figures.count, 2);
+    // The hour of the implausible car has no served car, and shows it all the same.
+    QCOMPARE(report->hours.size(), 2);
+    QCOMPARE(report->hours[1].hour, 13);
+    QCOMPARE(report->hours[1].figures.count, 0);
+    QCOMPARE(report->hours[1].leftOut.total(), 1);
+    QCOMPARE(report->removals.size(), 1);
+    QCOMPARE(report->removals[0].note, note);
+
+    // Over both days Langsam leaves out one car of three as well; the conspicuous sites keep
+    // the order of their service times among themselves.
+    const auto twoDays = loadChainReport(reader.db(), day, day.addDays(1));
+    QVERIFY(twoDays);
+    QCOMPARE(ranking(*twoDays),
+        QStringList({ "Genau", "Schnell (auffällig)", "Langsam (auffällig)" }));
+    // A manager who allows half of the cars ranks by the service times alone.
+    const auto lenient = loadChainReport(reader.db(), day, day.addDays(1), &error, 0.5);
+    QVERIFY(lenient);
+    QCOMPARE(ranking(*lenient), QStringList({ "Schnell", "Genau", "Langsam" }));
+
+    const QString html = chainReportHtml(*report);
+    QVERIFY(html.contains(QStringLiteral(
+        "<td class=\"name\">Sonstiges: &lt;b&gt;Kunde&lt;/b&gt; &amp; &quot;Probe&quot; =1+1</td>"
+        "<td>1</td>")));
+    QVERIFY(!html.contains(QStringLiteral("<b>Kunde")));
+    QVERIFY(html.contains(QStringLiteral(
+        "<td class=\"name\">1 (1 entfernt)</td><td>33,3 %</td><td class=\"name\">auffällig</td>")));
+    QVERIFY(html.contains(QStringLiteral("<td class=\"name\">1 (1 unplausibel)</td><td>5,0 %</td>"
+                                         "<td class=\"name\"></td>")));
+    QVERIFY(html.contains(QStringLiteral("<tr><td>13–14 Uhr</td><td>0</td><td>–</td>")));
+    QVERIFY(html.contains(QStringLiteral("mehr als 5,0 % ihrer Fahrzeuge")));
+    QCOMPARE(html.count(QStringLiteral("<th>Nicht gezählt</th>")), 3);
+
+    QTemporaryDir dir;
+    QStringList written;
+    QVERIFY2(writeChainReport(*report, dir.path(), &written, &error), qPrintable(error));
+    WorkbookContents book;
+    QVERIFY(ReadWorkbook(written[1], &book));
+    // The ranking sheet: Schnell third, its left-out car and the mark after its figures.
+    QVERIFY(book.cells.contains(std::make_tuple(4, 2, QStringLiteral("Schnell"), false)));
+    QVERIFY(book.cells.contains(std::make_tuple(4, 8, QStringLiteral("1"), true)));
+    QVERIFY(book.cells.contains(std::make_tuple(4, 12, QStringLiteral("1"), true)));
+    QVERIFY(book.cells.contains(std::make_tuple(4, 14, QStringLiteral("auffällig"), false)));
+}
+
 void TestCentral::reportFilesEscapeNames()
 {
     ChainReport report;
@@ -1787,6 +2067,12 @@ void TestCentral::reportCommand_data()
                                 << "Zentrale: Passwort abgelehnt" << 0;
     QTest::newRow("both modes") << QStringList { "--report", "--central-migrate" } << kLatest << 2
                                 << "Entweder" << 0;
+    QTest::newRow("left-out share") << QStringList { "--report", "--from", "2026-02-03",
+        "--left-out-share", "2,5" } << kLatest << 0
+                                    << QString() << 2;
+    QTest::newRow("left-out share no number")
+        << QStringList { "--report", "--from", "2026-02-03", "--left-out-share", "viel" }
+        << kLatest << 2 << "Anteil ungültig" << 0;
     QTest::newRow("migrate") << QStringList { "--central-migrate", "--user", "lanetimer_admin" }
                              << 1 << 0 << QString() << 0;
 }
@@ -1824,7 +2110,12 @@ void TestCentral::reportCommand()
         QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), files);
         QFile page(out.section(QLatin1Char('\n'), 0, 0));
         QVERIFY(page.open(QIODevice::ReadOnly));
-        QVERIFY(page.readAll().contains("<td class=\"name\">Nord</td><td>1</td><td>1:01</td>"));
+        const QByteArray html = page.readAll();
+        QVERIFY(html.contains("<td class=\"name\">Nord</td><td>1</td><td>1:01</td>"));
+        const qsizetype share = arguments.indexOf(QStringLiteral("--left-out-share"));
+        QVERIFY(html.contains(QStringLiteral("mehr als %1 % ihrer")
+                                  .arg(share < 0 ? QStringLiteral("5,0") : QStringLiteral("2,5"))
+                                  .toUtf8()));
     }
     if (arguments.contains(QStringLiteral("--central-migrate")) && exitCode == 0) {
         QCOMPARE(out,

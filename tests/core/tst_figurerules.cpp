@@ -25,6 +25,8 @@ private slots:
     void implausible();
     void minuteOfDay_data();
     void minuteOfDay();
+    void leftOutShare_data();
+    void leftOutShare();
 };
 
 void TestFigureRules::minuteOfDay_data()
@@ -82,6 +84,34 @@ void TestFigureRules::implausible()
     QFETCH(qint64, minimumMs);
     QFETCH(bool, implausible);
     QCOMPARE(FigureRules::IsImplausible(totalMs, minimumMs), implausible);
+}
+
+void TestFigureRules::leftOutShare_data()
+{
+    QTest::addColumn<int>("leftOut");
+    QTest::addColumn<int>("counted");
+    QTest::addColumn<double>("share");
+    QTest::addColumn<bool>("conspicuous");
+    // Against the share a manager allows by default, 5 %.
+    QTest::newRow("none left out") << 0 << 10 << 0.0 << false;
+    QTest::newRow("no cars at all") << 0 << 0 << 0.0 << false;
+    QTest::newRow("one in twenty is 5 %, not more") << 1 << 19 << 0.05 << false;
+    QTest::newRow("one in three") << 1 << 2 << 1.0 / 3.0 << true;
+    QTest::newRow("every car left out") << 2 << 0 << 1.0 << true;
+}
+
+void TestFigureRules::leftOutShare()
+{
+    QFETCH(int, leftOut);
+    QFETCH(int, counted);
+    QFETCH(double, share);
+    QFETCH(bool, conspicuous);
+    FigureRules::LeftOutCounts counts;
+    for (int i = 0; i < leftOut; ++i) {
+        counts.add(FigureRules::LeftOutReason(i % FigureRules::kLeftOutReasons));
+    }
+    QCOMPARE(counts.share(counted), share);
+    QCOMPARE(counts.isConspicuous(counted, FigureSettings().conspicuousShare), conspicuous);
 }
 
 void TestFigureRules::carsCountAndAreWithin_data()

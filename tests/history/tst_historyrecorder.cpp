@@ -1001,7 +1001,8 @@ private slots:
     }
 
     // A car gone sooner than the shortest service is kept as an implausible one: stored with its
-    // state and times, shown greyed, and left out of the day's figures and the chain's.
+    // state and times, shown greyed, and left out of the day's figures; the chain gets it with its
+    // state, to count it apart as well.
     void aCarTooQuickIsKeptButNotCounted()
     {
         Program p(m_file, &m_now);
@@ -1016,8 +1017,10 @@ private slots:
         QCOMPARE(stored[0].state, CarState::Implausible);
         QCOMPARE(stored[0].totalMs, qint64(10500));
         const auto entries = p.history.pendingOutbox(10);
-        QCOMPARE(int(entries.size()), 1);
-        QCOMPARE(entries[0].car.totalMs, qint64(30750));
+        QCOMPARE(int(entries.size()), 2);
+        QCOMPARE(entries[0].car.state, CarState::Implausible);
+        QCOMPARE(entries[1].car.state, CarState::Served);
+        QCOMPARE(entries[1].car.totalMs, qint64(30750));
         const std::vector<CarTimes> day = p.history.timesBetween(m_now.date(), m_now.date(), 0);
         QCOMPARE(int(day.size()), 2);
         QCOMPARE(day[0].leftOutReason(), FigureRules::LeftOutReason::Implausible);
@@ -1057,12 +1060,19 @@ private slots:
         QCOMPARE(stored[4].removalReason, RemovalReason::Other);
         QCOMPARE(stored[4].removalNote, note);
         QCOMPARE(stored[4].removedAtMs, qint64(1234));
-        // Only the served cars reach the chain, and the removal as a correction.
+        // Every car that ended reaches the chain once, as it stands now, and the removal as a
+        // correction with its reason.
         QStringList outbox;
         for (const OutboxEntry &e : p.history.pendingOutbox(20)) {
-            outbox << QStringLiteral("%1%2").arg(e.car.number).arg(e.kind == OutboxEntry::Kind::Deleted ? "-" : "+");
+            outbox << QStringLiteral("%1%2 state %3 reason %4")
+                          .arg(e.car.number)
+                          .arg(e.kind == OutboxEntry::Kind::Deleted ? "-" : "+")
+                          .arg(int(e.car.state))
+                          .arg(int(e.car.removalReason));
         }
-        QCOMPARE(outbox, QStringList({ "1+", "5+", "5-" }));
+        QCOMPARE(outbox,
+            QStringList({ "1+ state 1 reason 0", "2+ state 4 reason 0", "3+ state 5 reason 0",
+                "4+ state 6 reason 0", "5+ state 1 reason 4", "5- state 1 reason 4" }));
 
         const Dayparts dayparts = Dayparts::Defaults();
         const Statistics::Summary sql = Statistics::Summarize(
