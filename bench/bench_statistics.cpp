@@ -109,17 +109,20 @@ struct YearOfHistory
     qint64 current = 0;
     QString error;
 
-    static const YearOfHistory &Get()
+    // markedPerMille: the cars left out of the figures (30: 3 %, as on a site that marks them).
+    static const YearOfHistory &Get(int markedPerMille)
     {
-        static const YearOfHistory year;
-        return year;
+        static const YearOfHistory plain(0);
+        static const YearOfHistory marked(30);
+        return markedPerMille == 0 ? plain : marked;
     }
 
 private:
-    YearOfHistory()
+    explicit YearOfHistory(int markedPerMille)
     {
         SqliteCarHistory history(file);
-        if (!history.open() || !WriteGeneratedHistory(history, last, 366, 1370)) {
+        if (!history.open()
+            || !WriteGeneratedHistory(history, last, 366, 1370, markedPerMille)) {
             error = history.errorText();
             return;
         }
@@ -131,7 +134,7 @@ private:
 // range query and the figures.
 void BM_HistoryFigures(benchmark::State &state)
 {
-    const YearOfHistory &year = YearOfHistory::Get();
+    const YearOfHistory &year = YearOfHistory::Get(int(state.range(1)));
     if (!year.error.isEmpty()) {
         state.SkipWithError(qPrintable(year.error));
         return;
@@ -151,10 +154,13 @@ void BM_HistoryFigures(benchmark::State &state)
     }
     state.counters["cars"] = double(cars);
 }
-// 1: the whole refresh; 0: the connection and the range query alone.
+// First 1: the whole refresh; 0: the connection and the range query alone. Second: the cars per
+// thousand that the figures leave out.
 BENCHMARK(BM_HistoryFigures)
-    ->Arg(1)
-    ->Arg(0)
+    ->Args({ 1, 0 })
+    ->Args({ 1, 30 })
+    ->Args({ 0, 0 })
+    ->Args({ 0, 30 })
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime();

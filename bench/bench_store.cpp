@@ -70,7 +70,8 @@ int store(const QString &protocolFile, const QString &historyFile)
     LaneModel lane(&table, &ticks, 0);
     SqliteCarHistory history(historyFile, SqliteCarHistory::Sync::Deferred);
     const QDateTime now(QDate(2026, 12, 17), QTime(12, 0));
-    HistoryRecorder recorder(&lane, &history, [now] { return now; });
+    lane.setWallClock([now] { return now; });
+    HistoryRecorder recorder(&lane, &history);
     recorder.restore();
     const HistoryRecorder::StoreFactory openStore = [historyFile]() {
         return std::make_unique<SqliteCarHistory>(historyFile, SqliteCarHistory::Sync::Deferred);

@@ -8,8 +8,11 @@
 
 // Days of generated cars written into a history, one protocol a day, the last one (on `last`,
 // with half the cars) left current. Busy at lunch and in the evening: the later the rush, the
-// slower the service. False, and the history's errorText() set, when it cannot be written.
-inline bool WriteGeneratedHistory(SqliteCarHistory &history, const QDate &last, int days, int perDay)
+// slower the service. markedPerMille of the cars are ones the figures leave out, a quarter each
+// implausible, driven off, pulled forward and removed with a reason. False, and the history's
+// errorText() set, when it cannot be written.
+inline bool WriteGeneratedHistory(
+    SqliteCarHistory &history, const QDate &last, int days, int perDay, int markedPerMille = 0)
 {
     const auto clock
         = [](const QDateTime &t) { return t.time().toString(QStringLiteral("HH:mm:ss")); };
@@ -29,6 +32,10 @@ inline bool WriteGeneratedHistory(SqliteCarHistory &history, const QDate &last, 
         c.time2Ms = time2Ms;
         c.totalMs = time1Ms + time2Ms;
         c.targetMs = 150000;
+        // Served on the day of its order: a car of no day, or one still in the lane, counts in
+        // no figure.
+        c.state = CarState::Served;
+        c.businessDay = at.date();
         return c;
     };
     QRandomGenerator random(20261215);
@@ -55,6 +62,28 @@ inline bool WriteGeneratedHistory(SqliteCarHistory &history, const QDate &last, 
             const qint64 time1 = 30000 + qint64(random.bounded(rush ? 110000 : 70000));
             const qint64 time2 = 20000 + qint64(random.bounded(rush ? 70000 : 50000));
             change.writes.push_back({ carAt(at, time1, time2), true });
+            if (int(random.bounded(1000)) < markedPerMille) {
+                CarRecord &c = change.writes.back().car;
+                switch (random.bounded(4)) {
+                case 0:
+                    c.state = CarState::Implausible;
+                    c.totalMs = 9000;
+                    break;
+                case 1:
+                    c.state = CarState::DrivenOff;
+                    c.time1Ms = c.time2Ms = c.totalMs = CarRecord::kNotMeasured;
+                    c.reachText = c.time1Text = c.time2Text = c.totalText = QString();
+                    break;
+                case 2:
+                    c.state = CarState::PulledForward;
+                    break;
+                default:
+                    // Removed once stored.
+                    c.removalReason = RemovalReason::Mismeasured;
+                    break;
+                }
+                change.writes.back().finishedNow = c.state == CarState::Served;
+            }
         }
         std::sort(change.writes.begin(), change.writes.end(),
             [](const HistoryChange::Write &a, const HistoryChange::Write &b) {
@@ -63,7 +92,20 @@ inline bool WriteGeneratedHistory(SqliteCarHistory &history, const QDate &last, 
         for (size_t i = 0; i < change.writes.size(); ++i) {
             change.writes[i].car.numberText = QString::number(i + 1);
         }
-        if (!history.apply(change)) {
+        const std::optional<HistoryChangeResult> applied = history.apply(change);
+        if (!applied) {
+            return false;
+        }
+        HistoryChange removals;
+        for (size_t i = 0; i < change.writes.size(); ++i) {
+            const CarRecord &c = change.writes[i].car;
+            if (c.removalReason != RemovalReason::None) {
+                const qint64 id = applied->insertedIds[i];
+                removals.erasedIds.push_back(id);
+                removals.removals.push_back({ id, { c.removalReason, {}, 1 } });
+            }
+        }
+        if (!removals.isEmpty() && !history.apply(removals)) {
             return false;
         }
     }
