@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
 
@@ -38,6 +40,9 @@ std::vector<CarTimes> GeneratedCars(int count, int days)
         c.time2Ms = 15000 + next() % 60000;
         c.totalMs = c.time1Ms + c.time2Ms;
         c.targetMs = 150000;
+        // Served here: a car in no state the figures count would be left out of them all.
+        c.state = CarState::Served;
+        c.businessDay = c.day;
     }
     return TimesOf(cars);
 }
@@ -120,9 +125,16 @@ struct YearOfHistory
 private:
     explicit YearOfHistory(int markedPerMille)
     {
+        // LANETIMER_BENCH_YEARS names a folder that keeps the generated years for later runs (and
+        // for a profiler, which would otherwise see mostly the generation).
+        const QString kept = qEnvironmentVariable("LANETIMER_BENCH_YEARS");
+        if (!kept.isEmpty()) {
+            file = QDir(kept).filePath(QStringLiteral("year-%1.sqlite").arg(markedPerMille));
+        }
+        const bool generated = QFile::exists(file);
         SqliteCarHistory history(file);
         if (!history.open()
-            || !WriteGeneratedHistory(history, last, 366, 1370, markedPerMille)) {
+            || (!generated && !WriteGeneratedHistory(history, last, 366, 1370, markedPerMille))) {
             error = history.errorText();
             return;
         }

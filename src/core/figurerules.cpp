@@ -1,6 +1,7 @@
 #include "figurerules.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace FigureRules {
 
@@ -246,13 +247,46 @@ DurationFigures FiguresOfRange(qint64 *first, qint64 *last)
         return f;
     }
     qint64 sum = 0;
+    qint64 shortest = *first;
+    qint64 longest = *first;
+    bool wholeSeconds = true;
     for (const qint64 *v = first; v != last; ++v) {
         sum += *v;
+        shortest = std::min(shortest, *v);
+        longest = std::max(longest, *v);
+        wholeSeconds = wholeSeconds && *v % 1000 == 0;
     }
     f.meanMs = sum / f.count;
+    const FigureRanks ranks = RanksOf(qint64(n));
+    // Durations count by whole seconds, and a year's half a million of them take a few thousand
+    // distinct values: counted per second, the ranks are found in one pass with no reordering,
+    // where each selection below moves the values about several times.
+    constexpr size_t kCountedFrom = 256;
+    const quint64 seconds = (quint64(longest) - quint64(shortest)) / 1000 + 1;
+    if (n >= kCountedFrom && wholeSeconds && seconds <= 2 * n) {
+        std::vector<quint32> cars(size_t(seconds), 0);
+        for (const qint64 *v = first; v != last; ++v) {
+            ++cars[size_t((*v - shortest) / 1000)];
+        }
+        // The value at each rank asked for, in ascending order of the ranks.
+        const qint64 lowerIndex = n % 2 == 1 ? ranks.upperMiddle : ranks.upperMiddle - 1;
+        const qint64 wanted[] = { lowerIndex, ranks.upperMiddle, ranks.p90 };
+        qint64 found[3] = {};
+        size_t next = 0;
+        qint64 before = 0;
+        for (size_t s = 0; s < cars.size() && next < 3; ++s) {
+            before += cars[s];
+            while (next < 3 && wanted[next] < before) {
+                found[next++] = shortest + qint64(s) * 1000;
+            }
+        }
+        f.medianMs = (found[0] + found[1]) / 2;
+        f.p90Ms = found[2];
+        f.longestMs = longest;
+        return f;
+    }
     // Selection instead of a full sort: a year of cars needs three ranks, not an order. Each
     // selection leaves the smaller values before its rank, so the next one looks only there.
-    const FigureRanks ranks = RanksOf(qint64(n));
     const size_t p90Index = size_t(ranks.p90);
     std::nth_element(first, first + p90Index, last);
     f.p90Ms = first[p90Index];

@@ -3,12 +3,15 @@
 #include <QAtomicInt>
 #include <QSqlDatabase>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QFile>
@@ -104,12 +107,6 @@ QString NewerVersionText()
 constexpr char kCountsInFigures[]
     = "(c.deleted = 0 AND c.total_ms IS NOT NULL AND c.state IN (1, 2, 3))";
 constexpr char kWithinTarget[] = "(c.total_ms / 1000 <= c.target_ms / 1000)";
-// Why a car counts in no figure (FigureRules::LeftOutReasonOf, its numbers LeftOutReason's), NULL
-// for a car that counts or was never one the figures speak of.
-constexpr char kLeftOutReason[]
-    = "(CASE WHEN c.deleted = 1 THEN CASE WHEN c.removal_reason <> 0 THEN 3 END "
-      "WHEN c.state = 4 THEN 0 WHEN c.state = 5 THEN 1 WHEN c.state = 6 THEN 2 END)";
-
 // The outbox fills unless the site has no central database to send it to; the switch is in
 // the store, so that every connection (the window's, a load's, a restore's) obeys it.
 constexpr char kOutboxOpen[]
@@ -164,6 +161,25 @@ CarRecord carAt(const QSqlQuery &query, int first)
 // rest of a car (the C library looks at the zone file each time), so it is looked up at both
 // ends of a day of moments and taken for the whole day when they agree: no zone changes its
 // offset twice within a day. A day whose ends disagree is read moment by moment.
+// A year of cars is tens of megabytes written once, front to back: in pages of 4 KiB the first
+// touch of each page costs the reader a quarter of its time; the kernel's large pages, where it
+// offers them, cut that to nearly nothing.
+void AskForLargePages(void *data, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr uintptr_t kLargePage = 2 * 1024 * 1024;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
+    if (end > begin) {
+        // Only advice: where the kernel declines, the pages come as before.
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+    }
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
+
 class LocalClock
 {
 public:
@@ -1580,24 +1596,35 @@ std::vector<CarTimes> SqliteCarHistory::timesBetween(
             QSqlError::StatementError, QString::number(code)));
         return std::vector<CarTimes>();
     };
-    // Only the cars that count and only the columns the figures read (all in the index cars_days),
-    // in the order the index gives (the figures need none). The day comes as its Julian number
-    // (SQLite's begins at the noon before, Qt's at midnight), and what is not known as a number
-    // that says so: each value asked for costs a lock of the connection.
-    static const QByteArray sql = QStringLiteral(
-        "SELECT CAST(julianday(c.business_day) + 0.5 AS INTEGER), ifnull(c.ordered_at, ?4), "
-        "ifnull(c.time1_ms / 1000 * 1000, ?5), ifnull(c.time2_ms / 1000 * 1000, ?5), "
-        "ifnull(c.total_ms / 1000 * 1000, ?5), c.target_ms, c.time1_target_ms, "
-        "c.time2_target_ms, ifnull(%2, ?6) FROM cars c JOIN protocols p ON p.id = c.protocol_id "
-        "WHERE c.business_day BETWEEN ?1 AND ?2 AND c.protocol_id <> ?3 AND p.state <> 2 AND "
-        "(%1 OR %2 IS NOT NULL)")
-                                      .arg(QLatin1String(kCountsInFigures),
-                                          QLatin1String(kLeftOutReason))
-                                      .toLatin1();
-    const char *const kSql = sql.constData();
-    constexpr qint64 kNoMoment = std::numeric_limits<qint64>::min();
+    // The protocols whose cars are gone with them (state 2): few, and looked up by id below
+    // instead of joining every car to its protocol.
+    std::vector<qint64> skipped { exceptProtocolId };
+    {
+        sqlite3_stmt *statement = nullptr;
+        int code = sqlite3_prepare_v2(
+            db, "SELECT id FROM protocols WHERE state = 2", -1, &statement, nullptr);
+        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(
+            statement, &sqlite3_finalize);
+        if (code != SQLITE_OK) {
+            return failed(code);
+        }
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+            skipped.push_back(sqlite3_column_int64(statement, 0));
+        }
+        if (code != SQLITE_DONE) {
+            return failed(code);
+        }
+    }
+    std::sort(skipped.begin(), skipped.end());
+    // The index cars_days holds every column read here, in business-day order; SQLite only walks
+    // it. Which car counts and why one does not is FigureRules' to say, as everywhere else:
+    // the same rules in SQL cost a year's refresh a third of its time.
     sqlite3_stmt *statement = nullptr;
-    int code = sqlite3_prepare_v2(db, kSql, -1, &statement, nullptr);
+    int code = sqlite3_prepare_v2(db,
+        "SELECT business_day, deleted, state, protocol_id, ordered_at, time1_ms, time2_ms, "
+        "total_ms, target_ms, time1_target_ms, time2_target_ms, removal_reason FROM cars "
+        "WHERE business_day BETWEEN ?1 AND ?2",
+        -1, &statement, nullptr);
     const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> finalize(
         statement, &sqlite3_finalize);
     if (code != SQLITE_OK) {
@@ -1607,31 +1634,59 @@ std::vector<CarTimes> SqliteCarHistory::timesBetween(
     const QByteArray last = dayText(to).toLatin1();
     sqlite3_bind_text(statement, 1, first.constData(), int(first.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(statement, 2, last.constData(), int(last.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(statement, 3, exceptProtocolId);
-    sqlite3_bind_int64(statement, 4, kNoMoment);
-    sqlite3_bind_int64(statement, 5, CarTimes::kNotMeasured);
-    sqlite3_bind_int64(statement, 6, CarTimes::kNotLeftOut);
+    const auto durationAt = [statement](int column) {
+        return sqlite3_column_type(statement, column) == SQLITE_NULL
+            ? CarTimes::kNotMeasured
+            : FigureRules::CountedMs(sqlite3_column_int64(statement, column));
+    };
     std::vector<CarTimes> cars;
-    cars.reserve(size_t(archivedCarsBetween(from, to)));
+    // The archived protocols' summaries count the cars that are not deleted; the removed ones and
+    // today's come on top. Room that is never written is never touched either, so it costs
+    // nothing, where one reallocation of a year's cars costs a tenth of the refresh.
+    const size_t archived = size_t(archivedCarsBetween(from, to));
+    cars.reserve(archived + archived / 8 + 8192);
+    AskForLargePages(cars.data(), cars.capacity() * sizeof(CarTimes));
     LocalClock clock;
+    QByteArray dayBytes;
+    QDate day;
     while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
-        CarTimes &car = cars.emplace_back();
-        const qint64 julianDay = sqlite3_column_int64(statement, 0);
-        const qint64 orderedAt = sqlite3_column_int64(statement, 1);
-        if (orderedAt != kNoMoment) {
-            car.secondOfDay = clock.secondOfDay(orderedAt);
+        const qint64 protocolId = sqlite3_column_int64(statement, 3);
+        if (std::binary_search(skipped.begin(), skipped.end(), protocolId)) {
+            continue;
         }
-        car.day = QDate::fromJulianDay(julianDay);
-        car.time1Ms = sqlite3_column_int64(statement, 2);
-        car.time2Ms = sqlite3_column_int64(statement, 3);
-        car.totalMs = sqlite3_column_int64(statement, 4);
-        car.targetMs = sqlite3_column_int64(statement, 5);
-        car.time1TargetMs = sqlite3_column_int64(statement, 6);
-        car.time2TargetMs = sqlite3_column_int64(statement, 7);
-        car.leftOut = qint8(sqlite3_column_int64(statement, 8));
-        if (car.isLeftOut()) {
+        const bool deleted = sqlite3_column_int64(statement, 1) != 0;
+        const auto state = CarState(sqlite3_column_int(statement, 2));
+        const qint64 totalMs = durationAt(7);
+        std::optional<FigureRules::LeftOutReason> leftOut;
+        if (!FigureRules::CountsInFigures(state, totalMs, deleted)) {
+            leftOut = FigureRules::LeftOutReasonOf(
+                state, deleted, RemovalReason(sqlite3_column_int(statement, 11)));
+            if (!leftOut) {
+                continue;
+            }
+        }
+        // The cars come in business-day order: a day's text is read once.
+        const char *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+        const int size = sqlite3_column_bytes(statement, 0);
+        if (size != dayBytes.size() || std::memcmp(text, dayBytes.constData(), size_t(size)) != 0) {
+            dayBytes = QByteArray(text, size);
+            day = QDate::fromString(QLatin1String(dayBytes), Qt::ISODate);
+        }
+        CarTimes &car = cars.emplace_back();
+        car.day = day;
+        if (sqlite3_column_type(statement, 4) != SQLITE_NULL) {
+            car.secondOfDay = clock.secondOfDay(sqlite3_column_int64(statement, 4));
+        }
+        car.targetMs = sqlite3_column_int64(statement, 8);
+        car.time1TargetMs = sqlite3_column_int64(statement, 9);
+        car.time2TargetMs = sqlite3_column_int64(statement, 10);
+        if (leftOut) {
             // Only its reason, its day and its hour are read of it.
-            car.time1Ms = car.time2Ms = car.totalMs = CarTimes::kNotMeasured;
+            car.leftOut = qint8(*leftOut);
+        } else {
+            car.time1Ms = durationAt(5);
+            car.time2Ms = durationAt(6);
+            car.totalMs = totalMs;
         }
     }
     if (code != SQLITE_DONE) {

@@ -21,6 +21,8 @@ private slots:
     void durationFromText();
     void figuresOfDurations_data();
     void figuresOfDurations();
+    void figuresOfManyDurationsAsSorted_data();
+    void figuresOfManyDurationsAsSorted();
     void implausible_data();
     void implausible();
     void minuteOfDay_data();
@@ -243,6 +245,44 @@ void TestFigureRules::figuresOfDurations()
         QCOMPARE(f.medianMs, median);
         QCOMPARE(f.p90Ms, p90);
     }
+}
+
+// Many values take a counting path of their own (whole seconds, a narrow spread) beside the
+// selection; both must give the ranks of the values sorted.
+void TestFigureRules::figuresOfManyDurationsAsSorted_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<qint64>("step");
+    QTest::addColumn<qint64>("spread");
+    QTest::newRow("a day, whole seconds, odd") << 1371 << qint64(1000) << qint64(600);
+    QTest::newRow("a day, whole seconds, even") << 1370 << qint64(1000) << qint64(600);
+    QTest::newRow("just enough to count, negative and all equal") << 256 << qint64(-1000)
+                                                                  << qint64(1);
+    QTest::newRow("spread too wide to count") << 400 << qint64(1000) << qint64(100000);
+    QTest::newRow("milliseconds") << 5001 << qint64(1) << qint64(900000);
+    QTest::newRow("a year") << 500000 << qint64(1000) << qint64(3600);
+}
+
+void TestFigureRules::figuresOfManyDurationsAsSorted()
+{
+    QFETCH(int, count);
+    QFETCH(qint64, step);
+    QFETCH(qint64, spread);
+    quint32 seed = 7;
+    std::vector<qint64> values(static_cast<size_t>(count));
+    for (qint64 &v : values) {
+        seed = seed * 1664525u + 1013904223u;
+        v = 30000 + qint64((seed >> 8) % quint32(spread)) * step;
+    }
+    std::vector<qint64> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    const qint64 median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    const FigureRules::DurationFigures f = FigureRules::FiguresOfDurations(values);
+    QCOMPARE(f.count, count);
+    QCOMPARE(f.medianMs, median);
+    QCOMPARE(f.p90Ms, sorted[size_t((9 * n + 9) / 10 - 1)]);
+    QCOMPARE(f.longestMs, sorted.back());
 }
 
 QTEST_GUILESS_MAIN(TestFigureRules)
