@@ -33,38 +33,41 @@ public:
 
     CarQuery query(const QDate &from, const QDate &to) const override
     {
-        return withHistory(m_onScreen.query(from, to),
+        return withHistory<CarRecord>([this, from, to] { return m_onScreen.query(from, to); },
             [from, to](SqliteCarHistory &reader) { return reader.carsBetween(from, to); });
     }
 
     TimesQuery timesQuery(const QDate &from, const QDate &to) const override
     {
-        return withHistory(m_onScreen.timesQuery(from, to),
+        return withHistory<CarTimes>(
+            [this, from, to] { return m_onScreen.timesQuery(from, to); },
             [from, to](SqliteCarHistory &reader) { return reader.timesBetween(from, to, 0); });
     }
 
 private:
     // The history's cars (read(reader)) while it can be read; the protocol on screen's query only
-    // while it cannot.
+    // while it cannot. The screen's snapshot is made only then: a protocol of a million rows
+    // held the window thread for 0.4 s copying it, for a query that then read the history.
     template <typename Car, typename Read>
     std::function<std::vector<Car>()> withHistory(
-        std::function<std::vector<Car>()> onScreen, Read read) const
+        std::function<std::function<std::vector<Car>()>()> onScreen, Read read) const
     {
         const SqliteCarHistory *history = m_history();
         const HistoryRecorder *recorder = m_recorder();
         if (!history || !recorder || !recorder->available()) {
-            return onScreen;
+            return onScreen();
         }
         const QString file = history->fileName();
-        return [file, onScreen = std::move(onScreen), read = std::move(read)] {
-            // Never made here: a history that went away meanwhile is not created anew.
+        return [file, read = std::move(read)] {
+            // Never made here: a history that went away meanwhile is not created anew. The
+            // recorder finds it gone at the next event, and the next query reads the screen.
             if (QFileInfo::exists(file)) {
                 SqliteCarHistory reader(file);
                 if (reader.open()) {
                     return read(reader);
                 }
             }
-            return onScreen();
+            return std::vector<Car>();
         };
     }
 
