@@ -34,7 +34,7 @@ struct RankingWindow::LocalJob
     double conspicuousShare = 0;
     std::atomic_bool cancelled { false };
     std::vector<Ranking::Group> days;
-    std::vector<Ranking::Group> dayparts_;
+    std::vector<Ranking::Group> daypartGroups;
 };
 
 namespace {
@@ -89,9 +89,9 @@ RankingWindow::RankingWindow(const CarSource *source, TargetMs target, const QSt
     later->setArrowType(Qt::RightArrow);
     later->setToolTip(tr("Danach"));
     controls->addWidget(later);
-    auto *today_ = new QPushButton(tr("Heute"), this);
-    today_->setObjectName(QStringLiteral("Today"));
-    controls->addWidget(today_);
+    auto *todayButton = new QPushButton(tr("Heute"), this);
+    todayButton->setObjectName(QStringLiteral("Today"));
+    controls->addWidget(todayButton);
     controls->addStretch(1);
     auto *again = new QPushButton(tr("Aktualisieren"), this);
     again->setObjectName(QStringLiteral("Refresh"));
@@ -150,7 +150,7 @@ RankingWindow::RankingWindow(const CarSource *source, TargetMs target, const QSt
         [this] { m_day->setDate(Ranking::StepSpan(span(), m_day->date(), -1)); });
     connect(later, &QToolButton::clicked, this,
         [this] { m_day->setDate(Ranking::StepSpan(span(), m_day->date(), 1)); });
-    connect(today_, &QPushButton::clicked, this, [this] { m_day->setDate(m_today()); });
+    connect(todayButton, &QPushButton::clicked, this, [this] { m_day->setDate(m_today()); });
     connect(again, &QPushButton::clicked, this, &RankingWindow::refresh);
     connect(m_reader, &ChainRankingReader::answered, this, &RankingWindow::showChainRanking);
 
@@ -174,6 +174,8 @@ QTableView *RankingWindow::makeTable(RankingTable *model, const QString &name)
     table->setObjectName(name);
     table->setModel(model);
     table->verticalHeader()->hide();
+    // A chain's dozens of sites on one screen: lines as high as their text, not a button's.
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(RankingTable::ColName, QHeaderView::Stretch);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -333,9 +335,9 @@ void RankingWindow::refresh()
         }
         const Statistics::Summary summary = Statistics::Summarize(cars, job->dayparts, job->targetMs);
         job->days = Ranking::DaysOf(summary);
-        job->dayparts_ = Ranking::DaypartsOf(summary, job->dayparts);
+        job->daypartGroups = Ranking::DaypartsOf(summary, job->dayparts);
         Ranking::Rank(job->days, job->conspicuousShare);
-        Ranking::Rank(job->dayparts_, job->conspicuousShare);
+        Ranking::Rank(job->daypartGroups, job->conspicuousShare);
     });
     m_pending = job;
     m_running.append(thread);
@@ -398,7 +400,7 @@ void RankingWindow::showLocalRanking(const std::shared_ptr<LocalJob> &job)
 {
     showBusy(false);
     m_days->setGroups(job->days);
-    m_dayparts->setGroups(job->dayparts_);
+    m_dayparts->setGroups(job->daypartGroups);
     showMessage(job->days.empty() ? tr("Keine Fahrzeuge in diesem Zeitraum.") : QString());
     emit rankingShown();
 }
