@@ -202,9 +202,11 @@ void BoardWindow::paintHeader(QPainter &p, const BoardLayout &l) const
     }
     // The day in full where there is room, shorter where the place takes it.
     const QRect title(inner.left(), inner.top(), std::max(0, right - inner.left()), inner.height());
-    QString text = QStringLiteral("Anzeigetafel – %1").arg(QLocale().toString(s.day, QLocale::LongFormat));
+    QString text
+        = QStringLiteral("Anzeigetafel – %1").arg(QLocale().toString(s.day, QLocale::LongFormat));
     if (metrics.horizontalAdvance(text) > title.width()) {
-        text = QStringLiteral("Anzeigetafel – %1").arg(QLocale().toString(s.day, QLocale::ShortFormat));
+        text = QStringLiteral("Anzeigetafel – %1")
+                   .arg(QLocale().toString(s.day, QLocale::ShortFormat));
     }
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
         metrics.elidedText(text, Qt::ElideRight, title.width()));

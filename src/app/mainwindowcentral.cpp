@@ -1,11 +1,11 @@
 // The chain's central database as the main window sees it: a status in the status bar, the
 // forwarding of the history's outbox, and every site's cars for the statistics.
 
-#include "centralcommand.h"
 #include "board/boardmodel.h"
+#include "centralcommand.h"
 #include "centralsettingsdialog.h"
-#include "rankingwindow.h"
 #include "mainwindow.h"
+#include "rankingwindow.h"
 #include "statisticswindow.h"
 #include "widgets/elidedlabel.h"
 

@@ -124,8 +124,8 @@ RankingWindow::RankingWindow(const CarSource *source, TargetMs target, const QSt
     m_localPage = split;
     for (const auto &[model, name, title] :
         { std::make_tuple(m_days, QStringLiteral("DaysTable"), tr("Tage dieser Filiale")),
-            std::make_tuple(m_dayparts, QStringLiteral("DaypartsTable"),
-                tr("Tageszeiten dieser Filiale")) }) {
+            std::make_tuple(
+                m_dayparts, QStringLiteral("DaypartsTable"), tr("Tageszeiten dieser Filiale")) }) {
         auto *box = new QWidget(split);
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
@@ -306,7 +306,7 @@ void RankingWindow::refresh()
     m_rule->setText(tr("Platz nach dem Anteil im Ziel, dann nach dem Mittel der Gesamtzeit. "
                        "Auffällig (mehr als %1 der Fahrzeuge nicht gezählt) steht hinter allen "
                        "anderen, denn die Zeiten beruhen auf zu wenigen Fahrzeugen.")
-                       .arg(Statistics::ShareText(share)));
+                        .arg(Statistics::ShareText(share)));
     updateHeadline();
     if (m_pending) {
         m_pending->cancelled = true;
@@ -333,7 +333,8 @@ void RankingWindow::refresh()
         if (job->cancelled) {
             return;
         }
-        const Statistics::Summary summary = Statistics::Summarize(cars, job->dayparts, job->targetMs);
+        const Statistics::Summary summary
+            = Statistics::Summarize(cars, job->dayparts, job->targetMs);
         job->days = Ranking::DaysOf(summary);
         job->daypartGroups = Ranking::DaypartsOf(summary, job->dayparts);
         Ranking::Rank(job->days, job->conspicuousShare);
@@ -357,8 +358,8 @@ void RankingWindow::refresh()
 void RankingWindow::updateHeadline(const QString &place)
 {
     const QString span = SpanText(this->span(), m_day->date());
-    QString text = showsChain() ? tr("Alle Filialen – %1").arg(span)
-                                : tr("Diese Filiale – %1").arg(span);
+    QString text
+        = showsChain() ? tr("Alle Filialen – %1").arg(span) : tr("Diese Filiale – %1").arg(span);
     if (!place.isEmpty()) {
         text += QStringLiteral(" – ") + place;
     }
@@ -378,11 +379,9 @@ void RankingWindow::showChainRanking(const ChainRanking &ranking)
     } else {
         m_sites->setGroups(ranking.sites);
         const int place = ranking.ownPlace();
-        updateHeadline(place > 0 ? tr("%1: Platz %2 von %3")
-                                       .arg(m_central.site)
-                                       .arg(place)
-                                       .arg(ranking.sites.size())
-                                 : QString());
+        updateHeadline(place > 0
+                ? tr("%1: Platz %2 von %3").arg(m_central.site).arg(place).arg(ranking.sites.size())
+                : QString());
         if (ranking.sites.empty()) {
             showMessage(tr("Keine Fahrzeuge in diesem Zeitraum."));
         } else if (place == 0) {

@@ -46,8 +46,8 @@ std::vector<Ranking::Group> SitesOf(const ChainReport &report, const QString &si
     return sites;
 }
 
-ChainRanking ReadChainRanking(const CentralSettings &settings, const QDate &from, const QDate &to,
-    double conspicuousShare)
+ChainRanking ReadChainRanking(
+    const CentralSettings &settings, const QDate &from, const QDate &to, double conspicuousShare)
 {
     ChainRanking ranking;
     ranking.from = from;
@@ -56,8 +56,8 @@ ChainRanking ReadChainRanking(const CentralSettings &settings, const QDate &from
         ranking.problem = classifyCentralError(error);
         ranking.detail = error.text();
     };
-    const QString name = QStringLiteral("lanetimer-chain-ranking-%1")
-                             .arg(connectionCounter.fetchAndAddRelaxed(1));
+    const QString name
+        = QStringLiteral("lanetimer-chain-ranking-%1").arg(connectionCounter.fetchAndAddRelaxed(1));
     {
         QSqlDatabase db = openCentralDatabase(settings.forReport(), name);
         if (!db.isOpen()) {
@@ -72,7 +72,7 @@ ChainRanking ReadChainRanking(const CentralSettings &settings, const QDate &from
                 ranking.schemaVersion = version;
                 ranking.detail = QString::number(CentralSchema::kReportVersion);
             } else if (const auto report
-                       = loadChainReport(db, from, to, &error, conspicuousShare)) {
+                = loadChainReport(db, from, to, &error, conspicuousShare)) {
                 ranking.sites = SitesOf(*report, settings.site);
             } else {
                 failed(QSqlError(QString(), error, QSqlError::StatementError));

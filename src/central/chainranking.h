@@ -34,8 +34,8 @@ std::vector<Ranking::Group> SitesOf(const ChainReport &report, const QString &si
 
 // Asks the centre on the calling thread, with a connection of its own that is closed again: the
 // report login's (see CentralSettings::forReport), the chain report's figures and rule.
-ChainRanking ReadChainRanking(const CentralSettings &settings, const QDate &from, const QDate &to,
-    double conspicuousShare);
+ChainRanking ReadChainRanking(
+    const CentralSettings &settings, const QDate &from, const QDate &to, double conspicuousShare);
 
 // Asks the centre for rankings on a thread of its own, so that a window never waits for the
 // network: a question goes out at once, an older one still on its way is answered but dropped.

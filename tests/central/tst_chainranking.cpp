@@ -199,8 +199,8 @@ void TestChainRanking::initTestCase()
     admin.database = m_database;
     Connection db(admin);
     QString error;
-    QVERIFY2(CentralSchema::migrate(db.db(), CentralSchema::kLatestVersion, &error),
-        qPrintable(error));
+    QVERIFY2(
+        CentralSchema::migrate(db.db(), CentralSchema::kLatestVersion, &error), qPrintable(error));
     QVERIFY(db.exec(QStringLiteral("UPDATE lanetimer.accepted_days SET days_back = 36500")));
     QVERIFY(db.exec(QStringLiteral("CREATE USER site_user PASSWORD '%1' IN ROLE lanetimer_site")
                         .arg(kSitePassword)));

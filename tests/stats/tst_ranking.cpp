@@ -60,26 +60,21 @@ void TestRanking::rule_data()
 
     QTest::newRow("nothing") << QStringList() << QStringList() << QStringList();
     QTest::newRow("higher share first, whatever the mean")
-        << QStringList { "A 10 50 60", "B 10 80 90" } << QStringList { "B", "A" }
-        << QStringList();
+        << QStringList { "A 10 50 60", "B 10 80 90" } << QStringList { "B", "A" } << QStringList();
     QTest::newRow("same share: shorter mean first")
-        << QStringList { "A 10 80 90", "B 10 80 60" } << QStringList { "B", "A" }
-        << QStringList();
-    QTest::newRow("too many left out: last, however quick")
-        << QStringList { "A 2 100 20 1", "B 10 50 200" } << QStringList { "B", "A" }
-        << QStringList { "A" };
-    QTest::newRow("exactly the share is not too many")
-        << QStringList { "A 19 90 60 1", "B 10 50 200" } << QStringList { "A", "B" }
-        << QStringList();
+        << QStringList { "A 10 80 90", "B 10 80 60" } << QStringList { "B", "A" } << QStringList();
+    QTest::newRow("too many left out: last, however quick") << QStringList { "A 2 100 20 1",
+        "B 10 50 200" } << QStringList { "B", "A" } << QStringList { "A" };
+    QTest::newRow("exactly the share is not too many") << QStringList { "A 19 90 60 1",
+        "B 10 50 200" } << QStringList { "A", "B" } << QStringList();
     QTest::newRow("among the conspicuous the figures decide")
         << QStringList { "A 2 50 20 1", "B 2 100 90 1", "C 10 10 300" }
         << QStringList { "C", "B", "A" } << QStringList { "A", "B" };
-    QTest::newRow("only left-out cars: last")
-        << QStringList { "A 0 0 0 2", "B 10 0 400" } << QStringList { "B", "A" }
-        << QStringList { "A" };
+    QTest::newRow("only left-out cars: last") << QStringList { "A 0 0 0 2", "B 10 0 400" }
+                                              << QStringList { "B", "A" } << QStringList { "A" };
     QTest::newRow("a tie keeps the order given")
-        << QStringList { "B 10 80 60", "A 10 80 60", "C 5 80 60" }
-        << QStringList { "B", "A", "C" } << QStringList();
+        << QStringList { "B 10 80 60", "A 10 80 60", "C 5 80 60" } << QStringList { "B", "A", "C" }
+        << QStringList();
 }
 
 void TestRanking::rule()
@@ -117,12 +112,10 @@ void TestRanking::rangeOf_data()
     using S = Ranking::Span;
     QTest::newRow("a day") << int(S::Day) << QDate(2026, 12, 8) << QDate(2026, 12, 8)
                            << QDate(2026, 12, 8) << QDate(2026, 12, 7);
-    QTest::newRow("week of a Tuesday") << int(S::Week) << QDate(2026, 12, 8)
-                                       << QDate(2026, 12, 7) << QDate(2026, 12, 13)
-                                       << QDate(2026, 12, 1);
-    QTest::newRow("week of its Sunday") << int(S::Week) << QDate(2026, 12, 13)
-                                        << QDate(2026, 12, 7) << QDate(2026, 12, 13)
-                                        << QDate(2026, 12, 6);
+    QTest::newRow("week of a Tuesday") << int(S::Week) << QDate(2026, 12, 8) << QDate(2026, 12, 7)
+                                       << QDate(2026, 12, 13) << QDate(2026, 12, 1);
+    QTest::newRow("week of its Sunday") << int(S::Week) << QDate(2026, 12, 13) << QDate(2026, 12, 7)
+                                        << QDate(2026, 12, 13) << QDate(2026, 12, 6);
     QTest::newRow("week across the year's end")
         << int(S::Week) << QDate(2026, 12, 31) << QDate(2026, 12, 28) << QDate(2027, 1, 3)
         << QDate(2026, 12, 24);
@@ -145,8 +138,8 @@ void TestRanking::rangeOf()
     QCOMPARE(range.to, to);
     QCOMPARE(Ranking::StepSpan(Ranking::Span(span), day, -1), before);
     // A step back and forth lands in the same span again.
-    QCOMPARE(Ranking::RangeOf(Ranking::Span(span),
-                 Ranking::StepSpan(Ranking::Span(span), before, 1)),
+    QCOMPARE(
+        Ranking::RangeOf(Ranking::Span(span), Ranking::StepSpan(Ranking::Span(span), before, 1)),
         range);
 }
 
@@ -196,9 +189,8 @@ void TestRanking::tableShowsNamesAsText()
     Ranking::Rank(groups, 0.05);
     table.setGroups(groups);
 
-    const auto text = [&table](int row, int column) {
-        return table.data(table.index(row, column)).toString();
-    };
+    const auto text
+        = [&table](int row, int column) { return table.data(table.index(row, column)).toString(); };
     QCOMPARE(table.rowCount(), 3);
     QCOMPARE(text(0, RankingTable::ColName), QStringLiteral("<b>Köln</b> & \"Süd\""));
     QCOMPARE(text(0, RankingTable::ColShare), QStringLiteral("75,0 %"));
