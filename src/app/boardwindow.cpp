@@ -3,6 +3,7 @@
 #include "core/figurerules.h"
 #include "core/timebase.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
@@ -23,6 +24,7 @@ const QColor kOk(48, 208, 48);
 const QColor kOver(255, 64, 64);
 const QColor kBar(74, 144, 226);
 const QColor kAlert(192, 0, 0);
+const QColor kPlace(255, 200, 40);
 
 QFont boardFont(int pixelSize, bool bold = false)
 {
@@ -55,6 +57,11 @@ QString AlertText(const Alert &alert)
         break;
     }
     return QStringLiteral("Lichtschranke: %1").arg(alert.warning);
+}
+
+QString ChainPlaceText(int place, int sites)
+{
+    return QCoreApplication::translate("BoardWindow", "Platz %1 von %2").arg(place).arg(sites);
 }
 
 BoardLayout LayoutBoard(const QSize &size)
@@ -178,10 +185,31 @@ void BoardWindow::paintHeader(QPainter &p, const BoardLayout &l) const
     p.setPen(kText);
     p.setFont(boardFont(l.unit * 2, true));
     const QRect inner = l.header.adjusted(l.unit, 0, -l.unit, 0);
-    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Anzeigetafel – %1").arg(QLocale().toString(s.day, QLocale::LongFormat)));
-    p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter,
-        QLocale().toString(m_board->state().now.time(), QStringLiteral("HH:mm")));
+    const QString clock = QLocale().toString(m_board->state().now.time(), QStringLiteral("HH:mm"));
+    p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, clock);
+    const QFontMetrics metrics(p.font());
+    int right = inner.right() - metrics.horizontalAdvance(clock) - l.unit;
+    if (s.chainPlace > 0) {
+        // The place in the chain beside the clock, set apart like a badge.
+        const QString place = ChainPlaceText(s.chainPlace, s.chainSites);
+        const int width = metrics.horizontalAdvance(place) + l.unit;
+        const QRect badge(right - width, inner.top() + l.unit / 2, width, l.unit * 2);
+        p.fillRect(badge, kPlace);
+        p.setPen(kBackground);
+        p.drawText(badge, Qt::AlignCenter, place);
+        p.setPen(kText);
+        right = badge.left() - l.unit;
+    }
+    // The day in full where there is room, shorter where the place takes it.
+    const QRect title(inner.left(), inner.top(), std::max(0, right - inner.left()), inner.height());
+    QString text
+        = QStringLiteral("Anzeigetafel – %1").arg(QLocale().toString(s.day, QLocale::LongFormat));
+    if (metrics.horizontalAdvance(text) > title.width()) {
+        text = QStringLiteral("Anzeigetafel – %1")
+                   .arg(QLocale().toString(s.day, QLocale::ShortFormat));
+    }
+    p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+        metrics.elidedText(text, Qt::ElideRight, title.width()));
 }
 
 void BoardWindow::paintAlerts(QPainter &p, const BoardLayout &l) const

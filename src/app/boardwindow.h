@@ -7,6 +7,8 @@
 
 // The alert in the words of the status bar and the board.
 QString AlertText(const Alert &alert);
+// "Platz 3 von 12": the site's place in the chain today.
+QString ChainPlaceText(int place, int sites);
 
 // Where the board's parts go in a window of the given size: a header with the daypart and the
 // clock, a strip for the alerts, the tiles of the daypart and of the day, the lane on the right,

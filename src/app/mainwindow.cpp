@@ -155,6 +155,7 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     buildArchiveCommands();
     buildLaneCommands();
     buildBoard();
+    buildRanking();
     // The protocol of the start is being read: its commands wait (the archive's too, now
     // that it exists).
     if (m_commands.loader().isLoading()) {

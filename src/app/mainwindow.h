@@ -27,6 +27,8 @@ class ArchiveWindow;
 class BoardModel;
 class BoardServer;
 class BoardWindow;
+class ChainRankingReader;
+class RankingWindow;
 struct Alert;
 class ElidedLabel;
 class PastQuestion;
@@ -127,6 +129,8 @@ public:
     void setAlertSound(AlertSound *sound) { m_alertSound = sound; }
     // The alerts in the status bar (hidden while there is none).
     QLabel *alertStatus() const { return m_alertStatus; }
+    // The "Filialvergleich", made when first shown.
+    RankingWindow *rankingWindow() const { return m_ranking; }
 
 public slots:
     void advanceClock();
@@ -138,6 +142,10 @@ public slots:
     void showStatistics();
     void showArchive();
     void showBoard();
+    void showRanking();
+    // Asks the centre for the site's place today while the board is watched (its clock calls
+    // it every few minutes); without a central database the board shows none.
+    void refreshChainPlace();
     // Behind the password like a load; the current protocol goes into the archive first.
     void reopenProtocol(qint64 protocolId);
     void setDailyProtocol(bool on);
@@ -205,6 +213,8 @@ private:
     void applyBoardSettings(const BoardSettings &settings);
     void showAlert(const Alert &alert);
     void showActiveAlerts();
+    // The "Filialvergleich"'s key and menu entry, and the board's place in the chain.
+    void buildRanking();
     // Reads the central settings and starts forwarding when they are set.
     void openCentral();
     void applyCentralSettings(const CentralSettings &settings);
@@ -322,4 +332,8 @@ private:
     std::unique_ptr<AlertSound> m_alertSoundFile;
     AlertSound *m_alertSound = nullptr;
     QLabel *m_alertStatus = nullptr;
+
+    RankingWindow *m_ranking = nullptr;
+    ChainRankingReader *m_chainPlaceReader = nullptr;
+    QTimer *m_chainPlaceClock = nullptr;
 };

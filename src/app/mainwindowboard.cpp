@@ -87,6 +87,7 @@ void MainWindow::showBoard()
         m_boardWindow = new BoardWindow(m_board, this);
     }
     m_boardWindow->showOnScreenBeside(this);
+    refreshChainPlace();
 }
 
 bool MainWindow::changeBoardSettings(const BoardSettings &settings)
@@ -124,6 +125,7 @@ void MainWindow::applyBoardSettings(const BoardSettings &settings)
     m_boardServer->publish(BoardJson(m_board->state()));
     switch (m_boardServer->start(options)) {
     case BoardServerProblem::None:
+        refreshChainPlace();
         break;
     case BoardServerProblem::NoToken:
         showStatus(QStringLiteral("Anzeigetafel im Browser: ohne Zugangsschlüssel nicht "

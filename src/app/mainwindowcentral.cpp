@@ -1,9 +1,11 @@
 // The chain's central database as the main window sees it: a status in the status bar, the
 // forwarding of the history's outbox, and every site's cars for the statistics.
 
+#include "board/boardmodel.h"
 #include "centralcommand.h"
 #include "centralsettingsdialog.h"
 #include "mainwindow.h"
+#include "rankingwindow.h"
 #include "statisticswindow.h"
 #include "widgets/elidedlabel.h"
 
@@ -44,9 +46,18 @@ bool MainWindow::changeCentralSettings(const CentralSettings &settings)
 
 void MainWindow::applyCentralSettings(const CentralSettings &settings)
 {
+    const bool changed = !(settings == m_station->centralSettings());
     m_station->setCentralSettings(settings);
     if (m_statistics) {
         m_statistics->setAllSitesSource(m_station->allSitesSource());
+    }
+    if (m_ranking) {
+        m_ranking->setCentralSettings(settings);
+    }
+    if (m_board && changed) {
+        // Another site or centre: the place shown was not this one's.
+        m_board->setChainPlace(0, 0);
+        refreshChainPlace();
     }
     // The status shows once the station forwards, and hides while its settings are incomplete.
     if (!m_station->centralForwarder()) {

@@ -91,5 +91,10 @@ QByteArray BoardJson(const BoardState &state)
         alerts.append(a);
     }
     o.insert(QLatin1String("alerts"), alerts);
+    o.insert(QLatin1String("chainPlace"),
+        state.chainPlace > 0
+            ? QJsonValue(QJsonObject { { QLatin1String("place"), state.chainPlace },
+                { QLatin1String("sites"), state.chainSites } })
+            : QJsonValue());
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }

@@ -66,6 +66,9 @@ void BoardModel::reload()
 void BoardModel::tick()
 {
     if (businessDayNow() != m_state.day) {
+        // Yesterday's place is no place today.
+        m_state.chainPlace = 0;
+        m_state.chainSites = 0;
         reload();
         return;
     }
@@ -94,6 +97,20 @@ void BoardModel::setBarrierWarning(const QString &warning)
     m_state.alerts = active;
     emit changed();
     emitAlerts(alerts);
+}
+
+void BoardModel::setChainPlace(int place, int sites)
+{
+    if (place <= 0 || sites < place) {
+        place = 0;
+        sites = 0;
+    }
+    if (place == m_state.chainPlace && sites == m_state.chainSites) {
+        return;
+    }
+    m_state.chainPlace = place;
+    m_state.chainSites = sites;
+    emit changed();
 }
 
 void BoardModel::carLeft(int row)

@@ -60,6 +60,10 @@ struct BoardState
     // Oldest first.
     std::vector<BoardRecentCar> lastHour;
     std::vector<Alert> alerts;
+    // The site's place among the chain's sites today ("Platz 3 von 12"); 0 while there is none to
+    // show (no central database, no answer yet, no car of the site today).
+    int chainPlace = 0;
+    int chainSites = 0;
 };
 
 // The board's presentation model: the day's figures, the lane and the alerts, kept from the
@@ -90,6 +94,8 @@ public slots:
     void tick();
     // The barrier warning as the status bar shows it (empty while all is well).
     void setBarrierWarning(const QString &warning);
+    // The site's place in the chain today, of `sites` ranked; 0 hides it.
+    void setChainPlace(int place, int sites);
 
 signals:
     // The figures, the lane's cars or the alerts changed.

@@ -350,10 +350,13 @@ void OrderChainReport(ChainReport &report)
     for (SiteFigures &s : report.ranking) {
         s.conspicuous = s.leftOut.isConspicuous(int(s.figures.count), report.conspicuousShare);
     }
-    std::sort(report.ranking.begin(), report.ranking.end(), [](const auto &a, const auto &b) {
-        return std::make_tuple(a.conspicuous, -a.figures.withinTarget, a.figures.meanMs, a.site)
-            < std::make_tuple(b.conspicuous, -b.figures.withinTarget, b.figures.meanMs, b.site);
-    });
+    // The ranking's own rule, sites that tie in order of their names.
+    std::sort(report.ranking.begin(), report.ranking.end(),
+        [](const auto &a, const auto &b) { return a.site < b.site; });
+    std::stable_sort(report.ranking.begin(), report.ranking.end(),
+        [](const SiteFigures &a, const SiteFigures &b) {
+            return FigureRules::RanksAhead(a.rankKey(), b.rankKey());
+        });
     for (int i = 0; i < report.ranking.size(); ++i) {
         report.ranking[i].rank = i + 1;
     }

@@ -50,6 +50,11 @@ struct SiteFigures
     FigureRules::LeftOutCounts leftOut;
     // More of its cars left out than the report's share allows ("auffällig").
     bool conspicuous = false;
+
+    FigureRules::RankKey rankKey() const
+    {
+        return { conspicuous, figures.withinTarget, figures.meanMs };
+    }
 };
 
 struct HourFigures
@@ -93,6 +98,5 @@ constexpr int kRemovalsPerSite = 10;
 std::optional<ChainReport> loadChainReport(QSqlDatabase &db, const QDate &from, const QDate &to,
     QString *error = nullptr, double conspicuousShare = FigureSettings().conspicuousShare);
 // Puts a report's lists in their order (lanes by site and lane, hours by hour) and ranks its
-// sites: a conspicuous site after every other one, since its figures rest on too few of its cars;
-// then the higher share within the target, then the shorter mean.
+// sites by FigureRules::RanksAhead, sites that tie by name.
 void OrderChainReport(ChainReport &report);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <vector>
+#include <tuple>
 
 namespace FigureRules {
 
@@ -72,6 +73,12 @@ double LeftOutCounts::share(qint64 countedCars) const
 {
     const qint64 all = total() + countedCars;
     return all > 0 ? double(total()) / double(all) : 0.0;
+}
+
+bool RanksAhead(const RankKey &a, const RankKey &b)
+{
+    return std::make_tuple(a.conspicuous, -a.withinTarget, a.meanMs)
+        < std::make_tuple(b.conspicuous, -b.withinTarget, b.meanMs);
 }
 
 bool IsImplausible(qint64 totalMs, qint64 minimumTotalMs)

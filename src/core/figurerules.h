@@ -117,6 +117,21 @@ struct LeftOutCounts
     bool operator==(const LeftOutCounts &o) const { return byReason == o.byReason; }
 };
 
+// What a ranking compares of a group of cars: a site of the chain, a day, a daypart.
+struct RankKey
+{
+    // Too many of its cars were left out (LeftOutCounts::isConspicuous).
+    bool conspicuous = false;
+    // The share of its counted cars within their target, 0 to 1.
+    double withinTarget = 0;
+    double meanMs = 0;
+};
+// The order of every ranking: a conspicuous group after every other one, since its figures rest
+// on too few of its cars; then the higher share within the target; then the shorter mean. Groups
+// equal in all three rank neither way: a stable sort keeps the order they were given in (sites by
+// name, days by date).
+bool RanksAhead(const RankKey &a, const RankKey &b);
+
 // The red rows' rule in numbers: within when the whole seconds of the duration (truncated, as
 // the protocol shows them) do not exceed those of the target. 2:30.9 against 2:30 is within, as
 // its row, which reads 2:30, is not red. A target of 0 or less means the measure has none.

@@ -16,6 +16,8 @@ body { margin: 0; background: #000; color: #eee; font-family: "Liberation Sans",
 header { display: flex; justify-content: space-between; align-items: baseline; padding: 0.4em 0.8em; background: #111; }
 header h1 { margin: 0; font-size: 1.6em; }
 #clock { font-size: 1.6em; font-variant-numeric: tabular-nums; }
+#place { font-size: 1.4em; font-weight: bold; color: #000; background: #ffc828; padding: 0 0.4em; border-radius: 0.2em; }
+#place:empty { display: none; }
 #alerts { padding: 0 0.8em; }
 .alert { background: #c00000; color: #fff; font-weight: bold; font-size: 1.4em; padding: 0.2em 0.5em; margin: 0.3em 0; }
 main { display: grid; grid-template-columns: repeat(auto-fit, minmax(22em, 1fr)); gap: 0.8em; padding: 0.8em; }
@@ -34,7 +36,7 @@ svg text { fill: #aaa; font-size: 11px; }
 </style>
 </head>
 <body>
-<header><h1>Anzeigetafel</h1><span id="clock"></span></header>
+<header><h1>Anzeigetafel</h1><span id="place"></span><span id="clock"></span></header>
 <div id="alerts"></div>
 <main>
 <section id="daypart"></section>
@@ -189,6 +191,9 @@ function render() {
       : "Lichtschranke: " + a.warning;
     alerts.appendChild(el("div", { class: "alert" }, text));
   }
+  const place = board.chainPlace;
+  document.getElementById("place").textContent =
+    place ? "Platz " + place.place + " von " + place.sites : "";
   figures(document.getElementById("daypart"),
     board.daypart.name + " (" + board.daypart.range + ")", board.daypart);
   figures(document.getElementById("wholeDay"), "Ganzer Tag", board.wholeDay);

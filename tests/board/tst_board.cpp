@@ -274,6 +274,33 @@ private slots:
         QCOMPARE(board.state().daypartName, QStringLiteral("Nacht"));
     }
 
+    // The place in the chain is shown while there is one; yesterday's is none today.
+    void chainPlace()
+    {
+        Lane lane;
+        lane.start = QDateTime(QDate(2026, 12, 1), QTime(23, 59, 50));
+        BoardModel board(&lane.model, &lane.ticks, {});
+        QSignalSpy changed(&board, &BoardModel::changed);
+        board.setChainPlace(3, 12);
+        board.setChainPlace(3, 12);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(board.state().chainPlace, 3);
+        QCOMPARE(board.state().chainSites, 12);
+        QJsonObject o = QJsonDocument::fromJson(BoardJson(board.state())).object();
+        QCOMPARE(o["chainPlace"].toObject()["place"].toInt(), 3);
+        QCOMPARE(o["chainPlace"].toObject()["sites"].toInt(), 12);
+        // No place beyond the sites ranked.
+        board.setChainPlace(13, 12);
+        QCOMPARE(board.state().chainPlace, 0);
+        board.setChainPlace(1, 12);
+        lane.ticks.advance(11000);
+        board.tick();
+        QCOMPARE(board.state().day, QDate(2026, 12, 2));
+        QCOMPARE(board.state().chainPlace, 0);
+        o = QJsonDocument::fromJson(BoardJson(board.state())).object();
+        QVERIFY(o["chainPlace"].isNull());
+    }
+
     // The page reads plain numbers; a share only where a goal was set.
     void json()
     {

@@ -364,8 +364,8 @@ private slots:
         qDeleteAll(clients);
     }
 
-    // The page in a real browser shows a car served a moment before, and the lane's car; with a
-    // wrong token the browser gets nothing at all.
+    // The page in a real browser shows a car served a moment before, the lane's car and the
+    // site's place in the chain; with a wrong token the browser gets nothing at all.
     void browserShowsTheBoard()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty()) {
@@ -374,6 +374,7 @@ private slots:
         Site site;
         site.serve(40, 85);
         QVERIFY(site.lane.trigger(LaneEvent::Order));
+        site.board->setChainPlace(3, 12);
         QTemporaryDir dir;
         const QString dom
             = chromiumDom(site.url("/?token=" + QUrl::toPercentEncoding(kToken)), dir);
@@ -382,6 +383,7 @@ private slots:
         QVERIFY(dom.contains(QRegularExpression("Fahrzeuge</div><div class=\"value \">1</div>")));
         QVERIFY(dom.contains(QRegularExpression("Durchschnitt</div><div class=\"value ok\">2:05")));
         QVERIFY(dom.contains("Fahrzeug 2"));
+        QVERIFY(dom.contains("<span id=\"place\">Platz 3 von 12</span>"));
 
         QTemporaryDir other;
         const QString refused = chromiumDom(site.url("/?token=guess"), other);
