@@ -30,6 +30,8 @@ class BoardWindow;
 struct Alert;
 class ElidedLabel;
 class PastQuestion;
+class QThread;
+class ReportScheduler;
 class ProtocolTable;
 class QAction;
 class QFileDialog;
@@ -205,6 +207,10 @@ private:
     void applyBoardSettings(const BoardSettings &settings);
     void showAlert(const Alert &alert);
     void showActiveAlerts();
+    // The reports that write themselves at the end of a day, week and month.
+    void buildAutomaticReports();
+    // Writes the reports that are due, on a thread of their own; the status bar tells.
+    void writeDueReports();
     // Reads the central settings and starts forwarding when they are set.
     void openCentral();
     void applyCentralSettings(const CentralSettings &settings);
@@ -322,4 +328,9 @@ private:
     std::unique_ptr<AlertSound> m_alertSoundFile;
     AlertSound *m_alertSound = nullptr;
     QLabel *m_alertStatus = nullptr;
+
+    std::unique_ptr<ReportScheduler> m_reportScheduler;
+    QTimer *m_reportClock = nullptr;
+    // The reports being written; null while none are.
+    QThread *m_reportThread = nullptr;
 };
