@@ -19,8 +19,9 @@ void MainWindow::buildAutomaticReports()
     if (!m_settingsStore) {
         return;
     }
-    m_reportScheduler = std::make_unique<ReportScheduler>(
-        m_settingsStore->fileName(), [] { return QDateTime::currentDateTime(); });
+    const QString settings = m_settingsStore->fileName();
+    m_reportScheduler = std::make_unique<ReportScheduler>(settings,
+        ReportScheduler::MemoryFileBeside(settings), [] { return QDateTime::currentDateTime(); });
     // A minute late at most; what fell due while the program was not running, at once.
     m_reportClock = new QTimer(this);
     m_reportClock->setObjectName(QStringLiteral("ReportClock"));
@@ -36,19 +37,19 @@ void MainWindow::writeDueReports()
         return;
     }
     const FigureSettings figures = m_station->figureSettings();
-    auto tasks = std::make_shared<std::vector<ReportTask>>(
-        m_reportScheduler->prepare(figures.dayStartMinute, *m_station->carSource()));
-    if (tasks->empty()) {
-        return;
-    }
     ReportSetup setup;
-    setup.folder = m_commands.outputFolder();
-    setup.targetMs = qint64(m_lane->limitTime());
     {
         QSettings stored(m_settingsStore->fileName(), QSettings::IniFormat);
         setup.dayparts = Dayparts::Read(stored);
         setup.shifts = Shifts::Read(stored);
     }
+    auto tasks = std::make_shared<std::vector<ReportTask>>(m_reportScheduler->prepare(
+        figures.dayStartMinute, setup.shifts, *m_station->carSource()));
+    if (tasks->empty()) {
+        return;
+    }
+    setup.folder = m_commands.outputFolder();
+    setup.targetMs = qint64(m_lane->limitTime());
     setup.dayStartMinute = figures.dayStartMinute;
     setup.conspicuousShare = figures.conspicuousShare;
     setup.applicationTitle = m_paths.applicationTitle;
@@ -73,9 +74,14 @@ void MainWindow::writeDueReports()
             }
         }
         if (!pages.isEmpty()) {
-            statusBar()->showMessage(tr("Automatisch gespeichert in %1: %2")
-                                         .arg(QDir::toNativeSeparators(folder),
-                                             pages.join(QStringLiteral(", "))),
+            // The names first, where a narrow status bar still shows them.
+            QString shown = folder;
+            if (shown.startsWith(QDir::homePath() + QLatin1Char('/'))) {
+                shown.replace(0, QDir::homePath().size(), QStringLiteral("~"));
+            }
+            statusBar()->showMessage(tr("Automatisch gespeichert: %1 in %2")
+                                         .arg(pages.join(QStringLiteral(", ")),
+                                             QDir::toNativeSeparators(shown)),
                 30000);
         }
     });

@@ -83,14 +83,15 @@ QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReport
         page += ReportBlocks::FiguresRow(in.dayparts.label(i), s.dayparts[size_t(i)], Measure::Total);
     }
     page += "</table>\r\n";
-    page += "<h2>Schichten (Gesamtzeit)</h2>\r\n" + ReportBlocks::FiguresTableHead("Schicht");
+    // The shifts and the hours on a page of their own when printed: a day's hours fit on one
+    // beside the shifts, and no table's head is left alone at the foot of the first.
+    page += "<h2 style=\"page-break-before:always\">Schichten (Gesamtzeit)</h2>\r\n"
+        + ReportBlocks::FiguresTableHead("Schicht");
     for (int i = 0; i < in.shifts.size() && i < int(s.shifts.size()); ++i) {
         page += ReportBlocks::FiguresRow(in.shifts.label(i), s.shifts[size_t(i)], Measure::Total);
     }
     page += "</table>\r\n";
-    // A page of its own when printed: a day's hours fit on one, and the table's head is never
-    // left alone at the foot of the first.
-    page += "<h2 style=\"page-break-before:always\">Stunden (Gesamtzeit)</h2>\r\n"
+    page += "<h2>Stunden (Gesamtzeit)</h2>\r\n"
         + ReportBlocks::FiguresTableHead("Stunde");
     const HourRange hours = HoursWithCars(s.hours);
     for (int h = hours.first; h <= hours.last; ++h) {

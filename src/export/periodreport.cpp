@@ -40,7 +40,7 @@ QByteArray rankingBlock(const std::vector<ShiftFigures> &ranked, const Shifts &s
 {
     QByteArray out = "<h2>Beste und schw\xe4" "chste Schicht</h2>\r\n";
     if (ranked.empty()) {
-        return out + "<p>Keine Schicht mit gemessenen Fahrzeugen.</p>\r\n";
+        return out + "<p>Keine beendete Schicht mit gemessenen Fahrzeugen.</p>\r\n";
     }
     out += "<p>Beste Schicht: <b>" + Escaped(shiftText(ranked.front(), shifts)) + "</b>";
     if (ranked.size() > 1) {
@@ -119,7 +119,10 @@ QByteArray PeriodReportHtml(const std::vector<CarTimes> &cars, const PeriodRepor
         page += ReportBlocks::FiguresRow(in.shifts.label(i), s.shifts[size_t(i)], Measure::Total);
     }
     page += "</table>\r\n";
-    page += "<h2>Tageszeiten (Gesamtzeit)</h2>\r\n" + ReportBlocks::FiguresTableHead("Tageszeit");
+    // The dayparts, the durations and the chart on the next page when printed, the days and
+    // shifts on the first (a month's days run over to the second).
+    page += "<h2 style=\"page-break-before:always\">Tageszeiten (Gesamtzeit)</h2>\r\n"
+        + ReportBlocks::FiguresTableHead("Tageszeit");
     for (int i = 0; i < in.dayparts.size() && i < int(s.dayparts.size()); ++i) {
         page += ReportBlocks::FiguresRow(in.dayparts.label(i), s.dayparts[size_t(i)], Measure::Total);
     }
@@ -131,7 +134,7 @@ QByteArray PeriodReportHtml(const std::vector<CarTimes> &cars, const PeriodRepor
     page += "</table>\r\n";
     const QByteArray chart = ReportBlocks::HourChartSvg(s);
     if (!chart.isEmpty()) {
-        page += "<h2 style=\"page-break-before:always\">Pro Stunde</h2>\r\n" + chart;
+        page += "<h2>Pro Stunde</h2>\r\n" + chart;
     }
     page += "</body></html>\r\n";
     return page;

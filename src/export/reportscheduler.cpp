@@ -4,6 +4,8 @@
 #include "dailyreport.h"
 #include "periodreport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace {
@@ -45,12 +47,36 @@ QDate monthEndOf(const QDate &day)
     return QDate(day.year(), day.month(), day.daysInMonth());
 }
 
+// Whether a span whose last business day is `last` has ended by now with its last shift: the
+// shift in force when the next business day begins may have begun in the span and run on.
+bool spanHasEnded(const QDate &last, int dayStartMinute, const Shifts &shifts, const QDateTime &now)
+{
+    const QDate next = last.addDays(1);
+    const FigureRules::ShiftKey key
+        = FigureRules::ShiftAt(shifts.starts(), next, dayStartMinute * 60, dayStartMinute);
+    if (key.index < 0 || key.day > last) {
+        return true;
+    }
+    const int start = shifts.starts()[size_t(key.index)];
+    const QDateTime end = QDateTime(key.startedOn, QTime(start / 60, start % 60))
+                              .addSecs(qint64(shifts.lengthMinutes(key.index)) * 60);
+    return now >= end;
+}
+
 } // namespace
 
-ReportScheduler::ReportScheduler(QString settingsFile, Clock clock)
+ReportScheduler::ReportScheduler(QString settingsFile, QString memoryFile, Clock clock)
     : m_settingsFile(std::move(settingsFile))
+    , m_memoryFile(std::move(memoryFile))
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); }))
 {
+}
+
+QString ReportScheduler::MemoryFileBeside(const QString &settingsFile)
+{
+    const QFileInfo settings(settingsFile);
+    return settings.dir().filePath(
+        settings.completeBaseName() + QStringLiteral("-reports.") + settings.suffix());
 }
 
 bool ReportScheduler::IsEnabled(const QString &settingsFile)
@@ -66,11 +92,13 @@ bool ReportScheduler::SetEnabled(const QString &settingsFile, bool enabled)
     return settings.status() == QSettings::NoError;
 }
 
-std::vector<ReportSpan> ReportScheduler::due(int dayStartMinute)
+std::vector<ReportSpan> ReportScheduler::due(int dayStartMinute, const Shifts &shifts)
 {
-    const QDate today = FigureRules::BusinessDay(m_clock(), dayStartMinute);
+    const QDateTime now = m_clock();
+    const QDate today = FigureRules::BusinessDay(now, dayStartMinute);
     const QDate ended = today.addDays(-1);
-    QSettings settings(m_settingsFile, QSettings::IniFormat);
+    const bool enabled = IsEnabled(m_settingsFile);
+    QSettings settings(m_memoryFile, QSettings::IniFormat);
     QDate lastDay = storedDate(settings, Keys::LastDay);
     QDate lastWeek = storedDate(settings, Keys::LastWeek);
     QDate lastMonth = storedDate(settings, Keys::LastMonth);
@@ -78,7 +106,7 @@ std::vector<ReportSpan> ReportScheduler::due(int dayStartMinute)
         return {};
     }
     if (!lastDay.isValid() || !lastWeek.isValid() || !lastMonth.isValid()
-        || !settings.value(Keys::Enabled, true).toBool()) {
+        || !enabled) {
         // Nothing of the past: from here on, the days to come.
         settings.setValue(Keys::LastDay, ended.toString(Qt::ISODate));
         settings.setValue(Keys::LastWeek, sundayOf(ended.addDays(-6)).toString(Qt::ISODate));
@@ -92,21 +120,24 @@ std::vector<ReportSpan> ReportScheduler::due(int dayStartMinute)
     for (QDate day = std::max(lastDay.addDays(1), oldest); day <= ended; day = day.addDays(1)) {
         spans.push_back({ ReportSpan::Kind::Day, day, day });
     }
-    for (QDate sunday = sundayOf(std::max(lastWeek.addDays(1), oldest)); sunday <= ended;
+    for (QDate sunday = sundayOf(std::max(lastWeek.addDays(1), oldest));
+         sunday <= ended && spanHasEnded(sunday, dayStartMinute, shifts, now);
          sunday = sunday.addDays(7)) {
         spans.push_back({ ReportSpan::Kind::Week, sunday.addDays(-6), sunday });
     }
-    for (QDate end = monthEndOf(std::max(lastMonth.addDays(1), oldest)); end <= ended;
+    for (QDate end = monthEndOf(std::max(lastMonth.addDays(1), oldest));
+         end <= ended && spanHasEnded(end, dayStartMinute, shifts, now);
          end = monthEndOf(end.addDays(1))) {
         spans.push_back({ ReportSpan::Kind::Month, QDate(end.year(), end.month(), 1), end });
     }
     return spans;
 }
 
-std::vector<ReportTask> ReportScheduler::prepare(int dayStartMinute, const CarSource &source)
+std::vector<ReportTask> ReportScheduler::prepare(
+    int dayStartMinute, const Shifts &shifts, const CarSource &source)
 {
     std::vector<ReportTask> tasks;
-    for (const ReportSpan &span : due(dayStartMinute)) {
+    for (const ReportSpan &span : due(dayStartMinute, shifts)) {
         ReportTask task;
         task.span = span;
         if (span.kind == ReportSpan::Kind::Day) {
@@ -159,7 +190,7 @@ void ReportScheduler::Write(std::vector<ReportTask> &tasks, const ReportSetup &s
 ReportScheduler::Outcome ReportScheduler::finish(const std::vector<ReportTask> &tasks)
 {
     Outcome outcome;
-    QSettings settings(m_settingsFile, QSettings::IniFormat);
+    QSettings settings(m_memoryFile, QSettings::IniFormat);
     // A kind advances only over reports written one after the other: one that failed stays due,
     // and so does every later one of its kind.
     bool stopped[3] = { false, false, false };
@@ -190,7 +221,7 @@ ReportScheduler::Outcome ReportScheduler::finish(const std::vector<ReportTask> &
 
 ReportScheduler::Outcome ReportScheduler::run(const CarSource &source, ReportSetup setup)
 {
-    std::vector<ReportTask> tasks = prepare(setup.dayStartMinute, source);
+    std::vector<ReportTask> tasks = prepare(setup.dayStartMinute, setup.shifts, source);
     if (tasks.empty()) {
         return {};
     }

@@ -56,9 +56,10 @@ struct ReportTask
 
 // Decides which reports write themselves: the Tagesbericht of each business day once it has
 // ended, the Wochenbericht once a Monday-to-Sunday week has, the Monatsbericht once a month has.
-// It remembers in the settings file the last day, week and month written, so that a report that
-// fell due while the program was not running is written at the next start and none is written
-// twice; a report that could not be written stays due and is tried again at the next check. At
+// It remembers the last day, week and month written in a file of its own beside the settings
+// (the settings file is the user's, written only when the user confirms a change), so that a
+// report that fell due while the program was not running is written at the next start and none
+// is written twice; a report that could not be written stays due and is tried again at the next check. At
 // the very first check (or while switched off) nothing of the past is written: the reports begin
 // with the days to come.
 class ReportScheduler
@@ -69,17 +70,23 @@ public:
     static constexpr int kCatchUpDays = 31;
     using Clock = std::function<QDateTime()>;
 
-    ReportScheduler(QString settingsFile, Clock clock);
+    // Switched on or off in settingsFile; what was written is kept in memoryFile.
+    ReportScheduler(QString settingsFile, QString memoryFile, Clock clock);
+    // "lanetimer-reports.conf" beside "lanetimer.conf".
+    static QString MemoryFileBeside(const QString &settingsFile);
 
     // "Berichte automatisch speichern"; on unless switched off.
     static bool IsEnabled(const QString &settingsFile);
     // False when the file could not be written.
     static bool SetEnabled(const QString &settingsFile, bool enabled);
 
-    // The reports due now, oldest first, days before the week and month they end.
-    std::vector<ReportSpan> due(int dayStartMinute);
+    // The reports due now, oldest first, days before the week and month they end. A week or
+    // month is due once the shift in force at its end has ended too (a night shift that crosses
+    // the business day's start), so that its best and worst shift are told of whole shifts.
+    std::vector<ReportSpan> due(int dayStartMinute, const Shifts &shifts);
     // The due reports with their cars' queries, made on the caller's thread (the source's).
-    std::vector<ReportTask> prepare(int dayStartMinute, const CarSource &source);
+    std::vector<ReportTask> prepare(
+        int dayStartMinute, const Shifts &shifts, const CarSource &source);
     // Reads the cars and writes the reports: on any thread, with nothing of the scheduler's.
     static void Write(std::vector<ReportTask> &tasks, const ReportSetup &setup);
 
@@ -100,6 +107,7 @@ public:
 
 private:
     QString m_settingsFile;
+    QString m_memoryFile;
     Clock m_clock;
     bool m_failing = false;
 };

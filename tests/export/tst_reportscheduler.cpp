@@ -55,6 +55,13 @@ QStringList spanTexts(const std::vector<ReportSpan> &spans)
     return texts;
 }
 
+// A scheduler of the settings file, reading its clock from *now.
+ReportScheduler schedulerOf(const QString &settingsFile, const QDateTime *now)
+{
+    return ReportScheduler(
+        settingsFile, ReportScheduler::MemoryFileBeside(settingsFile), [now] { return *now; });
+}
+
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files, QDir::Name);
@@ -103,9 +110,15 @@ private slots:
         QTest::newRow("a day from 3:00 has ended at 3:00")
             << thu << sun << nov << QDateTime(QDate(2026, 12, 19), QTime(3, 0)) << 180
             << QStringList { "Tag 2026-12-18..2026-12-18" };
-        QTest::newRow("the week has ended with its Sunday")
+        QTest::newRow("the week waits for Sunday's Nachtschicht")
             << QDate(2026, 12, 19) << sun << nov << QDateTime(QDate(2026, 12, 21), QTime(0, 1))
+            << 0 << QStringList { "Tag 2026-12-20..2026-12-20" };
+        QTest::newRow("the week has ended with Sunday's Nachtschicht")
+            << QDate(2026, 12, 19) << sun << nov << QDateTime(QDate(2026, 12, 21), QTime(6, 0))
             << 0 << QStringList { "Tag 2026-12-20..2026-12-20", "Woche 2026-12-14..2026-12-20" };
+        QTest::newRow("a day from 6:00 ends with its Nachtschicht")
+            << QDate(2026, 12, 19) << sun << nov << QDateTime(QDate(2026, 12, 21), QTime(6, 0))
+            << 360 << QStringList { "Tag 2026-12-20..2026-12-20", "Woche 2026-12-14..2026-12-20" };
         QTest::newRow("not running for three days: each of them")
             << QDate(2026, 12, 15) << sun << nov << QDateTime(QDate(2026, 12, 19), QTime(10, 0))
             << 0
@@ -113,7 +126,7 @@ private slots:
                    "Tag 2026-12-18..2026-12-18" };
         QTest::newRow("day, week and month end on one Sunday")
             << QDate(2027, 1, 30) << QDate(2027, 1, 24) << QDate(2026, 12, 31)
-            << QDateTime(QDate(2027, 2, 1), QTime(0, 0)) << 0
+            << QDateTime(QDate(2027, 2, 1), QTime(6, 0)) << 0
             << QStringList { "Tag 2027-01-31..2027-01-31", "Woche 2027-01-25..2027-01-31",
                    "Monat 2027-01-01..2027-01-31" };
         QTest::newRow("not running for a season: the last month's days only")
@@ -145,13 +158,13 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("lanetimer.conf");
         if (lastDay.isValid()) {
-            QSettings settings(file, QSettings::IniFormat);
+            QSettings settings(ReportScheduler::MemoryFileBeside(file), QSettings::IniFormat);
             settings.setValue("Reports/LastDay", lastDay.toString(Qt::ISODate));
             settings.setValue("Reports/LastWeek", lastWeek.toString(Qt::ISODate));
             settings.setValue("Reports/LastMonth", lastMonth.toString(Qt::ISODate));
         }
-        ReportScheduler scheduler(file, [&now] { return now; });
-        QCOMPARE(spanTexts(scheduler.due(dayStart)), due);
+        ReportScheduler scheduler = schedulerOf(file, &now);
+        QCOMPARE(spanTexts(scheduler.due(dayStart, Shifts::Defaults())), due);
     }
 
     // From the first start on, the day that ends is written once, without a click; a day
@@ -163,7 +176,7 @@ private slots:
         const QString file = dir.filePath("lanetimer.conf");
         const QString folder = dir.filePath("Berichte");
         QDateTime now(QDate(2026, 12, 18), QTime(23, 58));
-        ReportScheduler scheduler(file, [&now] { return now; });
+        ReportScheduler scheduler = schedulerOf(file, &now);
         DayCars source;
         source.all = { servedCar(QDateTime(QDate(2026, 12, 18), QTime(12, 0)), 90000) };
         ReportSetup setup;
@@ -181,7 +194,7 @@ private slots:
         now = now.addSecs(60);
         QCOMPARE(scheduler.run(source, setup).written, QStringList());
         // Another start at the same moment: it remembers.
-        QCOMPARE(ReportScheduler(file, [&now] { return now; }).run(source, setup).written,
+        QCOMPARE(schedulerOf(file, &now).run(source, setup).written,
             QStringList());
 
         // The next day had no car.
@@ -210,13 +223,13 @@ private slots:
         QFile(blocker).open(QIODevice::WriteOnly);
         const QString folder = blocker + QStringLiteral("/lanetimer");
         QDateTime now(QDate(2026, 12, 20), QTime(12, 0));
-        ReportScheduler scheduler(file, [&now] { return now; });
+        ReportScheduler scheduler = schedulerOf(file, &now);
         DayCars source;
         ReportSetup setup;
         setup.folder = OutputFolder(folder);
         scheduler.run(source, setup);
 
-        now = QDateTime(QDate(2026, 12, 21), QTime(0, 1));
+        now = QDateTime(QDate(2026, 12, 21), QTime(6, 1));
         const ReportScheduler::Outcome failed = scheduler.run(source, setup);
         QVERIFY(failed.problem.contains(folder));
         QVERIFY(failed.problemIsNew);
@@ -249,7 +262,7 @@ private slots:
         const QString file = dir.filePath("lanetimer.conf");
         const QString folder = dir.filePath("Berichte");
         {
-            QSettings settings(file, QSettings::IniFormat);
+            QSettings settings(ReportScheduler::MemoryFileBeside(file), QSettings::IniFormat);
             settings.setValue("Reports/LastDay", "2026-12-18");
             settings.setValue("Reports/LastWeek", "2026-12-13");
             settings.setValue("Reports/LastMonth", "2026-11-30");
@@ -264,7 +277,7 @@ private slots:
             servedCar(QDateTime(monday.addDays(1), QTime(16, 0)), 200000),
             servedCar(QDateTime(monday.addDays(5), QTime(15, 0)), 140000) };
         const QDateTime now(QDate(2026, 12, 21), QTime(8, 15));
-        ReportScheduler scheduler(file, [&now] { return now; });
+        ReportScheduler scheduler = schedulerOf(file, &now);
         ReportSetup setup;
         setup.folder = OutputFolder(folder);
         setup.applicationTitle = QStringLiteral("lanetimer");
@@ -301,7 +314,7 @@ private slots:
         const QByteArray page = PeriodReportHtml({}, in);
         QVERIFY(page.contains("<TITLE>Monatsbericht Februar 2027</TITLE>"));
         QVERIFY(page.contains("In diesem Zeitraum wurden keine Fahrzeuge gemessen."));
-        QVERIFY(page.contains("Keine Schicht mit gemessenen Fahrzeugen."));
+        QVERIFY(page.contains("Keine beendete Schicht mit gemessenen Fahrzeugen."));
         QCOMPARE(page.count("<td align=left>") - 3 - 5 - 3, 28);
         QVERIFY(!page.contains("<svg"));
     }
