@@ -48,8 +48,9 @@ QByteArray rankingBlock(const std::vector<ShiftFigures> &ranked, const Shifts &s
             + "</b>";
     }
     out += "<br><small>Nach dem Anteil im Ziel, bei gleichem Anteil nach dem Durchschnitt; "
-           "verglichen werden " + QByteArray::number(qulonglong(ranked.size()))
-        + " Schichten mit gemessenen Fahrzeugen.</small></p>\r\n";
+           "verglichen: " + QByteArray::number(qulonglong(ranked.size()))
+        + (ranked.size() == 1 ? " Schicht" : " Schichten")
+        + " mit gemessenen Fahrzeugen.</small></p>\r\n";
     return out;
 }
 
