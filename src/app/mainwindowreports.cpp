@@ -43,8 +43,8 @@ void MainWindow::writeDueReports()
         setup.dayparts = Dayparts::Read(stored);
         setup.shifts = Shifts::Read(stored);
     }
-    auto tasks = std::make_shared<std::vector<ReportTask>>(m_reportScheduler->prepare(
-        figures.dayStartMinute, setup.shifts, *m_station->carSource()));
+    auto tasks = std::make_shared<std::vector<ReportTask>>(
+        m_reportScheduler->prepare(figures.dayStartMinute, setup.shifts, *m_station->carSource()));
     if (tasks->empty()) {
         return;
     }
@@ -79,9 +79,9 @@ void MainWindow::writeDueReports()
             if (shown.startsWith(QDir::homePath() + QLatin1Char('/'))) {
                 shown.replace(0, QDir::homePath().size(), QStringLiteral("~"));
             }
-            statusBar()->showMessage(tr("Automatisch gespeichert: %1 in %2")
-                                         .arg(pages.join(QStringLiteral(", ")),
-                                             QDir::toNativeSeparators(shown)),
+            statusBar()->showMessage(
+                tr("Automatisch gespeichert: %1 in %2")
+                    .arg(pages.join(QStringLiteral(", ")), QDir::toNativeSeparators(shown)),
                 30000);
         }
     });

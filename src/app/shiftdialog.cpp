@@ -80,15 +80,13 @@ std::vector<Shifts::Part> ShiftDialog::parts() const
     std::vector<Shifts::Part> parts;
     for (int row = 0; row < m_table->rowCount(); ++row) {
         const QTableWidgetItem *name = m_table->item(row, ColName);
-        const auto *start
-            = qobject_cast<const ClockTimeEdit *>(m_table->cellWidget(row, ColStart));
+        const auto *start = qobject_cast<const ClockTimeEdit *>(m_table->cellWidget(row, ColStart));
         // A start that is no time of day makes the shifts invalid.
         const int minute = start ? start->minuteOfDay().value_or(-1) : -1;
         parts.push_back({ name ? name->text().trimmed() : QString(), minute });
     }
-    std::sort(parts.begin(), parts.end(), [](const Shifts::Part &a, const Shifts::Part &b) {
-        return a.startMinute < b.startMinute;
-    });
+    std::sort(parts.begin(), parts.end(),
+        [](const Shifts::Part &a, const Shifts::Part &b) { return a.startMinute < b.startMinute; });
     return parts;
 }
 

@@ -4,9 +4,9 @@
 
 #include "core/timebase.h"
 #include "daypartdialog.h"
+#include "export/dailyreport.h"
 #include "export/reportscheduler.h"
 #include "shiftdialog.h"
-#include "export/dailyreport.h"
 #include "statisticscharts.h"
 #include "stats/carsource.h"
 #include "stats/figurestable.h"
@@ -18,7 +18,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QUrl>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -29,6 +28,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -206,7 +206,8 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     connect(shifts, &QPushButton::clicked, this, &StatisticsWindow::editShifts);
     connect(m_automaticReports, &QCheckBox::toggled, this, [this](bool on) {
         if (!ReportScheduler::SetEnabled(m_settingsFile, on)) {
-            m_reportNote->setText(tr("Die Einstellung konnte nicht gespeichert werden.").toHtmlEscaped());
+            m_reportNote->setText(
+                tr("Die Einstellung konnte nicht gespeichert werden.").toHtmlEscaped());
             m_reportNote->show();
         }
     });

@@ -7,7 +7,6 @@
 
 #include <QLocale>
 
-
 using namespace Statistics;
 using ReportBlocks::Escaped;
 
@@ -80,7 +79,8 @@ QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReport
     page += "</table>\r\n";
     page += "<h2>Tageszeiten (Gesamtzeit)</h2>\r\n" + ReportBlocks::FiguresTableHead("Tageszeit");
     for (int i = 0; i < in.dayparts.size() && i < int(s.dayparts.size()); ++i) {
-        page += ReportBlocks::FiguresRow(in.dayparts.label(i), s.dayparts[size_t(i)], Measure::Total);
+        page += ReportBlocks::FiguresRow(
+            in.dayparts.label(i), s.dayparts[size_t(i)], Measure::Total);
     }
     page += "</table>\r\n";
     // The shifts and the hours on a page of their own when printed: a day's hours fit on one
@@ -91,11 +91,11 @@ QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReport
         page += ReportBlocks::FiguresRow(in.shifts.label(i), s.shifts[size_t(i)], Measure::Total);
     }
     page += "</table>\r\n";
-    page += "<h2>Stunden (Gesamtzeit)</h2>\r\n"
-        + ReportBlocks::FiguresTableHead("Stunde");
+    page += "<h2>Stunden (Gesamtzeit)</h2>\r\n" + ReportBlocks::FiguresTableHead("Stunde");
     const HourRange hours = HoursWithCars(s.hours);
     for (int h = hours.first; h <= hours.last; ++h) {
-        page += ReportBlocks::FiguresRow(FiguresTable::HourLabel(h), s.hours[size_t(h)], Measure::Total);
+        page += ReportBlocks::FiguresRow(
+            FiguresTable::HourLabel(h), s.hours[size_t(h)], Measure::Total);
     }
     page += "</table>\r\n";
     page += leftOutTable(s, in.dayparts);

@@ -14,11 +14,12 @@ QString title(const PeriodReportInputs &in)
 {
     const QLocale german(QLocale::German, QLocale::Germany);
     if (in.kind == PeriodReportInputs::Kind::Month) {
-        return QStringLiteral("Monatsbericht ") + german.toString(in.first, QStringLiteral("MMMM yyyy"));
+        return QStringLiteral("Monatsbericht ")
+            + german.toString(in.first, QStringLiteral("MMMM yyyy"));
     }
-    return QStringLiteral("Wochenbericht KW %1/%2")
-        .arg(in.first.weekNumber())
-        .arg(in.first.addDays(3).year());
+    int year = 0;
+    const int week = in.first.weekNumber(&year);
+    return QStringLiteral("Wochenbericht KW %1/%2").arg(week).arg(year);
 }
 
 // "Spätschicht Di 15.12. (14:00–22:00): 92,0 % im Ziel, Durchschnitt 2:11, 143 Fahrzeuge".
@@ -29,8 +30,7 @@ QString shiftText(const ShiftFigures &shift, const Shifts &shifts)
     return QStringLiteral("%1 %2 (%3): %4 im Ziel, Durchschnitt %5, %6 %7")
         .arg(shifts.parts()[size_t(shift.index)].name,
             german.toString(shift.day, QStringLiteral("ddd dd.MM.")), shifts.rangeText(shift.index),
-            ShareText(shift.figures.shareWithinTarget()),
-            FormatDuration(DurationMs(total.meanMs)))
+            ShareText(shift.figures.shareWithinTarget()), FormatDuration(DurationMs(total.meanMs)))
         .arg(shift.figures.finishedCars)
         .arg(shift.figures.finishedCars == 1 ? QStringLiteral("Fahrzeug")
                                              : QStringLiteral("Fahrzeuge"));
@@ -38,17 +38,20 @@ QString shiftText(const ShiftFigures &shift, const Shifts &shifts)
 
 QByteArray rankingBlock(const std::vector<ShiftFigures> &ranked, const Shifts &shifts)
 {
-    QByteArray out = "<h2>Beste und schw\xe4" "chste Schicht</h2>\r\n";
+    QByteArray out = "<h2>Beste und schw\xe4"
+                     "chste Schicht</h2>\r\n";
     if (ranked.empty()) {
         return out + "<p>Keine beendete Schicht mit gemessenen Fahrzeugen.</p>\r\n";
     }
     out += "<p>Beste Schicht: <b>" + Escaped(shiftText(ranked.front(), shifts)) + "</b>";
     if (ranked.size() > 1) {
-        out += "<br>Schw\xe4" "chste Schicht: <b>" + Escaped(shiftText(ranked.back(), shifts))
-            + "</b>";
+        out += "<br>Schw\xe4"
+               "chste Schicht: <b>"
+            + Escaped(shiftText(ranked.back(), shifts)) + "</b>";
     }
     out += "<br><small>Nach dem Anteil im Ziel, bei gleichem Anteil nach dem Durchschnitt; "
-           "verglichen: " + QByteArray::number(qulonglong(ranked.size()))
+           "verglichen: "
+        + QByteArray::number(qulonglong(ranked.size()))
         + (ranked.size() == 1 ? " Schicht" : " Schichten")
         + " mit gemessenen Fahrzeugen.</small></p>\r\n";
     return out;
@@ -125,7 +128,8 @@ QByteArray PeriodReportHtml(const std::vector<CarTimes> &cars, const PeriodRepor
     page += "<h2 style=\"page-break-before:always\">Tageszeiten (Gesamtzeit)</h2>\r\n"
         + ReportBlocks::FiguresTableHead("Tageszeit");
     for (int i = 0; i < in.dayparts.size() && i < int(s.dayparts.size()); ++i) {
-        page += ReportBlocks::FiguresRow(in.dayparts.label(i), s.dayparts[size_t(i)], Measure::Total);
+        page += ReportBlocks::FiguresRow(
+            in.dayparts.label(i), s.dayparts[size_t(i)], Measure::Total);
     }
     page += "</table>\r\n";
     page += "<h2>Zeiten</h2>\r\n" + ReportBlocks::FiguresTableHead("Zeit");
@@ -141,8 +145,8 @@ QByteArray PeriodReportHtml(const std::vector<CarTimes> &cars, const PeriodRepor
     return page;
 }
 
-ReportFiles WritePeriodReport(const OutputFolder &folder, const std::vector<CarTimes> &cars,
-    const PeriodReportInputs &inputs)
+ReportFiles WritePeriodReport(
+    const OutputFolder &folder, const std::vector<CarTimes> &cars, const PeriodReportInputs &inputs)
 {
     return ReportBlocks::WritePageAndPdf(folder, PeriodReportName(inputs),
         PeriodReportHtml(cars, inputs), title(inputs), inputs.applicationTitle);

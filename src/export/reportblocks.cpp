@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPdfWriter>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTextCursor>
@@ -105,7 +105,8 @@ QByteArray FiguresTableHead(const char *first)
 QByteArray FiguresRow(const QString &label, const GroupFigures &g, Measure measure)
 {
     const DurationFigures &f = g.of(measure);
-    const auto cell = [&f](qint64 ms) { return "<td>" + Escaped(FiguresTable::DurationCell(f, ms)); };
+    const auto cell
+        = [&f](qint64 ms) { return "<td>" + Escaped(FiguresTable::DurationCell(f, ms)); };
     return "<tr align=right><td align=left>" + Escaped(label) + "<td>"
         + QByteArray::number(g.finishedCars) + "<td>"
         + (g.hasTarget(measure) ? Escaped(ShareText(g.shareWithinTarget(measure)))
@@ -345,8 +346,8 @@ void LoadForPrint(QTextDocument &document, const QByteArray &page)
 namespace {
 
 // A new file in the folder holding the bytes; empty and the reason in *error when it fails.
-QString writeNewFile(const OutputFolder &folder, const QString &name, const QByteArray &bytes,
-    QString *error)
+QString writeNewFile(
+    const OutputFolder &folder, const QString &name, const QByteArray &bytes, QString *error)
 {
     QFile file;
     const QString path = folder.createFile(name, &file, error);

@@ -99,20 +99,24 @@ std::vector<ReportSpan> ReportScheduler::due(int dayStartMinute, const Shifts &s
     const QDate ended = today.addDays(-1);
     const bool enabled = IsEnabled(m_settingsFile);
     QSettings settings(m_memoryFile, QSettings::IniFormat);
-    QDate lastDay = storedDate(settings, Keys::LastDay);
-    QDate lastWeek = storedDate(settings, Keys::LastWeek);
-    QDate lastMonth = storedDate(settings, Keys::LastMonth);
+    const QDate lastDay = storedDate(settings, Keys::LastDay);
+    const QDate lastWeek = storedDate(settings, Keys::LastWeek);
+    const QDate lastMonth = storedDate(settings, Keys::LastMonth);
     if (!today.isValid()) {
         return {};
     }
-    if (!lastDay.isValid() || !lastWeek.isValid() || !lastMonth.isValid()
-        || !enabled) {
-        // Nothing of the past: from here on, the days to come.
-        settings.setValue(Keys::LastDay, ended.toString(Qt::ISODate));
-        settings.setValue(Keys::LastWeek, sundayOf(ended.addDays(-6)).toString(Qt::ISODate));
+    if (!enabled || !lastDay.isValid() || !lastWeek.isValid() || !lastMonth.isValid()) {
+        // Nothing of the past: from here on, the days to come. Written only when it changes,
+        // not at every check while the reports are off.
         const QDate next = ended.addDays(1);
-        settings.setValue(Keys::LastMonth,
-            QDate(next.year(), next.month(), 1).addDays(-1).toString(Qt::ISODate));
+        const std::pair<const QString &, QDate> marks[]
+            = { { Keys::LastDay, ended }, { Keys::LastWeek, sundayOf(ended.addDays(-6)) },
+                  { Keys::LastMonth, QDate(next.year(), next.month(), 1).addDays(-1) } };
+        for (const auto &[key, day] : marks) {
+            if (storedDate(settings, key) != day) {
+                settings.setValue(key, day.toString(Qt::ISODate));
+            }
+        }
         return {};
     }
     const QDate oldest = today.addDays(-kCatchUpDays);

@@ -59,9 +59,9 @@ struct ReportTask
 // It remembers the last day, week and month written in a file of its own beside the settings
 // (the settings file is the user's, written only when the user confirms a change), so that a
 // report that fell due while the program was not running is written at the next start and none
-// is written twice; a report that could not be written stays due and is tried again at the next check. At
-// the very first check (or while switched off) nothing of the past is written: the reports begin
-// with the days to come.
+// is written twice; a report that could not be written stays due and is tried again at the next
+// check. At the very first check (or while switched off) nothing of the past is written: the
+// reports begin with the days to come.
 class ReportScheduler
 {
 public:

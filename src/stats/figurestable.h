@@ -6,8 +6,9 @@
 
 #include <QAbstractTableModel>
 
-// The figures of a summary as a table: the whole set, each daypart, each shift, each hour from the first to
-// the last one with cars and, over more than one day, each day; the durations of one measure.
+// The figures of a summary as a table: the whole set, each daypart, each shift, each hour from the
+// first to the last one with cars and, over more than one day, each day; the durations of one
+// measure.
 class FiguresTable : public QAbstractTableModel
 {
     Q_OBJECT

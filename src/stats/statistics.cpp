@@ -80,8 +80,7 @@ public:
             const bool clock = hour >= 0;
             m_keys[Hour][i] = clock ? hour : kNoGroup;
             m_keys[Daypart][i] = clock ? dayparts.indexAt(car.secondOfDay / 60) : kNoGroup;
-            m_keys[Shift][i]
-                = clock && shifts ? shifts->indexAt(car.secondOfDay / 60) : kNoGroup;
+            m_keys[Shift][i] = clock && shifts ? shifts->indexAt(car.secondOfDay / 60) : kNoGroup;
             int day = kNoGroup;
             if (car.day.isValid()) {
                 // Cars come day after day: the last day's group is nearly always the one.
@@ -259,8 +258,8 @@ Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts, q
     return Summarize(cars, dayparts, nullptr, targetMs);
 }
 
-Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts,
-    const Shifts *shifts, qint64 targetMs)
+Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts, const Shifts *shifts,
+    qint64 targetMs)
 {
     Groups groups(cars, dayparts, shifts);
     groups.finish();
@@ -333,14 +332,15 @@ std::vector<ShiftFigures> RankShifts(const std::vector<CarTimes> &cars, const Sh
     }
     // The higher share within the goal first; of two alike, the one with the shorter mean. The
     // shares are compared as fractions, so that 2 of 3 and 4 of 6 tie.
-    std::stable_sort(ranked.begin(), ranked.end(), [](const ShiftFigures &a, const ShiftFigures &b) {
-        const qint64 left = qint64(a.figures.withinTarget) * b.figures.finishedCars;
-        const qint64 right = qint64(b.figures.withinTarget) * a.figures.finishedCars;
-        if (left != right) {
-            return left > right;
-        }
-        return a.figures.of(Measure::Total).meanMs < b.figures.of(Measure::Total).meanMs;
-    });
+    std::stable_sort(
+        ranked.begin(), ranked.end(), [](const ShiftFigures &a, const ShiftFigures &b) {
+            const qint64 left = qint64(a.figures.withinTarget) * b.figures.finishedCars;
+            const qint64 right = qint64(b.figures.withinTarget) * a.figures.finishedCars;
+            if (left != right) {
+                return left > right;
+            }
+            return a.figures.of(Measure::Total).meanMs < b.figures.of(Measure::Total).meanMs;
+        });
     return ranked;
 }
 

@@ -115,8 +115,8 @@ constexpr qint64 kHistogramBinMs = 30000;
 constexpr int kHistogramBins = 21;
 Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts, qint64 targetMs);
 // The same, with the cars grouped by shift as well.
-Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts,
-    const Shifts *shifts, qint64 targetMs);
+Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts, const Shifts *shifts,
+    qint64 targetMs);
 
 // One shift of one day (FigureRules::ShiftAt) and its cars' figures.
 struct ShiftFigures

@@ -184,26 +184,24 @@ void TestFigureRules::shiftAt_data()
     const QDate sat = fri.addDays(1);
     const QDate thu = fri.addDays(-1);
     QTest::newRow("Früh at its start") << QDateTime(fri, QTime(6, 0)) << 0 << 0 << fri << fri;
-    QTest::newRow("Früh's last second") << QDateTime(fri, QTime(13, 59, 59)) << 0 << 0 << fri
-                                        << fri;
+    QTest::newRow("Früh's last second")
+        << QDateTime(fri, QTime(13, 59, 59)) << 0 << 0 << fri << fri;
     QTest::newRow("Spät at its start") << QDateTime(fri, QTime(14, 0)) << 0 << 1 << fri << fri;
-    QTest::newRow("Nacht before midnight") << QDateTime(fri, QTime(23, 30)) << 0 << 2 << fri
-                                           << fri;
+    QTest::newRow("Nacht before midnight") << QDateTime(fri, QTime(23, 30)) << 0 << 2 << fri << fri;
     QTest::newRow("Nacht after midnight, day from 0:00")
         << QDateTime(sat, QTime(1, 30)) << 0 << 2 << fri << fri;
-    QTest::newRow("Nacht at 5:59, day from 0:00") << QDateTime(sat, QTime(5, 59)) << 0 << 2 << fri
-                                                  << fri;
+    QTest::newRow("Nacht at 5:59, day from 0:00")
+        << QDateTime(sat, QTime(5, 59)) << 0 << 2 << fri << fri;
     QTest::newRow("Nacht before the day's start at 3:00")
         << QDateTime(sat, QTime(2, 59)) << 180 << 2 << fri << fri;
     QTest::newRow("Nacht after the day's start at 3:00")
         << QDateTime(sat, QTime(3, 0)) << 180 << 2 << fri << fri;
-    QTest::newRow("Früh with a day from 3:00") << QDateTime(sat, QTime(6, 0)) << 180 << 0 << sat
-                                               << sat;
+    QTest::newRow("Früh with a day from 3:00")
+        << QDateTime(sat, QTime(6, 0)) << 180 << 0 << sat << sat;
     QTest::newRow("day's start inside Früh, at 8:00")
         << QDateTime(sat, QTime(7, 0)) << 480 << 0 << fri << sat;
-    QTest::newRow("first minute of the year")
-        << QDateTime(QDate(2027, 1, 1), QTime(0, 0)) << 0 << 2 << QDate(2026, 12, 31)
-        << QDate(2026, 12, 31);
+    QTest::newRow("first minute of the year") << QDateTime(QDate(2027, 1, 1), QTime(0, 0)) << 0 << 2
+                                              << QDate(2026, 12, 31) << QDate(2026, 12, 31);
     QTest::newRow("Nacht of the night before, seen at 0:10 of a day from 0:00")
         << QDateTime(fri, QTime(0, 10)) << 0 << 2 << thu << thu;
 }

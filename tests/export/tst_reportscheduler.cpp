@@ -111,11 +111,11 @@ private slots:
             << thu << sun << nov << QDateTime(QDate(2026, 12, 19), QTime(3, 0)) << 180
             << QStringList { "Tag 2026-12-18..2026-12-18" };
         QTest::newRow("the week waits for Sunday's Nachtschicht")
-            << QDate(2026, 12, 19) << sun << nov << QDateTime(QDate(2026, 12, 21), QTime(0, 1))
-            << 0 << QStringList { "Tag 2026-12-20..2026-12-20" };
+            << QDate(2026, 12, 19) << sun << nov << QDateTime(QDate(2026, 12, 21), QTime(0, 1)) << 0
+            << QStringList { "Tag 2026-12-20..2026-12-20" };
         QTest::newRow("the week has ended with Sunday's Nachtschicht")
-            << QDate(2026, 12, 19) << sun << nov << QDateTime(QDate(2026, 12, 21), QTime(6, 0))
-            << 0 << QStringList { "Tag 2026-12-20..2026-12-20", "Woche 2026-12-14..2026-12-20" };
+            << QDate(2026, 12, 19) << sun << nov << QDateTime(QDate(2026, 12, 21), QTime(6, 0)) << 0
+            << QStringList { "Tag 2026-12-20..2026-12-20", "Woche 2026-12-14..2026-12-20" };
         QTest::newRow("a day from 6:00 ends with its Nachtschicht")
             << QDate(2026, 12, 19) << sun << nov << QDateTime(QDate(2026, 12, 21), QTime(6, 0))
             << 360 << QStringList { "Tag 2026-12-20..2026-12-20", "Woche 2026-12-14..2026-12-20" };
@@ -131,20 +131,19 @@ private slots:
                    "Monat 2027-01-01..2027-01-31" };
         QTest::newRow("not running for a season: the last month's days only")
             << QDate(2026, 6, 30) << QDate(2026, 6, 28) << QDate(2026, 6, 30)
-            << QDateTime(QDate(2026, 9, 3), QTime(8, 0)) << 0
-            << [] {
-                   QStringList due;
-                   for (QDate d(2026, 8, 3); d <= QDate(2026, 9, 2); d = d.addDays(1)) {
-                       due << QStringLiteral("Tag %1..%1").arg(d.toString(Qt::ISODate));
-                   }
-                   for (QDate s(2026, 8, 9); s <= QDate(2026, 8, 30); s = s.addDays(7)) {
-                       due << QStringLiteral("Woche %1..%2")
-                                  .arg(s.addDays(-6).toString(Qt::ISODate),
-                                      s.toString(Qt::ISODate));
-                   }
-                   due << "Monat 2026-08-01..2026-08-31";
-                   return due;
-               }();
+            << QDateTime(QDate(2026, 9, 3), QTime(8, 0)) << 0 <<
+            [] {
+                QStringList due;
+                for (QDate d(2026, 8, 3); d <= QDate(2026, 9, 2); d = d.addDays(1)) {
+                    due << QStringLiteral("Tag %1..%1").arg(d.toString(Qt::ISODate));
+                }
+                for (QDate s(2026, 8, 9); s <= QDate(2026, 8, 30); s = s.addDays(7)) {
+                    due << QStringLiteral("Woche %1..%2")
+                               .arg(s.addDays(-6).toString(Qt::ISODate), s.toString(Qt::ISODate));
+                }
+                due << "Monat 2026-08-01..2026-08-31";
+                return due;
+            }();
     }
 
     void due()
@@ -194,8 +193,7 @@ private slots:
         now = now.addSecs(60);
         QCOMPARE(scheduler.run(source, setup).written, QStringList());
         // Another start at the same moment: it remembers.
-        QCOMPARE(schedulerOf(file, &now).run(source, setup).written,
-            QStringList());
+        QCOMPARE(schedulerOf(file, &now).run(source, setup).written, QStringList());
 
         // The next day had no car.
         now = now.addDays(1);
@@ -291,7 +289,8 @@ private slots:
         QVERIFY(week.contains("<TITLE>Wochenbericht KW 51/2026</TITLE>"));
         QVERIFY(week.contains("Beste Schicht: <b>Fr\xfchschicht Mo. 14.12. (06:00&#8211;14:00): "
                               "100,0 % im Ziel, Durchschnitt 1:50, 2 Fahrzeuge</b>"));
-        QVERIFY(week.contains("Schw\xe4" "chste Schicht: <b>Sp\xe4tschicht Di. 15.12. "
+        QVERIFY(week.contains("Schw\xe4"
+                              "chste Schicht: <b>Sp\xe4tschicht Di. 15.12. "
                               "(14:00&#8211;22:00): 50,0 % im Ziel, Durchschnitt 2:30, "
                               "2 Fahrzeuge</b>"));
         // Every day of the week, Wednesday without a car.

@@ -505,17 +505,14 @@ private slots:
         // cars after midnight), Di Früh; the order expected, best first, as "day index".
         QTest::addColumn<QList<QList<qint64>>>("totals");
         QTest::addColumn<QStringList>("ranked");
-        QTest::newRow("by share within the goal")
-            << QList<QList<qint64>> { { 60000, 200000 }, { 60000, 60000 }, { 200000 }, {} }
-            << QStringList { "14 1", "14 0", "14 2" };
-        QTest::newRow("a tie in share goes to the shorter mean")
-            << QList<QList<qint64>> { { 120000 }, { 60000, 90000 },
-                   { 200000, 60000, 60000, 60000 }, { 140000 } }
-            << QStringList { "14 1", "14 0", "15 0", "14 2" };
-        QTest::newRow("2 of 3 ties with 4 of 6, the shorter mean first")
-            << QList<QList<qint64>> { { 90000, 90000, 200000 },
-                   { 61000, 61000, 61000, 61000, 200000, 200000 }, {}, {} }
-            << QStringList { "14 1", "14 0" };
+        QTest::newRow("by share within the goal") << QList<QList<qint64>> { { 60000, 200000 },
+            { 60000, 60000 }, { 200000 }, {} } << QStringList { "14 1", "14 0", "14 2" };
+        QTest::newRow("a tie in share goes to the shorter mean") << QList<QList<qint64>> {
+            { 120000 }, { 60000, 90000 }, { 200000, 60000, 60000, 60000 }, { 140000 }
+        } << QStringList { "14 1", "14 0", "15 0", "14 2" };
+        QTest::newRow("2 of 3 ties with 4 of 6, the shorter mean first") << QList<QList<qint64>> {
+            { 90000, 90000, 200000 }, { 61000, 61000, 61000, 61000, 200000, 200000 }, {}, {}
+        } << QStringList { "14 1", "14 0" };
         QTest::newRow("no served car: nothing ranked")
             << QList<QList<qint64>> { {}, {}, {}, {} } << QStringList {};
     }
@@ -539,8 +536,8 @@ private slots:
         }
         const QDateTime later(monday.addDays(7), QTime(12, 0));
         QStringList order;
-        for (const ShiftFigures &f : RankShifts(
-                 TimesOf(cars), Shifts::Defaults(), 0, monday, monday.addDays(6), later)) {
+        for (const ShiftFigures &f :
+            RankShifts(TimesOf(cars), Shifts::Defaults(), 0, monday, monday.addDays(6), later)) {
             order << QStringLiteral("%1 %2").arg(f.day.day()).arg(f.index);
         }
         QCOMPARE(order, ranked);
