@@ -8,6 +8,7 @@
 #include "core/timebase.h"
 #include "export/outputfolder.h"
 #include "export/reportblocks.h"
+#include "export/reportscheduler.h"
 #include "figuresettings.h"
 #include "helpwindow.h"
 #include "history/sqlitecarhistory.h"
@@ -156,6 +157,7 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     buildLaneCommands();
     buildBoard();
     buildRanking();
+    buildAutomaticReports();
     // The protocol of the start is being read: its commands wait (the archive's too, now
     // that it exists).
     if (m_commands.loader().isLoading()) {
@@ -471,6 +473,11 @@ MainWindow::~MainWindow()
     // Both work on threads of their own with what the members below hold.
     delete m_statistics;
     m_statistics = nullptr;
+    if (m_reportThread) {
+        m_reportThread->disconnect(this);
+        m_reportThread->wait();
+        delete m_reportThread;
+    }
     // Ended while the window's controls still exist: the port's close handler touches them.
     m_station->shutDown();
 }

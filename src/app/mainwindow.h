@@ -32,6 +32,8 @@ class RankingWindow;
 struct Alert;
 class ElidedLabel;
 class PastQuestion;
+class QThread;
+class ReportScheduler;
 class ProtocolTable;
 class QAction;
 class QFileDialog;
@@ -215,6 +217,10 @@ private:
     void showActiveAlerts();
     // The "Filialvergleich"'s key and menu entry, and the board's place in the chain.
     void buildRanking();
+    // The reports that write themselves at the end of a day, week and month.
+    void buildAutomaticReports();
+    // Writes the reports that are due, on a thread of their own; the status bar tells.
+    void writeDueReports();
     // Reads the central settings and starts forwarding when they are set.
     void openCentral();
     void applyCentralSettings(const CentralSettings &settings);
@@ -336,4 +342,8 @@ private:
     RankingWindow *m_ranking = nullptr;
     ChainRankingReader *m_chainPlaceReader = nullptr;
     QTimer *m_chainPlaceClock = nullptr;
+    std::unique_ptr<ReportScheduler> m_reportScheduler;
+    QTimer *m_reportClock = nullptr;
+    // The reports being written; null while none are.
+    QThread *m_reportThread = nullptr;
 };

@@ -5,6 +5,8 @@
 #include "core/timebase.h"
 #include "daypartdialog.h"
 #include "export/dailyreport.h"
+#include "export/reportscheduler.h"
+#include "shiftdialog.h"
 #include "statisticscharts.h"
 #include "stats/carsource.h"
 #include "stats/figurestable.h"
@@ -12,10 +14,10 @@
 #include <QBoxLayout>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QUrl>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -26,6 +28,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -59,6 +62,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     , m_settingsFile(settingsFile)
     , m_today(today ? std::move(today) : Today([] { return QDate::currentDate(); }))
     , m_dayparts(Dayparts::Defaults())
+    , m_shifts(Shifts::Defaults())
     , m_figures(new FiguresTable(this))
 {
     setObjectName(QStringLiteral("StatisticsWindow"));
@@ -66,6 +70,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     if (!m_settingsFile.isEmpty()) {
         QSettings settings(m_settingsFile, QSettings::IniFormat);
         m_dayparts = Dayparts::Read(settings);
+        m_shifts = Shifts::Read(settings);
     }
 
     auto *layout = new QVBoxLayout(this);
@@ -107,6 +112,9 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     auto *dayparts = new QPushButton(QStringLiteral("Tageszeiten..."), this);
     dayparts->setObjectName(QStringLiteral("EditDayparts"));
     controls->addWidget(dayparts);
+    auto *shifts = new QPushButton(tr("Schichten..."), this);
+    shifts->setObjectName(QStringLiteral("EditShifts"));
+    controls->addWidget(shifts);
     m_reportButton = new QPushButton(QStringLiteral("Tagesbericht"), this);
     m_reportButton->setObjectName(QStringLiteral("DailyReport"));
     m_reportButton->setToolTip(
@@ -120,6 +128,15 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     bold.setBold(true);
     m_headline->setFont(bold);
     status->addWidget(m_headline, 1);
+    m_automaticReports = new QCheckBox(tr("Berichte automatisch speichern"), this);
+    m_automaticReports->setObjectName(QStringLiteral("AutomaticReports"));
+    m_automaticReports->setToolTip(tr("Den Tagesbericht nach jedem Geschäftstag, den Wochen- und "
+                                      "den Monatsbericht nach ihrem Ende in den Ausgabeordner "
+                                      "speichern"));
+    m_automaticReports->setChecked(
+        m_settingsFile.isEmpty() || ReportScheduler::IsEnabled(m_settingsFile));
+    m_automaticReports->setEnabled(!m_settingsFile.isEmpty());
+    status->addWidget(m_automaticReports);
     m_reportNote = new QLabel(this);
     m_reportNote->setObjectName(QStringLiteral("ReportNote"));
     m_reportNote->setTextFormat(Qt::RichText);
@@ -186,6 +203,14 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     connect(m_measure, &QComboBox::currentIndexChanged, this,
         [this] { m_figures->setMeasure(Measure(m_measure->currentData().toInt())); });
     connect(dayparts, &QPushButton::clicked, this, &StatisticsWindow::editDayparts);
+    connect(shifts, &QPushButton::clicked, this, &StatisticsWindow::editShifts);
+    connect(m_automaticReports, &QCheckBox::toggled, this, [this](bool on) {
+        if (!ReportScheduler::SetEnabled(m_settingsFile, on)) {
+            m_reportNote->setText(
+                tr("Die Einstellung konnte nicht gespeichert werden.").toHtmlEscaped());
+            m_reportNote->show();
+        }
+    });
     connect(m_reportButton, &QPushButton::clicked, this, &StatisticsWindow::writeDailyReport);
 
     applyPeriodControls();
@@ -202,6 +227,7 @@ struct StatisticsWindow::Job
     bool allSites = false;
     QString problem;
     Dayparts dayparts = Dayparts::Defaults();
+    Shifts shifts = Shifts::Defaults();
     qint64 targetMs = 0;
     QString period;
     std::atomic_bool cancelled { false };
@@ -295,6 +321,24 @@ void StatisticsWindow::editDayparts()
     }
 }
 
+void StatisticsWindow::setShifts(const Shifts &shifts)
+{
+    m_shifts = shifts;
+    if (!m_settingsFile.isEmpty()) {
+        QSettings settings(m_settingsFile, QSettings::IniFormat);
+        m_shifts.write(settings);
+    }
+    refresh();
+}
+
+void StatisticsWindow::editShifts()
+{
+    ShiftDialog dialog(m_shifts, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        setShifts(Shifts::From(dialog.parts()));
+    }
+}
+
 void StatisticsWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -327,6 +371,7 @@ void StatisticsWindow::refresh()
     job->problemSource = allSites ? m_allSites : nullptr;
     job->allSites = allSites;
     job->dayparts = m_dayparts;
+    job->shifts = m_shifts;
     job->targetMs = m_target ? m_target() : 0;
     const QLocale german(QLocale::German, QLocale::Germany);
     job->period = first == last
@@ -340,7 +385,7 @@ void StatisticsWindow::refresh()
             job->problem = job->problemSource->lastProblem();
         }
         if (!job->cancelled) {
-            job->result = Summarize(cars, job->dayparts, job->targetMs);
+            job->result = Summarize(cars, job->dayparts, &job->shifts, job->targetMs);
         }
     });
     m_pending = job;
@@ -422,7 +467,7 @@ void StatisticsWindow::showSummary(const Summary &summary)
 {
     m_summary = summary;
     m_figures->setConspicuousShare(conspicuousShare());
-    m_figures->setSummary(summary, m_dayparts);
+    m_figures->setSummary(summary, m_dayparts, &m_shifts);
     replaceChart(m_hourChart, StatisticsCharts::HourChart(summary));
     replaceChart(m_histogram, StatisticsCharts::HistogramChart(summary));
     replaceChart(m_dayChart, StatisticsCharts::DayChart(summary));
@@ -447,6 +492,7 @@ void StatisticsWindow::writeDailyReport()
     in.day = day;
     in.targetMs = m_target ? m_target() : 0;
     in.dayparts = m_dayparts;
+    in.shifts = m_shifts;
     in.conspicuousShare = conspicuousShare();
     in.applicationTitle = m_applicationTitle;
     in.now = QDateTime::currentDateTime();
@@ -469,7 +515,7 @@ void StatisticsWindow::writeDailyReport()
     thread->start();
 }
 
-void StatisticsWindow::reportWritten(const DailyReportFiles &files)
+void StatisticsWindow::reportWritten(const ReportFiles &files)
 {
     m_report.reset();
     updateReportButton();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stats/dayparts.h"
+#include "stats/shifts.h"
 #include "stats/statistics.h"
 
 #include <QDate>
@@ -12,9 +13,10 @@
 #include <memory>
 
 class CarSource;
-struct DailyReportFiles;
+struct ReportFiles;
 class FiguresTable;
 class QChartView;
+class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
@@ -39,8 +41,8 @@ public:
     using TargetMs = std::function<qint64()>;
     using Today = std::function<QDate()>;
 
-    // The dayparts are read from and written to settingsFile; without one the defaults are used
-    // and nothing is stored.
+    // The dayparts and shifts are read from and written to settingsFile; without one the defaults
+    // are used and nothing is stored.
     StatisticsWindow(const CarSource *source, TargetMs target, const QString &settingsFile,
         QWidget *parent = nullptr, Today today = {});
     ~StatisticsWindow() override;
@@ -50,6 +52,10 @@ public:
     QDate to() const;
     const Dayparts &dayparts() const { return m_dayparts; }
     void setDayparts(const Dayparts &dayparts);
+    const Shifts &shifts() const { return m_shifts; }
+    void setShifts(const Shifts &shifts);
+    // "Berichte automatisch speichern", stored in the settings file.
+    QCheckBox *automaticReportsBox() const { return m_automaticReports; }
     FiguresTable *figures() const { return m_figures; }
     const Statistics::Summary &summary() const { return m_summary; }
     // Where the daily reports go; the user's output folder unless set.
@@ -73,6 +79,7 @@ public slots:
     // Works the figures out anew from the source.
     void refresh();
     void editDayparts();
+    void editShifts();
     // Writes the daily report of the chosen day, as a web page and a PDF, into the output folder,
     // on a thread of its own; the note under the controls tells when it is done.
     void writeDailyReport();
@@ -96,7 +103,7 @@ private:
     void jobFinished(QThread *thread, const std::shared_ptr<Job> &job);
     void showBusy(bool busy);
     void updateReportButton();
-    void reportWritten(const DailyReportFiles &files);
+    void reportWritten(const ReportFiles &files);
 
     const CarSource *m_source;
     const CarSource *m_allSites = nullptr;
@@ -105,6 +112,8 @@ private:
     QString m_settingsFile;
     Today m_today;
     Dayparts m_dayparts;
+    Shifts m_shifts;
+    QCheckBox *m_automaticReports = nullptr;
     Statistics::Summary m_summary;
     FiguresTable *m_figures;
 

@@ -124,6 +124,21 @@ int PartAt(const std::vector<int> &starts, int minuteOfDay)
     return part;
 }
 
+ShiftKey ShiftAt(
+    const std::vector<int> &starts, const QDate &businessDay, int secondOfDay, int dayStartMinute)
+{
+    if (starts.empty() || !businessDay.isValid() || secondOfDay < 0) {
+        return {};
+    }
+    const int minute = (secondOfDay / 60) % (24 * 60);
+    const int index = PartAt(starts, minute);
+    const int start = starts[size_t(index)];
+    // Back from the business day to the clock's day of the order, then to the day the shift began.
+    const QDate orderedOn = minute < dayStartMinute ? businessDay.addDays(1) : businessDay;
+    const QDate startedOn = minute >= start ? orderedOn : orderedOn.addDays(-1);
+    return { BusinessDay(startedOn, start * 60, dayStartMinute), index, startedOn };
+}
+
 namespace {
 
 const DaypartTargets *daypartAt(const FigureSettings &settings, int minuteOfDay)

@@ -161,6 +161,26 @@ int HourOfOrder(int secondOfDay);
 // without parts.
 int PartAt(const std::vector<int> &starts, int minuteOfDay);
 
+// The shift a car belongs to: the one in force at its order, among shifts that begin at `starts`
+// (minutes after midnight, ascending; the last runs over midnight to the first), and the business
+// day on which that shift began. A night shift of 22:00 to 6:00 keeps its cars of 1:30 on the day
+// it began, whichever business day they belong to; so it does across the business day's start.
+struct ShiftKey
+{
+    // Invalid when the car has no clock time or there are no shifts.
+    QDate day;
+    int index = -1;
+    // The calendar day whose clock the shift began on (day, or the day after where a shift begins
+    // before the business day does).
+    QDate startedOn;
+    bool operator==(const ShiftKey &o) const
+    {
+        return day == o.day && index == o.index && startedOn == o.startedOn;
+    }
+};
+ShiftKey ShiftAt(
+    const std::vector<int> &starts, const QDate &businessDay, int secondOfDay, int dayStartMinute);
+
 // The targets a car is measured against, taken at its order.
 struct Targets
 {

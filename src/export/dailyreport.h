@@ -3,7 +3,9 @@
 #include "core/carrecord.h"
 #include "core/figurerules.h"
 #include "outputfolder.h"
+#include "reportblocks.h"
 #include "stats/dayparts.h"
+#include "stats/shifts.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -18,22 +20,18 @@ struct DailyReportInputs
     QDate day;
     qint64 targetMs = 150000;
     Dayparts dayparts = Dayparts::Defaults();
+    Shifts shifts = Shifts::Defaults();
     QString applicationTitle;
     QDateTime now;
     // More left-out cars than this share make the day "auffällig".
     double conspicuousShare = FigureSettings().conspicuousShare;
 };
 
-// The page as ISO-8859-1 bytes: summary, chart per hour, the three durations, dayparts and hours.
+// The page as ISO-8859-1 bytes: summary, chart per hour, the three durations, dayparts, shifts and
+// hours.
 QByteArray DailyReportHtml(const std::vector<CarRecord> &cars, const DailyReportInputs &inputs);
 
-struct DailyReportFiles
-{
-    QString webPage;
-    QString pdf;
-    // Empty on success.
-    QString error;
-};
+using DailyReportFiles = ReportFiles;
 // "Tagesbericht-yyyy-mm-dd.html" and ".pdf" in the folder, beside earlier ones of the day.
 DailyReportFiles WriteDailyReport(const OutputFolder &folder, const std::vector<CarRecord> &cars,
     const DailyReportInputs &inputs);

@@ -1,9 +1,15 @@
 #include "reportblocks.h"
 
 #include "core/timebase.h"
+#include "stats/figurestable.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTextCursor>
@@ -84,6 +90,28 @@ QByteArray SummaryTable(const GroupFigures &figures, qint64 targetMs)
         + "</tr>\r\n";
     out += "</table>\r\n";
     return out;
+}
+
+QByteArray FiguresTableHead(const char *first)
+{
+    return QByteArray("<table width=100% cellpadding=4 border=1 style=\"BORDER-COLLAPSE: collapse; "
+                      "margin:6px 0\" bgcolor=#FFFFFF borderColor=#E0E0E0>\r\n"
+                      "<tr bgcolor=#91B5FF><th align=left>")
+        + first
+        + "<th>Fahrzeuge<th>Anteil im Ziel<th>Durchschnitt<th>Median<th>90. Perzentil<th>L\xe4ngste"
+          "</tr>\r\n";
+}
+
+QByteArray FiguresRow(const QString &label, const GroupFigures &g, Measure measure)
+{
+    const DurationFigures &f = g.of(measure);
+    const auto cell
+        = [&f](qint64 ms) { return "<td>" + Escaped(FiguresTable::DurationCell(f, ms)); };
+    return "<tr align=right><td align=left>" + Escaped(label) + "<td>"
+        + QByteArray::number(g.finishedCars) + "<td>"
+        + (g.hasTarget(measure) ? Escaped(ShareText(g.shareWithinTarget(measure)))
+                                : QByteArray("&nbsp;"))
+        + cell(f.meanMs) + cell(f.medianMs) + cell(f.p90Ms) + cell(f.longestMs) + "</tr>\r\n";
 }
 
 QByteArray LeftOutNote(const GroupFigures &figures, double conspicuousShare)
@@ -313,6 +341,60 @@ void LoadForPrint(QTextDocument &document, const QByteArray &page)
             cursor.mergeCharFormat(red);
         }
     }
+}
+
+namespace {
+
+// A new file in the folder holding the bytes; empty and the reason in *error when it fails.
+QString writeNewFile(
+    const OutputFolder &folder, const QString &name, const QByteArray &bytes, QString *error)
+{
+    QFile file;
+    const QString path = folder.createFile(name, &file, error);
+    if (path.isEmpty()) {
+        return QString();
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = file.errorString();
+        file.close();
+        QFile::remove(path);
+        return QString();
+    }
+    file.close();
+    return path;
+}
+
+} // namespace
+
+ReportFiles WritePageAndPdf(const OutputFolder &folder, const QString &baseName,
+    const QByteArray &page, const QString &title, const QString &creator)
+{
+    ReportFiles files;
+    QString error;
+    files.webPage = writeNewFile(folder, baseName + QStringLiteral(".html"), page, &error);
+    if (!files.webPage.isEmpty()) {
+        // Made in memory and written like the page, so it is never left half written.
+        QByteArray pdf;
+        {
+            QBuffer buffer(&pdf);
+            buffer.open(QIODevice::WriteOnly);
+            QPdfWriter writer(&buffer);
+            writer.setTitle(title);
+            writer.setCreator(creator);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            // The text document keeps a margin of its own when it prints.
+            writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+            writer.setResolution(300);
+            QTextDocument document;
+            LoadForPrint(document, page);
+            document.print(&writer);
+        }
+        files.pdf = writeNewFile(folder, baseName + QStringLiteral(".pdf"), pdf, &error);
+    }
+    if (files.webPage.isEmpty() || files.pdf.isEmpty()) {
+        files.error = OutputNotCreatedMessage(folder.path(), error);
+    }
+    return files;
 }
 
 } // namespace ReportBlocks

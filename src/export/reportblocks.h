@@ -1,5 +1,6 @@
 #pragma once
 
+#include "outputfolder.h"
 #include "stats/statistics.h"
 
 #include <QByteArray>
@@ -8,6 +9,15 @@
 #include <vector>
 
 class QTextDocument;
+
+// A report written as a web page and a PDF.
+struct ReportFiles
+{
+    QString webPage;
+    QString pdf;
+    // Empty on success.
+    QString error;
+};
 
 // The blocks that the web pages carry about their cars, as ISO-8859-1 HTML with CR LF line ends.
 namespace ReportBlocks {
@@ -22,6 +32,11 @@ QByteArray Escaped(const QString &text);
 // when nothing was left out.
 QByteArray LeftOutNote(const Statistics::GroupFigures &figures, double conspicuousShare);
 QByteArray SummaryTable(const Statistics::GroupFigures &figures, qint64 targetMs);
+
+// A table of groups' figures: its head, the first column named `first` (Latin-1), and its rows.
+QByteArray FiguresTableHead(const char *first);
+QByteArray FiguresRow(
+    const QString &label, const Statistics::GroupFigures &g, Statistics::Measure measure);
 
 // Average total time per hour from the first to the last hour with cars, the target as a dashed
 // line, the share over the target written above each bar. Nothing without cars.
@@ -50,5 +65,11 @@ private:
 // A page such as these blocks make, for printing or a PDF: Qt's text engine draws no inline SVG
 // and runs no script, so the charts become pictures and the rows over the target are coloured.
 void LoadForPrint(QTextDocument &document, const QByteArray &page);
+
+// "<base>.html" and "<base>.pdf" of the page in the folder, each a new file beside earlier ones
+// of the name. The PDF is only made once the page was written: a folder that cannot be written
+// costs no printing.
+ReportFiles WritePageAndPdf(const OutputFolder &folder, const QString &baseName,
+    const QByteArray &page, const QString &title, const QString &creator);
 
 } // namespace ReportBlocks

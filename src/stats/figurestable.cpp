@@ -50,7 +50,8 @@ void FiguresTable::setConspicuousShare(double share)
     }
 }
 
-void FiguresTable::setSummary(const Summary &summary, const Dayparts &dayparts)
+void FiguresTable::setSummary(
+    const Summary &summary, const Dayparts &dayparts, const Shifts *shifts)
 {
     beginResetModel();
     m_rows.clear();
@@ -59,6 +60,9 @@ void FiguresTable::setSummary(const Summary &summary, const Dayparts &dayparts)
         m_rows.push_back({ RowKind::Daypart,
             dayparts.label(i),
             summary.dayparts[size_t(i)] });
+    }
+    for (int i = 0; shifts && i < shifts->size() && i < int(summary.shifts.size()); ++i) {
+        m_rows.push_back({ RowKind::Shift, shifts->label(i), summary.shifts[size_t(i)] });
     }
     const HourRange hours = HoursWithCars(summary.hours);
     for (int h = hours.first; h <= hours.last; ++h) {

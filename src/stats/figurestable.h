@@ -1,25 +1,29 @@
 #pragma once
 
 #include "dayparts.h"
+#include "shifts.h"
 #include "statistics.h"
 
 #include <QAbstractTableModel>
 
-// The figures of a summary as a table: the whole set, each daypart, each hour from the first to
-// the last one with cars and, over more than one day, each day; the durations of one measure.
+// The figures of a summary as a table: the whole set, each daypart, each shift, each hour from the
+// first to the last one with cars and, over more than one day, each day; the durations of one
+// measure.
 class FiguresTable : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
     enum Column { ColCars, ColShare, ColMean, ColMedian, ColP90, ColLongest, ColLeftOut, ColumnCount };
-    enum class RowKind { Overall, Daypart, Hour, Day };
+    enum class RowKind { Overall, Daypart, Hour, Day, Shift };
     // The kind of a row, for views that set the sections apart.
     static constexpr int RowKindRole = Qt::UserRole;
 
     explicit FiguresTable(QObject *parent = nullptr);
 
-    void setSummary(const Statistics::Summary &summary, const Dayparts &dayparts);
+    // The shifts' rows only where shifts are given and the summary grouped its cars by them.
+    void setSummary(const Statistics::Summary &summary, const Dayparts &dayparts,
+        const Shifts *shifts = nullptr);
     void setMeasure(Statistics::Measure measure);
     // A day whose left-out cars exceed this share is marked "auffällig".
     void setConspicuousShare(double share);

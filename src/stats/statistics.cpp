@@ -1,6 +1,7 @@
 #include "statistics.h"
 
 #include "dayparts.h"
+#include "shifts.h"
 
 #include <QStringList>
 
@@ -41,7 +42,7 @@ using FigureRules::FiguresOfRange;
 
 // The ways cars are grouped: every car in the whole, and each car with a clock time or a day in
 // one group of each of the others.
-enum Family { Whole, Hour, Daypart, Day, kFamilies };
+enum Family { Whole, Hour, Daypart, Day, Shift, kFamilies };
 constexpr int kNoGroup = -1;
 
 // The groups of every car, their counts, and at the end their figures: one pass to place each
@@ -50,12 +51,13 @@ constexpr int kNoGroup = -1;
 class Groups
 {
 public:
-    Groups(const std::vector<CarTimes> &cars, const Dayparts &dayparts)
+    Groups(const std::vector<CarTimes> &cars, const Dayparts &dayparts, const Shifts *shifts)
         : m_cars(cars)
     {
         m_sizes[Whole] = 1;
         m_sizes[Hour] = kHoursPerDay;
         m_sizes[Daypart] = dayparts.size();
+        m_sizes[Shift] = shifts ? shifts->size() : 0;
         for (auto &keys : m_keys) {
             keys.resize(cars.size());
         }
@@ -78,6 +80,7 @@ public:
             const bool clock = hour >= 0;
             m_keys[Hour][i] = clock ? hour : kNoGroup;
             m_keys[Daypart][i] = clock ? dayparts.indexAt(car.secondOfDay / 60) : kNoGroup;
+            m_keys[Shift][i] = clock && shifts ? shifts->indexAt(car.secondOfDay / 60) : kNoGroup;
             int day = kNoGroup;
             if (car.day.isValid()) {
                 // Cars come day after day: the last day's group is nearly always the one.
@@ -252,13 +255,20 @@ std::vector<HistogramBin> TotalTimeHistogram(
 
 Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts, qint64 targetMs)
 {
-    Groups groups(cars, dayparts);
+    return Summarize(cars, dayparts, nullptr, targetMs);
+}
+
+Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts, const Shifts *shifts,
+    qint64 targetMs)
+{
+    Groups groups(cars, dayparts, shifts);
     groups.finish();
     Summary s;
     s.targetMs = targetMs;
     s.overall = groups.figures(Whole).front();
     std::copy_n(groups.figures(Hour).begin(), kHoursPerDay, s.hours.begin());
     s.dayparts = groups.figures(Daypart);
+    s.shifts = groups.figures(Shift);
     const std::vector<qint64> &days = groups.days();
     std::vector<size_t> byDay(days.size());
     for (size_t i = 0; i < byDay.size(); ++i) {
@@ -289,6 +299,49 @@ std::vector<DaySummary> SummarizeByDay(
         days.push_back({ day, Summarize(ofDay, dayparts, targetMs) });
     }
     return days;
+}
+
+std::vector<ShiftFigures> RankShifts(const std::vector<CarTimes> &cars, const Shifts &shifts,
+    int dayStartMinute, const QDate &first, const QDate &last, const QDateTime &now)
+{
+    std::map<std::pair<qint64, int>, std::vector<CarTimes>> byShift;
+    std::map<std::pair<qint64, int>, QDate> startedOn;
+    for (const CarTimes &car : cars) {
+        const FigureRules::ShiftKey key = shifts.of(car, dayStartMinute);
+        if (key.index < 0 || key.day < first || key.day > last) {
+            continue;
+        }
+        const std::pair<qint64, int> at { key.day.toJulianDay(), key.index };
+        byShift[at].push_back(car);
+        startedOn[at] = key.startedOn;
+    }
+    static const Dayparts kAnyDayparts = Dayparts::Defaults();
+    std::vector<ShiftFigures> ranked;
+    for (const auto &[at, ofShift] : byShift) {
+        const int index = at.second;
+        const QDateTime began(startedOn[at],
+            QTime(shifts.starts()[size_t(index)] / 60, shifts.starts()[size_t(index)] % 60));
+        // A shift still running is judged when it has ended, by the next report.
+        if (began.addSecs(qint64(shifts.lengthMinutes(index)) * 60) > now) {
+            continue;
+        }
+        const GroupFigures figures = Summarize(ofShift, kAnyDayparts, 0).overall;
+        if (figures.finishedCars > 0) {
+            ranked.push_back({ QDate::fromJulianDay(at.first), index, figures });
+        }
+    }
+    // The higher share within the goal first; of two alike, the one with the shorter mean. The
+    // shares are compared as fractions, so that 2 of 3 and 4 of 6 tie.
+    std::stable_sort(
+        ranked.begin(), ranked.end(), [](const ShiftFigures &a, const ShiftFigures &b) {
+            const qint64 left = qint64(a.figures.withinTarget) * b.figures.finishedCars;
+            const qint64 right = qint64(b.figures.withinTarget) * a.figures.finishedCars;
+            if (left != right) {
+                return left > right;
+            }
+            return a.figures.of(Measure::Total).meanMs < b.figures.of(Measure::Total).meanMs;
+        });
+    return ranked;
 }
 
 HourRange HoursWithCars(const std::array<GroupFigures, kHoursPerDay> &hours)

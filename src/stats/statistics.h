@@ -4,12 +4,14 @@
 #include "stats/cartimes.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 
 #include <array>
 #include <vector>
 
 class Dayparts;
+class Shifts;
 
 // The figures a manager reads about a set of cars. Plain functions without state, so the window,
 // the web pages and the workbook all show the same numbers.
@@ -101,6 +103,9 @@ struct Summary
     std::array<GroupFigures, kHoursPerDay> hours {};
     // One per daypart, in the order of the dayparts.
     std::vector<GroupFigures> dayparts;
+    // One per shift, in the order of the shifts, by the shift in force at the car's order; none
+    // where no shifts were given.
+    std::vector<GroupFigures> shifts;
     // Days in ascending order, only days with cars (see CarTimes::day).
     std::vector<DayFigures> days;
     std::vector<HistogramBin> histogram;
@@ -109,6 +114,22 @@ struct Summary
 constexpr qint64 kHistogramBinMs = 30000;
 constexpr int kHistogramBins = 21;
 Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts, qint64 targetMs);
+// The same, with the cars grouped by shift as well.
+Summary Summarize(const std::vector<CarTimes> &cars, const Dayparts &dayparts, const Shifts *shifts,
+    qint64 targetMs);
+
+// One shift of one day (FigureRules::ShiftAt) and its cars' figures.
+struct ShiftFigures
+{
+    QDate day;
+    int index = 0;
+    GroupFigures figures;
+};
+// The shifts that began on a business day in [first, last] and had ended by now, those with served
+// cars only, best first: the higher share within the goal, of two alike the shorter mean. A
+// night shift's cars after the last day's end are among `cars` where the caller read them.
+std::vector<ShiftFigures> RankShifts(const std::vector<CarTimes> &cars, const Shifts &shifts,
+    int dayStartMinute, const QDate &first, const QDate &last, const QDateTime &now);
 
 // One business day's cars summarized, for a protocol that spans days.
 struct DaySummary

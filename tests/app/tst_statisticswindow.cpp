@@ -5,6 +5,7 @@
 #include "app/statisticswindow.h"
 #include "core/fakes.h"
 #include "core/lanemodel.h"
+#include "export/reportscheduler.h"
 #include "protocol/protocoltable.h"
 #include "serial/simulatedserialdevice.h"
 #include "stats/figurestable.h"
@@ -13,6 +14,7 @@
 #include <QAbstractItemModelTester>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -519,8 +521,22 @@ private slots:
         QTRY_VERIFY(!s.busy());
         QCOMPARE(s.figures()->headerData(1, Qt::Vertical).toString(),
             QStringLiteral("Tag 06:00–20:00"));
+        // Two shifts beside them, kept the same way.
+        s.setShifts(Shifts::From({ { "Tagschicht", 6 * 60 }, { "Nachtschicht", 18 * 60 } }));
+        QTRY_VERIFY(!s.busy());
+        QCOMPARE(s.figures()->headerData(3, Qt::Vertical).toString(),
+            QStringLiteral("Tagschicht 06:00–18:00"));
+        QCOMPARE(cell(s.figures(), 3, FiguresTable::ColCars), QStringLiteral("2"));
+        QCOMPARE(cell(s.figures(), 4, FiguresTable::ColCars), QStringLiteral("0"));
         StatisticsWindow again(&source, {}, settings);
         QCOMPARE(again.dayparts(), s.dayparts());
+        QCOMPARE(again.shifts(), s.shifts());
+
+        // The reports write themselves until the user says otherwise.
+        QVERIFY(s.automaticReportsBox()->isChecked());
+        s.automaticReportsBox()->click();
+        QVERIFY(!ReportScheduler::IsEnabled(settings));
+        QVERIFY(!StatisticsWindow(&source, {}, settings).automaticReportsBox()->isChecked());
     }
 };
 

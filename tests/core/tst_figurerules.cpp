@@ -17,6 +17,8 @@ private slots:
     void carsCountAndAreWithin();
     void businessDay_data();
     void businessDay();
+    void shiftAt_data();
+    void shiftAt();
     void durationFromText_data();
     void durationFromText();
     void figuresOfDurations_data();
@@ -169,6 +171,58 @@ void TestFigureRules::businessDay()
     QFETCH(int, dayStartMinute);
     QFETCH(QDate, day);
     QCOMPARE(FigureRules::BusinessDay(orderedAt, dayStartMinute), day);
+}
+
+void TestFigureRules::shiftAt_data()
+{
+    // The car's clock time; its business day follows from it by the business day's start.
+    QTest::addColumn<QDateTime>("orderedAt");
+    QTest::addColumn<int>("dayStartMinute");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QDate>("shiftDay");
+    QTest::addColumn<QDate>("startedOn");
+    // Früh 6:00, Spät 14:00, Nacht 22:00 (to 6:00).
+    const QDate fri(2026, 12, 18);
+    const QDate sat = fri.addDays(1);
+    const QDate thu = fri.addDays(-1);
+    QTest::newRow("Früh at its start") << QDateTime(fri, QTime(6, 0)) << 0 << 0 << fri << fri;
+    QTest::newRow("Früh's last second")
+        << QDateTime(fri, QTime(13, 59, 59)) << 0 << 0 << fri << fri;
+    QTest::newRow("Spät at its start") << QDateTime(fri, QTime(14, 0)) << 0 << 1 << fri << fri;
+    QTest::newRow("Nacht before midnight") << QDateTime(fri, QTime(23, 30)) << 0 << 2 << fri << fri;
+    QTest::newRow("Nacht after midnight, day from 0:00")
+        << QDateTime(sat, QTime(1, 30)) << 0 << 2 << fri << fri;
+    QTest::newRow("Nacht at 5:59, day from 0:00")
+        << QDateTime(sat, QTime(5, 59)) << 0 << 2 << fri << fri;
+    QTest::newRow("Nacht before the day's start at 3:00")
+        << QDateTime(sat, QTime(2, 59)) << 180 << 2 << fri << fri;
+    QTest::newRow("Nacht after the day's start at 3:00")
+        << QDateTime(sat, QTime(3, 0)) << 180 << 2 << fri << fri;
+    QTest::newRow("Früh with a day from 3:00")
+        << QDateTime(sat, QTime(6, 0)) << 180 << 0 << sat << sat;
+    QTest::newRow("day's start inside Früh, at 8:00")
+        << QDateTime(sat, QTime(7, 0)) << 480 << 0 << fri << sat;
+    QTest::newRow("first minute of the year") << QDateTime(QDate(2027, 1, 1), QTime(0, 0)) << 0 << 2
+                                              << QDate(2026, 12, 31) << QDate(2026, 12, 31);
+    QTest::newRow("Nacht of the night before, seen at 0:10 of a day from 0:00")
+        << QDateTime(fri, QTime(0, 10)) << 0 << 2 << thu << thu;
+}
+
+void TestFigureRules::shiftAt()
+{
+    QFETCH(QDateTime, orderedAt);
+    QFETCH(int, dayStartMinute);
+    QFETCH(int, index);
+    QFETCH(QDate, shiftDay);
+    QFETCH(QDate, startedOn);
+    const std::vector<int> starts { 6 * 60, 14 * 60, 22 * 60 };
+    const QDate businessDay = FigureRules::BusinessDay(orderedAt, dayStartMinute);
+    const int second = orderedAt.time().msecsSinceStartOfDay() / 1000;
+    const FigureRules::ShiftKey key
+        = FigureRules::ShiftAt(starts, businessDay, second, dayStartMinute);
+    QCOMPARE(key.index, index);
+    QCOMPARE(key.day, shiftDay);
+    QCOMPARE(key.startedOn, startedOn);
 }
 
 void TestFigureRules::durationFromText_data()

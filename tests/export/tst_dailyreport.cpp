@@ -72,6 +72,10 @@ private slots:
         QVERIFY(page.contains("<td align=left>11&#8211;12 Uhr<td>2<td>100,0 %<td>1:45"));
         QVERIFY(page.contains("<td align=left>12&#8211;13 Uhr<td>2<td>0,0 %<td>3:15"));
         QVERIFY(page.contains("<svg id=\"hourchart\""));
+        // The shifts beside the dayparts: all four cars ordered in Früh.
+        QVERIFY(page.contains("<td align=left>Fr\xfchschicht 06:00&#8211;14:00<td>4<td>50,0 %"
+                              "<td>2:30<td>2:30<td>4:00<td>4:00</tr>"));
+        QVERIFY(page.contains("<td align=left>Nachtschicht 22:00&#8211;06:00<td>0<td>&nbsp;"));
 
         const QByteArray empty = DailyReportHtml({}, inputs());
         QVERIFY(empty.contains("keine Fahrzeuge gemessen"));

@@ -3,6 +3,7 @@
 #include "stats/carsource.h"
 #include "stats/dayparts.h"
 #include "stats/figurestable.h"
+#include "stats/shifts.h"
 #include "stats/statistics.h"
 
 #include "core/timebase.h"
@@ -421,6 +422,29 @@ private slots:
         QCOMPARE(figuresOf(cars).withinTarget, 1);
     }
 
+    void shiftsAreStored()
+    {
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath("lanetimer.conf"), QSettings::IniFormat);
+        QCOMPARE(Shifts::Read(settings), Shifts::Defaults());
+        QCOMPARE(Shifts::Defaults().label(2), QStringLiteral("Nachtschicht 22:00–06:00"));
+        QCOMPARE(Shifts::Defaults().lengthMinutes(2), 8 * 60);
+
+        const Shifts chosen = Shifts::From({ { "Tag", 7 * 60 }, { "Abend", 15 * 60 + 30 } });
+        chosen.write(settings);
+        settings.sync();
+        QSettings reread(dir.filePath("lanetimer.conf"), QSettings::IniFormat);
+        QCOMPARE(Shifts::Read(reread), chosen);
+        QCOMPARE(chosen.indexAt(6 * 60 + 59), 1);
+        QCOMPARE(chosen.lengthMinutes(1), 15 * 60 + 30);
+        QCOMPARE(Shifts::From({ { "Rund um die Uhr", 0 } }).lengthMinutes(0), 24 * 60);
+        // Shifts that cannot form a day, or a start that is no clock time: the defaults.
+        QCOMPARE(Shifts::From({ { "A", 600 }, { "B", 600 } }), Shifts::Defaults());
+        QCOMPARE(Shifts::From({ { "", 600 } }), Shifts::Defaults());
+        reread.setValue("Shifts/1/Start", "14.00");
+        QCOMPARE(Shifts::Read(reread), Shifts::Defaults());
+    }
+
     void figuresTable()
     {
         const std::vector<CarRecord> cars = twoDays();
@@ -460,6 +484,88 @@ private slots:
         table.setMeasure(Measure::Time1);
         QCOMPARE(cell(0, FiguresTable::ColMean), QStringLiteral("0:00"));
         QCOMPARE(cell(0, FiguresTable::ColCars), QStringLiteral("4"));
+
+        // The shifts' rows follow the dayparts': 9:00, 6:10, 12:05 and 12:50 are all Früh.
+        const Shifts shifts = Shifts::Defaults();
+        table.setMeasure(Measure::Total);
+        table.setSummary(Summarize(TimesOf(cars), parts, &shifts, kTarget), parts, &shifts);
+        QCOMPARE(table.rowCount(), 1 + 5 + 3 + 7 + 2);
+        QCOMPARE(table.headerData(6, Qt::Vertical).toString(),
+            QStringLiteral("Frühschicht 06:00–14:00"));
+        QCOMPARE(table.data(table.index(6, 0), FiguresTable::RowKindRole).toInt(),
+            int(FiguresTable::RowKind::Shift));
+        QCOMPARE(cell(6, FiguresTable::ColCars), QStringLiteral("4"));
+        QCOMPARE(cell(6, FiguresTable::ColShare), QStringLiteral("75,0 %"));
+        QCOMPARE(cell(7, FiguresTable::ColCars), QStringLiteral("0"));
+    }
+
+    void shiftsRanked_data()
+    {
+        // The totals of each shift's cars (the target is 2:30): Mo Früh, Mo Spät, Mo Nacht (its
+        // cars after midnight), Di Früh; the order expected, best first, as "day index".
+        QTest::addColumn<QList<QList<qint64>>>("totals");
+        QTest::addColumn<QStringList>("ranked");
+        QTest::newRow("by share within the goal") << QList<QList<qint64>> { { 60000, 200000 },
+            { 60000, 60000 }, { 200000 }, {} } << QStringList { "14 1", "14 0", "14 2" };
+        QTest::newRow("a tie in share goes to the shorter mean") << QList<QList<qint64>> {
+            { 120000 }, { 60000, 90000 }, { 200000, 60000, 60000, 60000 }, { 140000 }
+        } << QStringList { "14 1", "14 0", "15 0", "14 2" };
+        QTest::newRow("2 of 3 ties with 4 of 6, the shorter mean first") << QList<QList<qint64>> {
+            { 90000, 90000, 200000 }, { 61000, 61000, 61000, 61000, 200000, 200000 }, {}, {}
+        } << QStringList { "14 1", "14 0" };
+        QTest::newRow("no served car: nothing ranked")
+            << QList<QList<qint64>> { {}, {}, {}, {} } << QStringList {};
+    }
+
+    // The shifts of a span are ranked as the week's report names its best and worst: one shift
+    // of one day each, a night shift with its cars after midnight.
+    void shiftsRanked()
+    {
+        QFETCH(QList<QList<qint64>>, totals);
+        QFETCH(QStringList, ranked);
+        const QDate monday(2026, 12, 14);
+        const QDateTime starts[] = { QDateTime(monday, QTime(7, 0)),
+            QDateTime(monday, QTime(15, 0)), QDateTime(monday.addDays(1), QTime(1, 0)),
+            QDateTime(monday.addDays(1), QTime(8, 0)) };
+        std::vector<CarRecord> cars;
+        for (int shift = 0; shift < totals.size(); ++shift) {
+            for (int i = 0; i < totals[shift].size(); ++i) {
+                const QDateTime at = starts[shift].addSecs(60 * i);
+                cars.push_back(orderedAt(at.date(), at.time(), totals[shift][i]));
+            }
+        }
+        const QDateTime later(monday.addDays(7), QTime(12, 0));
+        QStringList order;
+        for (const ShiftFigures &f :
+            RankShifts(TimesOf(cars), Shifts::Defaults(), 0, monday, monday.addDays(6), later)) {
+            order << QStringLiteral("%1 %2").arg(f.day.day()).arg(f.index);
+        }
+        QCOMPARE(order, ranked);
+    }
+
+    // A shift still running when the report is written is left out, and so is a shift that
+    // began before the span.
+    void shiftsRankedOnlyWhenEndedAndInTheSpan()
+    {
+        const QDate sunday(2026, 12, 20);
+        const std::vector<CarRecord> cars { orderedAt(sunday, QTime(23, 0)),
+            orderedAt(sunday.addDays(1), QTime(0, 30)), orderedAt(sunday, QTime(7, 0)),
+            orderedAt(sunday.addDays(-6), QTime(0, 30)) };
+        const QDate monday = sunday.addDays(-6);
+        const auto rankedAt = [&](const QDateTime &now) {
+            QStringList order;
+            for (const ShiftFigures &f :
+                RankShifts(TimesOf(cars), Shifts::Defaults(), 0, monday, sunday, now)) {
+                order << QStringLiteral("%1 %2 %3")
+                             .arg(f.day.day())
+                             .arg(f.index)
+                             .arg(f.figures.finishedCars);
+            }
+            return order;
+        };
+        QCOMPARE(rankedAt(QDateTime(sunday.addDays(1), QTime(0, 1))), QStringList { "20 0 1" });
+        QCOMPARE(rankedAt(QDateTime(sunday.addDays(1), QTime(6, 0))),
+            (QStringList { "20 0 1", "20 2 2" }));
     }
 
     // The cars the figures leave out change none of them: they are counted apart, by why, in
