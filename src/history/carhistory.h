@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class ProtocolCells;
+
 // One protocol as the history keeps it. Exactly one protocol is current (the one in the grid);
 // the others are archived, each with the day it was started on.
 struct ProtocolInfo
@@ -68,6 +70,10 @@ struct HistoryChange
         CarRecord car;
         // The car finished with this write: it joins the outbox.
         bool finishedNow = false;
+        // When set, the car's texts are this row's cells and its own are not read: a load of
+        // a million rows then makes no text of its own for each of them.
+        const ProtocolCells *cells = nullptr;
+        size_t row = 0;
     };
 
     // Cars removed from the current protocol by a delete command; kept as deleted, and each

@@ -261,18 +261,27 @@ CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, cons
     qint64 id, qint64 limitMs, const QDate &day, TextTimes *times)
 {
     CarRecord c = CarTextsOfRow(cells, row);
+    valuesOf(cells, row, s, limitMs, day, times, &c);
     c.id = id;
+    return c;
+}
+
+void HistoryRecorder::valuesOf(const ProtocolCells &cells, size_t row, const CarValues &s,
+    qint64 limitMs, const QDate &day, TextTimes *times, CarRecord *car)
+{
+    CarRecord &c = *car;
     // Rows the lane did not measure (from a file) have their texts' whole seconds.
     const ProtocolCells::RowCells &cell = cells.rowCells(row);
-    const auto measured = [&](qint64 ms, int column, const QString &text) {
+    const auto measured = [&](qint64 ms, int column) {
         if (ms != CarRecord::kNotMeasured) {
             return ms;
         }
-        return times ? times->durationMs(column, cell[size_t(column)]) : FigureRules::DurationFromText(text);
+        return times ? times->durationMs(column, cell[size_t(column)])
+                     : FigureRules::DurationFromText(cells.textOf(column, cell[size_t(column)]));
     };
-    c.time1Ms = measured(s.time1Ms, ProtocolTable::ColTime1, c.time1Text);
-    c.time2Ms = measured(s.time2Ms, ProtocolTable::ColTime2, c.time2Text);
-    c.totalMs = measured(s.totalMs, ProtocolTable::ColTotal, c.totalText);
+    c.time1Ms = measured(s.time1Ms, ProtocolTable::ColTime1);
+    c.time2Ms = measured(s.time2Ms, ProtocolTable::ColTime2);
+    c.totalMs = measured(s.totalMs, ProtocolTable::ColTotal);
     c.targetMs = s.targetMs != 0 ? s.targetMs : limitMs;
     c.state = s.state;
     c.businessDay = s.businessDay;
@@ -281,13 +290,16 @@ CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, cons
     qint64 orderedAtMs = s.orderedAtMs;
     if (orderedAtMs == CarValues::kNoMoment) {
         orderedAtMs = times ? times->orderedAtMs(cell[ProtocolTable::ColStart])
-                            : TextTimes::orderedAt(c.startText, day);
+                            : TextTimes::orderedAt(
+                                cells.textOf(ProtocolTable::ColStart, cell[ProtocolTable::ColStart]),
+                                day);
     }
     if (orderedAtMs != StoredRow::kNoTime) {
         // The moment is what is stored; UTC spares a time-zone lookup per car.
         c.orderedAt = QDateTime::fromMSecsSinceEpoch(orderedAtMs, Qt::UTC);
+    } else {
+        c.orderedAt = QDateTime();
     }
-    return c;
 }
 
 void HistoryRecorder::waitForLock()
@@ -536,7 +548,11 @@ ProtocolCommands::LoadStaging HistoryRecorder::loadStaging(StoreFactory openStor
                         if (next == cells.rowCount()) {
                             return false;
                         }
-                        write.car = recordOf(cells, next++, onlyTexts, 0, limit, rowDay, &times);
+                        // The texts are bound from the cells themselves.
+                        write.cells = &cells;
+                        write.row = next;
+                        write.car.id = 0;
+                        valuesOf(cells, next++, onlyTexts, limit, rowDay, &times, &write.car);
                         // A file's rows belong to no day: the chain does not count them either.
                         write.finishedNow = false;
                         return true;

@@ -159,6 +159,9 @@ private:
     // rows).
     static CarRecord recordOf(const ProtocolCells &cells, size_t row, const CarValues &car,
         qint64 id, qint64 limitMs, const QDate &day, TextTimes *times = nullptr);
+    // The same without the texts: sets every value of `car` that recordOf() does but its id.
+    static void valuesOf(const ProtocolCells &cells, size_t row, const CarValues &car,
+        qint64 limitMs, const QDate &day, TextTimes *times, CarRecord *values);
     bool storedAsShown(const Slot &s, int row) const;
     // Decides what to restore; Restored sets the protocol to read.
     Restore beginRestore(qint64 *protocolId);

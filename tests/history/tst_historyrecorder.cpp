@@ -643,6 +643,51 @@ private slots:
         QCOMPARE(cars[0].orderedAt.toMSecsSinceEpoch(), ordered.toMSecsSinceEpoch());
     }
 
+    // A load's cells are stored as the table shows them, whether the table keeps a cell as a
+    // number or as a text.
+    void aLoadedCellIsStoredAsShown_data()
+    {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("zero") << QByteArray("0") << "0";
+        QTest::newRow("leading zero") << QByteArray("007") << "007";
+        QTest::newRow("largest number") << QByteArray("2147483647") << "2147483647";
+        QTest::newRow("beyond the numbers") << QByteArray("2147483648") << "2147483648";
+        QTest::newRow("blanks around") << QByteArray(" 12 ") << " 12 ";
+        QTest::newRow("umlaut") << QByteArray("Gr\xfcn") << QStringLiteral("Grün");
+        QTest::newRow("euro") << QByteArray("5 \x80") << QStringLiteral("5 €");
+    }
+    void aLoadedCellIsStoredAsShown()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(QString, shown);
+        Program p(m_file, &m_now);
+        p.recorder->restore();
+        const QString path = m_dir.filePath(QStringLiteral("cells.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n1\t" + cell
+            + "\t09:00:30\t" + cell + "\t0:30\t" + cell + "\t1:05\t\r\n");
+        file.close();
+        ProtocolLoader loader(&p.lane);
+        const QString history = m_file;
+        QVERIFY(loader.start(ProtocolCommands::loadInBackground(p.lane, path, {},
+            p.recorder->loadStaging([history]() -> std::unique_ptr<CarHistory> {
+                return std::make_unique<SqliteCarHistory>(history);
+            }))));
+        loader.waitForFinished();
+        QCOMPARE(p.table.cell(ProtocolTable::ColStart, 1), shown);
+        const std::vector<CarRecord> cars
+            = p.history.carsOfProtocol(p.recorder->currentProtocol().id);
+        QCOMPARE(int(cars.size()), 1);
+        QCOMPARE(cars[0].numberText, QStringLiteral("1"));
+        QCOMPARE(cars[0].startText, shown);
+        QCOMPARE(cars[0].leaveText, shown);
+        QCOMPARE(cars[0].time2Text, shown);
+        QCOMPARE(cars[0].totalText, QStringLiteral("1:05"));
+        QCOMPARE(storedCurrentRows(m_file), p.rows());
+    }
+
     // A kill after the load's cars were stored, before they were adopted: the restart finds
     // the history as it was without the load (with the car that ordered meanwhile), and the
     // staged cars are gone from the file.
