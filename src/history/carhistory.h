@@ -88,6 +88,10 @@ struct HistoryChange
     std::vector<Removal> removals;
     std::vector<ProtocolTransition> transitions;
     std::vector<Write> writes;
+    // The moment of the last change (see CarHistory::lastAppliedAt()) stays the one kept: the
+    // writer knows that no backup was written since it, so that the start's comparison comes
+    // out as it would with this change's moment. Otherwise this change's moment is kept.
+    bool keepAppliedAt = false;
 
     bool isEmpty() const { return erasedIds.empty() && transitions.empty() && writes.empty(); }
 };
@@ -100,6 +104,9 @@ struct HistoryChangeResult
     // protocol was kept (an empty protocol is dropped, not archived).
     std::vector<int> closedCars;
     ProtocolInfo current;
+    // The moment kept as the last change's (milliseconds since the epoch); 0 when the one kept
+    // before stays (keepAppliedAt).
+    qint64 appliedAtMs = 0;
 };
 
 // A car that joined the outbox: finished, or deleted after it was stored (a correction).

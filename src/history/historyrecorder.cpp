@@ -6,12 +6,16 @@
 #include "core/timebase.h"
 #include "protocol/protocolfile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
 
 #include <limits>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -321,6 +325,30 @@ void HistoryRecorder::fail()
     emit failed(m_failure);
 }
 
+void HistoryRecorder::setBackupFile(const QString &fileName)
+{
+    m_backupFile = fileName;
+    m_backupFileName = QFile::encodeName(fileName);
+}
+
+bool HistoryRecorder::backupWrittenSinceApplied() const
+{
+    // Before this recorder's first commit it does not know what the history keeps; without a
+    // backup nothing tells; a clock set back would leave the kept moment ahead of every backup.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_appliedAtMs == 0 || m_backupFile.isEmpty() || now < m_appliedAtMs) {
+        return true;
+    }
+    struct stat st {};
+    if (::stat(m_backupFileName.constData(), &st) != 0) {
+        // No backup: the start finds none newer, whatever the moment kept.
+        return errno != ENOENT;
+    }
+    // As the start compares them: the backup's time of change in whole milliseconds.
+    const qint64 modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return modifiedMs > m_appliedAtMs;
+}
+
 bool HistoryRecorder::reconnect()
 {
     if (m_history->isOpen()) {
@@ -329,6 +357,8 @@ bool HistoryRecorder::reconnect()
     if (!m_history->open()) {
         return false;
     }
+    // Whatever the reopened store keeps as its last change, the next commit writes its own.
+    m_appliedAtMs = 0;
     const auto current = m_history->currentProtocol(businessDayNow());
     if (!current) {
         return false;
@@ -420,6 +450,10 @@ bool HistoryRecorder::commit()
         m_current = *current;
         m_storeId = m_history->storeId();
     }
+    // The moment of the last change is kept for the start, which compares the backup with
+    // it. Writing it anew costs each event's commit a page of the log more, so it is written
+    // only when the start's comparison would otherwise come out differently.
+    change.keepAppliedAt = !backupWrittenSinceApplied();
     emit aboutToCommit();
     const std::optional<HistoryChangeResult> result = m_history->apply(change);
     if (!result) {
@@ -432,6 +466,9 @@ bool HistoryRecorder::commit()
     }
     m_lockedSince.invalidate();
     m_retry->stop();
+    if (result->appliedAtMs != 0) {
+        m_appliedAtMs = result->appliedAtMs;
+    }
     size_t inserted = 0;
     for (size_t k = 0; k < writtenSlots.size(); ++k) {
         Slot &s = m_slots[writtenSlots[k]];

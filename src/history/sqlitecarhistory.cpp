@@ -1218,8 +1218,14 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
     }
     // The moment a backup is compared with at the next start: one written later may hold
     // cars that never reached the history.
-    m_statements->noteApplied.bind(1, QString::number(QDateTime::currentMSecsSinceEpoch()));
-    if (!run(m_statements->noteApplied) || !run(m_statements->commit)) {
+    if (!change.keepAppliedAt) {
+        result.appliedAtMs = QDateTime::currentMSecsSinceEpoch();
+        m_statements->noteApplied.bind(1, QString::number(result.appliedAtMs));
+        if (!run(m_statements->noteApplied)) {
+            return rollback();
+        }
+    }
+    if (!run(m_statements->commit)) {
         return rollback();
     }
     if (m_flusher) {

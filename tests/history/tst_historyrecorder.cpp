@@ -14,12 +14,14 @@
 #include <QAbstractItemModelTester>
 #include <QScopeGuard>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -423,6 +425,51 @@ private slots:
         QCOMPARE(trimmed(p.rows()), trimmed(shown));
         QCOMPARE(storedCurrentRows(m_file), p.rows());
         QVERIFY(p.recorder->available());
+    }
+
+    // The start finds a backup newer than the history exactly when no event was stored after
+    // it was written, though an event's commit rewrites the history's moment only when that
+    // answer would change. Times of the backup are set relative to the moment kept (-1: before
+    // it, +1: after it), then the events run.
+    void aBackupIsNewerOnlyWithoutAnEventAfterIt_data()
+    {
+        QTest::addColumn<int>("backupAt");
+        QTest::addColumn<Events>("after");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("written after the last event") << 1 << Events {} << true;
+        QTest::newRow("an event after it") << 1 << Events { O } << false;
+        QTest::newRow("events after it") << 1 << Events { O, D, R, L, O } << false;
+        QTest::newRow("written before the last event") << -1 << Events {} << false;
+        QTest::newRow("and events after that") << -1 << Events { O, D, R, L } << false;
+        QTest::newRow("none") << 0 << Events { O, D } << false;
+    }
+    void aBackupIsNewerOnlyWithoutAnEventAfterIt()
+    {
+        QFETCH(int, backupAt);
+        QFETCH(Events, after);
+        QFETCH(bool, newer);
+        const QString backup = m_dir.filePath(QStringLiteral("newer-backup.txt"));
+        QFile::remove(backup);
+        Program p(m_file, &m_now);
+        p.recorder->setBackupFile(backup);
+        p.finishedCars(2);
+        const std::optional<QDateTime> kept = p.history.lastAppliedAt();
+        QVERIFY(kept);
+        if (backupAt != 0) {
+            QCOMPARE(SaveProtocol(p.table, backup).result, SaveResult::Saved);
+            QFile file(backup);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(kept->addMSecs(backupAt), QFileDevice::FileModificationTime));
+        }
+        // The events come after the backup's time on the clock, as they would.
+        while (QDateTime::currentMSecsSinceEpoch() <= kept->toMSecsSinceEpoch() + 1) {
+            QThread::msleep(1);
+        }
+        p.run(after);
+        const QFileInfo written(backup);
+        const std::optional<QDateTime> applied = p.history.lastAppliedAt();
+        QVERIFY(applied);
+        QCOMPARE(written.exists() && written.lastModified() > *applied, newer);
     }
 
     // What a backup holds beyond the stored rows: matched by their times (numbers change with
