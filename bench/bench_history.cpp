@@ -4,6 +4,7 @@
 #include "core/timebase.h"
 #include "history/historyrecorder.h"
 #include "history/sqlitecarhistory.h"
+#include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
 
 #include <QCoreApplication>
@@ -269,6 +270,10 @@ void BM_EventCommit(benchmark::State &state)
         lane.setWallClock([&now] { return now; });
         HistoryRecorder recorder(&lane, &history);
         recorder.restore();
+        // As the program runs: a backup beside the history, written before these events.
+        const QString backup = dir.filePath(QStringLiteral("backup.txt"));
+        SaveProtocol(table, backup);
+        recorder.setBackupFile(backup);
         const LaneEvent cycle[]
             = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave };
         int step = 0;

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class ProtocolCells;
+
 // One protocol as the history keeps it. Exactly one protocol is current (the one in the grid);
 // the others are archived, each with the day it was started on.
 struct ProtocolInfo
@@ -68,6 +70,10 @@ struct HistoryChange
         CarRecord car;
         // The car finished with this write: it joins the outbox.
         bool finishedNow = false;
+        // When set, the car's texts are this row's cells and its own are not read: a load of
+        // a million rows then makes no text of its own for each of them.
+        const ProtocolCells *cells = nullptr;
+        size_t row = 0;
     };
 
     // Cars removed from the current protocol by a delete command; kept as deleted, and each
@@ -82,6 +88,10 @@ struct HistoryChange
     std::vector<Removal> removals;
     std::vector<ProtocolTransition> transitions;
     std::vector<Write> writes;
+    // The moment of the last change (see CarHistory::lastAppliedAt()) stays the one kept: the
+    // writer knows that no backup was written since it, so that the start's comparison comes
+    // out as it would with this change's moment. Otherwise this change's moment is kept.
+    bool keepAppliedAt = false;
 
     bool isEmpty() const { return erasedIds.empty() && transitions.empty() && writes.empty(); }
 };
@@ -94,6 +104,9 @@ struct HistoryChangeResult
     // protocol was kept (an empty protocol is dropped, not archived).
     std::vector<int> closedCars;
     ProtocolInfo current;
+    // The moment kept as the last change's (milliseconds since the epoch); 0 when the one kept
+    // before stays (keepAppliedAt).
+    qint64 appliedAtMs = 0;
 };
 
 // A car that joined the outbox: finished, or deleted after it was stored (a correction).

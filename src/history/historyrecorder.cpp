@@ -6,12 +6,16 @@
 #include "core/timebase.h"
 #include "protocol/protocolfile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
 
 #include <limits>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -261,18 +265,27 @@ CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, cons
     qint64 id, qint64 limitMs, const QDate &day, TextTimes *times)
 {
     CarRecord c = CarTextsOfRow(cells, row);
+    valuesOf(cells, row, s, limitMs, day, times, &c);
     c.id = id;
+    return c;
+}
+
+void HistoryRecorder::valuesOf(const ProtocolCells &cells, size_t row, const CarValues &s,
+    qint64 limitMs, const QDate &day, TextTimes *times, CarRecord *car)
+{
+    CarRecord &c = *car;
     // Rows the lane did not measure (from a file) have their texts' whole seconds.
     const ProtocolCells::RowCells &cell = cells.rowCells(row);
-    const auto measured = [&](qint64 ms, int column, const QString &text) {
+    const auto measured = [&](qint64 ms, int column) {
         if (ms != CarRecord::kNotMeasured) {
             return ms;
         }
-        return times ? times->durationMs(column, cell[size_t(column)]) : FigureRules::DurationFromText(text);
+        return times ? times->durationMs(column, cell[size_t(column)])
+                     : FigureRules::DurationFromText(cells.textOf(column, cell[size_t(column)]));
     };
-    c.time1Ms = measured(s.time1Ms, ProtocolTable::ColTime1, c.time1Text);
-    c.time2Ms = measured(s.time2Ms, ProtocolTable::ColTime2, c.time2Text);
-    c.totalMs = measured(s.totalMs, ProtocolTable::ColTotal, c.totalText);
+    c.time1Ms = measured(s.time1Ms, ProtocolTable::ColTime1);
+    c.time2Ms = measured(s.time2Ms, ProtocolTable::ColTime2);
+    c.totalMs = measured(s.totalMs, ProtocolTable::ColTotal);
     c.targetMs = s.targetMs != 0 ? s.targetMs : limitMs;
     c.state = s.state;
     c.businessDay = s.businessDay;
@@ -281,13 +294,16 @@ CarRecord HistoryRecorder::recordOf(const ProtocolCells &cells, size_t row, cons
     qint64 orderedAtMs = s.orderedAtMs;
     if (orderedAtMs == CarValues::kNoMoment) {
         orderedAtMs = times ? times->orderedAtMs(cell[ProtocolTable::ColStart])
-                            : TextTimes::orderedAt(c.startText, day);
+                            : TextTimes::orderedAt(
+                                cells.textOf(ProtocolTable::ColStart, cell[ProtocolTable::ColStart]),
+                                day);
     }
     if (orderedAtMs != StoredRow::kNoTime) {
         // The moment is what is stored; UTC spares a time-zone lookup per car.
         c.orderedAt = QDateTime::fromMSecsSinceEpoch(orderedAtMs, Qt::UTC);
+    } else {
+        c.orderedAt = QDateTime();
     }
-    return c;
 }
 
 void HistoryRecorder::waitForLock()
@@ -309,6 +325,30 @@ void HistoryRecorder::fail()
     emit failed(m_failure);
 }
 
+void HistoryRecorder::setBackupFile(const QString &fileName)
+{
+    m_backupFile = fileName;
+    m_backupFileName = QFile::encodeName(fileName);
+}
+
+bool HistoryRecorder::backupWrittenSinceApplied() const
+{
+    // Before this recorder's first commit it does not know what the history keeps; without a
+    // backup nothing tells; a clock set back would leave the kept moment ahead of every backup.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_appliedAtMs == 0 || m_backupFile.isEmpty() || now < m_appliedAtMs) {
+        return true;
+    }
+    struct stat st {};
+    if (::stat(m_backupFileName.constData(), &st) != 0) {
+        // No backup: the start finds none newer, whatever the moment kept.
+        return errno != ENOENT;
+    }
+    // As the start compares them: the backup's time of change in whole milliseconds.
+    const qint64 modifiedMs = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    return modifiedMs > m_appliedAtMs;
+}
+
 bool HistoryRecorder::reconnect()
 {
     if (m_history->isOpen()) {
@@ -317,6 +357,8 @@ bool HistoryRecorder::reconnect()
     if (!m_history->open()) {
         return false;
     }
+    // Whatever the reopened store keeps as its last change, the next commit writes its own.
+    m_appliedAtMs = 0;
     const auto current = m_history->currentProtocol(businessDayNow());
     if (!current) {
         return false;
@@ -408,6 +450,10 @@ bool HistoryRecorder::commit()
         m_current = *current;
         m_storeId = m_history->storeId();
     }
+    // The moment of the last change is kept for the start, which compares the backup with
+    // it. Writing it anew costs each event's commit a page of the log more, so it is written
+    // only when the start's comparison would otherwise come out differently.
+    change.keepAppliedAt = !backupWrittenSinceApplied();
     emit aboutToCommit();
     const std::optional<HistoryChangeResult> result = m_history->apply(change);
     if (!result) {
@@ -420,6 +466,9 @@ bool HistoryRecorder::commit()
     }
     m_lockedSince.invalidate();
     m_retry->stop();
+    if (result->appliedAtMs != 0) {
+        m_appliedAtMs = result->appliedAtMs;
+    }
     size_t inserted = 0;
     for (size_t k = 0; k < writtenSlots.size(); ++k) {
         Slot &s = m_slots[writtenSlots[k]];
@@ -536,7 +585,11 @@ ProtocolCommands::LoadStaging HistoryRecorder::loadStaging(StoreFactory openStor
                         if (next == cells.rowCount()) {
                             return false;
                         }
-                        write.car = recordOf(cells, next++, onlyTexts, 0, limit, rowDay, &times);
+                        // The texts are bound from the cells themselves.
+                        write.cells = &cells;
+                        write.row = next;
+                        write.car.id = 0;
+                        valuesOf(cells, next++, onlyTexts, limit, rowDay, &times, &write.car);
                         // A file's rows belong to no day: the chain does not count them either.
                         write.finishedNow = false;
                         return true;

@@ -67,7 +67,7 @@ public:
     ProtocolCommands::LoadStaging loadStaging(StoreFactory openStore);
     // The backup the start compares the history with: written after the history's last commit,
     // it may hold cars that never reached the history (see restoreInBackground()).
-    void setBackupFile(const QString &fileName) { m_backupFile = fileName; }
+    void setBackupFile(const QString &fileName);
     // Makes an archived protocol the current one; the current one is archived first. The lane
     // starts empty. False (nothing changed) when the history cannot do it.
     bool reopen(qint64 protocolId);
@@ -159,6 +159,9 @@ private:
     // rows).
     static CarRecord recordOf(const ProtocolCells &cells, size_t row, const CarValues &car,
         qint64 id, qint64 limitMs, const QDate &day, TextTimes *times = nullptr);
+    // The same without the texts: sets every value of `car` that recordOf() does but its id.
+    static void valuesOf(const ProtocolCells &cells, size_t row, const CarValues &car,
+        qint64 limitMs, const QDate &day, TextTimes *times, CarRecord *values);
     bool storedAsShown(const Slot &s, int row) const;
     // Decides what to restore; Restored sets the protocol to read.
     Restore beginRestore(qint64 *protocolId);
@@ -180,6 +183,9 @@ private:
     CarRecord recordFor(const Slot &slot, int row) const;
     HistoryChange pendingChange(
         std::vector<size_t> *writtenSlots, std::vector<size_t> *blankedSlots);
+    // Whether the start would find the backup newer than the history's last change if that
+    // were still the one kept now (see HistoryChange::keepAppliedAt).
+    bool backupWrittenSinceApplied() const;
     void fail();
     // The history is held by another connection's lock: tried again shortly, and told only
     // when the lock lasts.
@@ -204,6 +210,10 @@ private:
     bool m_failing = false;
     QString m_failure;
     QString m_backupFile;
+    QByteArray m_backupFileName;
+    // The moment the history keeps as its last change's, as this recorder wrote it; 0 before
+    // its first commit.
+    qint64 m_appliedAtMs = 0;
     QTimer *m_retry = nullptr;
     QElapsedTimer m_lockedSince;
 };

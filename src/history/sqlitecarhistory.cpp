@@ -1,11 +1,14 @@
 #include "sqlitecarhistory.h"
 
+#include "protocol/protocoltable.h"
+
 #include <QAtomicInt>
 #include <QSqlDatabase>
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -272,17 +275,38 @@ public:
     void bind(int at, const QString &text)
     {
         std::string &buffer = m_texts[size_t(at - 1)];
-        buffer.clear();
-        const QChar *chars = text.constData();
-        const qsizetype size = text.size();
-        qsizetype i = 0;
-        for (; i < size && chars[i].unicode() < 0x80; ++i) {
-            buffer.push_back(char(chars[i].unicode()));
+        const ushort *chars = text.utf16();
+        const size_t size = size_t(text.size());
+        buffer.resize(size);
+        // Every cell is ASCII in practice: copied in one pass, looked at once at the end.
+        ushort all = 0;
+        for (size_t i = 0; i < size; ++i) {
+            all |= chars[i];
+            buffer[i] = char(chars[i]);
         }
-        if (i < size) {
+        if (all >= 0x80) {
             const QByteArray utf8 = text.toUtf8();
             buffer.assign(utf8.constData(), size_t(utf8.size()));
         }
+        sqlite3_bind_text(m_statement, at, buffer.data(), int(buffer.size()), SQLITE_STATIC);
+    }
+    // A protocol cell's text, read where the cells keep it: a number is written out, a pooled
+    // text is not copied (each copy of a pooled string writes to its shared header).
+    void bind(int at, const ProtocolCells &cells, int column, size_t row)
+    {
+        const ProtocolCells::Cell cell = cells.rowCells(row)[size_t(column)];
+        if (!ProtocolCells::isNumber(cell)) {
+            bind(at, cells.pool(column)[cell]);
+            return;
+        }
+        char digits[10];
+        int size = 0;
+        for (quint32 value = cell & ~ProtocolCells::kNumberFlag; size == 0 || value != 0;
+             value /= 10) {
+            digits[size++] = char('0' + value % 10);
+        }
+        std::string &buffer = m_texts[size_t(at - 1)];
+        buffer.assign(std::make_reverse_iterator(digits + size), std::make_reverse_iterator(digits));
         sqlite3_bind_text(m_statement, at, buffer.data(), int(buffer.size()), SQLITE_STATIC);
     }
     // A day as yyyy-MM-dd; a day that is not known is NULL.
@@ -397,7 +421,10 @@ struct SqliteCarHistory::Statements
                 "WHERE id = ?4" },
             { &enqueue, enqueueSql.constData() },
             { &enqueueRun, enqueueRunSql.constData() },
-            { &noteApplied, "INSERT OR REPLACE INTO meta (key, value) VALUES ('applied_at', ?)" },
+            // Changed in place: a REPLACE deletes and inserts, and writes the key's index too.
+            { &noteApplied,
+                "INSERT INTO meta (key, value) VALUES ('applied_at', ?) ON CONFLICT (key) DO "
+                "UPDATE SET value = excluded.value" },
             { &currentId, "SELECT id FROM protocols WHERE state = 0 ORDER BY id DESC LIMIT 1" },
             { &protocolById, "SELECT id, day, opened_at, closed_at, state FROM protocols WHERE id = ?" },
             { &insertProtocol,
@@ -972,15 +999,23 @@ namespace {
 
 // A car's 16 values from `base` + 1 on, in the order of the car statements, then `last` (its
 // protocol when inserted, its id when updated).
-void bindCar(SqliteStatement &query, int base, const CarRecord &c, qint64 last)
+void bindCar(SqliteStatement &query, int base, const HistoryChange::Write &write, qint64 last)
 {
-    query.bind(base + 1, c.numberText);
-    query.bind(base + 2, c.startText);
-    query.bind(base + 3, c.reachText);
-    query.bind(base + 4, c.leaveText);
-    query.bind(base + 5, c.time1Text);
-    query.bind(base + 6, c.time2Text);
-    query.bind(base + 7, c.totalText);
+    const CarRecord &c = write.car;
+    if (write.cells) {
+        // The columns of the car statements are the protocol's, in its order.
+        for (int column = 0; column < ProtocolTable::ColumnCount; ++column) {
+            query.bind(base + 1 + column, *write.cells, column, write.row);
+        }
+    } else {
+        query.bind(base + 1, c.numberText);
+        query.bind(base + 2, c.startText);
+        query.bind(base + 3, c.reachText);
+        query.bind(base + 4, c.leaveText);
+        query.bind(base + 5, c.time1Text);
+        query.bind(base + 6, c.time2Text);
+        query.bind(base + 7, c.totalText);
+    }
     if (c.orderedAt.isValid()) {
         query.bind(base + 8, c.orderedAt.toMSecsSinceEpoch());
     } else {
@@ -1003,7 +1038,7 @@ bool SqliteCarHistory::writeCar(qint64 protocolId, const HistoryChange::Write &w
 {
     const CarRecord &c = write.car;
     SqliteStatement &query = c.id == 0 ? m_statements->insertCar : m_statements->updateCar;
-    bindCar(query, 0, c, c.id == 0 ? protocolId : c.id);
+    bindCar(query, 0, write, c.id == 0 ? protocolId : c.id);
     if (!run(query)) {
         return false;
     }
@@ -1199,8 +1234,14 @@ std::optional<HistoryChangeResult> SqliteCarHistory::apply(const HistoryChange &
     }
     // The moment a backup is compared with at the next start: one written later may hold
     // cars that never reached the history.
-    m_statements->noteApplied.bind(1, QString::number(QDateTime::currentMSecsSinceEpoch()));
-    if (!run(m_statements->noteApplied) || !run(m_statements->commit)) {
+    if (!change.keepAppliedAt) {
+        result.appliedAtMs = QDateTime::currentMSecsSinceEpoch();
+        m_statements->noteApplied.bind(1, QString::number(result.appliedAtMs));
+        if (!run(m_statements->noteApplied)) {
+            return rollback();
+        }
+    }
+    if (!run(m_statements->commit)) {
         return rollback();
     }
     if (m_flusher) {
@@ -1380,7 +1421,7 @@ std::optional<StagedProtocol> SqliteCarHistory::stageProtocol(
             if (pending == Statements::kCarsPerInsert) {
                 SqliteStatement &query = m_statements->insertCars;
                 for (int i = 0; i < pending; ++i) {
-                    bindCar(query, i * Statements::kValuesPerCar, batch[size_t(i)].car, staged.id);
+                    bindCar(query, i * Statements::kValuesPerCar, batch[size_t(i)], staged.id);
                 }
                 if (!run(query)) {
                     return false;

@@ -14,12 +14,14 @@
 #include <QAbstractItemModelTester>
 #include <QScopeGuard>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -425,6 +427,51 @@ private slots:
         QVERIFY(p.recorder->available());
     }
 
+    // The start finds a backup newer than the history exactly when no event was stored after
+    // it was written, though an event's commit rewrites the history's moment only when that
+    // answer would change. Times of the backup are set relative to the moment kept (-1: before
+    // it, +1: after it), then the events run.
+    void aBackupIsNewerOnlyWithoutAnEventAfterIt_data()
+    {
+        QTest::addColumn<int>("backupAt");
+        QTest::addColumn<Events>("after");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("written after the last event") << 1 << Events {} << true;
+        QTest::newRow("an event after it") << 1 << Events { O } << false;
+        QTest::newRow("events after it") << 1 << Events { O, D, R, L, O } << false;
+        QTest::newRow("written before the last event") << -1 << Events {} << false;
+        QTest::newRow("and events after that") << -1 << Events { O, D, R, L } << false;
+        QTest::newRow("none") << 0 << Events { O, D } << false;
+    }
+    void aBackupIsNewerOnlyWithoutAnEventAfterIt()
+    {
+        QFETCH(int, backupAt);
+        QFETCH(Events, after);
+        QFETCH(bool, newer);
+        const QString backup = m_dir.filePath(QStringLiteral("newer-backup.txt"));
+        QFile::remove(backup);
+        Program p(m_file, &m_now);
+        p.recorder->setBackupFile(backup);
+        p.finishedCars(2);
+        const std::optional<QDateTime> kept = p.history.lastAppliedAt();
+        QVERIFY(kept);
+        if (backupAt != 0) {
+            QCOMPARE(SaveProtocol(p.table, backup).result, SaveResult::Saved);
+            QFile file(backup);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(kept->addMSecs(backupAt), QFileDevice::FileModificationTime));
+        }
+        // The events come after the backup's time on the clock, as they would.
+        while (QDateTime::currentMSecsSinceEpoch() <= kept->toMSecsSinceEpoch() + 1) {
+            QThread::msleep(1);
+        }
+        p.run(after);
+        const QFileInfo written(backup);
+        const std::optional<QDateTime> applied = p.history.lastAppliedAt();
+        QVERIFY(applied);
+        QCOMPARE(written.exists() && written.lastModified() > *applied, newer);
+    }
+
     // What a backup holds beyond the stored rows: matched by their times (numbers change with
     // a deletion), a stored car still in the lane completed by the backup, each stored row
     // standing for one backup row at most.
@@ -641,6 +688,51 @@ private slots:
         QCOMPARE(int(cars.size()), 1);
         QCOMPARE(cars[0].startText, start);
         QCOMPARE(cars[0].orderedAt.toMSecsSinceEpoch(), ordered.toMSecsSinceEpoch());
+    }
+
+    // A load's cells are stored as the table shows them, whether the table keeps a cell as a
+    // number or as a text.
+    void aLoadedCellIsStoredAsShown_data()
+    {
+        QTest::addColumn<QByteArray>("cell");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("zero") << QByteArray("0") << "0";
+        QTest::newRow("leading zero") << QByteArray("007") << "007";
+        QTest::newRow("largest number") << QByteArray("2147483647") << "2147483647";
+        QTest::newRow("beyond the numbers") << QByteArray("2147483648") << "2147483648";
+        QTest::newRow("blanks around") << QByteArray(" 12 ") << " 12 ";
+        QTest::newRow("umlaut") << QByteArray("Gr\xfcn") << QStringLiteral("Grün");
+        QTest::newRow("euro") << QByteArray("5 \x80") << QStringLiteral("5 €");
+    }
+    void aLoadedCellIsStoredAsShown()
+    {
+        QFETCH(QByteArray, cell);
+        QFETCH(QString, shown);
+        Program p(m_file, &m_now);
+        p.recorder->restore();
+        const QString path = m_dir.filePath(QStringLiteral("cells.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Nr.\tStart\t\tErreichen\tVerlassen\tZeit 1\tZeit 2\tGesamtzeit\t\r\n1\t" + cell
+            + "\t09:00:30\t" + cell + "\t0:30\t" + cell + "\t1:05\t\r\n");
+        file.close();
+        ProtocolLoader loader(&p.lane);
+        const QString history = m_file;
+        QVERIFY(loader.start(ProtocolCommands::loadInBackground(p.lane, path, {},
+            p.recorder->loadStaging([history]() -> std::unique_ptr<CarHistory> {
+                return std::make_unique<SqliteCarHistory>(history);
+            }))));
+        loader.waitForFinished();
+        QCOMPARE(p.table.cell(ProtocolTable::ColStart, 1), shown);
+        const std::vector<CarRecord> cars
+            = p.history.carsOfProtocol(p.recorder->currentProtocol().id);
+        QCOMPARE(int(cars.size()), 1);
+        QCOMPARE(cars[0].numberText, QStringLiteral("1"));
+        QCOMPARE(cars[0].startText, shown);
+        QCOMPARE(cars[0].leaveText, shown);
+        QCOMPARE(cars[0].time2Text, shown);
+        QCOMPARE(cars[0].totalText, QStringLiteral("1:05"));
+        QCOMPARE(storedCurrentRows(m_file), p.rows());
     }
 
     // A kill after the load's cars were stored, before they were adopted: the restart finds
