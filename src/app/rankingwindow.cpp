@@ -4,6 +4,7 @@
 #include "figuresettings.h"
 #include "stats/carsource.h"
 #include "stats/dayparts.h"
+#include "stats/shifts.h"
 #include "stats/rankingtable.h"
 #include "stats/statistics.h"
 #include "widgetstyle.h"
@@ -30,11 +31,13 @@ struct RankingWindow::LocalJob
 {
     TimesQuery query;
     Dayparts dayparts = Dayparts::Defaults();
+    Shifts shifts = Shifts::Defaults();
     qint64 targetMs = 0;
     double conspicuousShare = 0;
     std::atomic_bool cancelled { false };
     std::vector<Ranking::Group> days;
     std::vector<Ranking::Group> daypartGroups;
+    std::vector<Ranking::Group> shiftGroups;
 };
 
 namespace {
@@ -60,6 +63,7 @@ RankingWindow::RankingWindow(const CarSource *source, TargetMs target, const QSt
     , m_sites(new RankingTable(tr("Filiale"), this))
     , m_days(new RankingTable(tr("Tag"), this))
     , m_dayparts(new RankingTable(tr("Tageszeit"), this))
+    , m_shifts(new RankingTable(tr("Schicht"), this))
     , m_reader(new ChainRankingReader(this))
 {
     setObjectName(QStringLiteral("RankingWindow"));
@@ -125,7 +129,9 @@ RankingWindow::RankingWindow(const CarSource *source, TargetMs target, const QSt
     for (const auto &[model, name, title] :
         { std::make_tuple(m_days, QStringLiteral("DaysTable"), tr("Tage dieser Filiale")),
             std::make_tuple(
-                m_dayparts, QStringLiteral("DaypartsTable"), tr("Tageszeiten dieser Filiale")) }) {
+                m_dayparts, QStringLiteral("DaypartsTable"), tr("Tageszeiten dieser Filiale")),
+            std::make_tuple(
+                m_shifts, QStringLiteral("ShiftsTable"), tr("Schichten dieser Filiale")) }) {
         auto *box = new QWidget(split);
         auto *boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(0, 0, 0, 0);
@@ -326,6 +332,7 @@ void RankingWindow::refresh()
     if (!m_settingsFile.isEmpty()) {
         QSettings settings(m_settingsFile, QSettings::IniFormat);
         job->dayparts = Dayparts::Read(settings);
+        job->shifts = Shifts::Read(settings);
     }
     QThread *thread = QThread::create([job] {
         const std::vector<CarTimes> cars = job->query();
@@ -334,11 +341,13 @@ void RankingWindow::refresh()
             return;
         }
         const Statistics::Summary summary
-            = Statistics::Summarize(cars, job->dayparts, job->targetMs);
+            = Statistics::Summarize(cars, job->dayparts, &job->shifts, job->targetMs);
         job->days = Ranking::DaysOf(summary);
         job->daypartGroups = Ranking::DaypartsOf(summary, job->dayparts);
+        job->shiftGroups = Ranking::ShiftsOf(summary, job->shifts);
         Ranking::Rank(job->days, job->conspicuousShare);
         Ranking::Rank(job->daypartGroups, job->conspicuousShare);
+        Ranking::Rank(job->shiftGroups, job->conspicuousShare);
     });
     m_pending = job;
     m_running.append(thread);
@@ -400,6 +409,7 @@ void RankingWindow::showLocalRanking(const std::shared_ptr<LocalJob> &job)
     showBusy(false);
     m_days->setGroups(job->days);
     m_dayparts->setGroups(job->daypartGroups);
+    m_shifts->setGroups(job->shiftGroups);
     showMessage(job->days.empty() ? tr("Keine Fahrzeuge in diesem Zeitraum.") : QString());
     emit rankingShown();
 }

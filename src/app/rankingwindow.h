@@ -49,6 +49,7 @@ public:
     RankingTable *sites() const { return m_sites; }
     RankingTable *days() const { return m_days; }
     RankingTable *dayparts() const { return m_dayparts; }
+    RankingTable *shifts() const { return m_shifts; }
     // What the window says above the tables: why the centre gave no ranking, or that there were
     // no cars; empty when the ranking stands as it is.
     QString message() const;
@@ -98,6 +99,7 @@ private:
     RankingTable *m_sites;
     RankingTable *m_days;
     RankingTable *m_dayparts;
+    RankingTable *m_shifts;
 
     ChainRankingReader *m_reader;
     // The site's own ranking asked for last; older ones still running are dropped when they end.

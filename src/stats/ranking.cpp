@@ -1,6 +1,7 @@
 #include "ranking.h"
 
 #include "stats/dayparts.h"
+#include "stats/shifts.h"
 
 #include <QLocale>
 
@@ -77,6 +78,17 @@ std::vector<Group> DaypartsOf(const Statistics::Summary &summary, const Dayparts
         }
     }
     return parts;
+}
+
+std::vector<Group> ShiftsOf(const Statistics::Summary &summary, const Shifts &shifts)
+{
+    std::vector<Group> ranked;
+    for (size_t i = 0; i < summary.shifts.size() && int(i) < shifts.size(); ++i) {
+        if (hasCars(summary.shifts[i])) {
+            ranked.push_back(FromFigures(shifts.parts()[i].name, summary.shifts[i]));
+        }
+    }
+    return ranked;
 }
 
 DayRange RangeOf(Span span, const QDate &day)

@@ -9,6 +9,7 @@
 #include <vector>
 
 class Dayparts;
+class Shifts;
 
 // Groups of cars put in an order a manager compares them by: the chain's sites, the days of a
 // week or a month, the dayparts. Whatever the groups are, they are ranked by one rule
@@ -49,6 +50,8 @@ Group FromFigures(const QString &name, const Statistics::GroupFigures &figures);
 std::vector<Group> DaysOf(const Statistics::Summary &summary);
 // The dayparts that had cars, in their order, named as the user named them.
 std::vector<Group> DaypartsOf(const Statistics::Summary &summary, const Dayparts &dayparts);
+// The shifts that had cars, in their order, named as the user named them.
+std::vector<Group> ShiftsOf(const Statistics::Summary &summary, const Shifts &shifts);
 
 // How much a ranking spans.
 enum class Span { Day, Week, Month };

@@ -120,7 +120,7 @@ void TestRankingWindow::initTestCase()
     QVERIFY2(history.apply(change), qPrintable(history.errorText()));
 }
 
-// The same rule as the chain's, over the site's days and dayparts, read from a real history.
+// The same rule as the chain's, over the site's days, dayparts and shifts, read from a real history.
 void TestRankingWindow::ranksTheSitesOwnDays()
 {
     HistoryFileCars source(m_history);
@@ -141,6 +141,11 @@ void TestRankingWindow::ranksTheSitesOwnDays()
     QCOMPARE(wed.withinTarget, 1.0);
     QCOMPARE(names(window.dayparts()), QStringList({ "Frühstück", "Mittag", "Abend" }));
     QCOMPARE(window.dayparts()->groups()[1].withinTarget, 0.0);
+    // The early shift has breakfast and lunch, half of it within the goal; the late one is all
+    // within it but rests on too few cars, and goes last.
+    QCOMPARE(names(window.shifts()), QStringList({ "Frühschicht", "Spätschicht" }));
+    QCOMPARE(window.shifts()->groups()[0].withinTarget, 0.5);
+    QVERIFY(window.shifts()->groups()[1].conspicuous);
     QCOMPARE(window.message(), QString());
     auto *headline = window.findChild<QLabel *>(QStringLiteral("Headline"));
     QCOMPARE(headline->text(), QStringLiteral("Diese Filiale – Woche 50/2026 (07.12.–13.12.2026)"));
