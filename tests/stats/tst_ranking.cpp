@@ -10,9 +10,9 @@
 namespace {
 
 // "name cars within% meanS [left]": a group as the table below writes it.
-Ranking::Group group(const QString &spec)
+Ranking::Group group(const QString &fields)
 {
-    const QStringList f = spec.split(QLatin1Char(' '));
+    const QStringList f = fields.split(QLatin1Char(' '));
     Ranking::Group g;
     g.name = f.value(0);
     g.cars = f.value(1).toLongLong();
@@ -83,8 +83,8 @@ void TestRanking::rule()
     QFETCH(QStringList, order);
     QFETCH(QStringList, conspicuous);
     std::vector<Ranking::Group> ranked;
-    for (const QString &spec : groups) {
-        ranked.push_back(group(spec));
+    for (const QString &fields : groups) {
+        ranked.push_back(group(fields));
     }
     Ranking::Rank(ranked, 0.05);
     QStringList names;
