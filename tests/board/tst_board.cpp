@@ -1,7 +1,7 @@
 #include "board/alertrules.h"
 #include "board/boardjson.h"
 #include "board/boardmodel.h"
-#include "core/fakes.h"
+#include "core/lanefixture.h"
 #include "core/lanemodel.h"
 #include "protocol/protocoltable.h"
 
@@ -49,29 +49,9 @@ QString alertText(const Alert &a)
     return QStringLiteral("barrier:%1").arg(a.warning);
 }
 
-struct Lane
+struct Lane : LaneFixture
 {
-    FakeTicks ticks { 1000 };
-    ProtocolTable table;
-    LaneModel model { &table, &ticks, 1000 };
-    QDateTime start { QDate(2026, 12, 1), QTime(12, 0) };
-
-    Lane()
-    {
-        table.setUpHeader();
-        model.setWallClock([this] { return start.addMSecs(ticks.now() - 1000); });
-        model.setLimitTime(DurationMs(kGoalMs));
-    }
-    // A car through the lane: order, drive on, reach after `time1` s, leave after `time2` s.
-    void serve(int time1, int time2)
-    {
-        QVERIFY(model.trigger(LaneEvent::Order));
-        QVERIFY(model.trigger(LaneEvent::DriveOn));
-        ticks.advance(time1 * 1000);
-        QVERIFY(model.trigger(LaneEvent::ReachTill));
-        ticks.advance(time2 * 1000);
-        QVERIFY(model.trigger(LaneEvent::Leave));
-    }
+    Lane() { model.setLimitTime(DurationMs(kGoalMs)); }
 };
 
 CarTimes carAt(const QDate &day, int hour, int minute, qint64 totalMs)
@@ -258,7 +238,7 @@ private slots:
     void newDay()
     {
         Lane lane;
-        lane.start = QDateTime(QDate(2026, 12, 1), QTime(23, 59, 50));
+        lane.clockFollowsTicks(QDateTime(QDate(2026, 12, 1), QTime(23, 59, 50)));
         QList<QDate> asked;
         BoardModel board(&lane.model, &lane.ticks, [&](const QDate &d) {
             asked << d;
@@ -278,7 +258,7 @@ private slots:
     void chainPlace()
     {
         Lane lane;
-        lane.start = QDateTime(QDate(2026, 12, 1), QTime(23, 59, 50));
+        lane.clockFollowsTicks(QDateTime(QDate(2026, 12, 1), QTime(23, 59, 50)));
         BoardModel board(&lane.model, &lane.ticks, {});
         QSignalSpy changed(&board, &BoardModel::changed);
         board.setChainPlace(3, 12);

@@ -1,6 +1,5 @@
 #include "commands/protocolcommands.h"
-#include "core/fakes.h"
-#include "core/lanemodel.h"
+#include "core/lanefixture.h"
 #include "protocol/commandstates.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
@@ -42,25 +41,10 @@ private:
     qint64 m_pos = 0;
 };
 
-struct Lane
+struct Lane : LaneFixture
 {
-    FakeTicks ticks;
-    ProtocolTable table;
-    LaneModel model { &table, &ticks, 1000 };
-    Lane() { table.setUpHeader(); }
-    void run(std::initializer_list<LaneEvent> events)
-    {
-        for (LaneEvent e : events) {
-            QVERIFY(model.trigger(e));
-            ticks.advance(10000);
-        }
-    }
-    void finishedCars(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            run({ LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave });
-        }
-    }
+    void run(const QList<LaneEvent> &events) { LaneFixture::run(events, 10000); }
+    void finishedCars(int n) { serveCars(n, 10000); }
     // Totals of the data rows, "-" for a blank one.
     QString totals() const
     {

@@ -1,7 +1,6 @@
 #include "commands/protocolcommands.h"
 #include "commands/protocolloader.h"
-#include "core/fakes.h"
-#include "core/lanemodel.h"
+#include "core/lanefixture.h"
 #include "protocol/commandstates.h"
 #include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
@@ -16,34 +15,18 @@
 namespace {
 
 using Events = QList<LaneEvent>;
-const LaneEvent O = LaneEvent::Order;
-const LaneEvent D = LaneEvent::DriveOn;
-const LaneEvent R = LaneEvent::ReachTill;
-const LaneEvent L = LaneEvent::Leave;
+using namespace CarEvents;
 
 // A lane whose loads wait at a gate until the test opens it: whatever the lane does between
 // start() and open() happens while the protocol is read.
-struct Lane
+struct Lane : LaneFixture
 {
-    FakeTicks ticks;
-    ProtocolTable table;
     QAbstractItemModelTester tester { &table };
-    LaneModel model { &table, &ticks, 1000 };
     ProtocolLoader loader { &model };
     QSemaphore gate;
 
-    Lane()
-    {
-        table.setUpHeader();
-        model.setWallClock([] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0)); });
-    }
-    void run(const Events &events)
-    {
-        for (LaneEvent e : events) {
-            QVERIFY(model.trigger(e));
-            ticks.advance(10000);
-        }
-    }
+    Lane() { clockStandsAt(noon()); }
+    void run(const Events &events) { LaneFixture::run(events, 10000); }
     // Starts loading the file; the read waits for open().
     void startLoad(const QString &path, LoadResult *result = nullptr)
     {

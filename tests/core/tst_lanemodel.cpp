@@ -1,7 +1,7 @@
 #include "core/figurerules.h"
 #include "core/lanemodel.h"
 #include "core/timebase.h"
-#include "fakes.h"
+#include "lanefixture.h"
 #include "protocol/protocoltable.h"
 #include "stats/dayparts.h"
 #include "stats/statistics.h"
@@ -22,9 +22,6 @@ QString stateOf(const LaneModel &lane)
     const int k = int(lane.laneSlot(2)) + int(lane.laneSlot(3)) + int(lane.laneSlot(4));
     return QStringLiteral("%1/%2/%3").arg(k).arg(int(lane.laneSlot(5))).arg(int(lane.laneSlot(1)));
 }
-
-const LaneEvent kEvents[]
-    = { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave };
 
 // Successors by event (Order, DriveOn, ReachTill, Leave); "-" where the event is refused.
 const QMap<QString, QStringList> kTransitions {
@@ -57,7 +54,7 @@ QMap<QString, QList<LaneEvent>> pathsToStates()
         for (int e = 0; e < 4; ++e) {
             const QString to = kTransitions[from][e];
             if (to != "-" && !paths.contains(to)) {
-                paths[to] = paths[from] + QList<LaneEvent> { kEvents[e] };
+                paths[to] = paths[from] + QList<LaneEvent> { kOneCar[e] };
                 todo.enqueue(to);
             }
         }
@@ -65,25 +62,10 @@ QMap<QString, QList<LaneEvent>> pathsToStates()
     return paths;
 }
 
-struct Lane
+struct Lane : LaneFixture
 {
-    FakeTicks ticks { 1000 };
-    ProtocolTable table;
-    LaneModel model { &table, &ticks, 1000 };
+    Lane() { clockFollowsTicks(noon().addSecs(1)); }
 
-    Lane()
-    {
-        table.setUpHeader();
-        model.setWallClock(
-            [this] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0)).addMSecs(ticks.now()); });
-    }
-    void run(const QList<LaneEvent> &events)
-    {
-        for (LaneEvent e : events) {
-            QVERIFY(model.trigger(e));
-            ticks.advance(1000);
-        }
-    }
     // One step a second: O D R L the events, X a drive-off, P a pull forward, W a second passing.
     void script(const QString &steps)
     {
@@ -154,12 +136,12 @@ private slots:
 
         for (int e = 0; e < 4; ++e) {
             const QString expected = kTransitions[state][e];
-            QCOMPARE(lane.model.accepts(kEvents[e]), expected != "-");
+            QCOMPARE(lane.model.accepts(kOneCar[e]), expected != "-");
             if (expected == "-") {
                 continue;
             }
             Lane next;
-            next.run(path + QList<LaneEvent> { kEvents[e] });
+            next.run(path + QList<LaneEvent> { kOneCar[e] });
             QCOMPARE(stateOf(next.model), expected);
         }
     }
@@ -291,23 +273,23 @@ private slots:
         QTest::addColumn<int>("phase");
         // Ticks start at 1000 and each event advances them by 1000 after it ran.
         QTest::addColumn<int>("timeBase");
-        using E = LaneEvent;
-        QTest::newRow("start") << QList<E> {} << false << 0 << 1000;
-        QTest::newRow("order") << QList<E> { E::Order } << false << 1 << 1000;
-        QTest::newRow("drive on") << QList<E> { E::Order, E::DriveOn } << false << 1 << 1000;
-        QTest::newRow("reach") << QList<E> { E::Order, E::DriveOn, E::ReachTill } << false << 2
+        using namespace CarEvents;
+        QTest::newRow("start") << QList<LaneEvent> {} << false << 0 << 1000;
+        QTest::newRow("order") << QList<LaneEvent> { O } << false << 1 << 1000;
+        QTest::newRow("drive on") << QList<LaneEvent> { O, D } << false << 1 << 1000;
+        QTest::newRow("reach") << QList<LaneEvent> { O, D, R } << false << 2
                                << 1000;
         QTest::newRow("order while at window")
-            << QList<E> { E::Order, E::DriveOn, E::ReachTill, E::Order } << false << 1 << 1000;
+            << QList<LaneEvent> { O, D, R, O } << false << 1 << 1000;
         QTest::newRow("leave, a car between")
-            << QList<E> { E::Order, E::DriveOn, E::Order, E::DriveOn, E::ReachTill, E::Leave }
+            << QList<LaneEvent> { O, D, O, D, R, L }
             << false << 1 << 3000;
         QTest::newRow("leave, none between")
-            << QList<E> { E::Order, E::DriveOn, E::ReachTill, E::Leave } << false << 0 << 4000;
+            << QList<LaneEvent> { O, D, R, L } << false << 0 << 4000;
         QTest::newRow("leave, one at the order point")
-            << QList<E> { E::Order, E::DriveOn, E::ReachTill, E::Order, E::Leave } << false << 0
+            << QList<LaneEvent> { O, D, R, O, L } << false << 0
             << 5000;
-        QTest::newRow("reset") << QList<E> { E::Order, E::DriveOn } << true << 0 << 3000;
+        QTest::newRow("reset") << QList<LaneEvent> { O, D } << true << 0 << 3000;
     }
     void phaseAndTimeBase()
     {
@@ -519,19 +501,19 @@ private slots:
     void fiveCarsThenLeave()
     {
         Lane lane;
-        using E = LaneEvent;
-        lane.run({ E::Order, E::DriveOn, E::Order, E::DriveOn, E::ReachTill, E::Order, E::DriveOn,
-            E::Order, E::DriveOn, E::Order });
+        using namespace CarEvents;
+        lane.run({ O, D, O, D, R, O, D,
+            O, D, O });
         QCOMPARE(stateOf(lane.model), QStringLiteral("3/1/1"));
         QCOMPARE(lane.model.carsInLane(), 5);
         QVERIFY(lane.model.orderTick(5) != 0);
-        lane.run({ E::Leave });
+        lane.run({ L });
         QCOMPARE(lane.model.orderTick(5), Tick(0));
         QCOMPARE(lane.model.orderTick(4), Tick(10000));
         // In 3/1/0 the car at the order point may not drive on until one reaches the window.
-        QVERIFY(!lane.model.accepts(E::DriveOn));
-        lane.run({ E::ReachTill });
-        QVERIFY(lane.model.accepts(E::DriveOn));
+        QVERIFY(!lane.model.accepts(D));
+        lane.run({ R });
+        QVERIFY(lane.model.accepts(D));
     }
 
     void shiftedPlaces_data()
@@ -594,12 +576,11 @@ private slots:
     void eventsStayInsideAfterRowsVanish()
     {
         Lane lane;
-        using E = LaneEvent;
-        lane.run({ E::Order, E::DriveOn, E::Order, E::DriveOn, E::Order });
+        using namespace CarEvents;
+        lane.run({ O, D, O, D, O });
         lane.table.clearAll();
         lane.model.forgetCarsInLane();
-        for (E e : { E::ReachTill, E::Leave, E::DriveOn, E::ReachTill, E::Leave, E::ReachTill,
-                 E::Leave }) {
+        for (LaneEvent e : { R, L, D, R, L, R, L }) {
             lane.model.trigger(e);
             lane.model.clockTick();
             QVERIFY(lane.model.carsInLane() >= 0);
@@ -763,9 +744,9 @@ private slots:
         Lane lane;
         QAbstractItemModelTester tester(
             &lane.table, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        using E = LaneEvent;
-        lane.run({ E::Order, E::DriveOn, E::Order, E::DriveOn, E::ReachTill, E::Leave, E::ReachTill,
-            E::Leave });
+        using namespace CarEvents;
+        lane.run({ O, D, O, D, R, L, R,
+            L });
         lane.model.renumberProtocol();
         lane.table.clearAll();
         lane.model.resetLane();

@@ -1,4 +1,4 @@
-#include "core/fakes.h"
+#include "core/lanefixture.h"
 #include "core/lanemodel.h"
 #include "commands/protocolcommands.h"
 #include "protocol/backup.h"
@@ -79,26 +79,10 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-struct Lane
+struct Lane : LaneFixture
 {
-    FakeTicks ticks;
-    ProtocolTable table;
-    LaneModel model { &table, &ticks, 1000 };
-    Lane()
-    {
-        table.setUpHeader();
-        model.setWallClock([] { return QDateTime(QDate(2026, 12, 1), QTime(12, 0)); });
-    }
-    void fill(int rows)
-    {
-        for (int i = 0; i < rows; ++i) {
-            for (LaneEvent e :
-                { LaneEvent::Order, LaneEvent::DriveOn, LaneEvent::ReachTill, LaneEvent::Leave }) {
-                model.trigger(e);
-                ticks.advance(10000);
-            }
-        }
-    }
+    Lane() { clockStandsAt(noon()); }
+    void fill(int rows) { serveCars(rows, 10000); }
 };
 
 using Rows = QList<QStringList>;

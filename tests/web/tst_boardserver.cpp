@@ -1,8 +1,6 @@
 #include "board/boardjson.h"
 #include "board/boardmodel.h"
-#include "core/fakes.h"
-#include "core/lanemodel.h"
-#include "protocol/protocoltable.h"
+#include "core/lanefixture.h"
 #include "web/boardserver.h"
 
 #include <QJsonDocument>
@@ -26,21 +24,14 @@ const QString kToken = QStringLiteral("k7Qm2-vX9p!Token");
 
 // A lane, its board, and the board's server on a free port of the loopback, as the program
 // wires them: every change of the board is published.
-struct Site
+struct Site : LaneFixture
 {
-    FakeTicks ticks { 1000 };
-    ProtocolTable table;
-    LaneModel lane { &table, &ticks, 1000 };
     std::unique_ptr<BoardModel> board;
     BoardServer server;
 
     explicit Site(BoardServerOptions options = {})
     {
-        table.setUpHeader();
-        lane.setWallClock([this] {
-            return QDateTime(QDate(2026, 12, 1), QTime(12, 0)).addMSecs(ticks.now() - 1000);
-        });
-        board = std::make_unique<BoardModel>(&lane, &ticks, BoardModel::DayCars());
+        board = std::make_unique<BoardModel>(&model, &ticks, BoardModel::DayCars());
         QObject::connect(board.get(), &BoardModel::changed, &server,
             [this] { server.publish(BoardJson(board->state())); });
         options.address = QHostAddress::LocalHost;
@@ -48,15 +39,6 @@ struct Site
         options.token = kToken;
         server.publish(BoardJson(board->state()));
         QCOMPARE(server.start(options), BoardServerProblem::None);
-    }
-    void serve(int time1, int time2)
-    {
-        QVERIFY(lane.trigger(LaneEvent::Order));
-        QVERIFY(lane.trigger(LaneEvent::DriveOn));
-        ticks.advance(time1 * 1000);
-        QVERIFY(lane.trigger(LaneEvent::ReachTill));
-        ticks.advance(time2 * 1000);
-        QVERIFY(lane.trigger(LaneEvent::Leave));
     }
     QUrl url(const QString &pathAndQuery) const
     {
@@ -373,7 +355,7 @@ private slots:
         }
         Site site;
         site.serve(40, 85);
-        QVERIFY(site.lane.trigger(LaneEvent::Order));
+        QVERIFY(site.model.trigger(LaneEvent::Order));
         site.board->setChainPlace(3, 12);
         QTemporaryDir dir;
         const QString dom
