@@ -2,37 +2,25 @@
 
 #include "core/timebase.h"
 
-#include <QSettings>
+#include "dayspans.h"
 
 #include <algorithm>
 
 namespace {
+const QString kGroup = QStringLiteral("Dayparts");
 namespace Keys {
-constexpr char Group[] = "Dayparts";
-constexpr char Name[] = "Name";
-constexpr char Start[] = "Start";
 constexpr char Target[] = "Target";
 constexpr char Time1Target[] = "Time1Target";
 constexpr char Time2Target[] = "Time2Target";
 } // namespace Keys
-
-constexpr int kMinutesPerDay = 24 * 60;
-
-QString clockText(int minute)
-{
-    return QTime(minute / 60, minute % 60).toString(QStringLiteral("HH:mm"));
-}
 } // namespace
 
 Dayparts::Dayparts(std::vector<Part> parts)
     : m_parts(std::move(parts))
-    , m_partOfMinute(kMinutesPerDay)
+    , m_partOfMinute(DaySpans::kMinutesPerDay)
 {
-    std::vector<int> starts;
-    for (const Part &part : m_parts) {
-        starts.push_back(part.startMinute);
-    }
-    for (int minute = 0; minute < kMinutesPerDay; ++minute) {
+    const std::vector<int> starts = DaySpans::StartsOf(m_parts);
+    for (int minute = 0; minute < DaySpans::kMinutesPerDay; ++minute) {
         m_partOfMinute[size_t(minute)]
             = static_cast<unsigned char>(FigureRules::PartAt(starts, minute));
     }
@@ -47,18 +35,7 @@ Dayparts Dayparts::Defaults()
 
 bool Dayparts::IsValid(const std::vector<Part> &parts)
 {
-    if (parts.empty() || parts.size() > 24) {
-        return false;
-    }
-    int previous = -1;
-    for (const Part &part : parts) {
-        if (part.name.trimmed().isEmpty() || part.startMinute <= previous
-            || part.startMinute >= kMinutesPerDay) {
-            return false;
-        }
-        previous = part.startMinute;
-    }
-    return true;
+    return DaySpans::FormADay(parts);
 }
 
 Dayparts Dayparts::From(std::vector<Part> parts)
@@ -68,11 +45,7 @@ Dayparts Dayparts::From(std::vector<Part> parts)
 
 int Dayparts::indexAt(int minuteOfDay) const
 {
-    minuteOfDay %= kMinutesPerDay;
-    if (minuteOfDay < 0) {
-        minuteOfDay += kMinutesPerDay;
-    }
-    return m_partOfMinute[size_t(minuteOfDay)];
+    return m_partOfMinute[size_t(DaySpans::MinuteOfDay(minuteOfDay))];
 }
 
 int Dayparts::indexAt(const QTime &time) const
@@ -82,12 +55,7 @@ int Dayparts::indexAt(const QTime &time) const
 
 QString Dayparts::rangeText(int index) const
 {
-    if (index < 0 || index >= size()) {
-        return QString();
-    }
-    const int next = (index + 1) % size();
-    return clockText(m_parts[size_t(index)].startMinute) + QChar(0x2013)
-        + clockText(m_parts[size_t(next)].startMinute);
+    return DaySpans::RangeText(DaySpans::StartsOf(m_parts), index);
 }
 
 QString Dayparts::label(int index) const
@@ -118,47 +86,29 @@ std::vector<DaypartTargets> Dayparts::targets() const
 
 Dayparts Dayparts::Read(QSettings &settings)
 {
-    const int count = settings.beginReadArray(QLatin1String(Keys::Group));
-    std::vector<Part> parts;
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        const QTime start = QTime::fromString(
-            settings.value(QLatin1String(Keys::Start)).toString(), QStringLiteral("H:mm"));
-        if (!start.isValid()) {
-            parts.clear();
-            break;
-        }
+    return From(DaySpans::Read<Part>(settings, kGroup, [](QSettings &stored, Part &part) {
         // A target that cannot be read is none: the site's holds.
-        const auto target = [&settings](const char *key) {
+        const auto target = [&stored](const char *key) {
             bool ok = false;
-            const qint64 ms = settings.value(QLatin1String(key)).toLongLong(&ok);
+            const qint64 ms = stored.value(QLatin1String(key)).toLongLong(&ok);
             return ok && ms > 0 && ms <= 24 * 3600 * 1000 ? ms : 0;
         };
-        parts.push_back({ settings.value(QLatin1String(Keys::Name)).toString(),
-            start.hour() * 60 + start.minute(), target(Keys::Target), target(Keys::Time1Target),
-            target(Keys::Time2Target) });
-    }
-    settings.endArray();
-    return From(std::move(parts));
+        part.targetMs = target(Keys::Target);
+        part.time1TargetMs = target(Keys::Time1Target);
+        part.time2TargetMs = target(Keys::Time2Target);
+    }));
 }
 
 void Dayparts::write(QSettings &settings) const
 {
-    settings.remove(QLatin1String(Keys::Group));
-    settings.beginWriteArray(QLatin1String(Keys::Group), size());
-    for (int i = 0; i < size(); ++i) {
-        settings.setArrayIndex(i);
-        settings.setValue(QLatin1String(Keys::Name), m_parts[size_t(i)].name);
-        const Part &part = m_parts[size_t(i)];
-        settings.setValue(QLatin1String(Keys::Start), clockText(part.startMinute));
+    DaySpans::Write<Part>(settings, kGroup, m_parts, [](QSettings &stored, const Part &part) {
         // Only what a part sets: a file of parts without targets stays as it was.
         const std::pair<const char *, qint64> targets[] = { { Keys::Target, part.targetMs },
             { Keys::Time1Target, part.time1TargetMs }, { Keys::Time2Target, part.time2TargetMs } };
         for (const auto &[key, ms] : targets) {
             if (ms > 0) {
-                settings.setValue(QLatin1String(key), ms);
+                stored.setValue(QLatin1String(key), ms);
             }
         }
-    }
-    settings.endArray();
+    });
 }
