@@ -18,6 +18,7 @@
 #include "figurecases.h"
 #include "history/historyrecorder.h"
 #include "postgresserver.h"
+#include "testconnection.h"
 #include "serial/simulatedserialdevice.h"
 
 #include <QCryptographicHash>
@@ -44,46 +45,6 @@ const QString kReportPassword = QStringLiteral("rep0rt-pw");
 // Fast retries, so that a test waits for what happens and not for the production back-off.
 const ForwardingTiming kQuick { 20, 200, 20, 10000, 100 };
 
-// A connection of the test thread that is closed and unregistered when it goes out of scope.
-class Connection
-{
-public:
-    Connection(const CentralSettings &settings)
-        : m_name(QStringLiteral("test-%1").arg(++s_count))
-    {
-        m_db = openCentralDatabase(settings, m_name);
-    }
-    ~Connection()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase &db() { return m_db; }
-    bool exec(const QString &sql)
-    {
-        QSqlQuery query(m_db);
-        if (!query.exec(sql)) {
-            qWarning() << sql << query.lastError().text();
-            return false;
-        }
-        return true;
-    }
-    QVariant value(const QString &sql)
-    {
-        QSqlQuery query(m_db);
-        if (!query.exec(sql) || !query.next()) {
-            qWarning() << sql << query.lastError().text();
-            return QVariant();
-        }
-        return query.value(0);
-    }
-
-private:
-    static inline int s_count = 0;
-    QString m_name;
-    QSqlDatabase m_db;
-};
 
 CarRecord makeCar(int n, const QDate &day, qint64 totalMs, qint64 targetMs = 150000, int hour = 12)
 {
@@ -125,7 +86,7 @@ struct Expected
 };
 
 // Count and checksum of the rows at the centre, made the same way as Expected's.
-QPair<qint64, QString> centralRows(Connection &admin)
+QPair<qint64, QString> centralRows(TestConnection &admin)
 {
     QSqlQuery query(admin.db());
     if (!query.exec(QStringLiteral(
@@ -186,7 +147,7 @@ public:
 // that differ from what the live cars at the centre add up to, and rows whose number of cars or
 // of cars within the target differ; 0 when the rollup is right. `cells` receives the number of
 // cells with cars.
-int rollupMismatches(Connection &admin, int *cells = nullptr)
+int rollupMismatches(TestConnection &admin, int *cells = nullptr)
 {
     if (cells) {
         *cells = admin
@@ -297,7 +258,7 @@ QStringList reportLines(const ChainReport &report)
 // The report's groups computed straight from the cars with PostgreSQL's own percentiles, the
 // way the report was made before it had a rollup: what the rollup must give exactly. The
 // left-out cars are counted beside the served ones.
-std::optional<ChainReport> exactReport(Connection &reader, const QDate &from, const QDate &to)
+std::optional<ChainReport> exactReport(TestConnection &reader, const QDate &from, const QDate &to)
 {
     QSqlQuery query(reader.db());
     query.prepare(QStringLiteral(
@@ -469,7 +430,7 @@ CentralSettings TestCentral::siteSettings(
 
 void TestCentral::allowSite(const QString &database, const QString &site) const
 {
-    Connection admin(adminSettings(database));
+    TestConnection admin(adminSettings(database));
     if (!admin.value(QStringLiteral("SELECT to_regclass('lanetimer.site_logins') IS NOT NULL"))
              .toBool()) {
         return;
@@ -496,12 +457,12 @@ QString TestCentral::createDatabase(int version)
 {
     const QString name = QStringLiteral("chain_%1").arg(++m_databases);
     {
-        Connection admin(adminSettings());
+        TestConnection admin(adminSettings());
         if (!admin.exec(QStringLiteral("CREATE DATABASE ") + name)) {
             return QString();
         }
     }
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QString error;
     if (!CentralSchema::migrate(admin.db(), version, &error)) {
         qWarning() << error;
@@ -537,7 +498,7 @@ void TestCentral::initTestCase()
     // The roles belong to the whole server; the first migration makes them.
     const QString first = createDatabase();
     QVERIFY(!first.isEmpty());
-    Connection admin(adminSettings(first));
+    TestConnection admin(adminSettings(first));
     QVERIFY(admin.exec(QStringLiteral("CREATE USER site_user PASSWORD '%1' IN ROLE lanetimer_site")
                            .arg(kSitePassword)));
     QVERIFY(
@@ -706,7 +667,7 @@ void TestCentral::migrationsAreVersionedAndRepeatable()
 {
     const QString name = createDatabase(1);
     QVERIFY(!name.isEmpty());
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(CentralSchema::version(admin.db()), 1);
     QString error;
     QVERIFY2(CentralSchema::migrate(admin.db(), CentralSchema::kLatestVersion, &error),
@@ -718,7 +679,7 @@ void TestCentral::migrationsAreVersionedAndRepeatable()
         CentralSchema::kLatestVersion);
 
     // A database without the schema reads as version 0.
-    Connection bare(adminSettings());
+    TestConnection bare(adminSettings());
     QCOMPARE(CentralSchema::version(bare.db()), 0);
 }
 
@@ -785,7 +746,7 @@ void TestCentral::rolesMayOnlyDoTheirPart()
     QFETCH(QString, sql);
     QFETCH(bool, allowed);
     const QString name = createDatabase();
-    Connection connection(user == QLatin1String("site") ? siteSettings(name, QStringLiteral("A"))
+    TestConnection connection(user == QLatin1String("site") ? siteSettings(name, QStringLiteral("A"))
                                                         : reportSettings(name));
     QVERIFY2(connection.db().isOpen(), qPrintable(connection.db().lastError().text()));
     QSqlQuery query(connection.db());
@@ -807,7 +768,7 @@ void TestCentral::partitionsFollowTheMonths()
     forwarder.setSettings(siteSettings(name, QStringLiteral("Nord")));
     QVERIFY(waitUntilDrained(forwarder, outbox));
 
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QSqlQuery query(admin.db());
     QVERIFY(query.exec(QStringLiteral(
         "SELECT c.relname, count(k.*) FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid "
@@ -850,7 +811,7 @@ void TestCentral::namesAreStoredAsTheyAre()
     for (int i = 0; i < sites.size(); ++i) {
         QVERIFY(waitUntilDrained(*forwarders[i], *outboxes[i]));
     }
-    Connection reader(reportSettings(name));
+    TestConnection reader(reportSettings(name));
     const auto cars = fetchCentralCars(reader.db(), QDate(2026, 5, 4), QDate(2026, 5, 4));
     QVERIFY(cars);
     QStringList stored;
@@ -929,12 +890,12 @@ void TestCentral::siteMayNotWriteImpossibleCars()
     QFETCH(QString, car);
     QFETCH(QString, code);
     const QString name = createDatabase();
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QVERIFY(admin.exec(QStringLiteral(
         "UPDATE lanetimer.accepted_days SET days_back = DEFAULT, days_ahead = DEFAULT")));
     const QString partitions = QStringLiteral(
         "SELECT count(*) FROM pg_inherits WHERE inhparent = 'lanetimer.cars'::regclass");
-    Connection site(siteSettings(name, QStringLiteral("Tor")));
+    TestConnection site(siteSettings(name, QStringLiteral("Tor")));
     QSqlQuery query(site.db());
     query.prepare(QStringLiteral("SELECT lanetimer.ingest_cars('Tor', 'Linie 1', ?::jsonb)"));
     query.addBindValue(QStringLiteral("[%1]").arg(car));
@@ -950,7 +911,7 @@ void TestCentral::siteMayNotWriteImpossibleCars()
 void TestCentral::poisonedCarsNeverBlock()
 {
     const QString name = createDatabase();
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QVERIFY(admin.exec(QStringLiteral(
         "UPDATE lanetimer.accepted_days SET days_back = DEFAULT, days_ahead = DEFAULT")));
     const QDate today = QDate::currentDate();
@@ -1016,7 +977,7 @@ void TestCentral::withinTargetByWholeSeconds()
     if (name.isEmpty()) {
         name = createDatabase();
     }
-    Connection reader(reportSettings(name));
+    TestConnection reader(reportSettings(name));
     QSqlQuery query(reader.db());
     query.prepare(QStringLiteral("SELECT lanetimer.within_target(?, ?)"));
     query.addBindValue(totalMs);
@@ -1086,7 +1047,7 @@ void TestCentral::siteRuleHoldsAtTheCentre()
     forwarder.setSettings(siteSettings(name, QStringLiteral("Regel"), laneName));
     QVERIFY(waitUntilDrained(forwarder, outbox));
 
-    Connection reader(reportSettings(name));
+    TestConnection reader(reportSettings(name));
     for (const QDate &from : { day, QDate(2026, 4, 1) }) {
         const auto report = loadChainReport(reader.db(), from, from == day ? day : QDate(2026, 4, 30));
         QVERIFY(report);
@@ -1128,13 +1089,13 @@ void TestCentral::removalHidesTheCar()
     forwarder.wake();
     QVERIFY(waitUntilDrained(forwarder, outbox));
 
-    Connection reader(reportSettings(name));
+    TestConnection reader(reportSettings(name));
     const auto cars = fetchCentralCars(reader.db(), day, day);
     QVERIFY(cars);
     QCOMPARE(cars->size(), 1);
     QCOMPARE(cars->first().totalMs, 80000);
     // The removal keeps the car's measured values at the centre.
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(admin.value(QStringLiteral("SELECT sum(total_ms) FROM lanetimer.cars WHERE removed"))
                  .toLongLong(),
         130000);
@@ -1185,7 +1146,7 @@ void TestCentral::resentBatchChangesNothing()
     QCOMPARE(texts.at(1).first().toString(),
         QStringLiteral(
             "Zentrale: Fehler: lokale Historie nicht beschreibbar, 250 Fahrzeuge warten"));
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
 }
 
@@ -1199,7 +1160,7 @@ void TestCentral::idleSenderGivesItsConnectionBack()
     CentralForwarder forwarder(&outbox, timing);
     forwarder.setSettings(siteSettings(name, QStringLiteral("Ruhe")));
     QVERIFY(waitUntilDrained(forwarder, outbox));
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     const QString sessions = QStringLiteral(
         "SELECT count(*) FROM pg_stat_activity WHERE usename = 'site_user' AND datname = '%1'")
                                  .arg(name);
@@ -1250,7 +1211,7 @@ void TestCentral::historyOutboxDrains()
         QStringLiteral("Bahnhof"), QStringLiteral("Linie 1"), result->insertedIds[0], 30000);
     expected.add(
         QStringLiteral("Bahnhof"), QStringLiteral("Linie 1"), result->insertedIds[2], 90000);
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
     QCOMPARE(
         admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars WHERE removed")).toInt(),
@@ -1327,7 +1288,7 @@ void TestCentral::pastIsOfferedOnce()
     // The count said at the start held the whole past.
     QCOMPARE(texts.first().first().toString(),
         centralStatusText({ CentralProblem::None, atCentre, 0, QString() }));
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), atCentre);
     // Asked once for good: a history opened again does not ask either.
     SqliteCarHistory again(file);
@@ -1347,11 +1308,11 @@ void TestCentral::serverStopsMidBatch()
     CentralForwarder forwarder(&outbox, kQuick);
     {
         // Hold the first batch inside the server: the table is locked until the server stops.
-        Connection blocker(adminSettings(name));
+        TestConnection blocker(adminSettings(name));
         QVERIFY(blocker.exec(QStringLiteral("BEGIN")));
         QVERIFY(blocker.exec(QStringLiteral("LOCK TABLE lanetimer.cars IN ACCESS EXCLUSIVE MODE")));
         forwarder.setSettings(siteSettings(name, QStringLiteral("Ost")));
-        Connection watcher(adminSettings(name));
+        TestConnection watcher(adminSettings(name));
         QTRY_COMPARE_WITH_TIMEOUT(
             watcher
                 .value(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = "
@@ -1374,7 +1335,7 @@ void TestCentral::serverStopsMidBatch()
     QCOMPARE(outbox.pendingCount(), 500);
     QVERIFY2(m_server->restart(), qPrintable(m_server->errorText()));
     QVERIFY(waitUntilDrained(forwarder, outbox));
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
 }
 
@@ -1398,7 +1359,7 @@ void TestCentral::unreachableThenBack()
     QCOMPARE(forwarder.status().problem, CentralProblem::Unreachable);
     QVERIFY2(m_server->restart(), qPrintable(m_server->errorText()));
     QVERIFY(waitUntilDrained(forwarder, outbox));
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
 }
 
@@ -1418,7 +1379,7 @@ void TestCentral::passwordRefused()
 
     forwarder.setSettings(siteSettings(name, QStringLiteral("Hafen")));
     QVERIFY(waitUntilDrained(forwarder, outbox));
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 2);
 }
 
@@ -1438,7 +1399,7 @@ void TestCentral::loginSendsForItsOwnSitesOnly()
     QTRY_COMPARE_WITH_TIMEOUT(forwarder.statusText(),
         QStringLiteral("Zentrale: Zugriff verweigert, 3 Fahrzeuge warten"), 30000);
     QCOMPARE(outbox.pendingCount(), 3);
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 0);
 
     allowSite(name, QStringLiteral("Fremd"));
@@ -1463,7 +1424,7 @@ void TestCentral::olderSchema()
         30000);
     QCOMPARE(outbox.pendingCount(), 5);
 
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QVERIFY(CentralSchema::migrate(admin.db()));
     allowSite(name, QStringLiteral("Altstadt"));
     QVERIFY(waitUntilDrained(forwarder, outbox));
@@ -1506,7 +1467,7 @@ void TestCentral::threeSitesAtOnce()
     for (int s = 0; s < sites.size(); ++s) {
         QVERIFY(waitUntilDrained(*forwarders[s], *outboxes[s]));
     }
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 4500);
 }
@@ -1534,7 +1495,7 @@ void TestCentral::oneInstallationPerLane()
         QStringLiteral("Zentrale: Linie gehört einer anderen Installation, 2 Fahrzeuge warten"),
         30000);
     QCOMPARE(second.pendingCount(), 2);
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(admin.value(QStringLiteral("SELECT string_agg(car_id || '=' || total_ms, ',' ORDER "
                                         "BY car_id) FROM lanetimer.cars"))
                  .toString(),
@@ -1555,7 +1516,7 @@ void TestCentral::oneInstallationPerLane()
     QCOMPARE(admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 4);
 
     // A program from before installations were named may not send for a lane held by one.
-    Connection site(siteSettings(name, QStringLiteral("Doppel")));
+    TestConnection site(siteSettings(name, QStringLiteral("Doppel")));
     QSqlQuery query(site.db());
     QVERIFY(!query.exec(QStringLiteral(
         "SELECT lanetimer.ingest_cars('Doppel', 'Linie 1', '[{\"day\":\"2026-06-10\",\"car_id\":"
@@ -1584,7 +1545,7 @@ void TestCentral::renamedLaneKeepsItsCars()
         siteSettings(name, QStringLiteral("Neu \"Süd\""), QStringLiteral("Linie 2")));
     QVERIFY(waitUntilDrained(forwarder, outbox));
 
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(admin.value(QStringLiteral(
                              "SELECT string_agg(concat_ws('/', site, lane, car_id, total_ms, "
                              "removed), ',' ORDER BY car_id) FROM lanetimer.cars"))
@@ -1596,7 +1557,7 @@ void TestCentral::renamedLaneKeepsItsCars()
                  .toString(),
         QStringLiteral("1 2"));
     // The report sees the live cars under the names they were sent with.
-    Connection reader(reportSettings(name));
+    TestConnection reader(reportSettings(name));
     const auto report = loadChainReport(reader.db(), day, day);
     QVERIFY(report);
     QCOMPARE(report->ranking.size(), 2);
@@ -1683,7 +1644,7 @@ void TestCentral::rollupFollowsEveryChange()
     CentralForwarder forwarder(&outbox, kQuick);
     forwarder.setSettings(siteSettings(name, QStringLiteral("Ost")));
     QVERIFY(waitUntilDrained(forwarder, outbox));
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     int cells = 0;
     QCOMPARE(rollupMismatches(admin, &cells), 0);
     // Two seconds in each of two months, and the same two in their year: the left-out cars are
@@ -1783,12 +1744,12 @@ void TestCentral::rollupReportEqualsTheCars()
     }
     QVERIFY(!name.isEmpty());
     {
-        Connection admin(adminSettings(name));
+        TestConnection admin(adminSettings(name));
         int cells = 0;
         QCOMPARE(rollupMismatches(admin, &cells), 0);
         QVERIFY(cells > 500);
     }
-    Connection reader(reportSettings(name));
+    TestConnection reader(reportSettings(name));
     QString error;
     const auto report = loadChainReport(reader.db(), from, to, &error);
     QVERIFY2(report, qPrintable(error));
@@ -1817,14 +1778,14 @@ void TestCentral::migrationFillsTheRollup()
     QVERIFY(waitUntilDrained(forwarder, outbox));
     forwarder.stop();
 
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QString error;
     QVERIFY2(CentralSchema::migrate(admin.db(), CentralSchema::kLatestVersion, &error),
         qPrintable(error));
     int cells = 0;
     QCOMPARE(rollupMismatches(admin, &cells), 0);
     QVERIFY(cells > 20);
-    Connection reader(reportSettings(name));
+    TestConnection reader(reportSettings(name));
     const auto report = loadChainReport(reader.db(), QDate(2026, 8, 1), QDate(2026, 9, 30));
     QVERIFY(report);
     QCOMPARE(report->ranking.size(), 1);
@@ -1863,7 +1824,7 @@ void TestCentral::reportFigures()
     QVERIFY(waitUntilDrained(f2, northTwo));
     QVERIFY(waitUntilDrained(f3, south));
 
-    Connection reader(reportSettings(name));
+    TestConnection reader(reportSettings(name));
     QString error;
     const auto report = loadChainReport(reader.db(), day, day, &error);
     QVERIFY2(report, qPrintable(error));
@@ -1937,7 +1898,7 @@ void TestCentral::reportRanksLeftOutSitesLast()
     QVERIFY(waitUntilDrained(f2, exact));
     QVERIFY(waitUntilDrained(f3, slow));
 
-    Connection reader(reportSettings(name));
+    TestConnection reader(reportSettings(name));
     QString error;
     const auto report = loadChainReport(reader.db(), day, day, &error);
     QVERIFY2(report, qPrintable(error));
@@ -2120,7 +2081,7 @@ void TestCentral::reportCommand()
     if (arguments.contains(QStringLiteral("--central-migrate")) && exitCode == 0) {
         QCOMPARE(out,
             QStringLiteral("Schema der Zentrale: Version %1\n").arg(CentralSchema::kLatestVersion));
-        Connection admin(adminSettings(name));
+        TestConnection admin(adminSettings(name));
         QCOMPARE(CentralSchema::version(admin.db()), CentralSchema::kLatestVersion);
     }
 }
@@ -2197,14 +2158,14 @@ void TestCentral::tlsProblemsAreNamed()
                                          : QString();
     {
         CentralSettings local = tlsSettings(server->socketDir());
-        Connection admin(local);
+        TestConnection admin(local);
         QVERIFY(admin.exec(QStringLiteral("ALTER SYSTEM SET ssl = %1")
                                .arg(serverTls ? QStringLiteral("on") : QStringLiteral("off"))));
         QVERIFY(admin.exec(QStringLiteral("SELECT pg_reload_conf()")));
     }
     // The server takes the changed setting a moment after it was told.
     const auto attempt = [&settings] {
-        Connection connection(settings);
+        TestConnection connection(settings);
         if (connection.db().isOpen()) {
             return CentralStatus { CentralProblem::None, 0, 0, QString() };
         }
@@ -2222,7 +2183,7 @@ void TestCentral::commandLineOverTls()
     PostgresServer *server = tlsServer();
     QVERIFY(server);
     {
-        Connection admin(tlsSettings(server->socketDir()));
+        TestConnection admin(tlsSettings(server->socketDir()));
         QVERIFY(admin.exec(QStringLiteral("ALTER SYSTEM SET ssl = on")));
         QVERIFY(admin.exec(QStringLiteral("SELECT pg_reload_conf()")));
         admin.exec(QStringLiteral("CREATE DATABASE kette_tls"));
@@ -2304,7 +2265,7 @@ void TestCentral::windowForwardsCommittedCars()
     car();
     const QString count = QStringLiteral("SELECT count(*) FROM lanetimer.cars");
     {
-        Connection admin(adminSettings(name));
+        TestConnection admin(adminSettings(name));
         QTRY_COMPARE_WITH_TIMEOUT(admin.value(count).toInt(), 2, 30000);
     }
 
@@ -2327,7 +2288,7 @@ void TestCentral::windowForwardsCommittedCars()
         expected.add(site, QStringLiteral("Linie 1"), c.id, c.totalMs);
     }
     QCOMPARE(expected.count(), 5);
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QCOMPARE(centralRows(admin), qMakePair(expected.count(), expected.checksum()));
 }
 
@@ -2367,7 +2328,7 @@ void TestCentral::windowSetUpLaterOffersItsPast()
     QVERIFY(form.changeCentralSettings(siteSettings(name, QStringLiteral("Später"))));
     QCOMPARE(question.asked, QList<int>({ 2 }));
     car();
-    Connection admin(adminSettings(name));
+    TestConnection admin(adminSettings(name));
     QTRY_COMPARE_WITH_TIMEOUT(
         admin.value(QStringLiteral("SELECT count(*) FROM lanetimer.cars")).toInt(), 3, 30000);
     QTRY_COMPARE_WITH_TIMEOUT(

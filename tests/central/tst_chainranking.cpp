@@ -12,6 +12,7 @@
 #include "central/outbox.h"
 #include "core/fakes.h"
 #include "postgresserver.h"
+#include "testconnection.h"
 #include "serial/simulatedserialdevice.h"
 #include "stats/rankingtable.h"
 
@@ -34,37 +35,6 @@ const QString kMarkup = QStringLiteral("<b>Köln</b> & \"Süd\"");
 const QString kFormula = QStringLiteral("=1+1");
 const ForwardingTiming kQuick { 20, 200, 20, 10000, 100 };
 
-// A connection of the test thread, closed and unregistered when it goes out of scope.
-class Connection
-{
-public:
-    explicit Connection(const CentralSettings &settings)
-        : m_name(QStringLiteral("test-%1").arg(++s_count))
-    {
-        m_db = openCentralDatabase(settings, m_name);
-    }
-    ~Connection()
-    {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase &db() { return m_db; }
-    bool exec(const QString &sql)
-    {
-        QSqlQuery query(m_db);
-        if (!query.exec(sql)) {
-            qWarning() << sql << query.lastError().text();
-            return false;
-        }
-        return true;
-    }
-
-private:
-    static inline int s_count = 0;
-    QString m_name;
-    QSqlDatabase m_db;
-};
 
 CarRecord makeCar(int n, const QDate &day, qint64 totalMs, CarState state = CarState::Served)
 {
@@ -193,11 +163,11 @@ void TestChainRanking::initTestCase()
     admin.user = PostgresServer::superuser();
     admin.password = PostgresServer::superuserPassword();
     {
-        Connection server(admin);
+        TestConnection server(admin);
         QVERIFY(server.exec(QStringLiteral("CREATE DATABASE ") + m_database));
     }
     admin.database = m_database;
-    Connection db(admin);
+    TestConnection db(admin);
     QString error;
     QVERIFY2(
         CentralSchema::migrate(db.db(), CentralSchema::kLatestVersion, &error), qPrintable(error));
@@ -250,7 +220,7 @@ void TestChainRanking::readsWhatTheReportRanks()
     QCOMPARE(ranking.sites[1].meanMs, 150000.0);
     QCOMPARE(ranking.sites[1].p90Ms, 200000);
     // The very groups and order of the chain report.
-    Connection reader(settings(kMarkup).forReport());
+    TestConnection reader(settings(kMarkup).forReport());
     const auto report = loadChainReport(reader.db(), m_today, m_today);
     QVERIFY(report);
     QCOMPARE(SitesOf(*report, kMarkup), ranking.sites);
