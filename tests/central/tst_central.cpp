@@ -2045,11 +2045,13 @@ void TestCentral::reportFilesEscapeNames()
     QCOMPARE(again.first(), dir.filePath("Filialvergleich_2026-04-01_2026-04-30_2.html"));
 }
 
-// The chain's workbook, part by part, as it has been written since the report came.
+// The chain's workbook, part by part, as it has been written since the report came; its numbers
+// are the same under a German locale, whose printf writes a decimal comma.
 void TestCentral::chainWorkbookKeepsItsBytes_data()
 {
     QTest::addColumn<QByteArray>("locale");
     QTest::newRow("C") << QByteArray("C.UTF-8");
+    QTest::newRow("German") << QByteArray("de_DE.UTF-8");
 }
 
 void TestCentral::chainWorkbookKeepsItsBytes()
