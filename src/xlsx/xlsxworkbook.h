@@ -4,7 +4,6 @@
 
 #include <clocale>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include <locale.h>
@@ -16,9 +15,8 @@ struct lxw_workbook;
 struct lxw_worksheet;
 
 // A typed .xlsx writer: a workbook of sheets, cells, formats and charts, written once when it is
-// closed. Rows and columns count from 0, as the file format's own numbers do not but every
-// caller's loop does. A workbook is used on the thread that made it, from its making to its
-// close (see XlsxWorkbook).
+// closed. Rows and columns count from 0 (cell A1 is row 0, column 0). A workbook is used on the
+// thread that made it, from its making to its close (see XlsxWorkbook).
 
 // A cell format the workbook made; the default format when null.
 class XlsxFormat
