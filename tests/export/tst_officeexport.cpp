@@ -1,9 +1,9 @@
 #include "core/figurerules.h"
 #include "export/builtinengines.h"
 #include "export/officeexport.h"
+#include "export/workbookdigest.h"
 #include "stats/carsource.h"
 #include "stats/dayparts.h"
-#include "export/workbookdigest.h"
 
 #include <QDir>
 #include <QFile>
