@@ -1,6 +1,7 @@
 #include "chainreportwriter.h"
 
 #include "stats/statistics.h"
+#include "xlsx/xlsxworkbook.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <xlsxwriter.h>
 
 namespace {
 
@@ -161,29 +160,27 @@ namespace {
 
 struct WorkbookFormats
 {
-    lxw_format *bold = nullptr;
-    lxw_format *seconds = nullptr;
-    lxw_format *percent = nullptr;
+    XlsxFormat bold;
+    XlsxFormat seconds;
+    XlsxFormat percent;
 };
 
-void writeFigures(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const CarFigures &f,
-    const WorkbookFormats &formats)
+void writeFigures(
+    XlsxSheet &sheet, int row, int col, const CarFigures &f, const WorkbookFormats &formats)
 {
-    worksheet_write_number(sheet, row, col, double(f.count), nullptr);
-    worksheet_write_number(sheet, row, col + 1, f.meanMs / 1000.0, formats.seconds);
-    worksheet_write_number(sheet, row, col + 2, f.medianMs / 1000.0, formats.seconds);
-    worksheet_write_number(sheet, row, col + 3, double(f.p90Ms) / 1000.0, formats.seconds);
-    worksheet_write_number(sheet, row, col + 4, f.withinTarget, formats.percent);
+    sheet.writeNumber(row, col, double(f.count));
+    sheet.writeNumber(row, col + 1, f.meanMs / 1000.0, formats.seconds);
+    sheet.writeNumber(row, col + 2, f.medianMs / 1000.0, formats.seconds);
+    sheet.writeNumber(row, col + 3, double(f.p90Ms) / 1000.0, formats.seconds);
+    sheet.writeNumber(row, col + 4, f.withinTarget, formats.percent);
 }
 
 // The left-out cars in all, then by reason, in their order.
-void writeLeftOut(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col,
-    const FigureRules::LeftOutCounts &leftOut)
+void writeLeftOut(XlsxSheet &sheet, int row, int col, const FigureRules::LeftOutCounts &leftOut)
 {
-    worksheet_write_number(sheet, row, col, double(leftOut.total()), nullptr);
+    sheet.writeNumber(row, col, double(leftOut.total()));
     for (int r = 0; r < FigureRules::kLeftOutReasons; ++r) {
-        worksheet_write_number(sheet, row, col + lxw_col_t(1 + r),
-            double(leftOut.of(FigureRules::LeftOutReason(r))), nullptr);
+        sheet.writeNumber(row, col + 1 + r, double(leftOut.of(FigureRules::LeftOutReason(r))));
     }
 }
 
@@ -196,7 +193,7 @@ QStringList leftOutHeads()
     return heads;
 }
 
-void writeHeads(lxw_worksheet *sheet, const QStringList &heads, const WorkbookFormats &formats,
+void writeHeads(XlsxSheet &sheet, const QStringList &heads, const WorkbookFormats &formats,
     const QStringList &after = {})
 {
     static const QStringList figureHeads = QStringList { QStringLiteral("Fahrzeuge"),
@@ -204,106 +201,92 @@ void writeHeads(lxw_worksheet *sheet, const QStringList &heads, const WorkbookFo
         QStringLiteral("Anteil im Ziel") } + leftOutHeads();
     const QStringList all = heads + figureHeads + after;
     for (int i = 0; i < all.size(); ++i) {
-        worksheet_write_string(sheet, 0, lxw_col_t(i), all[i].toUtf8().constData(), formats.bold);
-        worksheet_set_column(
-            sheet, lxw_col_t(i), lxw_col_t(i), i < heads.size() ? 24 : 12, nullptr);
+        sheet.writeText(0, i, all[i], formats.bold);
+        sheet.setColumnWidth(i, i, i < heads.size() ? 24 : 12);
     }
-}
-
-void writeText(lxw_worksheet *sheet, lxw_row_t row, lxw_col_t col, const QString &text)
-{
-    worksheet_write_string(sheet, row, col, text.toUtf8().constData(), nullptr);
 }
 
 } // namespace
 
 bool writeChainWorkbook(const ChainReport &report, const QString &path, QString *error)
 {
-    lxw_workbook_options options {};
-    options.constant_memory = LXW_FALSE;
-    lxw_workbook *book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
-    if (!book) {
+    XlsxWorkbook book(path, XlsxWorkbook::Rows::AnyOrder);
+    if (!book.isOpen()) {
         if (error) {
             *error = QStringLiteral("cannot create %1").arg(path);
         }
         return false;
     }
     WorkbookFormats formats;
-    formats.bold = workbook_add_format(book);
-    format_set_bold(formats.bold);
-    formats.seconds = workbook_add_format(book);
-    format_set_num_format(formats.seconds, "0.0");
-    formats.percent = workbook_add_format(book);
-    format_set_num_format(formats.percent, "0.0%");
+    formats.bold = book.addFormat({ true, false, QString() });
+    formats.seconds = book.addFormat({ false, false, QStringLiteral("0.0") });
+    formats.percent = book.addFormat({ false, false, QStringLiteral("0.0%") });
 
     // Figures in columns 2 to 6 (1 to 5 for the chain's hours), the left-out cars after them.
-    constexpr lxw_col_t kFigureColumns = 5;
-    lxw_worksheet *ranking = workbook_add_worksheet(book, "Rangliste");
+    constexpr int kFigureColumns = 5;
+    XlsxSheet ranking = book.addSheet(QStringLiteral("Rangliste"));
     writeHeads(ranking, { QStringLiteral("Rang"), QStringLiteral("Filiale") }, formats,
         { QStringLiteral("Anteil nicht gezählt"), Statistics::ConspicuousText() });
-    lxw_row_t row = 1;
+    int row = 1;
     for (const SiteFigures &s : report.ranking) {
-        worksheet_write_number(ranking, row, 0, s.rank, nullptr);
-        writeText(ranking, row, 1, s.site);
+        ranking.writeNumber(row, 0, s.rank);
+        ranking.writeText(row, 1, s.site);
         writeFigures(ranking, row, 2, s.figures, formats);
         writeLeftOut(ranking, row, 2 + kFigureColumns, s.leftOut);
-        const lxw_col_t after = 2 + kFigureColumns + 1 + FigureRules::kLeftOutReasons;
-        worksheet_write_number(
-            ranking, row, after, s.leftOut.share(s.figures.count), formats.percent);
+        const int after = 2 + kFigureColumns + 1 + FigureRules::kLeftOutReasons;
+        ranking.writeNumber(row, after, s.leftOut.share(s.figures.count), formats.percent);
         if (s.conspicuous) {
-            writeText(ranking, row, after + 1, Statistics::ConspicuousText());
+            ranking.writeText(row, after + 1, Statistics::ConspicuousText());
         }
         ++row;
     }
 
-    lxw_worksheet *lanes = workbook_add_worksheet(book, "Linien");
+    XlsxSheet lanes = book.addSheet(QStringLiteral("Linien"));
     writeHeads(lanes, { QStringLiteral("Filiale"), QStringLiteral("Linie") }, formats);
     row = 1;
     for (const LaneFigures &l : report.lanes) {
-        writeText(lanes, row, 0, l.site);
-        writeText(lanes, row, 1, l.lane);
+        lanes.writeText(row, 0, l.site);
+        lanes.writeText(row, 1, l.lane);
         writeFigures(lanes, row, 2, l.figures, formats);
         writeLeftOut(lanes, row++, 2 + kFigureColumns, l.leftOut);
     }
 
-    lxw_worksheet *hours = workbook_add_worksheet(book, "Stunden");
+    XlsxSheet hours = book.addSheet(QStringLiteral("Stunden"));
     writeHeads(hours, { QStringLiteral("Stunde") }, formats);
     row = 1;
     for (const HourFigures &h : report.hours) {
-        worksheet_write_number(hours, row, 0, h.hour, nullptr);
+        hours.writeNumber(row, 0, h.hour);
         writeFigures(hours, row, 1, h.figures, formats);
         writeLeftOut(hours, row++, 1 + kFigureColumns, h.leftOut);
     }
 
-    lxw_worksheet *siteHours = workbook_add_worksheet(book, "Filialen je Stunde");
+    XlsxSheet siteHours = book.addSheet(QStringLiteral("Filialen je Stunde"));
     writeHeads(siteHours, { QStringLiteral("Filiale"), QStringLiteral("Stunde") }, formats);
     row = 1;
     for (const HourFigures &h : report.siteHours) {
-        writeText(siteHours, row, 0, h.site);
-        worksheet_write_number(siteHours, row, 1, h.hour, nullptr);
+        siteHours.writeText(row, 0, h.site);
+        siteHours.writeNumber(row, 1, h.hour);
         writeFigures(siteHours, row, 2, h.figures, formats);
         writeLeftOut(siteHours, row++, 2 + kFigureColumns, h.leftOut);
     }
 
-    lxw_worksheet *removals = workbook_add_worksheet(book, "Entfernt");
+    XlsxSheet removals = book.addSheet(QStringLiteral("Entfernt"));
     const QStringList removalHeads { QStringLiteral("Filiale"), QStringLiteral("Grund"),
         QStringLiteral("Fahrzeuge") };
     for (int i = 0; i < removalHeads.size(); ++i) {
-        worksheet_write_string(
-            removals, 0, lxw_col_t(i), removalHeads[i].toUtf8().constData(), formats.bold);
-        worksheet_set_column(removals, lxw_col_t(i), lxw_col_t(i), i < 2 ? 32 : 12, nullptr);
+        removals.writeText(0, i, removalHeads[i], formats.bold);
+        removals.setColumnWidth(i, i, i < 2 ? 32 : 12);
     }
     row = 1;
     for (const RemovalFigures &r : report.removals) {
-        writeText(removals, row, 0, r.site);
-        writeText(removals, row, 1, removalText(r));
-        worksheet_write_number(removals, row++, 2, double(r.cars), nullptr);
+        removals.writeText(row, 0, r.site);
+        removals.writeText(row, 1, removalText(r));
+        removals.writeNumber(row++, 2, double(r.cars));
     }
 
-    const lxw_error result = workbook_close(book);
-    if (result != LXW_NO_ERROR) {
+    if (book.close() != XlsxWorkbook::Problem::None) {
         if (error) {
-            *error = QString::fromUtf8(lxw_strerror(result));
+            *error = book.closeError();
         }
         return false;
     }

@@ -13,6 +13,7 @@
 #include "central/outbox.h"
 #include "central/pastcars.h"
 #include "export/builtinengines.h"
+#include "export/workbookdigest.h"
 #include "history/sqlitecarhistory.h"
 #include "core/fakes.h"
 #include "figurecases.h"
@@ -35,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <clocale>
 #include <memory>
 
 namespace {
@@ -372,6 +374,8 @@ private slots:
     void reportFigures();
     void reportRanksLeftOutSitesLast();
     void reportFilesEscapeNames();
+    void chainWorkbookKeepsItsBytes_data();
+    void chainWorkbookKeepsItsBytes();
     void reportCommand_data();
     void reportCommand();
     void tlsProblemsAreNamed_data();
@@ -2000,6 +2004,48 @@ void TestCentral::reportFilesEscapeNames()
     QStringList again;
     QVERIFY(writeChainReport(report, dir.path(), &again, &error));
     QCOMPARE(again.first(), dir.filePath("Filialvergleich_2026-04-01_2026-04-30_2.html"));
+}
+
+// The chain's workbook, part by part, as it has been written since the report came; its numbers
+// are the same under a German locale, whose printf writes a decimal comma.
+void TestCentral::chainWorkbookKeepsItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("locale");
+    QTest::newRow("C") << QByteArray("C.UTF-8");
+    QTest::newRow("German") << QByteArray("de_DE.UTF-8");
+}
+
+void TestCentral::chainWorkbookKeepsItsBytes()
+{
+    QFETCH(QByteArray, locale);
+    ChainReport report;
+    report.from = QDate(2026, 4, 1);
+    report.to = QDate(2026, 4, 30);
+    const CarFigures f { 3, 61000, 60500, 90000, 2.0 / 3.0 };
+    FigureRules::LeftOutCounts leftOut;
+    leftOut.add(FigureRules::LeftOutReason(0));
+    report.ranking.append({ 1, QStringLiteral("Nord"), f, leftOut, true });
+    report.ranking.append({ 2, QStringLiteral("Süd"), f });
+    report.lanes.append({ QStringLiteral("Nord"), QStringLiteral("1"), f, leftOut });
+    report.hours.append({ QString(), 7, f });
+    report.siteHours.append({ QStringLiteral("Süd"), 12, f });
+    RemovalFigures removal;
+    removal.site = QStringLiteral("Nord");
+    removal.note = QStringLiteral("Testfahrt");
+    removal.cars = 2;
+    report.removals.append(removal);
+
+    const QByteArray previous = std::setlocale(LC_ALL, nullptr);
+    QVERIFY2(std::setlocale(LC_ALL, locale.constData()),
+        "no locale de_DE.UTF-8 (scripts/deps.sh test generates it)");
+    QTemporaryDir dir;
+    QString error;
+    const bool written = writeChainWorkbook(report, dir.filePath("chain.xlsx"), &error);
+    std::setlocale(LC_ALL, previous.constData());
+    QVERIFY2(written, qPrintable(error));
+    QFile file(dir.filePath("chain.xlsx"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(WorkbookDigest(file.readAll()), QByteArray("e27e80c522028073"));
 }
 
 void TestCentral::reportCommand_data()

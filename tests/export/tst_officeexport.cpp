@@ -1,6 +1,7 @@
 #include "core/figurerules.h"
 #include "export/builtinengines.h"
 #include "export/officeexport.h"
+#include "export/workbookdigest.h"
 #include "stats/carsource.h"
 #include "stats/dayparts.h"
 
@@ -40,18 +41,8 @@ public:
         static const char *const kinds[] = { "method", "method-or-get", "get", "put" };
         QStringList shown;
         for (const AutomationArg &a : args) {
-            QString v = a.value.canConvert<AutomationRef>() && a.value.value<AutomationRef>()
-                ? QStringLiteral("<obj>")
-                : a.value.canConvert<CellBlock>()
-                ? QStringLiteral("<block %1>").arg(a.value.value<CellBlock>().rows())
-                : a.value.typeId() == QMetaType::Bool ? (a.value.toBool() ? "true" : "false")
-                                                      : a.value.toString();
-            if (a.value.typeId() == QMetaType::QString && !a.value.toString().contains('\n')) {
-                v = '"' + v + '"';
-            } else if (a.value.typeId() == QMetaType::QString) {
-                v = "<text>";
-            }
-            shown << (a.name.isEmpty() ? QString() : a.name + "=") + v + (a.byRef ? "&" : "");
+            shown << (a.name.isEmpty() ? QString() : a.name + "=") + shownValue(a.value)
+                    + (a.byRef ? "&" : "");
         }
         m_recorder->log << QStringLiteral("%1.%2 %3(%4)")
                                .arg(m_name, member, kinds[int(kind)], shown.join(", "));
@@ -62,6 +53,37 @@ public:
     }
 
 private:
+    // A list as "[a, b]", its numbers typed ("0.5d" a double, "-" nothing), texts in quotes.
+    static QString shownValue(const QVariant &value)
+    {
+        switch (value.typeId()) {
+        case QMetaType::QString:
+            return value.toString().contains('\n') ? "<text>" : '"' + value.toString() + '"';
+        case QMetaType::Bool:
+            return value.toBool() ? "true" : "false";
+        case QMetaType::Double:
+            return QString::number(value.toDouble(), 'g', 17) + 'd';
+        case QMetaType::UnknownType:
+            return "-";
+        case QMetaType::QVariantList: {
+            QStringList items;
+            for (const QVariant &item : value.toList()) {
+                items << shownValue(item);
+            }
+            return '[' + items.join(", ") + ']';
+        }
+        default:
+            break;
+        }
+        if (value.canConvert<AutomationRef>() && value.value<AutomationRef>()) {
+            return "<obj>";
+        }
+        if (value.canConvert<CellBlock>()) {
+            return QStringLiteral("<block %1>").arg(value.value<CellBlock>().rows());
+        }
+        return value.toString();
+    }
+
     QString m_name;
     std::shared_ptr<Recorder> m_recorder;
 };
@@ -130,6 +152,43 @@ ProtocolTable *protocolOf(QObject *parent, const QStringList &cars)
         }
     }
     return t;
+}
+
+// The same, each car timed by the lane on the given business day; none for a file's row.
+ProtocolTable *protocolOf(QObject *parent, const QStringList &cars, const QList<QDate> &days)
+{
+    ProtocolTable *t = protocolOf(parent, cars);
+    for (int r = 0; r < days.size(); ++r) {
+        if (days[r].isValid()) {
+            CarValues car;
+            car.state = CarState::Served;
+            car.businessDay = days[r];
+            car.totalMs = FigureRules::DurationFromText(t->cell(ProtocolTable::ColTotal, r + 1));
+            car.targetMs = 150000;
+            t->setCar(r + 1, car);
+        }
+    }
+    return t;
+}
+
+// A file's row and three cars over two business days: every block the figures' sheet has.
+ProtocolTable *twoDays(QObject *parent)
+{
+    const QDate first(2026, 12, 13);
+    return protocolOf(parent,
+        { "09:00:00 2:40", "22:10:00 2:00", "23:50:00 3:00", "12:00:00 1:40" },
+        { QDate(), first, first, first.addDays(1) });
+}
+
+// The export of the protocol with its figures, as the program reads them: a file's rows, which
+// name no day, belong to none.
+ExcelExportInputs withFigures(const ProtocolTable &t, const QString &templatePath)
+{
+    ExcelExportInputs in { templatePath, "2005-06-19", "Fenster" };
+    const std::vector<CarTimes> times = TimesFromProtocol(t, QDate());
+    in.statistics = Statistics::Summarize(times, Dayparts::Defaults(), 150000);
+    in.days = Statistics::SummarizeByDay(times, Dayparts::Defaults(), 150000);
+    return in;
 }
 
 // Each sheet of a workbook as LibreOffice shows it, as CSV lines.
@@ -339,6 +398,81 @@ private slots:
         QCOMPARE(server.recorder->log, calls.replaceInStrings("@", templatePath));
     }
 
+    // Every call of an export with the figures of two days, as an office suite of its own would
+    // receive them.
+    void workbookCallsWithFigures()
+    {
+        FakeServer server;
+        const ProtocolTable *t = twoDays(this);
+        ExportToExcel(server, *t, withFigures(*t, "none.xls"));
+        QFile expected(QFINDTESTDATA("workbook_calls.txt"));
+        QVERIFY(expected.open(QIODevice::ReadOnly));
+        QCOMPARE(server.recorder->log,
+            QString::fromUtf8(expected.readAll()).split('\n', Qt::SkipEmptyParts));
+    }
+
+    // The built-in engines' files, part by part, as they have been written since the exports
+    // came: a change to any cell, format, chart or byte of the document shows here.
+    void builtInFilesKeepTheirBytes_data()
+    {
+        QTest::addColumn<bool>("workbook");
+        QTest::addColumn<bool>("fromTemplate");
+        QTest::addColumn<bool>("figures");
+        QTest::addColumn<bool>("german");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::newRow("workbook") << true << false << false << false << QByteArray("15a40f6d90700929");
+        QTest::newRow("workbook from a template")
+            << true << true << false << false << QByteArray("f3d7042fec52e1c8");
+        QTest::newRow("workbook with figures")
+            << true << false << true << false << QByteArray("3f27b6acbe55c021");
+        QTest::newRow("workbook with figures, German locale")
+            << true << false << true << true << QByteArray("3f27b6acbe55c021");
+        QTest::newRow("document") << false << false << false << false << QByteArray("1c901b1ef864cc4f");
+    }
+    void builtInFilesKeepTheirBytes()
+    {
+        QFETCH(bool, workbook);
+        QFETCH(bool, fromTemplate);
+        QFETCH(bool, figures);
+        QFETCH(bool, german);
+        QFETCH(QByteArray, digest);
+        GermanLocale locale(german);
+        QTemporaryDir dir;
+        QString shown;
+        BuiltInAutomation engines(
+            [&shown](const QString &path) { shown = path; }, dir.filePath("out"));
+        if (!workbook) {
+            const QString doc = dir.filePath("2005-06-19.doc");
+            ExportToWord(engines, WordExportMode::SaveAndClose, doc, *table(this, 3),
+                QFINDTESTDATA("../../data/Protokollvorlage.doc"), "2005-06-19");
+            QCOMPARE(QCryptographicHash::hash(fileBytes(doc), QCryptographicHash::Sha256)
+                         .toHex()
+                         .left(16),
+                digest);
+            return;
+        }
+        const QString templatePath = dir.filePath("Protokollvorlage.xlsx");
+        if (fromTemplate) {
+            // Text and a number beside and under the protocol, a title and an author.
+            const QByteArray sheet = "<worksheet><sheetData><row r=\"1\">"
+                                     "<c r=\"A1\" t=\"inlineStr\"><is><t>Filiale Nord</t></is></c>"
+                                     "<c r=\"J2\"><v>2.5</v></c></row>"
+                                     "<row r=\"9\"><c r=\"A9\" t=\"inlineStr\"><is><t>Ende</t></is>"
+                                     "</c></row></sheetData></worksheet>";
+            const QByteArray core = "<cp:coreProperties><dc:title>Vorlage</dc:title>"
+                                    "<dc:creator>Filiale Nord</dc:creator></cp:coreProperties>";
+            QFile file(templatePath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(storedZip(
+                { { "xl/worksheets/sheet1.xml", sheet }, { "docProps/core.xml", core } }));
+        }
+        ProtocolTable *t = figures ? twoDays(this) : table(this, 3);
+        ExportToExcel(engines, *t,
+            figures ? withFigures(*t, templatePath)
+                    : ExcelExportInputs { templatePath, "2005-06-19", "Fenster" });
+        QCOMPARE(WorkbookDigest(fileBytes(shown)), digest);
+    }
+
     // The files as a user sees them, opened and converted by an office suite.
     void documentOpensInAnOfficeSuite()
     {
@@ -512,23 +646,8 @@ private slots:
         QString shown;
         BuiltInAutomation engines(
             [&shown](const QString &path) { shown = path; }, dir.filePath("out"));
-        ProtocolTable *t = protocolOf(this, cars);
-        for (int r = 0; r < days.size(); ++r) {
-            if (days[r].isValid()) {
-                CarValues car;
-                car.state = CarState::Served;
-                car.businessDay = days[r];
-                car.totalMs = FigureRules::DurationFromText(t->cell(ProtocolTable::ColTotal, r + 1));
-                car.targetMs = 150000;
-                t->setCar(r + 1, car);
-            }
-        }
-        ExcelExportInputs in { dir.filePath("none.xls"), "2005-06-19", "Fenster" };
-        // As the program reads them: a file's rows, which name no day, belong to none.
-        const std::vector<CarTimes> times = TimesFromProtocol(*t, QDate());
-        in.statistics = Statistics::Summarize(times, Dayparts::Defaults(), 150000);
-        in.days = Statistics::SummarizeByDay(times, Dayparts::Defaults(), 150000);
-        ExportToExcel(engines, *t, in);
+        ProtocolTable *t = protocolOf(this, cars, days);
+        ExportToExcel(engines, *t, withFigures(*t, dir.filePath("none.xls")));
         QVERIFY(!shown.isEmpty());
         QCOMPARE(sheetAsShown(shown, "Statistik", dir.path()), expected);
 
