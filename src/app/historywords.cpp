@@ -42,13 +42,15 @@ QString HistoryWords::problemText(const HistoryError &error)
     case HistoryProblem::Failed:
         break;
     }
-    return tr("Die Fahrzeughistorie kann nicht geschrieben werden (%1)").arg(error.detail.trimmed());
+    return tr("Die Fahrzeughistorie kann nicht geschrieben werden (%1)")
+        .arg(error.detail.trimmed());
 }
 
 QString HistoryWords::failureText(const HistoryError &error)
 {
     return problemText(error)
-        + tr(". Die Zeiten werden weiter gemessen und wie bisher in der Sicherungsdatei gesichert.");
+        + tr(
+            ". Die Zeiten werden weiter gemessen und wie bisher in der Sicherungsdatei gesichert.");
 }
 
 QString HistoryWords::archivedText(int cars)
@@ -59,8 +61,9 @@ QString HistoryWords::archivedText(int cars)
 
 QString HistoryWords::reopenedText(const QDate &day, int archivedCars)
 {
-    const QString reopened = tr("Protokoll vom %1 wiederhergestellt")
-                                 .arg(QLocale(QLocale::German).toString(day, QStringLiteral("dd.MM.yyyy")));
+    const QString reopened
+        = tr("Protokoll vom %1 wiederhergestellt")
+              .arg(QLocale(QLocale::German).toString(day, QStringLiteral("dd.MM.yyyy")));
     return archivedCars > 0 ? archivedText(archivedCars) + QStringLiteral(", ") + reopened
                             : reopened;
 }

@@ -17,7 +17,8 @@ void AskForLargePages(void *data, size_t bytes)
 {
 #ifdef MADV_HUGEPAGE
     constexpr uintptr_t kLargePage = 2 * 1024 * 1024;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t begin
+        = (reinterpret_cast<uintptr_t>(data) + kLargePage - 1) & ~(kLargePage - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kLargePage - 1);
     if (end > begin) {
         // Only advice: where the kernel declines, the pages come as before.
@@ -140,8 +141,8 @@ std::vector<CarTimes> timesBetween(
         const qint64 totalMs = durationAt(7);
         std::optional<FigureRules::LeftOutReason> leftOut;
         if (!FigureRules::CountsInFigures(state, totalMs, deleted)) {
-            leftOut = FigureRules::LeftOutReasonOf(
-                state, deleted, RemovalReason(query.intColumn(11)));
+            leftOut
+                = FigureRules::LeftOutReasonOf(state, deleted, RemovalReason(query.intColumn(11)));
             if (!leftOut) {
                 continue;
             }

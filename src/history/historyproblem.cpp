@@ -32,10 +32,10 @@ HistoryError historyErrorOf(int sqliteCode, const QString &message)
 
 QString describe(const HistoryError &error)
 {
-    static const char *const names[] = { "None", "Locked", "DiskFull", "ReadOnly",
-        "NotADatabase", "Corrupt", "CannotOpen", "NewerVersion", "ForeignFile", "NotOpen",
-        "FileMissing", "ProtocolMissing", "StagedProtocolMissing", "NotArchived",
-        "NoCurrentProtocol", "CarNotRemoved", "Failed" };
+    static const char *const names[] = { "None", "Locked", "DiskFull", "ReadOnly", "NotADatabase",
+        "Corrupt", "CannotOpen", "NewerVersion", "ForeignFile", "NotOpen", "FileMissing",
+        "ProtocolMissing", "StagedProtocolMissing", "NotArchived", "NoCurrentProtocol",
+        "CarNotRemoved", "Failed" };
     static_assert(std::size(names) == size_t(HistoryProblem::Failed) + 1);
     QString text = QString::fromLatin1(names[int(error.problem)]);
     if (error.protocolId != 0) {

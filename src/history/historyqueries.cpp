@@ -30,8 +30,8 @@ std::vector<ProtocolSummary> HistoryQueries::protocols(const QDate &from, const 
         "ELSE p.within_target END "
         "FROM protocols p WHERE p.day BETWEEN ? AND ? AND p.state <> 2 "
         "ORDER BY p.state, p.day DESC, p.id DESC")
-                                .arg(QLatin1String(kCountsInFigures), QLatin1String(kWithinTarget))
-                                .toLatin1();
+                               .arg(QLatin1String(kCountsInFigures), QLatin1String(kWithinTarget))
+                               .toLatin1();
     SqliteStatement query;
     if (!m_db.prepare(query, sql.constData())) {
         return {};

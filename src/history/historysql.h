@@ -13,17 +13,17 @@ constexpr int kCurrent = 0;
 constexpr int kArchived = 1;
 constexpr int kStaged = 2;
 
-// The figures' rules (see FigureRules in the core), as SQL over a car `c`: which cars count (served,
-// loaded or imported, finished, not deleted; the numbers are CarState's), and a total within its
-// target when its whole seconds do not exceed the target's. SQLite truncates integer division as
-// C++ does. A duration counts by its whole seconds (x / 1000 * 1000), as FigureRules::CountedMs.
+// The figures' rules (see FigureRules in the core), as SQL over a car `c`: which cars count
+// (served, loaded or imported, finished, not deleted; the numbers are CarState's), and a total
+// within its target when its whole seconds do not exceed the target's. SQLite truncates integer
+// division as C++ does. A duration counts by its whole seconds (x / 1000 * 1000), as
+// FigureRules::CountedMs.
 constexpr char kCountsInFigures[]
     = "(c.deleted = 0 AND c.total_ms IS NOT NULL AND c.state IN (1, 2, 3))";
 constexpr char kWithinTarget[] = "(c.total_ms / 1000 <= c.target_ms / 1000)";
 // The outbox fills unless the site has no central database to send it to; the switch is in
 // the store, so that every connection (the window's, a load's, a restore's) obeys it.
-constexpr char kOutboxOpen[]
-    = "NOT EXISTS (SELECT 1 FROM meta WHERE key = 'outbox_closed')";
+constexpr char kOutboxOpen[] = "NOT EXISTS (SELECT 1 FROM meta WHERE key = 'outbox_closed')";
 
 // A car `c` with its protocol `p`, as carAt() reads it.
 constexpr char kCarColumns[]

@@ -35,7 +35,8 @@ public:
         if (m_pending == HistoryStatements::kCarsPerInsert) {
             SqliteStatement &query = m_writer.statements().insertCars;
             for (int i = 0; i < m_pending; ++i) {
-                bindCar(query, i * HistoryStatements::kValuesPerCar, m_cars[size_t(i)], m_staged.id);
+                bindCar(
+                    query, i * HistoryStatements::kValuesPerCar, m_cars[size_t(i)], m_staged.id);
             }
             if (!m_db.run(query)) {
                 return false;

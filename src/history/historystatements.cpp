@@ -30,7 +30,8 @@ SqliteStatement *HistoryStatements::prepare(sqlite3 *db)
     QByteArray insertCarsSql = kInsertCar;
     for (int row = 0; row < kCarsPerInsert; ++row) {
         const int b = row * kValuesPerCar;
-        insertCarsSql += QStringLiteral("%1(?%2, 0").arg(row == 0 ? "" : ", ").arg(b + 17).toLatin1();
+        insertCarsSql
+            += QStringLiteral("%1(?%2, 0").arg(row == 0 ? "" : ", ").arg(b + 17).toLatin1();
         for (int v = 1; v <= 16; ++v) {
             insertCarsSql += ", ?" + QByteArray::number(b + v);
         }
@@ -60,7 +61,8 @@ SqliteStatement *HistoryStatements::prepare(sqlite3 *db)
             "INSERT INTO meta (key, value) VALUES ('applied_at', ?) ON CONFLICT (key) DO "
             "UPDATE SET value = excluded.value" },
         { &currentId, "SELECT id FROM protocols WHERE state = 0 ORDER BY id DESC LIMIT 1" },
-        { &protocolById, "SELECT id, day, opened_at, closed_at, state FROM protocols WHERE id = ?" },
+        { &protocolById,
+            "SELECT id, day, opened_at, closed_at, state FROM protocols WHERE id = ?" },
         { &insertProtocol,
             "INSERT INTO protocols (day, opened_at, state, site, lane) VALUES (?, ?, ?, ?, ?)" },
         { &closing, closingSql.constData() },

@@ -182,8 +182,9 @@ bool HistoryWriter::makeCurrent(const ProtocolTransition &t, qint64 *next)
     *next = t.reopenId != 0 ? t.reopenId : t.stagedId;
     SqliteStatement query;
     if (t.stagedId != 0) {
-        if (!m_db.prepare(query, "UPDATE protocols SET state = 0, day = ?, opened_at = ?, "
-                                 "site = ?, lane = ? WHERE id = ? AND state = 2")) {
+        if (!m_db.prepare(query,
+                "UPDATE protocols SET state = 0, day = ?, opened_at = ?, "
+                "site = ?, lane = ? WHERE id = ? AND state = 2")) {
             return false;
         }
         query.bind(1, t.day);
@@ -252,7 +253,8 @@ std::optional<HistoryChangeResult> HistoryWriter::apply(const HistoryChange &cha
         }
         if (!t.carriedIds.empty()) {
             SqliteStatement carry;
-            if (!m_db.prepare(carry, "UPDATE cars SET protocol_id = ?, after_id = ? WHERE id = ?")) {
+            if (!m_db.prepare(
+                    carry, "UPDATE cars SET protocol_id = ?, after_id = ? WHERE id = ?")) {
                 return rollback();
             }
             for (qint64 id : t.carriedIds) {

@@ -9,12 +9,11 @@ bool SqliteConnection::open(const QString &fileName, int busyTimeoutMs)
     m_busy = false;
     // One thread per connection (see CarHistory): SQLite's own mutex would only cost.
     const int code = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &m_db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX
-            | SQLITE_OPEN_PRIVATECACHE,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_PRIVATECACHE,
         nullptr);
     if (code != SQLITE_OK) {
-        const QString message = QString::fromUtf8(
-            m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
+        const QString message
+            = QString::fromUtf8(m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(code));
         sqlite3_close(m_db);
         m_db = nullptr;
         return fail(code, message);

@@ -29,8 +29,7 @@ public:
     {
         sqlite3_finalize(m_statement);
         m_statement = nullptr;
-        m_code = sqlite3_prepare_v3(
-            db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr);
+        m_code = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr);
         if (m_code != SQLITE_OK) {
             m_message = QString::fromUtf8(sqlite3_errmsg(db));
             return false;
@@ -84,7 +83,8 @@ public:
             digits[size++] = char('0' + value % 10);
         }
         std::string &buffer = m_texts[size_t(at - 1)];
-        buffer.assign(std::make_reverse_iterator(digits + size), std::make_reverse_iterator(digits));
+        buffer.assign(
+            std::make_reverse_iterator(digits + size), std::make_reverse_iterator(digits));
         sqlite3_bind_text(m_statement, at, buffer.data(), int(buffer.size()), SQLITE_STATIC);
     }
     // A day as yyyy-MM-dd; a day that is not known is NULL.
@@ -121,8 +121,7 @@ public:
     // Runs the statement to its end and makes it ready for the next binding.
     bool run()
     {
-        while ((m_code = sqlite3_step(m_statement)) == SQLITE_ROW) {
-        }
+        while ((m_code = sqlite3_step(m_statement)) == SQLITE_ROW) { }
         noteFailure();
         sqlite3_reset(m_statement);
         return m_code == SQLITE_DONE;
@@ -135,7 +134,8 @@ public:
     bool isNull(int i) const { return sqlite3_column_type(m_statement, i) == SQLITE_NULL; }
     QString text(int i) const
     {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_statement, i)),
+        return QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(m_statement, i)),
             sqlite3_column_bytes(m_statement, i));
     }
     // A text column's bytes as SQLite holds them, valid until the next step.
@@ -144,7 +144,10 @@ public:
         return reinterpret_cast<const char *>(sqlite3_column_text(m_statement, i));
     }
     int bytes(int i) const { return sqlite3_column_bytes(m_statement, i); }
-    bool failed() const { return m_code != SQLITE_OK && m_code != SQLITE_ROW && m_code != SQLITE_DONE; }
+    bool failed() const
+    {
+        return m_code != SQLITE_OK && m_code != SQLITE_ROW && m_code != SQLITE_DONE;
+    }
     int code() const { return m_code; }
     QString message() const { return m_message; }
 
@@ -198,7 +201,10 @@ public:
     int changes() const { return sqlite3_changes(m_db); }
 
     bool fail(int sqliteCode, const QString &message);
-    bool fail(const SqliteStatement &statement) { return fail(statement.code(), statement.message()); }
+    bool fail(const SqliteStatement &statement)
+    {
+        return fail(statement.code(), statement.message());
+    }
     bool failWith(HistoryProblem problem, qint64 protocolId = 0);
     void clearError() { m_error = {}; }
     const HistoryError &error() const { return m_error; }

@@ -87,9 +87,10 @@ bool SqliteOutbox::setForwarding(bool on)
 
 int SqliteOutbox::pastCarCount()
 {
-    const QByteArray sql = QStringLiteral("SELECT count(*) %1 AND c.id NOT IN (SELECT car_id FROM outbox)")
-                               .arg(QLatin1String(kPastCars))
-                               .toLatin1();
+    const QByteArray sql
+        = QStringLiteral("SELECT count(*) %1 AND c.id NOT IN (SELECT car_id FROM outbox)")
+              .arg(QLatin1String(kPastCars))
+              .toLatin1();
     return int(m_db.number(sql.constData()).value_or(0));
 }
 

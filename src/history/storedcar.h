@@ -59,8 +59,7 @@ public:
 private:
     static constexpr qint64 kUnknown = std::numeric_limits<qint64>::max();
 
-    template<typename Work>
-    qint64 cached(int column, ProtocolCells::Cell cell, Work work)
+    template<typename Work> qint64 cached(int column, ProtocolCells::Cell cell, Work work)
     {
         if (ProtocolCells::isNumber(cell)) {
             return work();

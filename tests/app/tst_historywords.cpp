@@ -34,23 +34,28 @@ private slots:
             "Die Fahrzeughistorie ist von einem anderen Programm gesperrt");
         row("full", errorOf(HistoryProblem::DiskFull),
             "Kein Platz für die Fahrzeughistorie: der Datenträger ist voll");
-        row("read-only", errorOf(HistoryProblem::ReadOnly), "Die Fahrzeughistorie ist schreibgeschützt");
+        row("read-only", errorOf(HistoryProblem::ReadOnly),
+            "Die Fahrzeughistorie ist schreibgeschützt");
         row("not a database", errorOf(HistoryProblem::NotADatabase),
             "Die Datei der Fahrzeughistorie ist keine Datenbank");
-        row("corrupt", errorOf(HistoryProblem::Corrupt), "Die Datei der Fahrzeughistorie ist beschädigt");
+        row("corrupt", errorOf(HistoryProblem::Corrupt),
+            "Die Datei der Fahrzeughistorie ist beschädigt");
         row("cannot open", errorOf(HistoryProblem::CannotOpen),
             "Die Fahrzeughistorie kann nicht geöffnet werden");
         row("newer", errorOf(HistoryProblem::NewerVersion),
             "Die Fahrzeughistorie stammt von einer neueren Programmversion und bleibt unverändert");
         row("foreign", errorOf(HistoryProblem::ForeignFile),
             "Die Datei der Fahrzeughistorie gehört nicht zu diesem Programm");
-        row("not open", errorOf(HistoryProblem::NotOpen), "Die Fahrzeughistorie ist nicht geöffnet");
-        row("file missing", errorOf(HistoryProblem::FileMissing), "Die Datei der Fahrzeughistorie fehlt");
+        row("not open", errorOf(HistoryProblem::NotOpen),
+            "Die Fahrzeughistorie ist nicht geöffnet");
+        row("file missing", errorOf(HistoryProblem::FileMissing),
+            "Die Datei der Fahrzeughistorie fehlt");
         row("protocol missing", errorOf(HistoryProblem::ProtocolMissing, 42),
             "Das Protokoll 42 ist nicht in der Fahrzeughistorie");
         row("staged protocol missing", errorOf(HistoryProblem::StagedProtocolMissing),
             "Das geladene Protokoll fehlt in der Fahrzeughistorie");
-        row("not archived", errorOf(HistoryProblem::NotArchived), "Das Protokoll ist nicht im Archiv");
+        row("not archived", errorOf(HistoryProblem::NotArchived),
+            "Das Protokoll ist nicht im Archiv");
         row("no current protocol", errorOf(HistoryProblem::NoCurrentProtocol),
             "Die Fahrzeughistorie hat kein laufendes Protokoll");
         row("car not removed", errorOf(HistoryProblem::CarNotRemoved),
@@ -64,21 +69,21 @@ private slots:
         QFETCH(QString, text);
         QCOMPARE(HistoryWords::problemText(error), text);
         QCOMPARE(HistoryWords::failureText(error),
-            text + QStringLiteral(". Die Zeiten werden weiter gemessen und wie bisher in der "
-                                  "Sicherungsdatei gesichert."));
+            text
+                + QStringLiteral(". Die Zeiten werden weiter gemessen und wie bisher in der "
+                                 "Sicherungsdatei gesichert."));
     }
 
     void protocolTexts_data()
     {
         QTest::addColumn<QString>("actual");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("one car archived")
-            << HistoryWords::archivedText(1) << QStringLiteral("Protokoll mit 1 Fahrzeug archiviert");
-        QTest::newRow("cars archived")
-            << HistoryWords::archivedText(12) << QStringLiteral("Protokoll mit 12 Fahrzeugen archiviert");
-        QTest::newRow("reopened")
-            << HistoryWords::reopenedText(QDate(2026, 3, 4), 0)
-            << QStringLiteral("Protokoll vom 04.03.2026 wiederhergestellt");
+        QTest::newRow("one car archived") << HistoryWords::archivedText(1)
+                                          << QStringLiteral("Protokoll mit 1 Fahrzeug archiviert");
+        QTest::newRow("cars archived") << HistoryWords::archivedText(12)
+                                       << QStringLiteral("Protokoll mit 12 Fahrzeugen archiviert");
+        QTest::newRow("reopened") << HistoryWords::reopenedText(QDate(2026, 3, 4), 0)
+                                  << QStringLiteral("Protokoll vom 04.03.2026 wiederhergestellt");
         QTest::newRow("reopened, the one before archived")
             << HistoryWords::reopenedText(QDate(2026, 12, 15), 1)
             << QStringLiteral("Protokoll mit 1 Fahrzeug archiviert, Protokoll vom 15.12.2026 "

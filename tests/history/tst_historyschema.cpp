@@ -32,13 +32,13 @@ private slots:
         QTest::addColumn<int>("version");
         QTest::addColumn<HistoryProblem>("problem");
         QTest::newRow("ours") << QByteArray() << HistorySchema::kVersion << HistoryProblem::None;
-        QTest::newRow("an earlier version") << QByteArray("PRAGMA user_version = 3") << 3
-                                            << HistoryProblem::None;
-        QTest::newRow("a newer version")
-            << QByteArray("PRAGMA user_version = ") + QByteArray::number(HistorySchema::kVersion + 1)
-            << -1 << HistoryProblem::NewerVersion;
-        QTest::newRow("another program's mark") << QByteArray("PRAGMA application_id = 7") << -1
-                                                << HistoryProblem::ForeignFile;
+        QTest::newRow("an earlier version")
+            << QByteArray("PRAGMA user_version = 3") << 3 << HistoryProblem::None;
+        QTest::newRow("a newer version") << QByteArray("PRAGMA user_version = ")
+                + QByteArray::number(HistorySchema::kVersion + 1)
+                                         << -1 << HistoryProblem::NewerVersion;
+        QTest::newRow("another program's mark")
+            << QByteArray("PRAGMA application_id = 7") << -1 << HistoryProblem::ForeignFile;
         QTest::newRow("another program's tables, no version")
             << QByteArray("PRAGMA user_version = 0") << -1 << HistoryProblem::ForeignFile;
         QTest::newRow("cut off") << QByteArray("truncate") << -1 << HistoryProblem::Corrupt;
@@ -73,7 +73,8 @@ private slots:
         QCOMPARE(HistorySchema::inspect(db, file), std::optional<int>(0));
         QVERIFY(HistorySchema::bringUpToDate(db, 0));
         QCOMPARE(db.number("PRAGMA user_version"), std::optional<qint64>(HistorySchema::kVersion));
-        QCOMPARE(db.number("PRAGMA application_id"), std::optional<qint64>(HistorySchema::kApplicationId));
+        QCOMPARE(db.number("PRAGMA application_id"),
+            std::optional<qint64>(HistorySchema::kApplicationId));
         const std::optional<QString> id = HistorySchema::storeId(db);
         QVERIFY(id && !id->isEmpty());
         SqliteConnection another;

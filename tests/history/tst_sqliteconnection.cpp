@@ -21,24 +21,23 @@ private slots:
         QTest::newRow("busy") << SQLITE_BUSY << "database is locked" << HistoryProblem::Locked;
         QTest::newRow("busy, extended") << SQLITE_BUSY_SNAPSHOT << "" << HistoryProblem::Locked;
         QTest::newRow("locked table") << SQLITE_LOCKED << "" << HistoryProblem::Locked;
-        QTest::newRow("locked, told in words") << SQLITE_ERROR << "database table is locked"
-                                               << HistoryProblem::Locked;
+        QTest::newRow("locked, told in words")
+            << SQLITE_ERROR << "database table is locked" << HistoryProblem::Locked;
         QTest::newRow("full") << SQLITE_FULL << "" << HistoryProblem::DiskFull;
-        QTest::newRow("full, told in words") << SQLITE_IOERR << "database or disk is full"
-                                             << HistoryProblem::DiskFull;
+        QTest::newRow("full, told in words")
+            << SQLITE_IOERR << "database or disk is full" << HistoryProblem::DiskFull;
         QTest::newRow("read-only") << SQLITE_READONLY << "" << HistoryProblem::ReadOnly;
-        QTest::newRow("read-only, extended") << SQLITE_READONLY_DBMOVED << ""
-                                             << HistoryProblem::ReadOnly;
+        QTest::newRow("read-only, extended")
+            << SQLITE_READONLY_DBMOVED << "" << HistoryProblem::ReadOnly;
         QTest::newRow("no permission") << SQLITE_PERM << "" << HistoryProblem::ReadOnly;
         QTest::newRow("not a database") << SQLITE_NOTADB << "" << HistoryProblem::NotADatabase;
         QTest::newRow("corrupt") << SQLITE_CORRUPT << "" << HistoryProblem::Corrupt;
-        QTest::newRow("malformed, told in words") << SQLITE_ERROR
-                                                  << "database disk image is malformed"
-                                                  << HistoryProblem::Corrupt;
-        QTest::newRow("cannot open") << SQLITE_CANTOPEN << "unable to open database file"
-                                     << HistoryProblem::CannotOpen;
-        QTest::newRow("anything else") << SQLITE_CONSTRAINT << "UNIQUE constraint failed"
-                                       << HistoryProblem::Failed;
+        QTest::newRow("malformed, told in words")
+            << SQLITE_ERROR << "database disk image is malformed" << HistoryProblem::Corrupt;
+        QTest::newRow("cannot open")
+            << SQLITE_CANTOPEN << "unable to open database file" << HistoryProblem::CannotOpen;
+        QTest::newRow("anything else")
+            << SQLITE_CONSTRAINT << "UNIQUE constraint failed" << HistoryProblem::Failed;
     }
     void problemOfAnAnswer()
     {
@@ -61,7 +60,8 @@ private slots:
         SqliteConnection db;
         QVERIFY(db.open(file, 0));
         QCOMPARE(db.number("PRAGMA user_version"), std::nullopt);
-        QVERIFY2(db.error().problem == HistoryProblem::NotADatabase, qPrintable(describe(db.error())));
+        QVERIFY2(
+            db.error().problem == HistoryProblem::NotADatabase, qPrintable(describe(db.error())));
         QVERIFY(!db.busy());
     }
 
@@ -77,7 +77,8 @@ private slots:
         SqliteConnection other;
         QVERIFY(other.open(file, 0));
         QVERIFY(!other.run("INSERT INTO t VALUES (1)"));
-        QVERIFY2(other.error().problem == HistoryProblem::Locked, qPrintable(describe(other.error())));
+        QVERIFY2(
+            other.error().problem == HistoryProblem::Locked, qPrintable(describe(other.error())));
         QVERIFY(other.busy());
         QVERIFY(!other.failWith(HistoryProblem::NotOpen));
         QVERIFY(!other.busy());
