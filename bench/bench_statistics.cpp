@@ -135,7 +135,7 @@ private:
         SqliteCarHistory history(file);
         if (!history.open()
             || (!generated && !WriteGeneratedHistory(history, last, 366, 1370, markedPerMille))) {
-            error = history.errorText();
+            error = describe(history.error());
             return;
         }
         current = history.currentProtocol(last)->id;

@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     const int leftOut = args.value(4, QStringLiteral("0")).toInt();
     SqliteCarHistory history(args[1]);
     if (!history.open() || !WriteGeneratedHistory(history, QDate::currentDate(), days, perDay, leftOut)) {
-        std::fprintf(stderr, "%s\n", qPrintable(history.errorText()));
+        std::fprintf(stderr, "%s\n", qPrintable(describe(history.error())));
         return 1;
     }
     std::printf("%d days of cars written to %s\n", days, qPrintable(args[1]));

@@ -10,7 +10,7 @@
 // with half the cars) left current. Busy at lunch and in the evening: the later the rush, the
 // slower the service. markedPerMille of the cars are ones the figures leave out, a quarter each
 // implausible, driven off, pulled forward and removed with a reason. False, and the history's
-// errorText() set, when it cannot be written.
+// error() set, when it cannot be written.
 inline bool WriteGeneratedHistory(
     SqliteCarHistory &history, const QDate &last, int days, int perDay, int markedPerMille = 0)
 {

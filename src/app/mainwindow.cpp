@@ -11,6 +11,7 @@
 #include "export/reportscheduler.h"
 #include "figuresettings.h"
 #include "helpwindow.h"
+#include "historywords.h"
 #include "history/sqlitecarhistory.h"
 #include "infobox.h"
 #include "layoutrules.h"
@@ -107,17 +108,17 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     connect(m_station, &LaneStation::portOpenChanged, this, &MainWindow::showPortOpen);
     connect(m_station, &LaneStation::barrierStatusChanged, this, &MainWindow::showBarrierStatus);
     connect(m_station, &LaneStation::historyFailed, this,
-        [this](const QString &message) { statusBar()->showMessage(message); });
+        [this](const HistoryError &error) { statusBar()->showMessage(HistoryWords::failureText(error)); });
     connect(m_station, &LaneStation::historyRecovered, statusBar(), &QStatusBar::clearMessage);
     connect(m_station, &LaneStation::protocolArchived, this, [this](int cars) {
-        statusBar()->showMessage(HistoryRecorder::archivedMessage(cars), 15000);
+        statusBar()->showMessage(HistoryWords::archivedText(cars), 15000);
         if (m_archiveWindow && m_archiveWindow->isVisible()) {
             m_archiveWindow->refresh();
         }
     });
     connect(m_station, &LaneStation::protocolReopened, this,
         [this](const QDate &day, int archivedCars) {
-            statusBar()->showMessage(HistoryRecorder::reopenedMessage(day, archivedCars), 15000);
+            statusBar()->showMessage(HistoryWords::reopenedText(day, archivedCars), 15000);
         });
     connect(m_station, &LaneStation::centralStatusChanged, this, &MainWindow::showCentralStatus);
 
@@ -460,7 +461,7 @@ QString MainWindow::importProtocolFile(const QString &path, const QDate &day)
     if (!result) {
         return unreadable
             ? QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(path))
-            : m_station->historyRecorder()->failure();
+            : HistoryWords::failureText(m_station->historyRecorder()->failure());
     }
     archiveWindow()->refresh();
     return ArchiveWindow::importedText(result->added, result->alreadyHeld, day);

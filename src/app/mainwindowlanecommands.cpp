@@ -6,6 +6,7 @@
 
 #include "archivewindow.h"
 #include "core/lanemodel.h"
+#include "historywords.h"
 #include "history/historyrecorder.h"
 #include "history/sqlitecarhistory.h"
 #include "station/lanestation.h"
@@ -76,9 +77,9 @@ void MainWindow::bringBackCar(qint64 carId)
             "Zurückholen geht erst, wenn keine Fahrzeuge in der Spur sind."));
         break;
     case HistoryRecorder::BringBack::Failed: {
-        const QString why = recorder->failure().isEmpty() && m_station->history()
-            ? m_station->history()->errorText()
-            : recorder->failure();
+        const QString why = !recorder->failure().isError() && m_station->history()
+            ? HistoryWords::problemText(m_station->history()->error())
+            : HistoryWords::failureText(recorder->failure());
         m_archiveWindow->showNote(QStringLiteral("Das Fahrzeug konnte nicht zurückgeholt werden: %1").arg(why));
         break;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/carrecord.h"
+#include "historyproblem.h"
 #include "stats/cartimes.h"
 
 #include <QDate>
@@ -168,7 +169,7 @@ std::vector<size_t> protocolOrder(const std::vector<qint64> &ids, const std::vec
 
 // The car history: every car of every protocol, behind an interface so that another database
 // can stand behind it. One object serves one thread; another thread opens its own on the same
-// store. Failures return false or nothing and leave errorText() set; nothing throws.
+// store. Failures return false or nothing and leave error() set; nothing throws.
 class CarHistory
 {
 public:
@@ -180,8 +181,8 @@ public:
     virtual bool isOpen() const = 0;
     // Tells one store from another: a store made afresh (the old one was lost) has a new id.
     virtual QString storeId() const = 0;
-    // Why the last operation failed, in the user's words (German), for the status bar.
-    virtual QString errorText() const = 0;
+    // Why the last operation failed (the app says it in the user's words).
+    virtual HistoryError error() const = 0;
     // The last operation failed on another connection's lock: the same may succeed a moment
     // later.
     virtual bool busy() const { return false; }

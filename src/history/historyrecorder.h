@@ -24,6 +24,9 @@
 // and every later change tries again with all that is still unwritten. An event is never held
 // back by another program's lock on the history (see CarHistory::busy()): what it changed is
 // kept with its moment and stored as soon as the lock is gone.
+// Its work is in three files: following the table and committing (historyrecorder.cpp),
+// restoring and what else brings stored cars back (historyrestore.cpp), and storing a load's rows
+// off the window thread (historyloadstaging.cpp).
 class HistoryRecorder : public QObject
 {
     Q_OBJECT
@@ -83,7 +86,7 @@ public:
     // The archive's "Zurückholen": a car the user removed is no longer removed. A car of the
     // protocol on screen takes its place in the grid again (the protocol is read back from the
     // history and numbered anew), which waits for an empty lane: the lane finds its cars' rows
-    // by their place. Failed leaves failure() or the history's errorText() set.
+    // by their place. Failed leaves failure() or the history's error() set.
     BringBack bringBack(qint64 carId);
 
     // Where a business day begins and the segments' targets: the lane's (each car takes those in
@@ -92,15 +95,11 @@ public:
     QDate businessDayNow() const;
 
     bool available() const { return !m_failing; }
-    QString failure() const { return m_failure; }
+    // Why the history was last found unavailable, or an import refused.
+    HistoryError failure() const { return m_failure; }
     // The current protocol as last stored (id 0 while the history is unavailable).
     ProtocolInfo currentProtocol() const { return m_current; }
     CarHistory *history() const { return m_history; }
-    // The status bar text for a failure, with what it means for the user.
-    static QString failureMessage(const QString &reason);
-    // The status bar texts for a protocol gone into the archive, and for one reopened from it.
-    static QString archivedMessage(int cars);
-    static QString reopenedMessage(const QDate &day, int archivedCars);
 
 signals:
     // A protocol with `cars` cars went into the archive.
@@ -110,8 +109,9 @@ signals:
     void protocolReopened(const ProtocolInfo &protocol, int archivedCars);
     // The current protocol is now another stored one (restored at start or reopened).
     void currentProtocolChanged(const ProtocolInfo &protocol);
-    // A commit failed; the message is for the status bar. Repeated at each failed change.
-    void failed(const QString &message);
+    // A commit failed (or the history could not be opened or read). Repeated at each failed
+    // change.
+    void failed(const HistoryError &error);
     // The history is written again after a failure.
     void recovered();
     // Around each commit that writes something.
@@ -145,6 +145,7 @@ private:
         BackupMerge merge;
     };
     // A load's rows stored ahead of the adoption (see loadStaging()).
+    class LoadStager;
     struct StagedRows
     {
         StagedProtocol protocol;
@@ -153,15 +154,6 @@ private:
     };
     // Reads a stored protocol into table cells and slots; read stays false on a failure.
     static StoredRows readStoredRows(CarHistory &store, qint64 protocolId);
-    class TextTimes;
-    // The car of a data row (0-based) with the values `car` and the history's id; a row with
-    // only its texts is read from them (times, when given, keeps what it parsed for the next
-    // rows).
-    static CarRecord recordOf(const ProtocolCells &cells, size_t row, const CarValues &car,
-        qint64 id, qint64 limitMs, const QDate &day, TextTimes *times = nullptr);
-    // The same without the texts: sets every value of `car` that recordOf() does but its id.
-    static void valuesOf(const ProtocolCells &cells, size_t row, const CarValues &car,
-        qint64 limitMs, const QDate &day, TextTimes *times, CarRecord *values);
     bool storedAsShown(const Slot &s, int row) const;
     // Decides what to restore; Restored sets the protocol to read.
     Restore beginRestore(qint64 *protocolId);
@@ -208,7 +200,7 @@ private:
     // The staged load being adopted now.
     StagedRows *m_staged = nullptr;
     bool m_failing = false;
-    QString m_failure;
+    HistoryError m_failure;
     QString m_backupFile;
     QByteArray m_backupFileName;
     // The moment the history keeps as its last change's, as this recorder wrote it; 0 before

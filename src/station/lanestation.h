@@ -137,8 +137,8 @@ signals:
     void portOpenChanged(bool open);
     // The barriers' port as the status bar names it, and a warning (empty while all is well).
     void barrierStatusChanged(const QString &portText, const QString &warning);
-    // The history could not be written; the message says what it means for the user.
-    void historyFailed(const QString &message);
+    // The history could not be opened, read or written.
+    void historyFailed(const HistoryError &error);
     void historyRecovered();
     // A protocol with `cars` cars went into the archive.
     void protocolArchived(int cars);

@@ -97,7 +97,7 @@ void TestRankingWindow::initTestCase()
 {
     m_history = m_dir.filePath(QStringLiteral("history.sqlite"));
     SqliteCarHistory history(m_history, SqliteCarHistory::Sync::Deferred);
-    QVERIFY2(history.open(), qPrintable(history.errorText()));
+    QVERIFY2(history.open(), qPrintable(describe(history.error())));
     const QDate monday(2026, 12, 7);
     const auto protocol = history.currentProtocol(monday);
     QVERIFY(protocol);
@@ -117,7 +117,7 @@ void TestRankingWindow::initTestCase()
         add(monday.addDays(2), 18, 9000, CarState::Implausible);
     }
     add(monday.addDays(7), 12, 30000, CarState::Served);
-    QVERIFY2(history.apply(change), qPrintable(history.errorText()));
+    QVERIFY2(history.apply(change), qPrintable(describe(history.error())));
 }
 
 // The same rule as the chain's, over the site's days, dayparts and shifts, read from a real history.

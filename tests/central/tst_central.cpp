@@ -1186,7 +1186,7 @@ void TestCentral::historyOutboxDrains()
     const QString file = dir.filePath(QStringLiteral("history.sqlite"));
     // The site's history: three finished cars, one of them deleted again, one still in the lane.
     SqliteCarHistory history(file);
-    QVERIFY2(history.open(), qPrintable(history.errorText()));
+    QVERIFY2(history.open(), qPrintable(describe(history.error())));
     const QDate day(2026, 3, 14);
     const auto protocol = history.currentProtocol(day);
     QVERIFY(protocol);
@@ -1197,7 +1197,7 @@ void TestCentral::historyOutboxDrains()
         change.writes.push_back({ car, i != 4 });
     }
     const auto result = history.apply(change);
-    QVERIFY2(result, qPrintable(history.errorText()));
+    QVERIFY2(result, qPrintable(describe(history.error())));
     HistoryChange erase;
     erase.erasedIds.push_back(result->insertedIds[1]);
     QVERIFY(history.apply(erase));
@@ -1227,7 +1227,7 @@ void TestCentral::outboxFillsOnlyWithCentral()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("history.sqlite"));
     SqliteCarHistory history(file);
-    QVERIFY2(history.open(), qPrintable(history.errorText()));
+    QVERIFY2(history.open(), qPrintable(describe(history.error())));
     QVERIFY(history.setForwarding(false));
     const QDate day(2026, 3, 15);
     const auto before = storeCars(history, day, 2);
@@ -1264,7 +1264,7 @@ void TestCentral::pastIsOfferedOnce()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("history.sqlite"));
     SqliteCarHistory history(file);
-    QVERIFY2(history.open(), qPrintable(history.errorText()));
+    QVERIFY2(history.open(), qPrintable(describe(history.error())));
     QVERIFY(history.setForwarding(false));
     const QDate day(2026, 3, 16);
     QCOMPARE(storeCars(history, day, 5).size(), size_t(6));
@@ -2368,7 +2368,7 @@ void TestCentral::windowSetUpLaterOffersItsPast()
     car();
     car();
     SqliteCarHistory reader(paths.historyFile);
-    QVERIFY2(reader.open(), qPrintable(reader.errorText()));
+    QVERIFY2(reader.open(), qPrintable(describe(reader.error())));
     QCOMPARE(reader.outboxCount(100), 0);
 
     QVERIFY(form.changeCentralSettings(siteSettings(name, QStringLiteral("Später"))));

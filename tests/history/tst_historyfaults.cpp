@@ -9,8 +9,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +53,7 @@ struct Program
         }
     }
     int finishedInGrid() const { return lane.finishedCars(); }
+    HistoryError failure(int i) const { return failures->at(i).at(0).value<HistoryError>(); }
 };
 
 // A history with some cars, closed properly.
@@ -95,17 +94,17 @@ private slots:
     void badFileAtStart_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("not a database") << "text" << "keine Datenbank";
-        QTest::newRow("truncated") << "truncated" << "beschädigt";
-        QTest::newRow("read-only") << "readonly" << "schreibgeschützt";
-        QTest::newRow("newer version") << "newer" << "neueren Programmversion";
-        QTest::newRow("another program's database") << "foreign" << "nicht zu diesem Programm";
+        QTest::addColumn<HistoryProblem>("reason");
+        QTest::newRow("not a database") << "text" << HistoryProblem::NotADatabase;
+        QTest::newRow("truncated") << "truncated" << HistoryProblem::Corrupt;
+        QTest::newRow("read-only") << "readonly" << HistoryProblem::ReadOnly;
+        QTest::newRow("newer version") << "newer" << HistoryProblem::NewerVersion;
+        QTest::newRow("another program's database") << "foreign" << HistoryProblem::ForeignFile;
     }
     void badFileAtStart()
     {
         QFETCH(QString, fault);
-        QFETCH(QString, reason);
+        QFETCH(HistoryProblem, reason);
         const QString file = m_dir.filePath(QStringLiteral("bad-%1.sqlite").arg(++m_n));
         if (fault == "text") {
             QFile f(file);
@@ -134,14 +133,13 @@ private slots:
 
         Program p(file);
         QCOMPARE(p.failures->count(), 1);
-        QVERIFY2(p.failures->at(0).at(0).toString().contains(reason),
-            qPrintable(p.failures->at(0).at(0).toString()));
+        QVERIFY2(p.failure(0).problem == reason, qPrintable(describe(p.failure(0))));
         QVERIFY(!p.recorder->available());
         p.cars(3);
         QCOMPARE(p.finishedInGrid(), 3);
         // Told again at each change.
         QCOMPARE(p.failures->count(), 13);
-        QCOMPARE(p.failures->last().at(0), p.failures->first().at(0));
+        QVERIFY2(p.failure(12) == p.failure(0), qPrintable(describe(p.failure(12))));
         const QString backup = m_dir.filePath(QStringLiteral("backup-%1.txt").arg(m_n));
         QCOMPARE(SaveProtocol(p.table, backup).result, SaveResult::Saved);
         QCOMPARE(ReadProtocolFile(backup).cells.rowCount(), size_t(3));
@@ -274,15 +272,15 @@ private slots:
     void faultWhileRunning_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("locked by another process") << "locked" << "gesperrt";
-        QTest::newRow("full disk") << "full" << "voll";
-        QTest::newRow("file deleted") << "deleted" << "fehlt";
+        QTest::addColumn<HistoryProblem>("reason");
+        QTest::newRow("locked by another process") << "locked" << HistoryProblem::Locked;
+        QTest::newRow("full disk") << "full" << HistoryProblem::DiskFull;
+        QTest::newRow("file deleted") << "deleted" << HistoryProblem::FileMissing;
     }
     void faultWhileRunning()
     {
         QFETCH(QString, fault);
-        QFETCH(QString, reason);
+        QFETCH(HistoryProblem, reason);
         const QString file = m_dir.filePath(QStringLiteral("run-%1.sqlite").arg(++m_n));
         auto p = std::make_unique<Program>(file);
         p->cars(2);
@@ -306,8 +304,8 @@ private slots:
             p->cars(1);
         }
         QVERIFY(!p->failures->isEmpty());
-        QVERIFY2(p->failures->last().at(0).toString().contains(reason),
-            qPrintable(p->failures->last().at(0).toString()));
+        const HistoryError told = p->failure(p->failures->count() - 1);
+        QVERIFY2(told.problem == reason, qPrintable(describe(told)));
         p->cars(2);
         const int measured = p->finishedInGrid();
 

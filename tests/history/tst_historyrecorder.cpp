@@ -48,7 +48,7 @@ public:
     bool open() override { return m_history->open(); }
     bool isOpen() const override { return m_history->isOpen(); }
     QString storeId() const override { return m_history->storeId(); }
-    QString errorText() const override { return m_history->errorText(); }
+    HistoryError error() const override { return m_history->error(); }
     void setSite(const QString &site, const QString &lane) override
     {
         m_history->setSite(site, lane);
@@ -217,7 +217,7 @@ QStringList storedCurrentRows(const QString &file)
 {
     SqliteCarHistory reader(file);
     if (!reader.open()) {
-        return { QStringLiteral("cannot open: ") + reader.errorText() };
+        return { QStringLiteral("cannot open: ") + describe(reader.error()) };
     }
     const auto current = reader.currentProtocol(QDate(2000, 1, 1));
     return rowsOf(reader.carsOfProtocol(current->id));
@@ -994,11 +994,6 @@ private slots:
         const auto reopened = reopenedSpy.at(0).at(0).value<ProtocolInfo>();
         QCOMPARE(reopened.id, oldId);
         QCOMPARE(reopenedSpy.at(0).at(1).toInt(), 1);
-        QCOMPARE(HistoryRecorder::reopenedMessage(reopened.day, 1),
-            QStringLiteral("Protokoll mit 1 Fahrzeug archiviert, Protokoll vom %1 wiederhergestellt")
-                .arg(reopened.day.toString(QStringLiteral("dd.MM.yyyy"))));
-        QCOMPARE(HistoryRecorder::reopenedMessage(QDate(2026, 3, 4), 0),
-            QStringLiteral("Protokoll vom 04.03.2026 wiederhergestellt"));
         // The one it replaced is in the archive and comes back the same way.
         const auto list = p.history.protocols(QDate(2026, 1, 1), QDate(2026, 12, 31));
         QCOMPARE(int(list.size()), 2);

@@ -83,7 +83,7 @@ private slots:
                   write = { loadedCar(next), next % 3 == 0 };
                   return true;
               });
-        QVERIFY2(staged, qPrintable(history.errorText()));
+        QVERIFY2(staged, qPrintable(describe(history.error())));
         QCOMPARE(int(staged->carIds.size()), cars);
 
         HistoryChange adoption;
@@ -92,7 +92,7 @@ private slots:
         t.day = kDay;
         t.at = QDateTime(kDay, QTime(12, 0));
         adoption.transitions.push_back(t);
-        QVERIFY2(history.apply(adoption), qPrintable(history.errorText()));
+        QVERIFY2(history.apply(adoption), qPrintable(describe(history.error())));
 
         const std::vector<CarRecord> stored = history.carsOfProtocol(staged->id);
         QCOMPARE(int(stored.size()), cars);
@@ -131,14 +131,14 @@ private slots:
                   write = { loadedCar(++next), false };
                   return true;
               });
-        QVERIFY2(staged, qPrintable(history.errorText()));
+        QVERIFY2(staged, qPrintable(describe(history.error())));
         HistoryChange adoption;
         ProtocolTransition t;
         t.stagedId = staged->id;
         t.day = kDay;
         t.at = QDateTime(kDay, QTime(12, 0));
         adoption.transitions.push_back(t);
-        QVERIFY2(history.apply(adoption), qPrintable(history.errorText()));
+        QVERIFY2(history.apply(adoption), qPrintable(describe(history.error())));
         history.close();
         QCOMPARE(flushed.load(), 1);
     }
