@@ -5,7 +5,7 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev qt6-multimedia-dev libsodium-dev
                 libxlsxwriter-dev zlib1g-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libqt6sql6-sqlite libsqlite3-dev libqt6sql6-psql
-                qt6-translations-l10n fonts-liberation2 shared-mime-info qt6-httpserver-dev)
+                qt6-translations-l10n qt6-l10n-tools qt6-tools-dev fonts-liberation2 shared-mime-info qt6-httpserver-dev)
 test_packages=(chromium poppler-utils libreoffice-writer-nogui libreoffice-calc-nogui postgresql-15 locales)
 # scripts/central-demo.sh: a display without a screen, driven and photographed.
 demo_packages=(xvfb x11-utils xdotool imagemagick sqlite3)

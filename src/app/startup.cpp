@@ -14,16 +14,31 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-bool InstallQtTranslations(QCoreApplication *app)
+QString ProgramLanguage(const QLocale &system)
 {
-    auto *translator = new QTranslator(app);
-    if (!translator->load(
-            QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
+    const QString german = QStringLiteral("de");
+    if (system.language() == QLocale::C || system.language() == QLocale::German) {
+        return german;
     }
-    return QCoreApplication::installTranslator(translator);
+    const QString code = QLocale::languageToCode(system.language());
+    return QFile::exists(QStringLiteral(":/i18n/lanetimer_%1.qm").arg(code)) ? code : german;
 }
+
+Translations::Translations(const QLocale &system)
+    : m_language(ProgramLanguage(system))
+{
+    if (m_language != QLatin1String("de")) {
+        if (!m_program.load(QStringLiteral(":/i18n/lanetimer_%1.qm").arg(m_language))
+            || !QCoreApplication::installTranslator(&m_program)) {
+            m_language = QStringLiteral("de");
+        }
+    }
+    m_qtTexts = m_qt.load(QStringLiteral("qtbase_") + m_language,
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(&m_qt);
+}
+
+Translations::~Translations() = default;
 
 QLocale ProgramLocale(const QLocale &system)
 {
