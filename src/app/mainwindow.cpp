@@ -287,7 +287,7 @@ void MainWindow::openHistory()
 
 void MainWindow::buildLoadProgress()
 {
-    m_loadLabel = new QLabel(QStringLiteral("Protokoll wird geladen …"), this);
+    m_loadLabel = new QLabel(tr("Protokoll wird geladen …"), this);
     m_loadLabel->setObjectName(QStringLiteral("LoadLabel"));
     m_loadProgress = new QProgressBar(this);
     m_loadProgress->setObjectName(QStringLiteral("LoadProgress"));
@@ -379,7 +379,7 @@ void MainWindow::waitForProtocol()
 
 void MainWindow::buildArchiveCommands()
 {
-    auto *archive = new QAction(QStringLiteral("Archiv..."), this);
+    auto *archive = new QAction(tr("Archiv..."), this);
     archive->setObjectName(QStringLiteral("archiveAction"));
     archive->setShortcut(QKeySequence(Qt::Key_F5));
     archive->setShortcutContext(Qt::WindowShortcut);
@@ -390,8 +390,8 @@ void MainWindow::buildArchiveCommands()
     // In the status bar, where it moves none of the window's controls.
     auto *button = new QToolButton(this);
     button->setObjectName(QStringLiteral("sbArchiv"));
-    button->setText(QStringLiteral("Archiv"));
-    button->setToolTip(QStringLiteral("Archiv der Protokolle (F5)"));
+    button->setText(tr("Archiv"));
+    button->setToolTip(tr("Archiv der Protokolle (F5)"));
     button->setAutoRaise(true);
     statusBar()->addPermanentWidget(button);
     connect(button, &QToolButton::clicked, this, &MainWindow::showArchive);
@@ -432,7 +432,7 @@ void MainWindow::importProtocol()
     if (!askPassword()) {
         return;
     }
-    QFileDialog dialog(archiveWindow(), QStringLiteral("Protokoll importieren"));
+    QFileDialog dialog(archiveWindow(), tr("Protokoll importieren"));
     dialog.setObjectName(QStringLiteral("ImportFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -459,7 +459,7 @@ QString MainWindow::importProtocolFile(const QString &path, const QDate &day)
         = m_station->importProtocolFile(path, day, &unreadable);
     if (!result) {
         return unreadable
-            ? QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(path))
+            ? tr("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(path))
             : m_station->historyRecorder()->failure();
     }
     archiveWindow()->refresh();
@@ -644,8 +644,8 @@ void MainWindow::editSettings()
     }
     setSettingsPassword(settingsDialog()->passwordEdit()->text());
     if (!changeCentralSettings(settingsDialog()->centralSettings())) {
-        showError(QStringLiteral("Die Einstellungen der Zentrale konnten nicht gespeichert werden. "
-                                 "Sie gelten bis zum Programmende."));
+        showError(tr("Die Einstellungen der Zentrale konnten nicht gespeichert werden. "
+                     "Sie gelten bis zum Programmende."));
     }
     m_station->setBarrierWarningTime(settingsDialog()->warningMinutesBox()->value() * 60000);
     m_station->setBarrierGuard(settingsDialog()->barrierGuard());
@@ -653,14 +653,14 @@ void MainWindow::editSettings()
     if (!(figures == m_station->figureSettings())) {
         m_station->setFigureSettings(figures);
         if (m_settingsStore && !FigureSettingsStore(m_settingsStore->fileName()).write(figures)) {
-            showError(QStringLiteral("Die Einstellungen der Auswertung konnten nicht gespeichert "
-                                     "werden. Sie gelten bis zum Programmende."));
+            showError(tr("Die Einstellungen der Auswertung konnten nicht gespeichert "
+                         "werden. Sie gelten bis zum Programmende."));
         }
     }
     const BoardSettings board = settingsDialog()->boardSettings();
     if (!(board == m_boardSettings) && !changeBoardSettings(board)) {
-        showError(QStringLiteral("Die Einstellungen der Anzeigetafel konnten nicht gespeichert "
-                                 "werden. Sie gelten bis zum Programmende."));
+        showError(tr("Die Einstellungen der Anzeigetafel konnten nicht gespeichert "
+                     "werden. Sie gelten bis zum Programmende."));
     }
     // Without a chosen target time the current one stays; it must not fall to 0:50.
     const int target = settingsDialog()->targetTimeBox()->currentIndex();
@@ -675,7 +675,7 @@ void MainWindow::editSettings()
     }
     // Stored at once: a program that ends without its close keeps what the user chose.
     if (m_settingsStore && !m_settingsStore->write(currentSettings())) {
-        showError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
+        showError(tr("Die Einstellungen konnten nicht gespeichert werden."));
     }
 }
 
@@ -856,7 +856,7 @@ void MainWindow::shutDown()
     m_timerSave->stop();
     // A backup that failed to write keeps the stored settings as they were.
     if (m_commands.saveBackup() && m_settingsStore && !m_settingsStore->write(currentSettings())) {
-        showError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
+        showError(tr("Die Einstellungen konnten nicht gespeichert werden."));
     }
     m_station->closePort();
 }

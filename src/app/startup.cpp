@@ -55,7 +55,8 @@ namespace {
 QString writeFailure(const QString &dir)
 {
     if (!QFileInfo(dir).isDir()) {
-        return QStringLiteral("Der Ordner %1 fehlt und kann nicht angelegt werden")
+        return QCoreApplication::translate(
+            "Startup", "Der Ordner %1 fehlt und kann nicht angelegt werden")
             .arg(QDir::toNativeSeparators(dir));
     }
     QFile probe(QDir(dir).filePath(QStringLiteral(".lanetimer-probe-%1").arg(QCoreApplication::applicationPid())));
@@ -90,7 +91,7 @@ InstanceLock LockSingleInstance(const QString &dataDir)
         // Not another copy: the folder or the disk refused the file.
         result.state = InstanceLock::State::Failed;
         const QString why = writeFailure(dataDir);
-        result.reason = QStringLiteral("%1 kann nicht angelegt werden%2")
+        result.reason = QCoreApplication::translate("Startup", "%1 kann nicht angelegt werden%2")
                             .arg(QDir::toNativeSeparators(path),
                                 why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
     }
@@ -100,16 +101,18 @@ InstanceLock LockSingleInstance(const QString &dataDir)
 
 QString LockFailedMessage(const QString &reason)
 {
-    return QStringLiteral("Keine Sperre gegen ein zweites lanetimer: %1. Die Zeiten werden "
-                          "gemessen; ein zweites Programm würde dieselbe Sicherungsdatei "
-                          "schreiben.")
+    return QCoreApplication::translate("Startup",
+        "Keine Sperre gegen ein zweites lanetimer: %1. Die Zeiten werden "
+        "gemessen; ein zweites Programm würde dieselbe Sicherungsdatei "
+        "schreiben.")
         .arg(reason);
 }
 
 QString SecondInstanceMessage()
 {
-    return QStringLiteral("lanetimer läuft bereits. Ein zweites Programm würde die "
-                          "Sicherungsdatei des ersten überschreiben und wird darum beendet.");
+    return QCoreApplication::translate("Startup",
+        "lanetimer läuft bereits. Ein zweites Programm würde die "
+        "Sicherungsdatei des ersten überschreiben und wird darum beendet.");
 }
 
 BackupClaim ClaimBackup(const QString &backupFile, const QString &userDataDir)
@@ -133,9 +136,10 @@ BackupClaim ClaimBackup(const QString &backupFile, const QString &userDataDir)
         return claim;
     }
     claim.backupFile = QDir(userDataDir).filePath(backup.fileName());
-    claim.message = QStringLiteral("Die Sicherungsdatei %1 schreibt gerade ein anderes lanetimer "
-                                   "(anderer Benutzer oder Rechner). Dieses Programm sichert "
-                                   "darum nach %2.")
+    claim.message = QCoreApplication::translate("Startup",
+        "Die Sicherungsdatei %1 schreibt gerade ein anderes lanetimer "
+        "(anderer Benutzer oder Rechner). Dieses Programm sichert "
+        "darum nach %2.")
                         .arg(QDir::toNativeSeparators(backupFile),
                             QDir::toNativeSeparators(claim.backupFile));
     return claim;
