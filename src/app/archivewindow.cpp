@@ -1,6 +1,7 @@
 #include "archivewindow.h"
 
 #include "removalreasondialog.h"
+#include "startup.h"
 
 #include "history/archivemodel.h"
 #include "history/carhistory.h"
@@ -220,7 +221,7 @@ void ArchiveWindow::showRemoved(const std::vector<const CarRecord *> &cars)
 {
     m_removed->clearContents();
     m_removed->setRowCount(int(cars.size()));
-    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale names = TextLocale();
     for (int r = 0; r < int(cars.size()); ++r) {
         const CarRecord &car = *cars[size_t(r)];
         QString reason = RemovalReasonDialog::reasonText(car.removalReason);
@@ -228,7 +229,7 @@ void ArchiveWindow::showRemoved(const std::vector<const CarRecord *> &cars)
             reason += QStringLiteral(": ") + car.removalNote;
         }
         const QString at = car.removedAtMs != 0
-            ? german.toString(QDateTime::fromMSecsSinceEpoch(car.removedAtMs),
+            ? names.toString(QDateTime::fromMSecsSinceEpoch(car.removedAtMs),
                 QStringLiteral("dd.MM.yyyy HH:mm:ss"))
             : QString();
         const QString cells[] = { car.numberText.trimmed(), car.startText, car.totalText, reason, at };
@@ -286,7 +287,7 @@ std::optional<QDate> ArchiveWindow::chooseImportDay(const QString &fileName, con
 
 QString ArchiveWindow::importedText(int added, int alreadyHeld, const QDate &day)
 {
-    const QString dayText = QLocale(QLocale::German).toString(day, QStringLiteral("dd.MM.yyyy"));
+    const QString dayText = TextLocale().toString(day, QStringLiteral("dd.MM.yyyy"));
     const QString addedText = added == 1
         ? tr("1 Fahrzeug zum %1 importiert").arg(dayText)
         : tr("%1 Fahrzeuge zum %2 importiert").arg(added).arg(dayText);

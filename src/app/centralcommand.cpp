@@ -115,8 +115,8 @@ int CentralCommand::run(
         QCoreApplication::translate("CentralCommand", "Erster Tag"), QStringLiteral("YYYY-MM-DD"));
     const QCommandLineOption to(QStringLiteral("to"),
         QCoreApplication::translate("CentralCommand", "Letzter Tag"), QStringLiteral("YYYY-MM-DD"));
-    const QCommandLineOption outDir(
-        QStringLiteral("out"), QStringLiteral("Zielordner"), QStringLiteral("FOLDER"));
+    const QCommandLineOption outDir(QStringLiteral("out"),
+        QCoreApplication::translate("CentralCommand", "Zielordner"), QStringLiteral("FOLDER"));
     const QCommandLineOption host(QStringLiteral("host"),
         QCoreApplication::translate("CentralCommand", "Server"), QStringLiteral("HOST"));
     const QCommandLineOption port(QStringLiteral("port"),

@@ -2,10 +2,11 @@
 
 #include "central/chainranking.h"
 #include "figuresettings.h"
+#include "startup.h"
 #include "stats/carsource.h"
 #include "stats/dayparts.h"
-#include "stats/shifts.h"
 #include "stats/rankingtable.h"
+#include "stats/shifts.h"
 #include "stats/statistics.h"
 #include "widgetstyle.h"
 
@@ -242,7 +243,7 @@ bool RankingWindow::busy() const
 
 QString RankingWindow::SpanText(Ranking::Span span, const QDate &day)
 {
-    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale names = TextLocale();
     const Ranking::DayRange range = Ranking::RangeOf(span, day);
     switch (span) {
     case Ranking::Span::Day:
@@ -253,13 +254,13 @@ QString RankingWindow::SpanText(Ranking::Span span, const QDate &day)
         return tr("Woche %1/%2 (%3–%4)")
             .arg(week)
             .arg(year)
-            .arg(german.toString(range.from, QStringLiteral("dd.MM.")),
-                german.toString(range.to, QStringLiteral("dd.MM.yyyy")));
+            .arg(names.toString(range.from, QStringLiteral("dd.MM.")),
+                names.toString(range.to, QStringLiteral("dd.MM.yyyy")));
     }
     case Ranking::Span::Month:
-        return german.toString(day, QStringLiteral("MMMM yyyy"));
+        return names.toString(day, QStringLiteral("MMMM yyyy"));
     }
-    return german.toString(day, QStringLiteral("dddd, dd.MM.yyyy"));
+    return names.toString(day, QStringLiteral("dddd, dd.MM.yyyy"));
 }
 
 QString RankingWindow::ProblemText(const ChainRanking &ranking)

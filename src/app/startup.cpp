@@ -24,6 +24,12 @@ QString ProgramLanguage(const QLocale &system)
     return QFile::exists(QStringLiteral(":/i18n/lanetimer_%1.qm").arg(code)) ? code : german;
 }
 
+QLocale TextLocale()
+{
+    // Each translation names its own locale.
+    return QLocale(QCoreApplication::translate("Translations", "de_DE"));
+}
+
 Translations::Translations(const QLocale &system)
     : m_language(ProgramLanguage(system))
 {

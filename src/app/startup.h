@@ -16,6 +16,10 @@ class QSocketNotifier;
 // get German.
 QString ProgramLanguage(const QLocale &system);
 
+// The locale whose day and month names the windows write beside their texts: German, or the
+// language the program's translation speaks. The dates' order stays the program's own.
+QLocale TextLocale();
+
 // The program's texts in the system's language together with Qt's own texts of the same language,
 // so that the standard dialogs (file, print, message-box buttons) speak it too. Installed while
 // this lives.

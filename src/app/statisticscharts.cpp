@@ -1,6 +1,7 @@
 #include "statisticscharts.h"
 
 #include "core/timebase.h"
+#include "startup.h"
 #include "stats/figurestable.h"
 
 #include <QBarCategoryAxis>
@@ -236,10 +237,10 @@ QChart *DayChart(const Summary &summary)
     QStringList categories;
     int most = 1;
     qint64 longest = summary.targetMs;
-    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale names = TextLocale();
     for (size_t i = 0; i < summary.days.size(); ++i) {
         const DayFigures &day = summary.days[i];
-        categories << german.toString(day.day, QStringLiteral("ddd dd.MM."));
+        categories << names.toString(day.day, QStringLiteral("ddd dd.MM."));
         *within << day.figures.withinTarget;
         *over << day.figures.finishedCars - day.figures.withinTarget;
         most = std::max(most, day.figures.finishedCars);

@@ -1,6 +1,7 @@
 #include "statisticswindow.h"
 
 #include "figuresettings.h"
+#include "startup.h"
 
 #include "core/timebase.h"
 #include "daypartdialog.h"
@@ -373,10 +374,10 @@ void StatisticsWindow::refresh()
     job->dayparts = m_dayparts;
     job->shifts = m_shifts;
     job->targetMs = m_target ? m_target() : 0;
-    const QLocale german(QLocale::German, QLocale::Germany);
-    job->period = first == last ? german.toString(first, QStringLiteral("dddd, dd.MM.yyyy"))
-                                : german.toString(first, QStringLiteral("dd.MM.yyyy")) + tr(" bis ")
-            + german.toString(last, QStringLiteral("dd.MM.yyyy"));
+    const QLocale names = TextLocale();
+    job->period = first == last ? names.toString(first, QStringLiteral("dddd, dd.MM.yyyy"))
+                                : names.toString(first, QStringLiteral("dd.MM.yyyy")) + tr(" bis ")
+            + names.toString(last, QStringLiteral("dd.MM.yyyy"));
     QThread *thread = QThread::create([job] {
         std::vector<CarTimes> cars = job->query();
         job->query = nullptr; // what it held goes with it, on this thread
