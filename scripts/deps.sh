@@ -38,3 +38,8 @@ if [ "${1:-build}" != build ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf
     echo "Generating the locale de_DE.UTF-8"
     $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi
+# The demo shows the program in English too.
+if [ "${1:-build}" = demo ] && ! locale -a 2>/dev/null | grep -qix 'en_US\.utf-\?8'; then
+    echo "Generating the locale en_US.UTF-8"
+    $sudo localedef -i en_US -f UTF-8 en_US.UTF-8
+fi

@@ -1,0 +1,107 @@
+#include "app/apppaths.h"
+#include "app/mainwindow.h"
+#include "app/removalreasondialog.h"
+#include "app/settingsdialog.h"
+#include "app/startup.h"
+#include "app/storedsettings.h"
+#include "core/fakes.h"
+#include "serial/simulatedserialdevice.h"
+#include "stats/statistics.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+class TestTranslations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void languageFollowsTheSystem_data()
+    {
+        QTest::addColumn<QLocale>("system");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English, United States") << QLocale(QStringLiteral("en_US")) << "en";
+        QTest::newRow("English, United Kingdom") << QLocale(QStringLiteral("en_GB")) << "en";
+        QTest::newRow("German") << QLocale(QStringLiteral("de_DE")) << "de";
+        QTest::newRow("German, Switzerland") << QLocale(QStringLiteral("de_CH")) << "de";
+        QTest::newRow("none configured (C)") << QLocale::c() << "de";
+        QTest::newRow("POSIX") << QLocale(QStringLiteral("POSIX")) << "de";
+        QTest::newRow("no translation (French)") << QLocale(QStringLiteral("fr_FR")) << "de";
+    }
+    void languageFollowsTheSystem()
+    {
+        QFETCH(QLocale, system);
+        QFETCH(QString, language);
+        QCOMPARE(ProgramLanguage(system), language);
+        const Translations translations(system);
+        QCOMPARE(translations.language(), language);
+        QVERIFY(translations.hasQtTexts());
+    }
+
+    // The main window, its settings dialog, a standard dialog button (Qt's own texts) and a text
+    // from a table of texts; the reports' words stay German in every language.
+    void windowsSpeakTheLanguage_data()
+    {
+        QTest::addColumn<QLocale>("system");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("orderTip");
+        QTest::addColumn<QString>("saveTip");
+        QTest::addColumn<QString>("settingsTitle");
+        QTest::addColumn<QString>("settingsCancel");
+        QTest::addColumn<QString>("standardCancel");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("friday");
+        QTest::newRow("English") << QLocale(QStringLiteral("en_US"))
+                                 << "Vandrello Restaurant (Service Times) 1.1" << "Order"
+                                 << "Save log as..." << "Settings" << "Cancel" << "Cancel"
+                                 << "Test vehicle" << "Friday";
+        const QStringList german { "Vandrello Restaurant (Bedienungszeiten) 1.1", "Bestellung",
+            "Protokoll speichern unter...", "Einstellungen", "Abbrechen", "Abbrechen",
+            "Testfahrzeug", "Freitag" };
+        for (const auto &[name, locale] :
+            { std::pair("German", QLocale(QStringLiteral("de_DE"))),
+                std::pair("none configured (C)", QLocale::c()) }) {
+            QTest::newRow(name) << locale << german[0] << german[1] << german[2] << german[3]
+                                << german[4] << german[5] << german[6] << german[7];
+        }
+    }
+    void windowsSpeakTheLanguage()
+    {
+        QFETCH(QLocale, system);
+        const Translations translations(system);
+        QTemporaryDir dir;
+        FakeTicks ticks;
+        SettingsStore store(dir.filePath(QStringLiteral("lanetimer.conf")),
+            dir.filePath(QStringLiteral("lanetimer.key")));
+        MainWindow window(&ticks, 0,
+            AppPaths::forProgramIn(dir.filePath(QStringLiteral("lanetimer")), {}, dir.path()),
+            &store, [] {
+                auto device = std::make_unique<serial::SimulatedSerialDevice>();
+                device->failOpenWith(2);
+                return device;
+            });
+        window.waitForProtocol();
+
+        QTEST(window.windowTitle(), "title");
+        QTEST(window.findChild<QPushButton *>(QStringLiteral("B1"))->toolTip(), "orderTip");
+        QTEST(window.findChild<QToolButton *>(QStringLiteral("sbSave"))->toolTip(), "saveTip");
+        QTEST(window.settingsDialog()->windowTitle(), "settingsTitle");
+        QTEST(window.settingsDialog()->findChild<QPushButton *>(QStringLiteral("CancelBtn"))->text(),
+            "settingsCancel");
+        const QDialogButtonBox standard(QDialogButtonBox::Cancel);
+        QTEST(standard.button(QDialogButtonBox::Cancel)->text(), "standardCancel");
+        QTEST(RemovalReasonDialog::reasonText(RemovalReason::TestVehicle), "reason");
+        QCOMPARE(Statistics::RemovalReasonText(RemovalReason::TestVehicle),
+            QStringLiteral("Testfahrzeug"));
+        QTEST(TextLocale().dayName(5), "friday");
+    }
+};
+
+QTEST_MAIN(TestTranslations)
+#include "tst_translations.moc"
