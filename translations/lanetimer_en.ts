@@ -902,6 +902,22 @@ Without --host, --port, --database and --user this user&apos;s head office setti
         <source>Statistik...</source>
         <translation>Statistics...</translation>
     </message>
+    <message>
+        <source>Keine Excelvorlage unter %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>MS Excel ist nicht eingerichtet</source>
+        <translation>MS Excel is not set up</translation>
+    </message>
+    <message>
+        <source>Keine Wordvorlage unter %1</source>
+        <translation>No Word template at %1</translation>
+    </message>
+    <message>
+        <source>MS Word ist nicht eingerichtet</source>
+        <translation>MS Word is not set up</translation>
+    </message>
 </context>
 <context>
     <name>PasswordPrompt</name>

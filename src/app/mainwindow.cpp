@@ -344,10 +344,25 @@ void MainWindow::setProtocolCommandsEnabled(const CommandStates &s)
     };
     for (const auto &[button, state] : order) {
         button->setEnabled(state->enabled);
-        if (button == m_documentButton || button == m_spreadsheetButton) {
-            button->setToolTip(state->toolTip);
-        }
     }
+    const auto exportTip = [](const CommandState &state, const QString &ready,
+                               const QString &noTemplate, const QString &noEngine) {
+        switch (state.lacking) {
+        case CommandState::Lacking::Nothing:
+            break;
+        case CommandState::Lacking::Template:
+            return noTemplate;
+        case CommandState::Lacking::Engine:
+            return noEngine;
+        }
+        return ready;
+    };
+    m_spreadsheetButton->setToolTip(exportTip(s.excel, tr("Export in MS Excel"),
+        tr("Keine Excelvorlage unter %1").arg(m_commandInputs.excelTemplatePath),
+        tr("MS Excel ist nicht eingerichtet")));
+    m_documentButton->setToolTip(exportTip(s.word, tr("Export in MS Word"),
+        tr("Keine Wordvorlage unter %1").arg(m_commandInputs.wordTemplatePath),
+        tr("MS Word ist nicht eingerichtet")));
     m_loadButton->setEnabled(s.load.enabled);
     m_eraseRowAction->setEnabled(s.erase.enabled);
     m_eraseBlankRowsAction->setEnabled(s.erase.enabled);
