@@ -904,7 +904,7 @@ Without --host, --port, --database and --user this user&apos;s head office setti
     </message>
     <message>
         <source>Keine Excelvorlage unter %1</source>
-        <translation type="unfinished"></translation>
+        <translation>No Excel template at %1</translation>
     </message>
     <message>
         <source>MS Excel ist nicht eingerichtet</source>
