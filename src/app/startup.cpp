@@ -39,9 +39,11 @@ Translations::Translations(const QLocale &system)
             m_language = QStringLiteral("de");
         }
     }
-    m_qtTexts = m_qt.load(QStringLiteral("qtbase_") + m_language,
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))
-        && QCoreApplication::installTranslator(&m_qt);
+    // Qt's own texts are English: its English translation holds nothing, and loads as nothing.
+    m_qtTexts = m_language == QLatin1String("en")
+        || (m_qt.load(QStringLiteral("qtbase_") + m_language,
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+            && QCoreApplication::installTranslator(&m_qt));
 }
 
 Translations::~Translations() = default;

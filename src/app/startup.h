@@ -32,7 +32,8 @@ public:
     Translations &operator=(const Translations &) = delete;
 
     QString language() const { return m_language; }
-    // False when Qt's translation of the language is not installed.
+    // Whether Qt's own texts speak the language: false when Qt's translation of it is not
+    // installed.
     bool hasQtTexts() const { return m_qtTexts; }
 
 private:
