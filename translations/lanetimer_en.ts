@@ -1040,6 +1040,30 @@ Without --host, --port, --database and --user this user&apos;s head office setti
         <source>Diese Filiale (%1) hat in diesem Zeitraum keine Fahrzeuge in der Zentrale.</source>
         <translation>This site (%1) has no cars at the head office in this period.</translation>
     </message>
+    <message>
+        <source>Platz</source>
+        <translation>Place</translation>
+    </message>
+    <message>
+        <source>Fahrzeuge</source>
+        <translation>Cars</translation>
+    </message>
+    <message>
+        <source>Anteil im Ziel</source>
+        <translation>Share within target</translation>
+    </message>
+    <message>
+        <source>Mittel</source>
+        <translation>Mean</translation>
+    </message>
+    <message>
+        <source>90 %</source>
+        <translation>90 %</translation>
+    </message>
+    <message>
+        <source>Nicht gezählt</source>
+        <translation>Not counted</translation>
+    </message>
 </context>
 <context>
     <name>RemovalReasonDialog</name>
@@ -1420,6 +1444,47 @@ Without --host, --port, --database and --user this user&apos;s head office setti
     <message>
         <source>Tagesbericht gespeichert: %1 und %2</source>
         <translation>Daily report saved: %1 and %2</translation>
+    </message>
+    <message>
+        <source>Anteil im Ziel</source>
+        <translation>Share within target</translation>
+    </message>
+    <message>
+        <source>Durchschnitt</source>
+        <translation>Average</translation>
+    </message>
+    <message>
+        <source>Median</source>
+        <translation>Median</translation>
+    </message>
+    <message>
+        <source>90. Perzentil</source>
+        <translation>90th percentile</translation>
+    </message>
+    <message>
+        <source>Längste</source>
+        <translation>Longest</translation>
+    </message>
+    <message>
+        <source>Nicht gezählt</source>
+        <translation>Not counted</translation>
+    </message>
+    <message>
+        <source>Zeit 1</source>
+        <translation>Time 1</translation>
+    </message>
+    <message>
+        <source>Zeit 2</source>
+        <translation>Time 2</translation>
+    </message>
+    <message>
+        <source>Gesamtzeit</source>
+        <translation>Total time</translation>
+    </message>
+    <message>
+        <source>Fahrzeuge</source>
+        <comment>column title</comment>
+        <translation>Cars</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include "central/chainranking.h"
 #include "figuresettings.h"
+#include "headerlabels.h"
 #include "startup.h"
 #include "stats/carsource.h"
 #include "stats/dayparts.h"
@@ -179,7 +180,7 @@ QTableView *RankingWindow::makeTable(RankingTable *model, const QString &name)
 {
     auto *table = new QTableView(this);
     table->setObjectName(name);
-    table->setModel(model);
+    table->setModel(new HeaderLabels(model, RankingTitles(), table));
     table->verticalHeader()->hide();
     // A chain's dozens of sites on one screen: lines as high as their text, not a button's.
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
@@ -435,4 +436,16 @@ void RankingWindow::showBusy(bool busy)
     } else {
         unsetCursor();
     }
+}
+
+QStringList RankingWindow::RankingTitles()
+{
+    QStringList titles(RankingTable::ColumnCount);
+    titles[RankingTable::ColRank] = tr("Platz");
+    titles[RankingTable::ColCars] = tr("Fahrzeuge");
+    titles[RankingTable::ColShare] = tr("Anteil im Ziel");
+    titles[RankingTable::ColMean] = tr("Mittel");
+    titles[RankingTable::ColP90] = tr("90 %");
+    titles[RankingTable::ColLeftOut] = tr("Nicht gezählt");
+    return titles;
 }

@@ -1,6 +1,7 @@
 #include "statisticswindow.h"
 
 #include "figuresettings.h"
+#include "headerlabels.h"
 #include "startup.h"
 
 #include "core/timebase.h"
@@ -98,7 +99,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     m_measure = new QComboBox(this);
     m_measure->setObjectName(QStringLiteral("Measure"));
     for (Measure m : { Measure::Total, Measure::Time1, Measure::Time2 }) {
-        m_measure->addItem(MeasureName(m), int(m));
+        m_measure->addItem(MeasureText(m), int(m));
     }
     m_measure->setToolTip(tr("Die Zeit, deren Kennzahlen die Tabelle zeigt"));
     controls->addWidget(m_measure);
@@ -158,7 +159,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     m_tabs->setObjectName(QStringLiteral("StatisticsTabs"));
     m_table = new QTableView(m_tabs);
     m_table->setObjectName(QStringLiteral("FiguresTable"));
-    m_table->setModel(m_figures);
+    m_table->setModel(new HeaderLabels(m_figures, FigureTitles(), m_table));
     // The figures as wide as they need; what was not counted, and why, takes the rest.
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(
@@ -533,4 +534,30 @@ void StatisticsWindow::reportWritten(const ReportFiles &files)
     m_reportNote->setText(
         tr("Tagesbericht gespeichert: %1 und %2").arg(link(files.webPage), link(files.pdf)));
     m_reportNote->show();
+}
+
+QStringList StatisticsWindow::FigureTitles()
+{
+    QStringList titles(FiguresTable::ColumnCount);
+    titles[FiguresTable::ColCars] = tr("Fahrzeuge", "column title");
+    titles[FiguresTable::ColShare] = tr("Anteil im Ziel");
+    titles[FiguresTable::ColMean] = tr("Durchschnitt");
+    titles[FiguresTable::ColMedian] = tr("Median");
+    titles[FiguresTable::ColP90] = tr("90. Perzentil");
+    titles[FiguresTable::ColLongest] = tr("Längste");
+    titles[FiguresTable::ColLeftOut] = tr("Nicht gezählt");
+    return titles;
+}
+
+QString StatisticsWindow::MeasureText(Measure measure)
+{
+    switch (measure) {
+    case Measure::Time1:
+        return tr("Zeit 1");
+    case Measure::Time2:
+        return tr("Zeit 2");
+    case Measure::Total:
+        break;
+    }
+    return tr("Gesamtzeit");
 }

@@ -1,11 +1,15 @@
 #include "app/apppaths.h"
 #include "app/mainwindow.h"
+#include "app/rankingwindow.h"
 #include "app/removalreasondialog.h"
 #include "app/settingsdialog.h"
 #include "app/startup.h"
+#include "app/statisticswindow.h"
 #include "app/storedsettings.h"
 #include "core/fakes.h"
 #include "serial/simulatedserialdevice.h"
+#include "stats/figurestable.h"
+#include "stats/rankingtable.h"
 #include "stats/statistics.h"
 
 #include <QDialogButtonBox>
@@ -57,18 +61,25 @@ private slots:
         QTest::addColumn<QString>("standardCancel");
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("friday");
+        QTest::addColumn<QString>("figuresCars");
         QTest::newRow("English") << QLocale(QStringLiteral("en_US"))
-                                 << "Vandrello Restaurant (Service Times) 1.1" << "Order"
-                                 << "Save log as..." << "Settings" << "Cancel" << "Cancel"
-                                 << "Test vehicle" << "Friday";
+                                 << "Vandrello Restaurant (Service Times) 1.1"
+                                 << "Order"
+                                 << "Save log as..."
+                                 << "Settings"
+                                 << "Cancel"
+                                 << "Cancel"
+                                 << "Test vehicle"
+                                 << "Friday"
+                                 << "Cars";
         const QStringList german { "Vandrello Restaurant (Bedienungszeiten) 1.1", "Bestellung",
             "Protokoll speichern unter...", "Einstellungen", "Abbrechen", "Abbrechen",
-            "Testfahrzeug", "Freitag" };
+            "Testfahrzeug", "Freitag", "Fahrzeuge" };
         for (const auto &[name, locale] :
             { std::pair("German", QLocale(QStringLiteral("de_DE"))),
                 std::pair("none configured (C)", QLocale::c()) }) {
             QTest::newRow(name) << locale << german[0] << german[1] << german[2] << german[3]
-                                << german[4] << german[5] << german[6] << german[7];
+                                << german[4] << german[5] << german[6] << german[7] << german[8];
         }
     }
     void windowsSpeakTheLanguage()
@@ -100,6 +111,32 @@ private slots:
         QCOMPARE(Statistics::RemovalReasonText(RemovalReason::TestVehicle),
             QStringLiteral("Testfahrzeug"));
         QTEST(TextLocale().dayName(5), "friday");
+        QTEST(StatisticsWindow::FigureTitles()[FiguresTable::ColCars], "figuresCars");
+    }
+
+    // The windows word what the tables and reports below them name in German: untranslated,
+    // the words are the same.
+    void windowWordsAreTheModelsInGerman()
+    {
+        const FiguresTable figures;
+        const QStringList figureTitles = StatisticsWindow::FigureTitles();
+        for (int c = 0; c < FiguresTable::ColumnCount; ++c) {
+            QCOMPARE(figureTitles[c], figures.headerData(c, Qt::Horizontal).toString());
+        }
+        const RankingTable ranking(QStringLiteral("Filiale"));
+        const QStringList rankingTitles = RankingWindow::RankingTitles();
+        for (int c = 0; c < RankingTable::ColumnCount; ++c) {
+            if (c != RankingTable::ColName) {
+                QCOMPARE(rankingTitles[c], ranking.headerData(c, Qt::Horizontal).toString());
+            }
+        }
+        for (Measure m : { Measure::Total, Measure::Time1, Measure::Time2 }) {
+            QCOMPARE(StatisticsWindow::MeasureText(m), MeasureName(m));
+        }
+        for (RemovalReason r : { RemovalReason::Mismeasured, RemovalReason::TestVehicle,
+                 RemovalReason::Duplicate, RemovalReason::Other }) {
+            QCOMPARE(RemovalReasonDialog::reasonText(r), Statistics::RemovalReasonText(r));
+        }
     }
 };
 
