@@ -1190,6 +1190,10 @@ Without --host, --port, --database and --user this user&apos;s head office setti
         <source>Anzeigetafel im Browser und Alarme</source>
         <translation>Board in the browser and alerts</translation>
     </message>
+    <message>
+        <source>Keine</source>
+        <translation>None</translation>
+    </message>
 </context>
 <context>
     <name>SettingsStore</name>

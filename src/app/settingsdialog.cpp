@@ -124,6 +124,9 @@ SettingsDialog::SettingsDialog(
     setTabOrder(m_figuresButton, m_boardButton);
 
     m_portBox->addItems(ConfigRules::PortEntries(foundPorts, deviceNames));
+    // The first entry is "no port"; the window says it in the user's language. Reading the
+    // choice back finds no port number in either.
+    m_portBox->setItemText(0, tr("Keine"));
     m_targetTimeBox->addItems(ConfigRules::TargetTimeEntries());
     m_targetTimeBox->setCurrentIndex(ConfigRules::TargetIndexFor(limitTime));
     connect(

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "app/statisticswindow.h"
 #include "app/storedsettings.h"
+#include "core/configrules.h"
 #include "core/fakes.h"
 #include "serial/simulatedserialdevice.h"
 #include "stats/figurestable.h"
@@ -62,25 +63,20 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::addColumn<QString>("friday");
         QTest::addColumn<QString>("figuresCars");
-        QTest::newRow("English") << QLocale(QStringLiteral("en_US"))
-                                 << "Vandrello Restaurant (Service Times) 1.1"
-                                 << "Order"
-                                 << "Save log as..."
-                                 << "Settings"
-                                 << "Cancel"
-                                 << "Cancel"
-                                 << "Test vehicle"
-                                 << "Friday"
-                                 << "Cars";
+        QTest::addColumn<QString>("noPort");
+        const auto row = [](const char *name, const QLocale &system, const QStringList &t) {
+            QTest::newRow(name) << system << t[0] << t[1] << t[2] << t[3] << t[4] << t[5] << t[6]
+                                << t[7] << t[8] << t[9];
+        };
+        const QStringList english { "Vandrello Restaurant (Service Times) 1.1", "Order",
+            "Save log as...", "Settings", "Cancel", "Cancel", "Test vehicle", "Friday", "Cars",
+            "None" };
         const QStringList german { "Vandrello Restaurant (Bedienungszeiten) 1.1", "Bestellung",
             "Protokoll speichern unter...", "Einstellungen", "Abbrechen", "Abbrechen",
-            "Testfahrzeug", "Freitag", "Fahrzeuge" };
-        for (const auto &[name, locale] :
-            { std::pair("German", QLocale(QStringLiteral("de_DE"))),
-                std::pair("none configured (C)", QLocale::c()) }) {
-            QTest::newRow(name) << locale << german[0] << german[1] << german[2] << german[3]
-                                << german[4] << german[5] << german[6] << german[7] << german[8];
-        }
+            "Testfahrzeug", "Freitag", "Fahrzeuge", "Keine" };
+        row("English", QLocale(QStringLiteral("en_US")), english);
+        row("German", QLocale(QStringLiteral("de_DE")), german);
+        row("none configured (C)", QLocale::c(), german);
     }
     void windowsSpeakTheLanguage()
     {
@@ -105,6 +101,9 @@ private slots:
         QTEST(window.settingsDialog()->windowTitle(), "settingsTitle");
         QTEST(window.settingsDialog()->findChild<QPushButton *>(QStringLiteral("CancelBtn"))->text(),
             "settingsCancel");
+        const QString noPort = window.settingsDialog()->portBox()->itemText(0);
+        QTEST(noPort, "noPort");
+        QCOMPARE(ConfigRules::PortNumberFromEntry(noPort), 0);
         const QDialogButtonBox standard(QDialogButtonBox::Cancel);
         QTEST(standard.button(QDialogButtonBox::Cancel)->text(), "standardCancel");
         QTEST(RemovalReasonDialog::reasonText(RemovalReason::TestVehicle), "reason");
