@@ -13,6 +13,7 @@
 #include "stats/rankingtable.h"
 #include "stats/statistics.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -129,8 +130,8 @@ private slots:
                 QCOMPARE(rankingTitles[c], ranking.headerData(c, Qt::Horizontal).toString());
             }
         }
-        for (Measure m : { Measure::Total, Measure::Time1, Measure::Time2 }) {
-            QCOMPARE(StatisticsWindow::MeasureText(m), MeasureName(m));
+        for (Statistics::Measure m : Statistics::kMeasures) {
+            QCOMPARE(StatisticsWindow::MeasureText(m), Statistics::MeasureName(m));
         }
         for (RemovalReason r : { RemovalReason::Mismeasured, RemovalReason::TestVehicle,
                  RemovalReason::Duplicate, RemovalReason::Other }) {
