@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -29,9 +30,9 @@ struct AppPaths
 // The display names of the text, word-processor and web-page file types.
 struct FileTypeNames
 {
-    QString text = QStringLiteral("Textdatei");
-    QString document = QStringLiteral("MS Word");
-    QString webPage = QStringLiteral("Webseite");
+    QString text = QCoreApplication::translate("FileTypeNames", "Textdatei");
+    QString document = QCoreApplication::translate("FileTypeNames", "MS Word");
+    QString webPage = QCoreApplication::translate("FileTypeNames", "Webseite");
 
     static FileTypeNames fromMimeDatabase();
 };

@@ -1,6 +1,7 @@
 #include "archivewindow.h"
 
 #include "removalreasondialog.h"
+#include "startup.h"
 
 #include "history/archivemodel.h"
 #include "history/carhistory.h"
@@ -28,7 +29,7 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
     , m_rows(new ProtocolTable(this))
 {
     setObjectName(QStringLiteral("ArchiveWindow"));
-    setWindowTitle(QStringLiteral("Archiv"));
+    setWindowTitle(tr("Archiv"));
     resize(1000, 520);
     m_rows->setUpHeader();
 
@@ -59,11 +60,11 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
     rightLayout->addWidget(m_caption);
     rightLayout->addWidget(m_grid, 1);
     // Removed cars stay in the history with their reason; here they can be seen and brought back.
-    m_removedCaption = new QLabel(QStringLiteral("Entfernte Fahrzeuge"), this);
+    m_removedCaption = new QLabel(tr("Entfernte Fahrzeuge"), this);
     m_removed = new QTableWidget(0, 5, this);
     m_removed->setObjectName(QStringLiteral("RemovedCars"));
-    m_removed->setHorizontalHeaderLabels({ QStringLiteral("Nr."), QStringLiteral("Start"),
-        QStringLiteral("Gesamtzeit"), QStringLiteral("Grund"), QStringLiteral("Entfernt") });
+    m_removed->setHorizontalHeaderLabels(
+        { tr("Nr."), tr("Start"), tr("Gesamtzeit"), tr("Grund"), tr("Entfernt") });
     m_removed->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_removed->setSelectionMode(QAbstractItemView::SingleSelection);
     m_removed->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -71,10 +72,10 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
     m_removed->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_removed->horizontalHeader()->setStretchLastSection(true);
     m_removed->setMaximumHeight(140);
-    m_bringBack = new QPushButton(QStringLiteral("Zurückholen"), this);
+    m_bringBack = new QPushButton(tr("Zurückholen"), this);
     m_bringBack->setObjectName(QStringLiteral("BringBackBtn"));
-    m_bringBack->setToolTip(QStringLiteral(
-        "Das gewählte entfernte Fahrzeug kommt an seinen Platz im Protokoll zurück und zählt wieder."));
+    m_bringBack->setToolTip(tr("Das gewählte entfernte Fahrzeug kommt an seinen Platz im Protokoll "
+                               "zurück und zählt wieder."));
     auto *removedHead = new QHBoxLayout;
     removedHead->addWidget(m_removedCaption, 1);
     removedHead->addWidget(m_bringBack);
@@ -86,22 +87,22 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
     splitter->addWidget(right);
     splitter->setSizes({ 450, 550 });
 
-    m_daily = new QCheckBox(QStringLiteral("Neues Protokoll jeden Tag"), this);
+    m_daily = new QCheckBox(tr("Neues Protokoll jeden Tag"), this);
     m_daily->setObjectName(QStringLiteral("cbDailyProtocol"));
-    m_reopen = new QPushButton(QStringLiteral("Wiederherstellen"), this);
+    m_reopen = new QPushButton(tr("Wiederherstellen"), this);
     m_reopen->setObjectName(QStringLiteral("ReopenBtn"));
-    m_reopen->setToolTip(QStringLiteral(
-        "Das gewählte Protokoll wird wieder das laufende; das laufende kommt ins Archiv."));
-    m_import = new QPushButton(QStringLiteral("Protokoll importieren…"), this);
+    m_reopen->setToolTip(
+        tr("Das gewählte Protokoll wird wieder das laufende; das laufende kommt ins Archiv."));
+    m_import = new QPushButton(tr("Protokoll importieren…"), this);
     m_import->setObjectName(QStringLiteral("ImportBtn"));
-    m_import->setToolTip(QStringLiteral(
-        "Die Fahrzeuge einer Protokolldatei einem Tag zuordnen und mitzählen; schon "
-        "vorhandene Fahrzeuge werden nicht doppelt übernommen."));
+    m_import->setToolTip(
+        tr("Die Fahrzeuge einer Protokolldatei einem Tag zuordnen und mitzählen; schon "
+           "vorhandene Fahrzeuge werden nicht doppelt übernommen."));
     m_note = new QLabel(this);
     m_note->setObjectName(QStringLiteral("ArchiveNote"));
     m_note->setWordWrap(true);
     m_note->hide();
-    auto *close = new QPushButton(QStringLiteral("Schließen"), this);
+    auto *close = new QPushButton(tr("Schließen"), this);
     close->setObjectName(QStringLiteral("CloseBtn"));
 
     auto *buttons = new QHBoxLayout;
@@ -182,7 +183,7 @@ void ArchiveWindow::showChosen()
     const QModelIndex current = m_list->currentIndex();
     if (!current.isValid()) {
         m_rows->clearAll();
-        m_caption->setText(QStringLiteral("Kein Protokoll gewählt"));
+        m_caption->setText(tr("Kein Protokoll gewählt"));
         m_reopen->setEnabled(false);
         showRemoved({});
         return;
@@ -203,14 +204,14 @@ void ArchiveWindow::showChosen()
     }
     m_rows->replaceDataRows(std::move(rows));
     showRemoved(removed);
-    QString caption = (s.finishedCars == 1 ? QStringLiteral("Protokoll vom %1: %2 Fahrzeug")
-                                           : QStringLiteral("Protokoll vom %1: %2 Fahrzeuge"))
+    QString caption = (s.finishedCars == 1 ? tr("Protokoll vom %1: %2 Fahrzeug")
+                                           : tr("Protokoll vom %1: %2 Fahrzeuge"))
                           .arg(ArchiveModel::dayText(s))
                           .arg(s.finishedCars);
     // Rows of cars that were never served (left in the lane at the end, driven off) or that the
     // figures leave out (implausible, pulled forward) are shown, not counted.
     if (const int unserved = s.cars - s.finishedCars; unserved > 0) {
-        caption += QStringLiteral(", %1 nicht gezählt").arg(unserved);
+        caption += tr(", %1 nicht gezählt").arg(unserved);
     }
     m_caption->setText(caption);
     m_reopen->setEnabled(s.protocol.state == ProtocolInfo::State::Archived);
@@ -220,7 +221,7 @@ void ArchiveWindow::showRemoved(const std::vector<const CarRecord *> &cars)
 {
     m_removed->clearContents();
     m_removed->setRowCount(int(cars.size()));
-    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale names = TextLocale();
     for (int r = 0; r < int(cars.size()); ++r) {
         const CarRecord &car = *cars[size_t(r)];
         QString reason = RemovalReasonDialog::reasonText(car.removalReason);
@@ -228,7 +229,7 @@ void ArchiveWindow::showRemoved(const std::vector<const CarRecord *> &cars)
             reason += QStringLiteral(": ") + car.removalNote;
         }
         const QString at = car.removedAtMs != 0
-            ? german.toString(QDateTime::fromMSecsSinceEpoch(car.removedAtMs),
+            ? names.toString(QDateTime::fromMSecsSinceEpoch(car.removedAtMs),
                 QStringLiteral("dd.MM.yyyy HH:mm:ss"))
             : QString();
         const QString cells[] = { car.numberText.trimmed(), car.startText, car.totalText, reason, at };
@@ -240,7 +241,7 @@ void ArchiveWindow::showRemoved(const std::vector<const CarRecord *> &cars)
         }
     }
     const bool any = !cars.empty();
-    m_removedCaption->setText(QStringLiteral("Entfernte Fahrzeuge: %1").arg(cars.size()));
+    m_removedCaption->setText(tr("Entfernte Fahrzeuge: %1").arg(cars.size()));
     m_removedCaption->setVisible(any);
     m_removed->setVisible(any);
     m_bringBack->setVisible(any);
@@ -258,23 +259,23 @@ std::optional<QDate> ArchiveWindow::chooseImportDay(const QString &fileName, con
 {
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("ImportDayDialog"));
-    dialog.setWindowTitle(QStringLiteral("Protokoll importieren"));
+    dialog.setWindowTitle(tr("Protokoll importieren"));
     auto *day = new QDateEdit(proposed, &dialog);
     day->setObjectName(QStringLiteral("ImportDay"));
     day->setCalendarPopup(true);
     day->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     auto *form = new QFormLayout(&dialog);
-    auto *explanation = new QLabel(
-        QStringLiteral("Die Datei %1 nennt keinen Tag. An welchem Tag begann das Protokoll?")
-            .arg(QFileInfo(fileName).fileName()),
-        &dialog);
+    auto *explanation
+        = new QLabel(tr("Die Datei %1 nennt keinen Tag. An welchem Tag begann das Protokoll?")
+                         .arg(QFileInfo(fileName).fileName()),
+            &dialog);
     explanation->setWordWrap(true);
     form->addRow(explanation);
-    form->addRow(QStringLiteral("Tag:"), day);
+    form->addRow(tr("Tag:"), day);
     auto *buttons
         = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Importieren"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("Importieren"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Abbrechen"));
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
@@ -286,14 +287,14 @@ std::optional<QDate> ArchiveWindow::chooseImportDay(const QString &fileName, con
 
 QString ArchiveWindow::importedText(int added, int alreadyHeld, const QDate &day)
 {
-    const QString dayText = QLocale(QLocale::German).toString(day, QStringLiteral("dd.MM.yyyy"));
+    const QString dayText = TextLocale().toString(day, QStringLiteral("dd.MM.yyyy"));
     const QString addedText = added == 1
-        ? QStringLiteral("1 Fahrzeug zum %1 importiert").arg(dayText)
-        : QStringLiteral("%1 Fahrzeuge zum %2 importiert").arg(added).arg(dayText);
+        ? tr("1 Fahrzeug zum %1 importiert").arg(dayText)
+        : tr("%1 Fahrzeuge zum %2 importiert").arg(added).arg(dayText);
     if (alreadyHeld == 0) {
         return addedText;
     }
     return addedText
-        + (alreadyHeld == 1 ? QStringLiteral(", 1 Fahrzeug war schon vorhanden")
-                            : QStringLiteral(", %1 Fahrzeuge waren schon vorhanden").arg(alreadyHeld));
+        + (alreadyHeld == 1 ? tr(", 1 Fahrzeug war schon vorhanden")
+                            : tr(", %1 Fahrzeuge waren schon vorhanden").arg(alreadyHeld));
 }

@@ -14,14 +14,14 @@ BoardSettingsDialog::BoardSettingsDialog(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("BoardSettingsDialog"));
-    setWindowTitle(QStringLiteral("Anzeigetafel"));
+    setWindowTitle(tr("Anzeigetafel"));
 
-    auto *web = new QGroupBox(QStringLiteral("Anzeigetafel im Browser"), this);
-    m_http = new QCheckBox(QStringLiteral("Im Netzwerk der Filiale anbieten"), web);
+    auto *web = new QGroupBox(tr("Anzeigetafel im Browser"), this);
+    m_http = new QCheckBox(tr("Im Netzwerk der Filiale anbieten"), web);
     m_http->setObjectName(QStringLiteral("HttpEnabled"));
-    m_http->setToolTip(QStringLiteral(
-        "Telefone und Büro-PCs zeigen die Anzeigetafel unter http://<dieser PC>:<Port>/"
-        "?token=<Zugangsschlüssel>; ohne den Schlüssel zeigt lanetimer nichts."));
+    m_http->setToolTip(
+        tr("Telefone und Büro-PCs zeigen die Anzeigetafel unter http://<dieser PC>:<Port>/"
+           "?token=<Zugangsschlüssel>; ohne den Schlüssel zeigt lanetimer nichts."));
     m_port = new QSpinBox(web);
     m_port->setObjectName(QStringLiteral("HttpPort"));
     m_port->setRange(1, 65535);
@@ -29,36 +29,36 @@ BoardSettingsDialog::BoardSettingsDialog(QWidget *parent)
     m_token->setObjectName(QStringLiteral("HttpToken"));
     m_token->setEchoMode(QLineEdit::Password);
     m_token->setMinimumWidth(220);
-    auto *newToken = new QPushButton(QStringLiteral("Neu"), web);
+    auto *newToken = new QPushButton(tr("Neu"), web);
     newToken->setObjectName(QStringLiteral("NewTokenBtn"));
-    newToken->setToolTip(QStringLiteral("Einen neuen Zugangsschlüssel erzeugen"));
+    newToken->setToolTip(tr("Einen neuen Zugangsschlüssel erzeugen"));
     newToken->setAutoDefault(false);
-    m_showToken = new QCheckBox(QStringLiteral("Schlüssel anzeigen"), web);
+    m_showToken = new QCheckBox(tr("Schlüssel anzeigen"), web);
     auto *tokenRow = new QHBoxLayout;
     tokenRow->addWidget(m_token, 1);
     tokenRow->addWidget(newToken);
     auto *webForm = new QFormLayout(web);
     webForm->addRow(m_http);
-    webForm->addRow(QStringLiteral("Port:"), m_port);
-    webForm->addRow(QStringLiteral("Zugangsschlüssel:"), tokenRow);
+    webForm->addRow(tr("Port:"), m_port);
+    webForm->addRow(tr("Zugangsschlüssel:"), tokenRow);
     webForm->addRow(QString(), m_showToken);
 
-    auto *alerts = new QGroupBox(QStringLiteral("Alarme"), this);
-    m_overGoal = new QCheckBox(QStringLiteral("Fahrzeug über der Bedienungszeit"), alerts);
+    auto *alerts = new QGroupBox(tr("Alarme"), this);
+    m_overGoal = new QCheckBox(tr("Fahrzeug über der Bedienungszeit"), alerts);
     m_overGoal->setObjectName(QStringLiteral("AlertOverGoal"));
-    m_queue = new QCheckBox(QStringLiteral("Warteschlange ab"), alerts);
+    m_queue = new QCheckBox(tr("Warteschlange ab"), alerts);
     m_queue->setObjectName(QStringLiteral("AlertQueue"));
     m_queueLength = new QSpinBox(alerts);
     m_queueLength->setObjectName(QStringLiteral("AlertQueueLength"));
     m_queueLength->setRange(1, 99);
-    m_queueLength->setSuffix(QStringLiteral(" Fahrzeugen"));
+    m_queueLength->setSuffix(tr(" Fahrzeugen"));
     auto *queueRow = new QHBoxLayout;
     queueRow->addWidget(m_queue);
     queueRow->addWidget(m_queueLength);
     queueRow->addStretch(1);
-    m_barrier = new QCheckBox(QStringLiteral("Lichtschranke blockiert oder ohne Signal"), alerts);
+    m_barrier = new QCheckBox(tr("Lichtschranke blockiert oder ohne Signal"), alerts);
     m_barrier->setObjectName(QStringLiteral("AlertBarrier"));
-    m_sound = new QCheckBox(QStringLiteral("Alarme mit Ton"), alerts);
+    m_sound = new QCheckBox(tr("Alarme mit Ton"), alerts);
     m_sound->setObjectName(QStringLiteral("AlertSound"));
     auto *alertsLayout = new QVBoxLayout(alerts);
     alertsLayout->addWidget(m_overGoal);
@@ -67,7 +67,7 @@ BoardSettingsDialog::BoardSettingsDialog(QWidget *parent)
     alertsLayout->addWidget(m_sound);
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Abbrechen"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(web);
     layout->addWidget(alerts);

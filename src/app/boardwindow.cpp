@@ -50,13 +50,13 @@ QString AlertText(const Alert &alert)
 {
     switch (alert.kind) {
     case AlertKind::OverGoal:
-        return QStringLiteral("Fahrzeug %1 über der Bedienungszeit").arg(alert.carNumber);
+        return BoardWindow::tr("Fahrzeug %1 über der Bedienungszeit").arg(alert.carNumber);
     case AlertKind::Queue:
-        return QStringLiteral("Warteschlange: %1 Fahrzeuge").arg(alert.queueLength);
+        return BoardWindow::tr("Warteschlange: %1 Fahrzeuge").arg(alert.queueLength);
     case AlertKind::Barrier:
         break;
     }
-    return QStringLiteral("Lichtschranke: %1").arg(alert.warning);
+    return BoardWindow::tr("Lichtschranke: %1").arg(alert.warning);
 }
 
 QString ChainPlaceText(int place, int sites)
@@ -93,7 +93,7 @@ BoardWindow::BoardWindow(BoardModel *board, QWidget *parent)
     , m_board(board)
 {
     setObjectName(QStringLiteral("BoardWindow"));
-    setWindowTitle(QStringLiteral("Anzeigetafel"));
+    setWindowTitle(tr("Anzeigetafel"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     connect(m_board, &BoardModel::changed, this, qOverload<>(&QWidget::update));
     connect(m_board, &BoardModel::ticked, this, [this] {
@@ -165,7 +165,7 @@ void BoardWindow::paintEvent(QPaintEvent *event)
             QStringLiteral("%1 (%2)").arg(s.daypartName, s.daypartRange), s.daypart);
     }
     if (dirty.intersects(l.wholeDay)) {
-        paintFigures(p, l.wholeDay, l.unit, QStringLiteral("Ganzer Tag"), s.wholeDay);
+        paintFigures(p, l.wholeDay, l.unit, tr("Ganzer Tag"), s.wholeDay);
     }
     if (dirty.intersects(l.lane)) {
         paintLane(p, l.lane, l.unit);
@@ -202,11 +202,9 @@ void BoardWindow::paintHeader(QPainter &p, const BoardLayout &l) const
     }
     // The day in full where there is room, shorter where the place takes it.
     const QRect title(inner.left(), inner.top(), std::max(0, right - inner.left()), inner.height());
-    QString text
-        = QStringLiteral("Anzeigetafel – %1").arg(QLocale().toString(s.day, QLocale::LongFormat));
+    QString text = tr("Anzeigetafel – %1").arg(QLocale().toString(s.day, QLocale::LongFormat));
     if (metrics.horizontalAdvance(text) > title.width()) {
-        text = QStringLiteral("Anzeigetafel – %1")
-                   .arg(QLocale().toString(s.day, QLocale::ShortFormat));
+        text = tr("Anzeigetafel – %1").arg(QLocale().toString(s.day, QLocale::ShortFormat));
     }
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
         metrics.elidedText(text, Qt::ElideRight, title.width()));
@@ -250,15 +248,13 @@ void BoardWindow::paintFigures(QPainter &p, const QRect &r, int unit, const QStr
         QColor colour;
     };
     const Tile tiles[] = {
-        { QStringLiteral("Fahrzeuge"), QString::number(figures.finishedCars), kText },
-        { QStringLiteral("Im Ziel"),
+        { tr("Fahrzeuge"), QString::number(figures.finishedCars), kText },
+        { tr("Im Ziel"),
             any ? Statistics::ShareText(figures.shareWithinTarget(Measure::Total))
                 : QStringLiteral("–"),
             verdict },
-        { QStringLiteral("Durchschnitt"), any ? durationText(total.meanMs) : QStringLiteral("–"),
-            verdict },
-        { QStringLiteral("Median"), any ? durationText(total.medianMs) : QStringLiteral("–"),
-            kText },
+        { tr("Durchschnitt"), any ? durationText(total.meanMs) : QStringLiteral("–"), verdict },
+        { tr("Median"), any ? durationText(total.medianMs) : QStringLiteral("–"), kText },
     };
     // The segments with a goal take a line each below the tiles.
     std::vector<Measure> segments;
@@ -292,7 +288,7 @@ void BoardWindow::paintFigures(QPainter &p, const QRect &r, int unit, const QStr
         p.setFont(boardFont(unit * 5 / 4, true));
         p.setPen(againstGoal(d.meanMs, goal));
         p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
-            QStringLiteral("%1:  Ø %2   Median %3   Im Ziel %4")
+            tr("%1:  Ø %2   Median %3   Im Ziel %4")
                 .arg(Statistics::MeasureName(m), durationText(d.meanMs), durationText(d.medianMs),
                     Statistics::ShareText(figures.shareWithinTarget(m))));
         y += unit * 2;
@@ -306,11 +302,11 @@ void BoardWindow::paintLane(QPainter &p, const QRect &r, int unit) const
     p.setPen(kDim);
     p.setFont(boardFont(unit * 3 / 2, true));
     p.drawText(QRect(r.left() + unit / 2, r.top(), r.width() - unit, unit * 2),
-        Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Fahrspur"));
+        Qt::AlignLeft | Qt::AlignVCenter, tr("Fahrspur"));
     if (s.lane.empty()) {
         p.setFont(boardFont(unit));
         p.drawText(r.adjusted(unit / 2, unit * 2, -unit / 2, 0), Qt::AlignLeft | Qt::AlignTop,
-            QStringLiteral("Keine Fahrzeuge in der Spur"));
+            tr("Keine Fahrzeuge in der Spur"));
         return;
     }
     // Room for the lane's five places; the car at the window on top.
@@ -322,8 +318,8 @@ void BoardWindow::paintLane(QPainter &p, const QRect &r, int unit) const
         p.setPen(kDim);
         p.setFont(boardFont(unit));
         p.drawText(row.adjusted(unit / 2, unit / 4, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-            car.atWindow ? QStringLiteral("Fahrzeug %1 · am Schalter").arg(car.number)
-                         : QStringLiteral("Fahrzeug %1").arg(car.number));
+            car.atWindow ? tr("Fahrzeug %1 · am Schalter").arg(car.number)
+                         : tr("Fahrzeug %1").arg(car.number));
         p.setPen(car.overGoal ? kOver : kOk);
         p.setFont(boardFont(rowHeight * 11 / 20, true));
         p.drawText(row.adjusted(0, unit, -unit / 2, 0), Qt::AlignRight | Qt::AlignVCenter,
@@ -339,7 +335,7 @@ void BoardWindow::paintHours(QPainter &p, const QRect &r, int unit) const
     p.setPen(kDim);
     p.setFont(boardFont(unit * 3 / 2, true));
     p.drawText(QRect(r.left() + unit / 2, r.top(), r.width() - unit, unit * 2),
-        Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Fahrzeuge je Stunde"));
+        Qt::AlignLeft | Qt::AlignVCenter, tr("Fahrzeuge je Stunde"));
     const QRect chart = r.adjusted(unit / 2, unit * 2, -unit / 2, -unit * 3 / 2);
     const int most = std::max(1, *std::max_element(s.carsPerHour.begin(), s.carsPerHour.end()));
     const double barW = chart.width() / double(Statistics::kHoursPerDay);
@@ -364,7 +360,7 @@ void BoardWindow::paintLastHour(QPainter &p, const QRect &r, int unit) const
     p.setPen(kDim);
     p.setFont(boardFont(unit * 3 / 2, true));
     p.drawText(QRect(r.left() + unit / 2, r.top(), r.width() - unit, unit * 2),
-        Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Letzte Stunde"));
+        Qt::AlignLeft | Qt::AlignVCenter, tr("Letzte Stunde"));
     const QRect chart = r.adjusted(unit / 2, unit * 2, -unit / 2, -unit * 3 / 2);
     // The goal as a line; each car a bar at the moment it ordered, as high as its total.
     qint64 most = std::max<qint64>(s.goalMs, 1);
@@ -386,7 +382,7 @@ void BoardWindow::paintLastHour(QPainter &p, const QRect &r, int unit) const
     p.setPen(kDim);
     p.setFont(boardFont(unit * 4 / 5));
     p.drawText(QRect(chart.left(), chart.bottom() + 2, chart.width(), unit * 3 / 2),
-        Qt::AlignLeft | Qt::AlignTop, QStringLiteral("vor 60 min"));
+        Qt::AlignLeft | Qt::AlignTop, tr("vor 60 min"));
     p.drawText(QRect(chart.left(), chart.bottom() + 2, chart.width(), unit * 3 / 2),
-        Qt::AlignRight | Qt::AlignTop, QStringLiteral("jetzt"));
+        Qt::AlignRight | Qt::AlignTop, tr("jetzt"));
 }

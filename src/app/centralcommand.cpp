@@ -1,4 +1,5 @@
 #include "centralcommand.h"
+#include "startup.h"
 
 #include "central/centralcars.h"
 #include "central/centralconnection.h"
@@ -84,6 +85,7 @@ int CentralCommand::run(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Chronavik"));
+    const Translations translations(QLocale::system());
     const CentralSettingsStore store(SettingsStore::UserIniFile(), userPasswordSeal());
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -94,44 +96,49 @@ int CentralCommand::run(
     const QStringList &arguments, const CentralSettings &stored, QTextStream &out, QTextStream &err)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(QCoreApplication::translate("CentralCommand",
         "lanetimer misst die Zeiten einer Fahrspur. Ohne Optionen startet das Programm; "
         "diese Optionen arbeiten mit der Datenbank der Zentrale, ohne Fenster.\n"
         "Ohne --host, --port, --database und --user gelten die Einstellungen der Zentrale "
         "dieses Benutzers; das Passwort kommt dann aus PGPASSWORD oder ~/.pgpass, nie von der "
         "Befehlszeile."));
-    const QCommandLineOption help(
-        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Zeigt diese Hilfe."));
+    const QCommandLineOption help({ QStringLiteral("h"), QStringLiteral("help") },
+        QCoreApplication::translate("CentralCommand", "Zeigt diese Hilfe."));
     parser.addOption(help);
     const QCommandLineOption report(QLatin1String(kReport),
-        QStringLiteral("Schreibt den Filialvergleich als Webseite und Arbeitsmappe."));
+        QCoreApplication::translate(
+            "CentralCommand", "Schreibt den Filialvergleich als Webseite und Arbeitsmappe."));
     const QCommandLineOption migrate(QLatin1String(kMigrate),
-        QStringLiteral("Bringt das Schema der Zentrale auf den Stand dieses Programms."));
-    const QCommandLineOption from(
-        QStringLiteral("from"), QStringLiteral("Erster Tag"), QStringLiteral("YYYY-MM-DD"));
-    const QCommandLineOption to(
-        QStringLiteral("to"), QStringLiteral("Letzter Tag"), QStringLiteral("YYYY-MM-DD"));
-    const QCommandLineOption outDir(
-        QStringLiteral("out"), QStringLiteral("Zielordner"), QStringLiteral("FOLDER"));
-    const QCommandLineOption host(
-        QStringLiteral("host"), QStringLiteral("Server"), QStringLiteral("HOST"));
-    const QCommandLineOption port(
-        QStringLiteral("port"), QStringLiteral("Port"), QStringLiteral("PORT"));
-    const QCommandLineOption database(
-        QStringLiteral("database"), QStringLiteral("Datenbank"), QStringLiteral("NAME"));
-    const QCommandLineOption user(
-        QStringLiteral("user"), QStringLiteral("Benutzer"), QStringLiteral("NAME"));
+        QCoreApplication::translate(
+            "CentralCommand", "Bringt das Schema der Zentrale auf den Stand dieses Programms."));
+    const QCommandLineOption from(QStringLiteral("from"),
+        QCoreApplication::translate("CentralCommand", "Erster Tag"), QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption to(QStringLiteral("to"),
+        QCoreApplication::translate("CentralCommand", "Letzter Tag"), QStringLiteral("YYYY-MM-DD"));
+    const QCommandLineOption outDir(QStringLiteral("out"),
+        QCoreApplication::translate("CentralCommand", "Zielordner"), QStringLiteral("FOLDER"));
+    const QCommandLineOption host(QStringLiteral("host"),
+        QCoreApplication::translate("CentralCommand", "Server"), QStringLiteral("HOST"));
+    const QCommandLineOption port(QStringLiteral("port"),
+        QCoreApplication::translate("CentralCommand", "Port"), QStringLiteral("PORT"));
+    const QCommandLineOption database(QStringLiteral("database"),
+        QCoreApplication::translate("CentralCommand", "Datenbank"), QStringLiteral("NAME"));
+    const QCommandLineOption user(QStringLiteral("user"),
+        QCoreApplication::translate("CentralCommand", "Benutzer"), QStringLiteral("NAME"));
     const QCommandLineOption sslMode(QStringLiteral("ssl-mode"),
-        QStringLiteral("Verschlüsselung: disable, allow, prefer, require, verify-ca oder "
-                       "verify-full (mit --ca-cert: verify-full, wenn nicht angegeben)"),
+        QCoreApplication::translate("CentralCommand",
+            "Verschlüsselung: disable, allow, prefer, require, verify-ca oder "
+            "verify-full (mit --ca-cert: verify-full, wenn nicht angegeben)"),
         QStringLiteral("MODE"));
     const QCommandLineOption caCert(QStringLiteral("ca-cert"),
-        QStringLiteral("CA-Zertifikat der Kette (PEM), gegen das das Zertifikat des Servers "
-                       "geprüft wird"),
+        QCoreApplication::translate("CentralCommand",
+            "CA-Zertifikat der Kette (PEM), gegen das das Zertifikat des Servers "
+            "geprüft wird"),
         QStringLiteral("FILE"));
     const QCommandLineOption leftOutShare(QStringLiteral("left-out-share"),
-        QStringLiteral("Anteil nicht gezählter Fahrzeuge in Prozent, ab dem eine Filiale "
-                       "auffällig ist (Vorgabe: %1)")
+        QCoreApplication::translate("CentralCommand",
+            "Anteil nicht gezählter Fahrzeuge in Prozent, ab dem eine Filiale "
+            "auffällig ist (Vorgabe: %1)")
             .arg(FigureSettings().conspicuousShare * 100.0),
         QStringLiteral("PERCENT"));
     parser.addOptions({ report, migrate, from, to, outDir, leftOutShare, host, port, database,
@@ -146,7 +153,9 @@ int CentralCommand::run(
         return Done;
     }
     if (parser.isSet(report) == parser.isSet(migrate)) {
-        err << "Entweder --report oder --central-migrate angeben." << Qt::endl;
+        err << QCoreApplication::translate(
+            "CentralCommand", "Entweder --report oder --central-migrate angeben.")
+            << Qt::endl;
         return Usage;
     }
 
@@ -159,7 +168,8 @@ int CentralCommand::run(
         bool ok = false;
         settings.port = parser.value(port).toInt(&ok);
         if (!ok || settings.port <= 0 || settings.port >= 65536) {
-            err << "Port ungültig: " << parser.value(port) << Qt::endl;
+            err << QCoreApplication::translate("CentralCommand", "Port ungültig: ")
+                << parser.value(port) << Qt::endl;
             return Usage;
         }
     }
@@ -171,7 +181,8 @@ int CentralCommand::run(
     }
     if (parser.isSet(sslMode)) {
         if (!CentralSettings::isKnownSslMode(parser.value(sslMode))) {
-            err << "Unbekannte Verschlüsselung: " << parser.value(sslMode) << Qt::endl;
+            err << QCoreApplication::translate("CentralCommand", "Unbekannte Verschlüsselung: ")
+                << parser.value(sslMode) << Qt::endl;
             return Usage;
         }
         settings.sslMode = parser.value(sslMode);
@@ -184,7 +195,9 @@ int CentralCommand::run(
         settings.password.clear();
     }
     if (settings.host.isEmpty() || settings.database.isEmpty() || settings.user.isEmpty()) {
-        err << "Keine Zentrale eingestellt (Server, Datenbank und Benutzer fehlen)." << Qt::endl;
+        err << QCoreApplication::translate(
+            "CentralCommand", "Keine Zentrale eingestellt (Server, Datenbank und Benutzer fehlen).")
+            << Qt::endl;
         return Usage;
     }
 
@@ -196,7 +209,8 @@ int CentralCommand::run(
         const double percent = QLocale::c().toDouble(
             parser.value(leftOutShare).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
         if (!ok || percent < 0 || percent > 100) {
-            err << "Anteil ungültig (0 bis 100): " << parser.value(leftOutShare) << Qt::endl;
+            err << QCoreApplication::translate("CentralCommand", "Anteil ungültig (0 bis 100): ")
+                << parser.value(leftOutShare) << Qt::endl;
             return Usage;
         }
         conspicuousShare = percent / 100.0;
@@ -205,7 +219,8 @@ int CentralCommand::run(
         first = QDate::fromString(parser.value(from), Qt::ISODate);
         last = parser.isSet(to) ? QDate::fromString(parser.value(to), Qt::ISODate) : first;
         if (!first.isValid() || !last.isValid() || last < first) {
-            err << "Zeitraum ungültig: --from YYYY-MM-DD [--to YYYY-MM-DD], --to nicht vor --from."
+            err << QCoreApplication::translate("CentralCommand",
+                "Zeitraum ungültig: --from YYYY-MM-DD [--to YYYY-MM-DD], --to nicht vor --from.")
                 << Qt::endl;
             return Usage;
         }
@@ -220,10 +235,12 @@ int CentralCommand::run(
     QString error;
     if (parser.isSet(migrate)) {
         if (!CentralSchema::migrate(db, CentralSchema::kLatestVersion, &error)) {
-            err << "Migration fehlgeschlagen: " << error << Qt::endl;
+            err << QCoreApplication::translate("CentralCommand", "Migration fehlgeschlagen: ")
+                << error << Qt::endl;
             return Failed;
         }
-        out << "Schema der Zentrale: Version " << CentralSchema::version(db) << Qt::endl;
+        out << QCoreApplication::translate("CentralCommand", "Schema der Zentrale: Version ")
+            << CentralSchema::version(db) << Qt::endl;
         return Done;
     }
 
@@ -237,7 +254,8 @@ int CentralCommand::run(
     }
     const auto chainReport = loadChainReport(db, first, last, &error, conspicuousShare);
     if (!chainReport) {
-        err << "Bericht fehlgeschlagen: " << error << Qt::endl;
+        err << QCoreApplication::translate("CentralCommand", "Bericht fehlgeschlagen: ") << error
+            << Qt::endl;
         return Failed;
     }
     const QString folder = parser.isSet(outDir)
@@ -246,7 +264,8 @@ int CentralCommand::run(
               .filePath(QStringLiteral("lanetimer"));
     QStringList written;
     if (!writeChainReport(*chainReport, folder, &written, &error)) {
-        err << "Bericht nicht geschrieben: " << error << Qt::endl;
+        err << QCoreApplication::translate("CentralCommand", "Bericht nicht geschrieben: ") << error
+            << Qt::endl;
         return Failed;
     }
     for (const QString &path : written) {

@@ -17,12 +17,13 @@ namespace {
 
 // libpq's sslmode words, each with what it means for the user.
 const std::pair<const char *, const char *> kSslModes[] = {
-    { "disable", "Keine Verschlüsselung" },
-    { "allow", "Nur wenn der Server sie verlangt" },
-    { "prefer", "Wenn der Server sie anbietet" },
-    { "require", "Immer verschlüsseln" },
-    { "verify-ca", "Immer, Zertifikat prüfen" },
-    { "verify-full", "Immer, Zertifikat und Servername prüfen" },
+    { "disable", QT_TRANSLATE_NOOP("CentralSettingsDialog", "Keine Verschlüsselung") },
+    { "allow", QT_TRANSLATE_NOOP("CentralSettingsDialog", "Nur wenn der Server sie verlangt") },
+    { "prefer", QT_TRANSLATE_NOOP("CentralSettingsDialog", "Wenn der Server sie anbietet") },
+    { "require", QT_TRANSLATE_NOOP("CentralSettingsDialog", "Immer verschlüsseln") },
+    { "verify-ca", QT_TRANSLATE_NOOP("CentralSettingsDialog", "Immer, Zertifikat prüfen") },
+    { "verify-full",
+        QT_TRANSLATE_NOOP("CentralSettingsDialog", "Immer, Zertifikat und Servername prüfen") },
 };
 
 QLineEdit *lineEdit(QWidget *parent, const QString &name)
@@ -39,7 +40,7 @@ CentralSettingsDialog::CentralSettingsDialog(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("CentralSettingsDialog"));
-    setWindowTitle(QStringLiteral("Zentrale"));
+    setWindowTitle(tr("Zentrale"));
 
     m_host = lineEdit(this, QStringLiteral("CentralHost"));
     m_port = new QSpinBox(this);
@@ -53,10 +54,10 @@ CentralSettingsDialog::CentralSettingsDialog(QWidget *parent)
     m_sslMode = new QComboBox(this);
     m_sslMode->setObjectName(QStringLiteral("CentralSslMode"));
     for (const auto &[mode, text] : kSslModes) {
-        m_sslMode->addItem(QString::fromUtf8(text), QString::fromLatin1(mode));
+        m_sslMode->addItem(tr(text), QString::fromLatin1(mode));
     }
     m_caCertificate = lineEdit(this, QStringLiteral("CentralCaCertificate"));
-    m_caCertificate->setPlaceholderText(QStringLiteral("Datei der Kette (PEM)"));
+    m_caCertificate->setPlaceholderText(tr("Datei der Kette (PEM)"));
     auto *chooseCa = new QPushButton(QStringLiteral("…"), this);
     chooseCa->setObjectName(QStringLiteral("CentralChooseCaCertificate"));
     // With the chain's CA at hand the server is verified, unless the chain chose a mode itself.
@@ -68,9 +69,8 @@ CentralSettingsDialog::CentralSettingsDialog(QWidget *parent)
     };
     connect(m_caCertificate, &QLineEdit::textEdited, this, verifyWithCa);
     connect(chooseCa, &QPushButton::clicked, this, [this, verifyWithCa] {
-        const QString file = QFileDialog::getOpenFileName(this,
-            QStringLiteral("CA-Zertifikat wählen"), m_caCertificate->text(),
-            QStringLiteral("Zertifikate (*.crt *.pem);;Alle Dateien (*)"));
+        const QString file = QFileDialog::getOpenFileName(this, tr("CA-Zertifikat wählen"),
+            m_caCertificate->text(), tr("Zertifikate (*.crt *.pem);;Alle Dateien (*)"));
         if (!file.isEmpty()) {
             m_caCertificate->setText(file);
             verifyWithCa();
@@ -82,30 +82,30 @@ CentralSettingsDialog::CentralSettingsDialog(QWidget *parent)
     m_site = lineEdit(this, QStringLiteral("CentralSite"));
     m_lane = lineEdit(this, QStringLiteral("CentralLane"));
     m_reportUser = lineEdit(this, QStringLiteral("CentralReportUser"));
-    m_reportUser->setPlaceholderText(QStringLiteral("wie Benutzer"));
+    m_reportUser->setPlaceholderText(tr("wie Benutzer"));
     m_reportPassword = lineEdit(this, QStringLiteral("CentralReportPassword"));
     WidgetStyle::maskWithStars(m_reportPassword);
 
     auto *form = new QFormLayout(this);
-    auto *note = new QLabel(QStringLiteral("Ohne Server, Datenbank, Benutzer, Filiale und Linie "
-                                           "sendet lanetimer nichts an die Zentrale."),
+    auto *note = new QLabel(tr("Ohne Server, Datenbank, Benutzer, Filiale und Linie "
+                               "sendet lanetimer nichts an die Zentrale."),
         this);
     note->setWordWrap(true);
     form->addRow(note);
-    form->addRow(QStringLiteral("Server:"), m_host);
-    form->addRow(QStringLiteral("Port:"), m_port);
-    form->addRow(QStringLiteral("Datenbank:"), m_database);
-    form->addRow(QStringLiteral("Benutzer:"), m_user);
-    form->addRow(QStringLiteral("Passwort:"), m_password);
-    form->addRow(QStringLiteral("Verschlüsselung:"), m_sslMode);
-    form->addRow(QStringLiteral("CA-Zertifikat:"), caRow);
-    form->addRow(QStringLiteral("Filiale:"), m_site);
-    form->addRow(QStringLiteral("Linie:"), m_lane);
-    form->addRow(QStringLiteral("Auswertung, Benutzer:"), m_reportUser);
-    form->addRow(QStringLiteral("Auswertung, Passwort:"), m_reportPassword);
+    form->addRow(tr("Server:"), m_host);
+    form->addRow(tr("Port:"), m_port);
+    form->addRow(tr("Datenbank:"), m_database);
+    form->addRow(tr("Benutzer:"), m_user);
+    form->addRow(tr("Passwort:"), m_password);
+    form->addRow(tr("Verschlüsselung:"), m_sslMode);
+    form->addRow(tr("CA-Zertifikat:"), caRow);
+    form->addRow(tr("Filiale:"), m_site);
+    form->addRow(tr("Linie:"), m_lane);
+    form->addRow(tr("Auswertung, Benutzer:"), m_reportUser);
+    form->addRow(tr("Auswertung, Passwort:"), m_reportPassword);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("OK"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("OK"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Abbrechen"));
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -149,15 +149,17 @@ CentralSettings CentralSettingsDialog::settings() const
 bool PastQuestionBox::sendPast(int cars)
 {
     const QString text = cars == 1
-        ? QStringLiteral("Diese Linie hat 1 Fahrzeug von vor der Einrichtung der Zentrale. "
-                         "Soll es ebenfalls an die Zentrale gesendet werden?")
-        : QStringLiteral("Diese Linie hat %1 Fahrzeuge von vor der Einrichtung der Zentrale. "
-                         "Sollen sie ebenfalls an die Zentrale gesendet werden?")
+        ? CentralSettingsDialog::tr(
+            "Diese Linie hat 1 Fahrzeug von vor der Einrichtung der Zentrale. "
+            "Soll es ebenfalls an die Zentrale gesendet werden?")
+        : CentralSettingsDialog::tr(
+            "Diese Linie hat %1 Fahrzeuge von vor der Einrichtung der Zentrale. "
+            "Sollen sie ebenfalls an die Zentrale gesendet werden?")
               .arg(cars);
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Zentrale"), text,
+    QMessageBox box(QMessageBox::Question, CentralSettingsDialog::tr("Zentrale"), text,
         QMessageBox::Yes | QMessageBox::No, m_parent);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Senden"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Nicht senden"));
+    box.button(QMessageBox::Yes)->setText(CentralSettingsDialog::tr("Senden"));
+    box.button(QMessageBox::No)->setText(CentralSettingsDialog::tr("Nicht senden"));
     box.setDefaultButton(QMessageBox::Yes);
     return box.exec() == QMessageBox::Yes;
 }

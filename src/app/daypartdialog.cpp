@@ -20,8 +20,8 @@ namespace {
 QComboBox *targetBox(DaypartDialog *dialog, bool segment, qint64 selectedMs)
 {
     auto *box = new QComboBox(dialog);
-    box->addItem(QStringLiteral("allgemein"), qint64(0));
-    box->setToolTip(QStringLiteral("allgemein: das Ziel der Einstellungen gilt"));
+    box->addItem(DaypartDialog::tr("allgemein"), qint64(0));
+    box->setToolTip(DaypartDialog::tr("allgemein: das Ziel der Einstellungen gilt"));
     if (segment) {
         for (qint64 ms = 10000; ms <= 300000; ms += 10000) {
             box->addItem(FormatDuration(DurationMs(ms)), ms);
@@ -55,19 +55,18 @@ DaypartDialog::DaypartDialog(const Dayparts &dayparts, QWidget *parent)
     : QDialog(parent)
     , m_table(new QTableWidget(0, ColumnCount, this))
 {
-    setWindowTitle(QStringLiteral("Tageszeiten"));
+    setWindowTitle(tr("Tageszeiten"));
     auto *layout = new QVBoxLayout(this);
-    auto *hint = new QLabel(QStringLiteral("Jede Tageszeit reicht bis zum Beginn der nächsten; "
-                                           "die letzte reicht über Mitternacht bis zur ersten. "
-                                           "Ein Fahrzeug wird an den Zielen der Tageszeit "
-                                           "seiner Bestellung gemessen."),
+    auto *hint = new QLabel(tr("Jede Tageszeit reicht bis zum Beginn der nächsten; "
+                               "die letzte reicht über Mitternacht bis zur ersten. "
+                               "Ein Fahrzeug wird an den Zielen der Tageszeit "
+                               "seiner Bestellung gemessen."),
         this);
     hint->setWordWrap(true);
     layout->addWidget(hint);
     m_table->setObjectName(QStringLiteral("DaypartTable"));
-    m_table->setHorizontalHeaderLabels({ QStringLiteral("Name"), QStringLiteral("Beginn"),
-        QStringLiteral("Bedienungszeit"), QStringLiteral("Ziel Zeit 1"),
-        QStringLiteral("Ziel Zeit 2") });
+    m_table->setHorizontalHeaderLabels(
+        { tr("Name"), tr("Beginn"), tr("Bedienungszeit"), tr("Ziel Zeit 1"), tr("Ziel Zeit 2") });
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(ColName, QHeaderView::Stretch);
     m_table->verticalHeader()->hide();
@@ -77,9 +76,9 @@ DaypartDialog::DaypartDialog(const Dayparts &dayparts, QWidget *parent)
     }
 
     auto *rows = new QHBoxLayout;
-    auto *add = new QPushButton(QStringLiteral("Tageszeit hinzufügen"), this);
-    auto *remove = new QPushButton(QStringLiteral("Tageszeit entfernen"), this);
-    auto *defaults = new QPushButton(QStringLiteral("Vorgaben"), this);
+    auto *add = new QPushButton(tr("Tageszeit hinzufügen"), this);
+    auto *remove = new QPushButton(tr("Tageszeit entfernen"), this);
+    auto *defaults = new QPushButton(tr("Vorgaben"), this);
     rows->addWidget(add);
     rows->addWidget(remove);
     rows->addStretch(1);
@@ -99,7 +98,7 @@ DaypartDialog::DaypartDialog(const Dayparts &dayparts, QWidget *parent)
     });
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Abbrechen"));
     connect(buttons, &QDialogButtonBox::accepted, this, &DaypartDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &DaypartDialog::reject);
     layout->addWidget(buttons);
@@ -141,8 +140,8 @@ void DaypartDialog::accept()
 {
     if (!Dayparts::IsValid(parts())) {
         QMessageBox::warning(this, windowTitle(),
-            QStringLiteral("Jede Tageszeit braucht einen Namen und einen eigenen Beginn, eine "
-                           "Uhrzeit wie 18:30."));
+            tr("Jede Tageszeit braucht einen Namen und einen eigenen Beginn, eine "
+               "Uhrzeit wie 18:30."));
         return;
     }
     QDialog::accept();

@@ -24,7 +24,7 @@ QComboBox *segmentTargetBox(const QString &objectName, QWidget *parent)
 {
     auto *box = new QComboBox(parent);
     box->setObjectName(objectName);
-    box->addItem(QStringLiteral("kein Ziel"), qint64(0));
+    box->addItem(FigureSettingsDialog::tr("kein Ziel"), qint64(0));
     for (int i = 0; i < kSegmentTargets; ++i) {
         const qint64 ms = kShortestSegmentTargetMs + i * kSegmentTargetStepMs;
         box->addItem(FormatDuration(DurationMs(ms)), ms);
@@ -42,11 +42,12 @@ QSpinBox *guardBox(const QString &objectName, const QString &barrier, QWidget *p
     box->setRange(0, 60000);
     box->setSingleStep(500);
     box->setSuffix(QStringLiteral(" ms"));
-    box->setSpecialValueText(QStringLiteral("aus"));
-    box->setToolTip(QStringLiteral("Eine kürzere Unterbrechung der Lichtschranke %1 zählt nicht "
-                                   "als Fahrzeug (etwa 8000 ms an der Bestellung, 4000 ms an der "
-                                   "Kasse)")
-                        .arg(barrier));
+    box->setSpecialValueText(FigureSettingsDialog::tr("aus"));
+    box->setToolTip(
+        FigureSettingsDialog::tr("Eine kürzere Unterbrechung der Lichtschranke %1 zählt nicht "
+                                 "als Fahrzeug (etwa 8000 ms an der Bestellung, 4000 ms an der "
+                                 "Kasse)")
+            .arg(barrier));
     return box;
 }
 
@@ -67,51 +68,50 @@ FigureSettingsDialog::FigureSettingsDialog(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("FigureSettingsDialog"));
-    setWindowTitle(QStringLiteral("Auswertung"));
+    setWindowTitle(tr("Auswertung"));
     m_dayStart = new QTimeEdit(this);
     m_dayStart->setObjectName(QStringLiteral("BusinessDayStart"));
     m_dayStart->setDisplayFormat(QStringLiteral("HH:mm"));
-    m_dayStart->setToolTip(QStringLiteral(
-        "Fahrzeuge, die vor dieser Uhrzeit bestellen, zählen zum Vortag (für Filialen, die "
-        "nach Mitternacht geöffnet haben)"));
+    m_dayStart->setToolTip(
+        tr("Fahrzeuge, die vor dieser Uhrzeit bestellen, zählen zum Vortag (für Filialen, die "
+           "nach Mitternacht geöffnet haben)"));
     m_time1Target = segmentTargetBox(QStringLiteral("Time1Target"), this);
     m_time2Target = segmentTargetBox(QStringLiteral("Time2Target"), this);
     m_minimumTotal = new QSpinBox(this);
     m_minimumTotal->setObjectName(QStringLiteral("MinimumTotal"));
     m_minimumTotal->setRange(0, 120);
     m_minimumTotal->setSuffix(QStringLiteral(" s"));
-    m_minimumTotal->setSpecialValueText(QStringLiteral("aus"));
-    m_minimumTotal->setToolTip(QStringLiteral(
-        "Ein Fahrzeug mit kürzerer Gesamtzeit gilt als unplausibel (etwa eine flackernde "
-        "Lichtschranke): es bleibt grau im Protokoll und zählt in keiner Auswertung"));
+    m_minimumTotal->setSpecialValueText(tr("aus"));
+    m_minimumTotal->setToolTip(
+        tr("Ein Fahrzeug mit kürzerer Gesamtzeit gilt als unplausibel (etwa eine flackernde "
+           "Lichtschranke): es bleibt grau im Protokoll und zählt in keiner Auswertung"));
     m_conspicuousShare = new QSpinBox(this);
     m_conspicuousShare->setObjectName(QStringLiteral("ConspicuousShare"));
     m_conspicuousShare->setRange(1, 100);
     m_conspicuousShare->setSuffix(QStringLiteral(" %"));
-    m_conspicuousShare->setToolTip(QStringLiteral(
-        "Ein Tag, an dem mehr Fahrzeuge nicht gezählt werden (unplausibel, ohne Bedienung, "
-        "vorgezogen, entfernt), heißt in den Auswertungen „auffällig“"));
+    m_conspicuousShare->setToolTip(
+        tr("Ein Tag, an dem mehr Fahrzeuge nicht gezählt werden (unplausibel, ohne Bedienung, "
+           "vorgezogen, entfernt), heißt in den Auswertungen „auffällig“"));
 
-    m_guardOrder = guardBox(
-        QStringLiteral("GuardOrder"), QStringLiteral("an der Bestellung"), this);
-    m_guardWindow = guardBox(QStringLiteral("GuardWindow"), QStringLiteral("an der Kasse"), this);
+    m_guardOrder = guardBox(QStringLiteral("GuardOrder"), tr("an der Bestellung"), this);
+    m_guardWindow = guardBox(QStringLiteral("GuardWindow"), tr("an der Kasse"), this);
 
     auto *form = new QFormLayout(this);
-    form->addRow(QStringLiteral("Geschäftstag beginnt um:"), m_dayStart);
-    form->addRow(QStringLiteral("Ziel Zeit 1:"), m_time1Target);
-    form->addRow(QStringLiteral("Ziel Zeit 2:"), m_time2Target);
-    form->addRow(QStringLiteral("Mindestgesamtzeit:"), m_minimumTotal);
-    form->addRow(QStringLiteral("Auffällig ab nicht gezählten:"), m_conspicuousShare);
-    form->addRow(QStringLiteral("Mindestunterbrechung Bestellung:"), m_guardOrder);
-    form->addRow(QStringLiteral("Mindestunterbrechung Kasse:"), m_guardWindow);
-    auto *note = new QLabel(
-        QStringLiteral("Das Ziel der Gesamtzeit ist die Bedienungszeit der Einstellungen. Eine "
-                       "Tageszeit kann eigene Ziele haben (Statistik, Tageszeiten...)."),
-        this);
+    form->addRow(tr("Geschäftstag beginnt um:"), m_dayStart);
+    form->addRow(tr("Ziel Zeit 1:"), m_time1Target);
+    form->addRow(tr("Ziel Zeit 2:"), m_time2Target);
+    form->addRow(tr("Mindestgesamtzeit:"), m_minimumTotal);
+    form->addRow(tr("Auffällig ab nicht gezählten:"), m_conspicuousShare);
+    form->addRow(tr("Mindestunterbrechung Bestellung:"), m_guardOrder);
+    form->addRow(tr("Mindestunterbrechung Kasse:"), m_guardWindow);
+    auto *note
+        = new QLabel(tr("Das Ziel der Gesamtzeit ist die Bedienungszeit der Einstellungen. Eine "
+                        "Tageszeit kann eigene Ziele haben (Statistik, Tageszeiten...)."),
+            this);
     note->setWordWrap(true);
     form->addRow(note);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(tr("Abbrechen"));
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

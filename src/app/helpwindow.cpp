@@ -13,7 +13,7 @@ HelpWindow::HelpWindow(QWidget *parent)
     , m_browser(new QTextBrowser(this))
 {
     setObjectName(QStringLiteral("HelpWindow"));
-    setWindowTitle(QStringLiteral("Hilfe"));
+    setWindowTitle(tr("Hilfe"));
     resize(640, 560);
     m_browser->setOpenExternalLinks(true);
     auto *layout = new QVBoxLayout(this);
@@ -28,8 +28,8 @@ void HelpWindow::showContents(const QString &helpFile)
         m_browser->setSearchPaths({ QFileInfo(helpFile).absolutePath() });
         m_browser->setHtml(QString::fromUtf8(file.readAll()));
     } else {
-        m_browser->setHtml(QStringLiteral("<h2>Hilfe</h2><p>Die Hilfedatei %1 wurde nicht "
-                                          "gefunden.</p>")
+        m_browser->setHtml(tr("<h2>Hilfe</h2><p>Die Hilfedatei %1 wurde nicht "
+                              "gefunden.</p>")
                                .arg(helpFile.toHtmlEscaped()));
     }
     m_browser->moveCursor(QTextCursor::Start);

@@ -11,7 +11,7 @@ InfoBox::InfoBox(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("FormInfo"));
-    setWindowTitle(QStringLiteral("Information"));
+    setWindowTitle(tr("Information"));
     auto *row = new QHBoxLayout;
     auto *picture = new QLabel;
     picture->setFrameShape(QFrame::Panel);
@@ -25,13 +25,13 @@ InfoBox::InfoBox(QWidget *parent)
     bold.setBold(true);
     bold.setPixelSize(20);
     name->setFont(bold);
-    auto *version = new QLabel(QStringLiteral("Version 1.1  (25.04.2005)"));
+    auto *version = new QLabel(tr("Version 1.1  (25.04.2005)"));
     version->setObjectName(QStringLiteral("Version"));
     texts->addWidget(name);
     texts->addWidget(version);
     texts->addStretch(1);
     row->addLayout(texts);
-    auto *ok = new QPushButton(QStringLiteral("OK"));
+    auto *ok = new QPushButton(tr("OK"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     auto *column = new QVBoxLayout(this);

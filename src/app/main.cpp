@@ -23,7 +23,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Chronavik"));
-    InstallQtTranslations(&app);
+    const Translations translations(QLocale::system());
     WidgetStyle::substituteDesignFonts();
     QLocale::setDefault(ProgramLocale(QLocale::system()));
     // Caught before the lock exists, so that a signal sent once the lock is seen is never lost.

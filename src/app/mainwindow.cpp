@@ -288,7 +288,7 @@ void MainWindow::openHistory()
 
 void MainWindow::buildLoadProgress()
 {
-    m_loadLabel = new QLabel(QStringLiteral("Protokoll wird geladen …"), this);
+    m_loadLabel = new QLabel(tr("Protokoll wird geladen …"), this);
     m_loadLabel->setObjectName(QStringLiteral("LoadLabel"));
     m_loadProgress = new QProgressBar(this);
     m_loadProgress->setObjectName(QStringLiteral("LoadProgress"));
@@ -345,10 +345,25 @@ void MainWindow::setProtocolCommandsEnabled(const CommandStates &s)
     };
     for (const auto &[button, state] : order) {
         button->setEnabled(state->enabled);
-        if (button == m_documentButton || button == m_spreadsheetButton) {
-            button->setToolTip(state->toolTip);
-        }
     }
+    const auto exportTip = [](const CommandState &state, const QString &ready,
+                               const QString &noTemplate, const QString &noEngine) {
+        switch (state.lacking) {
+        case CommandState::Lacking::Nothing:
+            break;
+        case CommandState::Lacking::Template:
+            return noTemplate;
+        case CommandState::Lacking::Engine:
+            return noEngine;
+        }
+        return ready;
+    };
+    m_spreadsheetButton->setToolTip(exportTip(s.excel, tr("Export in MS Excel"),
+        tr("Keine Excelvorlage unter %1").arg(m_commandInputs.excelTemplatePath),
+        tr("MS Excel ist nicht eingerichtet")));
+    m_documentButton->setToolTip(exportTip(s.word, tr("Export in MS Word"),
+        tr("Keine Wordvorlage unter %1").arg(m_commandInputs.wordTemplatePath),
+        tr("MS Word ist nicht eingerichtet")));
     m_loadButton->setEnabled(s.load.enabled);
     m_eraseRowAction->setEnabled(s.erase.enabled);
     m_eraseBlankRowsAction->setEnabled(s.erase.enabled);
@@ -380,7 +395,7 @@ void MainWindow::waitForProtocol()
 
 void MainWindow::buildArchiveCommands()
 {
-    auto *archive = new QAction(QStringLiteral("Archiv..."), this);
+    auto *archive = new QAction(tr("Archiv..."), this);
     archive->setObjectName(QStringLiteral("archiveAction"));
     archive->setShortcut(QKeySequence(Qt::Key_F5));
     archive->setShortcutContext(Qt::WindowShortcut);
@@ -391,8 +406,8 @@ void MainWindow::buildArchiveCommands()
     // In the status bar, where it moves none of the window's controls.
     auto *button = new QToolButton(this);
     button->setObjectName(QStringLiteral("sbArchiv"));
-    button->setText(QStringLiteral("Archiv"));
-    button->setToolTip(QStringLiteral("Archiv der Protokolle (F5)"));
+    button->setText(tr("Archiv"));
+    button->setToolTip(tr("Archiv der Protokolle (F5)"));
     button->setAutoRaise(true);
     statusBar()->addPermanentWidget(button);
     connect(button, &QToolButton::clicked, this, &MainWindow::showArchive);
@@ -433,7 +448,7 @@ void MainWindow::importProtocol()
     if (!askPassword()) {
         return;
     }
-    QFileDialog dialog(archiveWindow(), QStringLiteral("Protokoll importieren"));
+    QFileDialog dialog(archiveWindow(), tr("Protokoll importieren"));
     dialog.setObjectName(QStringLiteral("ImportFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -460,7 +475,7 @@ QString MainWindow::importProtocolFile(const QString &path, const QDate &day)
         = m_station->importProtocolFile(path, day, &unreadable);
     if (!result) {
         return unreadable
-            ? QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(path))
+            ? tr("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(path))
             : HistoryWords::failureText(m_station->historyRecorder()->failure());
     }
     archiveWindow()->refresh();
@@ -645,8 +660,8 @@ void MainWindow::editSettings()
     }
     setSettingsPassword(settingsDialog()->passwordEdit()->text());
     if (!changeCentralSettings(settingsDialog()->centralSettings())) {
-        showError(QStringLiteral("Die Einstellungen der Zentrale konnten nicht gespeichert werden. "
-                                 "Sie gelten bis zum Programmende."));
+        showError(tr("Die Einstellungen der Zentrale konnten nicht gespeichert werden. "
+                     "Sie gelten bis zum Programmende."));
     }
     m_station->setBarrierWarningTime(settingsDialog()->warningMinutesBox()->value() * 60000);
     m_station->setBarrierGuard(settingsDialog()->barrierGuard());
@@ -654,14 +669,14 @@ void MainWindow::editSettings()
     if (!(figures == m_station->figureSettings())) {
         m_station->setFigureSettings(figures);
         if (m_settingsStore && !FigureSettingsStore(m_settingsStore->fileName()).write(figures)) {
-            showError(QStringLiteral("Die Einstellungen der Auswertung konnten nicht gespeichert "
-                                     "werden. Sie gelten bis zum Programmende."));
+            showError(tr("Die Einstellungen der Auswertung konnten nicht gespeichert "
+                         "werden. Sie gelten bis zum Programmende."));
         }
     }
     const BoardSettings board = settingsDialog()->boardSettings();
     if (!(board == m_boardSettings) && !changeBoardSettings(board)) {
-        showError(QStringLiteral("Die Einstellungen der Anzeigetafel konnten nicht gespeichert "
-                                 "werden. Sie gelten bis zum Programmende."));
+        showError(tr("Die Einstellungen der Anzeigetafel konnten nicht gespeichert "
+                     "werden. Sie gelten bis zum Programmende."));
     }
     // Without a chosen target time the current one stays; it must not fall to 0:50.
     const int target = settingsDialog()->targetTimeBox()->currentIndex();
@@ -676,7 +691,7 @@ void MainWindow::editSettings()
     }
     // Stored at once: a program that ends without its close keeps what the user chose.
     if (m_settingsStore && !m_settingsStore->write(currentSettings())) {
-        showError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
+        showError(tr("Die Einstellungen konnten nicht gespeichert werden."));
     }
 }
 
@@ -857,7 +872,7 @@ void MainWindow::shutDown()
     m_timerSave->stop();
     // A backup that failed to write keeps the stored settings as they were.
     if (m_commands.saveBackup() && m_settingsStore && !m_settingsStore->write(currentSettings())) {
-        showError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden."));
+        showError(tr("Die Einstellungen konnten nicht gespeichert werden."));
     }
     m_station->closePort();
 }

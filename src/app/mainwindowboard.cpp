@@ -67,14 +67,14 @@ void MainWindow::buildBoard()
     m_alertStatus->hide();
     statusBar()->addPermanentWidget(m_alertStatus);
 
-    auto *key = new QAction(QStringLiteral("Anzeigetafel"), this);
+    auto *key = new QAction(tr("Anzeigetafel"), this);
     key->setObjectName(QStringLiteral("boardAction"));
     key->setShortcut(QKeySequence(Qt::Key_F6));
     key->setShortcutContext(Qt::WindowShortcut);
     addAction(key);
     connect(key, &QAction::triggered, this, &MainWindow::showBoard);
     // The key is shown, not bound: the window's action already holds it.
-    QAction *item = m_gridMenu->addAction(QStringLiteral("Anzeigetafel...\tF6"));
+    QAction *item = m_gridMenu->addAction(tr("Anzeigetafel...") + QStringLiteral("\tF6"));
     item->setObjectName(QStringLiteral("boardMenuItem"));
     connect(item, &QAction::triggered, this, &MainWindow::showBoard);
 
@@ -128,15 +128,14 @@ void MainWindow::applyBoardSettings(const BoardSettings &settings)
         refreshChainPlace();
         break;
     case BoardServerProblem::NoToken:
-        showStatus(QStringLiteral("Anzeigetafel im Browser: ohne Zugangsschlüssel nicht "
-                                  "angeboten."));
+        showStatus(tr("Anzeigetafel im Browser: ohne Zugangsschlüssel nicht "
+                      "angeboten."));
         break;
     case BoardServerProblem::PortInUse:
-        showStatus(
-            QStringLiteral("Anzeigetafel im Browser: Port %1 ist belegt.").arg(settings.httpPort));
+        showStatus(tr("Anzeigetafel im Browser: Port %1 ist belegt.").arg(settings.httpPort));
         break;
     case BoardServerProblem::CannotListen:
-        showStatus(QStringLiteral("Anzeigetafel im Browser: Port %1 kann nicht geöffnet werden.")
+        showStatus(tr("Anzeigetafel im Browser: Port %1 kann nicht geöffnet werden.")
                        .arg(settings.httpPort));
         break;
     }

@@ -18,16 +18,16 @@
 
 void MainWindow::buildLaneCommands()
 {
-    m_driveOffAction = new QAction(QStringLiteral("Ohne Bedienung weggefahren"), this);
+    m_driveOffAction = new QAction(tr("Ohne Bedienung weggefahren"), this);
     m_driveOffAction->setObjectName(QStringLiteral("driveOffAction"));
     m_driveOffAction->setShortcut(QKeySequence(Qt::Key_F7));
     m_driveOffAction->setToolTip(
-        QStringLiteral("Das älteste wartende Fahrzeug vor der Kasse ist ohne Bedienung weggefahren (F7)"));
-    m_pullForwardAction = new QAction(QStringLiteral("Vorgezogen"), this);
+        tr("Das älteste wartende Fahrzeug vor der Kasse ist ohne Bedienung weggefahren (F7)"));
+    m_pullForwardAction = new QAction(tr("Vorgezogen"), this);
     m_pullForwardAction->setObjectName(QStringLiteral("pullForwardAction"));
     m_pullForwardAction->setShortcut(QKeySequence(Qt::Key_F8));
     m_pullForwardAction->setToolTip(
-        QStringLiteral("Das Fahrzeug an der Kasse wurde vor der Bedienung vorgezogen (F8)"));
+        tr("Das Fahrzeug an der Kasse wurde vor der Bedienung vorgezogen (F8)"));
     for (QAction *action : { m_driveOffAction, m_pullForwardAction }) {
         action->setShortcutContext(Qt::WindowShortcut);
         addAction(action);
@@ -41,8 +41,8 @@ void MainWindow::buildLaneCommands()
 
     auto *button = new QToolButton(this);
     button->setObjectName(QStringLiteral("laneCommandsButton"));
-    button->setText(QStringLiteral("Spur"));
-    button->setToolTip(QStringLiteral("Weggefahrene und vorgezogene Fahrzeuge (F7, F8)"));
+    button->setText(tr("Spur"));
+    button->setToolTip(tr("Weggefahrene und vorgezogene Fahrzeuge (F7, F8)"));
     button->setAutoRaise(true);
     button->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(button);
@@ -70,17 +70,17 @@ void MainWindow::bringBackCar(qint64 carId)
     }
     switch (recorder->bringBack(carId)) {
     case HistoryRecorder::BringBack::BroughtBack:
-        m_archiveWindow->showNote(QStringLiteral("Das Fahrzeug ist zurück im Protokoll und zählt wieder."));
+        m_archiveWindow->showNote(tr("Das Fahrzeug ist zurück im Protokoll und zählt wieder."));
         break;
     case HistoryRecorder::BringBack::LaneBusy:
-        m_archiveWindow->showNote(QStringLiteral(
-            "Zurückholen geht erst, wenn keine Fahrzeuge in der Spur sind."));
+        m_archiveWindow->showNote(
+            tr("Zurückholen geht erst, wenn keine Fahrzeuge in der Spur sind."));
         break;
     case HistoryRecorder::BringBack::Failed: {
         const QString why = !recorder->failure().isError() && m_station->history()
             ? HistoryWords::problemText(m_station->history()->error())
             : HistoryWords::failureText(recorder->failure());
-        m_archiveWindow->showNote(QStringLiteral("Das Fahrzeug konnte nicht zurückgeholt werden: %1").arg(why));
+        m_archiveWindow->showNote(tr("Das Fahrzeug konnte nicht zurückgeholt werden: %1").arg(why));
         break;
     }
     }

@@ -29,7 +29,7 @@ void MainWindow::buildWindow()
 {
     substituteDesignFonts();
     setObjectName(QStringLiteral("FormMain"));
-    setWindowTitle(QStringLiteral("Vandrello Restaurant (Bedienungszeiten) 1.1"));
+    setWindowTitle(tr("Vandrello Restaurant (Bedienungszeiten) 1.1"));
     setWindowIcon(QIcon(Artwork::AppIcon()));
     setFont(makeFont(QStringLiteral("MS Sans Serif"), 16, true));
     setMinimumSize(800, 500);
@@ -83,9 +83,9 @@ void MainWindow::buildStatusBar()
     // Beside them: a warning about the barriers, a backup notice, the central database's status
     // (once it is set up, kCentralStatusIndex) and the port in use.
     // The port's short name is never cut.
-    m_portStatus = new QLabel(QStringLiteral("Simulation"), this);
+    m_portStatus = new QLabel(tr("Simulation"), this);
     m_portStatus->setObjectName(QStringLiteral("PortStatus"));
-    m_portStatus->setToolTip(QStringLiteral("Anschluss der Lichtschranken"));
+    m_portStatus->setToolTip(tr("Anschluss der Lichtschranken"));
     m_barrierWarning = new ElidedLabel(this);
     m_barrierWarning->setObjectName(QStringLiteral("BarrierWarning"));
     m_backupNotice = new ElidedLabel(this);
@@ -165,22 +165,28 @@ void MainWindow::buildHeader(QWidget *panelTop)
         Artwork::Glyph glyph;
     };
     const ToolButton buttons[] = {
-        { &m_helpButton, "sbHelp", "Hilfe (F1)", Artwork::Glyph::Help },
-        { &m_settingsButton, "sbEinstellungen", "Einstellungen (F2)", Artwork::Glyph::Settings },
-        { &m_infoButton, "sbInfo", "Info (F3)", Artwork::Glyph::Info },
-        { &m_saveButton, "sbSave", "Protokoll speichern unter...", Artwork::Glyph::Save },
-        { &m_loadButton, "sbLoad", "Gespeichertes Protokoll laden", Artwork::Glyph::Load },
-        { &m_spreadsheetButton, "sbExcel", "Export in MS Excel", Artwork::Glyph::Spreadsheet },
-        { &m_documentButton, "sbWord", "Export in MS Word", Artwork::Glyph::Document },
-        { &m_webPageButton, "sbInet", "Als Webseite anzeigen", Artwork::Glyph::WebPage },
-        { &m_printButton, "sbPrint", "Drucken", Artwork::Glyph::Print },
-        { &m_newProtocolButton, "sbCLS", "Leeres Protokoll anfangen", Artwork::Glyph::NewProtocol },
+        { &m_helpButton, "sbHelp", QT_TR_NOOP("Hilfe (F1)"), Artwork::Glyph::Help },
+        { &m_settingsButton, "sbEinstellungen", QT_TR_NOOP("Einstellungen (F2)"),
+            Artwork::Glyph::Settings },
+        { &m_infoButton, "sbInfo", QT_TR_NOOP("Info (F3)"), Artwork::Glyph::Info },
+        { &m_saveButton, "sbSave", QT_TR_NOOP("Protokoll speichern unter..."),
+            Artwork::Glyph::Save },
+        { &m_loadButton, "sbLoad", QT_TR_NOOP("Gespeichertes Protokoll laden"),
+            Artwork::Glyph::Load },
+        { &m_spreadsheetButton, "sbExcel", QT_TR_NOOP("Export in MS Excel"),
+            Artwork::Glyph::Spreadsheet },
+        { &m_documentButton, "sbWord", QT_TR_NOOP("Export in MS Word"), Artwork::Glyph::Document },
+        { &m_webPageButton, "sbInet", QT_TR_NOOP("Als Webseite anzeigen"),
+            Artwork::Glyph::WebPage },
+        { &m_printButton, "sbPrint", QT_TR_NOOP("Drucken"), Artwork::Glyph::Print },
+        { &m_newProtocolButton, "sbCLS", QT_TR_NOOP("Leeres Protokoll anfangen"),
+            Artwork::Glyph::NewProtocol },
     };
     int bx = 0;
     for (const ToolButton &tool : buttons) {
         auto *b = new QToolButton(toolbar);
         b->setObjectName(QString::fromLatin1(tool.name));
-        b->setToolTip(QString::fromUtf8(tool.tip));
+        b->setToolTip(tr(tool.tip));
         b->setIcon(QIcon(Artwork::ToolbarGlyph(tool.glyph)));
         b->setIconSize(QSize(24, 24));
         b->setAutoRaise(true);
@@ -197,7 +203,7 @@ void MainWindow::buildHeader(QWidget *panelTop)
     m_simulationPanel = new QWidget(m_dateTargetPanel);
     m_simulationPanel->setObjectName(QStringLiteral("PanelSim"));
     m_simulationPanel->setGeometry(443, 0, 136, 73);
-    auto *simCaption = new QLabel(QStringLiteral("Lichtschranken simulieren"), m_simulationPanel);
+    auto *simCaption = new QLabel(tr("Lichtschranken simulieren"), m_simulationPanel);
     simCaption->setFont(makeFont(QStringLiteral("Arial"), 11, false));
     setTextColor(simCaption, Qt::blue);
     simCaption->setGeometry(4, 12, 132, 16);
@@ -208,15 +214,15 @@ void MainWindow::buildHeader(QWidget *panelTop)
         const char *tip;
         LaneEvent event;
     } sims[] = {
-        { "B1", "B", "Bestellung", LaneEvent::Order },
-        { "Bno1", "W", "Weiterfahrt", LaneEvent::DriveOn },
-        { "B2", "E", "Erreichen der Kasse", LaneEvent::ReachTill },
-        { "B3", "V", "Verlassen", LaneEvent::Leave },
+        { "B1", "B", QT_TR_NOOP("Bestellung"), LaneEvent::Order },
+        { "Bno1", "W", QT_TR_NOOP("Weiterfahrt"), LaneEvent::DriveOn },
+        { "B2", "E", QT_TR_NOOP("Erreichen der Kasse"), LaneEvent::ReachTill },
+        { "B3", "V", QT_TR_NOOP("Verlassen"), LaneEvent::Leave },
     };
     for (int i = 0; i < 4; ++i) {
         auto *b = new QPushButton(QString::fromLatin1(sims[i].caption), m_simulationPanel);
         b->setObjectName(QString::fromLatin1(sims[i].name));
-        b->setToolTip(QString::fromUtf8(sims[i].tip));
+        b->setToolTip(tr(sims[i].tip));
         b->setFont(makeFont(QStringLiteral("Arial"), 29, true));
         b->setGeometry(4 + 33 * i, 33, 33, 39);
         b->setFocusPolicy(Qt::NoFocus);
@@ -238,7 +244,7 @@ void MainWindow::buildHeader(QWidget *panelTop)
     setColors(m_dateLabel, kSilver, Qt::black);
     m_dateLabel->resize(214, 33);
 
-    m_targetCaption = new QLabel(QStringLiteral("Bedienungszeit:"), m_dateTargetPanel);
+    m_targetCaption = new QLabel(tr("Bedienungszeit:"), m_dateTargetPanel);
     m_targetCaption->adjustSize();
     m_targetTime = new QLabel(FormatDuration(m_lane->limitTime()), m_dateTargetPanel);
     m_targetTime->setObjectName(QStringLiteral("eBedienung"));
@@ -376,7 +382,7 @@ void MainWindow::buildDisplay(QWidget *panelDisplay)
     setColors(m_count, kAqua, Qt::black);
     m_average = new QLabel(QStringLiteral("0:00 "), countStrip);
     m_average->setObjectName(QStringLiteral("LabelGesamt"));
-    m_average->setToolTip(QStringLiteral("Durchschnittszeit"));
+    m_average->setToolTip(tr("Durchschnittszeit"));
     m_average->setFont(makeFont(QStringLiteral("Arial"), 67, true));
     m_average->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setColors(m_average, QColor(BgrToRgb(DisplayColors::kAverageOk)), Qt::black);
@@ -387,7 +393,7 @@ void MainWindow::buildDisplay(QWidget *panelDisplay)
 
 void MainWindow::buildMenus()
 {
-    QMenu *program = menuBar()->addMenu(QStringLiteral("Programm"));
+    QMenu *program = menuBar()->addMenu(tr("Programm"));
     program->menuAction()->setVisible(false);
     menuBar()->hide();
     const struct
@@ -397,13 +403,13 @@ void MainWindow::buildMenus()
         Qt::Key key;
         Artwork::Glyph glyph;
     } items[] = {
-        { "helpAction", "Hilfe", Qt::Key_F1, Artwork::Glyph::Help },
-        { "settingsAction", "Einstellungen", Qt::Key_F2, Artwork::Glyph::Settings },
-        { "infoAction", "Info", Qt::Key_F3, Artwork::Glyph::Info },
+        { "helpAction", QT_TR_NOOP("Hilfe"), Qt::Key_F1, Artwork::Glyph::Help },
+        { "settingsAction", QT_TR_NOOP("Einstellungen"), Qt::Key_F2, Artwork::Glyph::Settings },
+        { "infoAction", QT_TR_NOOP("Info"), Qt::Key_F3, Artwork::Glyph::Info },
     };
     for (const auto &item : items) {
-        QAction *action = program->addAction(
-            QIcon(Artwork::ToolbarGlyph(item.glyph, 16)), QString::fromLatin1(item.text));
+        QAction *action
+            = program->addAction(QIcon(Artwork::ToolbarGlyph(item.glyph, 16)), tr(item.text));
         action->setObjectName(QString::fromLatin1(item.name));
         action->setShortcut(QKeySequence(item.key));
         action->setShortcutContext(Qt::WindowShortcut);
@@ -414,10 +420,10 @@ void MainWindow::buildMenus()
 
     m_gridMenu = new QMenu(this);
     m_gridMenu->setObjectName(QStringLiteral("PopupMenuProtokol"));
-    m_eraseRowAction = m_gridMenu->addAction(QStringLiteral("Zeile entfernen"));
+    m_eraseRowAction = m_gridMenu->addAction(tr("Zeile entfernen"));
     m_eraseRowAction->setObjectName(QStringLiteral("Erase1"));
     m_eraseRowAction->setEnabled(false);
-    m_eraseBlankRowsAction = m_gridMenu->addAction(QStringLiteral("Alle leere Zeilen entfernen"));
+    m_eraseBlankRowsAction = m_gridMenu->addAction(tr("Alle leere Zeilen entfernen"));
     m_eraseBlankRowsAction->setObjectName(QStringLiteral("Leerenzeilenentfernen1"));
     m_eraseBlankRowsAction->setEnabled(false);
     connect(m_grid, &QWidget::customContextMenuRequested, this,

@@ -14,7 +14,7 @@ void MainWindow::buildStatisticsCommands()
     // Above the toolbar's last button, where the header strip is empty: no control moves.
     m_statisticsButton = new QToolButton(m_dateTargetPanel);
     m_statisticsButton->setObjectName(QStringLiteral("sbStatistik"));
-    m_statisticsButton->setToolTip(QStringLiteral("Statistik (F4)"));
+    m_statisticsButton->setToolTip(tr("Statistik (F4)"));
     m_statisticsButton->setIcon(QIcon(Artwork::ToolbarGlyph(Artwork::Glyph::Statistics)));
     m_statisticsButton->setIconSize(QSize(24, 24));
     m_statisticsButton->setAutoRaise(true);
@@ -22,8 +22,8 @@ void MainWindow::buildStatisticsCommands()
     m_statisticsButton->setGeometry(84 + 322, 0, 36, 32);
     connect(m_statisticsButton, &QToolButton::clicked, this, &MainWindow::showStatistics);
 
-    auto *key = new QAction(QIcon(Artwork::ToolbarGlyph(Artwork::Glyph::Statistics, 16)),
-        QStringLiteral("Statistik"), this);
+    auto *key = new QAction(
+        QIcon(Artwork::ToolbarGlyph(Artwork::Glyph::Statistics, 16)), tr("Statistik"), this);
     key->setObjectName(QStringLiteral("statisticsAction"));
     key->setShortcut(QKeySequence(Qt::Key_F4));
     key->setShortcutContext(Qt::WindowShortcut);
@@ -32,7 +32,7 @@ void MainWindow::buildStatisticsCommands()
 
     m_gridMenu->addSeparator();
     // The key is shown, not bound: the window's action already holds it.
-    QAction *item = m_gridMenu->addAction(key->icon(), QStringLiteral("Statistik...\tF4"));
+    QAction *item = m_gridMenu->addAction(key->icon(), tr("Statistik...") + QStringLiteral("\tF4"));
     item->setObjectName(QStringLiteral("statisticsMenuItem"));
     connect(item, &QAction::triggered, this, &MainWindow::showStatistics);
 }

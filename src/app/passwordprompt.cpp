@@ -32,13 +32,13 @@ PasswordPrompt::PasswordPrompt(QWidget *parent)
     f.setPixelSize(11);
     setFont(f);
     setFixedSize(185, 74);
-    auto *caption = new QLabel(QStringLiteral("Password:"), this);
+    auto *caption = new QLabel(tr("Password:"), this);
     caption->setGeometry(8, 8, 170, 14);
     m_passwordEdit = new QLineEdit(this);
     m_passwordEdit->setObjectName(QStringLiteral("ePass"));
     WidgetStyle::maskWithStars(m_passwordEdit);
     m_passwordEdit->setGeometry(8, 24, 100, 21);
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
+    auto *ok = new QPushButton(tr("OK"), this);
     ok->setObjectName(QStringLiteral("bOK"));
     ok->setDefault(true);
     ok->setGeometry(116, 22, 61, 25);

@@ -2,10 +2,12 @@
 
 #include "central/chainranking.h"
 #include "figuresettings.h"
+#include "headerlabels.h"
+#include "startup.h"
 #include "stats/carsource.h"
 #include "stats/dayparts.h"
-#include "stats/shifts.h"
 #include "stats/rankingtable.h"
+#include "stats/shifts.h"
 #include "stats/statistics.h"
 #include "widgetstyle.h"
 
@@ -178,7 +180,7 @@ QTableView *RankingWindow::makeTable(RankingTable *model, const QString &name)
 {
     auto *table = new QTableView(this);
     table->setObjectName(name);
-    table->setModel(model);
+    table->setModel(new HeaderLabels(model, RankingTitles(), table));
     table->verticalHeader()->hide();
     // A chain's dozens of sites on one screen: lines as high as their text, not a button's.
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
@@ -242,7 +244,7 @@ bool RankingWindow::busy() const
 
 QString RankingWindow::SpanText(Ranking::Span span, const QDate &day)
 {
-    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale names = TextLocale();
     const Ranking::DayRange range = Ranking::RangeOf(span, day);
     switch (span) {
     case Ranking::Span::Day:
@@ -253,13 +255,13 @@ QString RankingWindow::SpanText(Ranking::Span span, const QDate &day)
         return tr("Woche %1/%2 (%3–%4)")
             .arg(week)
             .arg(year)
-            .arg(german.toString(range.from, QStringLiteral("dd.MM.")),
-                german.toString(range.to, QStringLiteral("dd.MM.yyyy")));
+            .arg(names.toString(range.from, QStringLiteral("dd.MM.")),
+                names.toString(range.to, QStringLiteral("dd.MM.yyyy")));
     }
     case Ranking::Span::Month:
-        return german.toString(day, QStringLiteral("MMMM yyyy"));
+        return names.toString(day, QStringLiteral("MMMM yyyy"));
     }
-    return german.toString(day, QStringLiteral("dddd, dd.MM.yyyy"));
+    return names.toString(day, QStringLiteral("dddd, dd.MM.yyyy"));
 }
 
 QString RankingWindow::ProblemText(const ChainRanking &ranking)
@@ -434,4 +436,16 @@ void RankingWindow::showBusy(bool busy)
     } else {
         unsetCursor();
     }
+}
+
+QStringList RankingWindow::RankingTitles()
+{
+    QStringList titles(RankingTable::ColumnCount);
+    titles[RankingTable::ColRank] = tr("Platz");
+    titles[RankingTable::ColCars] = tr("Fahrzeuge");
+    titles[RankingTable::ColShare] = tr("Anteil im Ziel");
+    titles[RankingTable::ColMean] = tr("Mittel");
+    titles[RankingTable::ColP90] = tr("90 %");
+    titles[RankingTable::ColLeftOut] = tr("Nicht gezählt");
+    return titles;
 }

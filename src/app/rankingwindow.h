@@ -58,6 +58,9 @@ public:
 
     // "Dienstag, 08.12.2026", "Woche 50/2026 (07.12.–13.12.2026)", "Dezember 2026".
     static QString SpanText(Ranking::Span span, const QDate &day);
+    // A ranking's column titles in the user's language, in RankingTable's column order; the
+    // name's column keeps the title the window gave its table.
+    static QStringList RankingTitles();
     // Why the centre gave no ranking, in the user's words.
     static QString ProblemText(const ChainRanking &ranking);
 

@@ -1,7 +1,5 @@
 #include "removalreasondialog.h"
 
-#include "stats/statistics.h"
-
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,18 +17,32 @@ constexpr int kNoteLength = 200;
 
 } // namespace
 
+// The reports name a reason in German (Statistics::RemovalReasonText); the windows speak the
+// user's language.
 QString RemovalReasonDialog::reasonText(RemovalReason reason)
 {
-    return Statistics::RemovalReasonText(reason);
+    switch (reason) {
+    case RemovalReason::Mismeasured:
+        return tr("Fehlmessung");
+    case RemovalReason::TestVehicle:
+        return tr("Testfahrzeug");
+    case RemovalReason::Duplicate:
+        return tr("doppelt erfasst");
+    case RemovalReason::Other:
+        return tr("Sonstiges");
+    case RemovalReason::None:
+        break;
+    }
+    return QString();
 }
 
 RemovalReasonDialog::RemovalReasonDialog(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("removalReasonDialog"));
-    setWindowTitle(QStringLiteral("Zeile entfernen"));
+    setWindowTitle(tr("Zeile entfernen"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral(
+    layout->addWidget(new QLabel(tr(
         "Warum wird das Fahrzeug entfernt? Es bleibt mit dem Grund im Archiv und zählt in keiner "
         "Auswertung.")));
     for (size_t i = 0; i < m_reasons.size(); ++i) {
@@ -42,12 +54,12 @@ RemovalReasonDialog::RemovalReasonDialog(QWidget *parent)
     m_note = new QLineEdit(this);
     m_note->setObjectName(QStringLiteral("reasonNote"));
     m_note->setMaxLength(kNoteLength);
-    m_note->setPlaceholderText(QStringLiteral("Grund"));
+    m_note->setPlaceholderText(tr("Grund"));
     layout->addWidget(m_note);
     connect(m_note, &QLineEdit::textChanged, this, &RemovalReasonDialog::updateAcceptable);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    m_buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Entfernen"));
-    m_buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbrechen"));
+    m_buttons->button(QDialogButtonBox::Ok)->setText(tr("Entfernen"));
+    m_buttons->button(QDialogButtonBox::Cancel)->setText(tr("Abbrechen"));
     layout->addWidget(m_buttons);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

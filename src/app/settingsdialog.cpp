@@ -22,17 +22,17 @@ SettingsDialog::SettingsDialog(
             | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("CfgDialog"));
-    setWindowTitle(QStringLiteral("Einstellungen"));
+    setWindowTitle(tr("Einstellungen"));
 
     m_targetTimeBox = new QComboBox(this);
     m_targetTimeBox->setObjectName(QStringLiteral("cbBedienung"));
     m_targetTimeBox->setMaxVisibleItems(10);
     m_portBox = new QComboBox(this);
     m_portBox->setObjectName(QStringLiteral("cbPort"));
-    m_portBox->setToolTip(QStringLiteral("LS-Start:4-6, LS-Stop:7-8"));
+    m_portBox->setToolTip(tr("LS-Start:4-6, LS-Stop:7-8"));
     m_decodingBox = new QComboBox(this);
     m_decodingBox->setObjectName(QStringLiteral("cbAlg"));
-    m_decodingBox->addItems({ QStringLiteral("Ein"), QStringLiteral("Aus") });
+    m_decodingBox->addItems({ tr("Ein"), tr("Aus") });
     m_decodingBox->setEnabled(false);
     m_passwordEdit = new QLineEdit(this);
     m_passwordEdit->setObjectName(QStringLiteral("ePassword"));
@@ -51,56 +51,57 @@ SettingsDialog::SettingsDialog(
     m_warningMinutesBox->setObjectName(QStringLiteral("WarningMinutes"));
     m_warningMinutesBox->setRange(1, 120);
     m_warningMinutesBox->setValue(5);
-    m_warningMinutesBox->setSuffix(QStringLiteral(" min"));
-    m_warningMinutesBox->setToolTip(QStringLiteral(
-        "Warnung in der Statuszeile, wenn eine Lichtschranke so lange unterbrochen ist "
-        "oder sich am Anschluss so lange nichts meldet"));
-    const char *captions[] = { "Bedienungszeit:", "Lichtschranke:", "Algorithmus:", "Password:",
-        "Wiederholen:", "Warnung nach:" };
+    m_warningMinutesBox->setSuffix(tr(" min"));
+    m_warningMinutesBox->setToolTip(
+        tr("Warnung in der Statuszeile, wenn eine Lichtschranke so lange unterbrochen ist "
+           "oder sich am Anschluss so lange nichts meldet"));
+    const char *captions[]
+        = { QT_TR_NOOP("Bedienungszeit:"), QT_TR_NOOP("Lichtschranke:"), QT_TR_NOOP("Algorithmus:"),
+              QT_TR_NOOP("Password:"), QT_TR_NOOP("Wiederholen:"), QT_TR_NOOP("Warnung nach:") };
     QWidget *controls[] = { m_targetTimeBox, m_portBox, m_decodingBox, m_passwordEdit,
         m_passwordRepeatEdit, m_warningMinutesBox };
     for (int i = 0; i < 6; ++i) {
-        auto *label = new QLabel(QString::fromUtf8(captions[i]), this);
+        auto *label = new QLabel(tr(captions[i]), this);
         label->setBuddy(controls[i]);
         grid->addWidget(label, i, 0);
         controls[i]->setMinimumWidth(62);
         grid->addWidget(controls[i], i, 1);
     }
     m_portBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_mismatch = new QLabel(QStringLiteral("Die Passwörter stimmen nicht überein."), this);
+    m_mismatch = new QLabel(tr("Die Passwörter stimmen nicht überein."), this);
     m_mismatch->setObjectName(QStringLiteral("PasswordMismatch"));
     WidgetStyle::setTextColor(m_mismatch, Qt::red);
     m_mismatch->setWordWrap(true);
     m_mismatch->hide();
     grid->addWidget(m_mismatch, 6, 0, 1, 2);
 
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok = new QPushButton(tr("OK"), this);
     m_ok->setObjectName(QStringLiteral("OKBtn"));
     m_ok->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    m_cancel = new QPushButton(tr("Abbrechen"), this);
     m_cancel->setObjectName(QStringLiteral("CancelBtn"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
     grid->addLayout(buttons, 7, 0, 1, 2);
     // Below the design's controls, so that none of them moves.
-    m_centralButton = new QPushButton(QStringLiteral("Zentrale..."), this);
+    m_centralButton = new QPushButton(tr("Zentrale..."), this);
     m_centralButton->setObjectName(QStringLiteral("CentralBtn"));
-    m_centralButton->setToolTip(QStringLiteral("Zentrale Datenbank der Filialen"));
+    m_centralButton->setToolTip(tr("Zentrale Datenbank der Filialen"));
     m_centralButton->setAutoDefault(false);
     grid->addWidget(m_centralButton, 8, 0, 1, 2);
     m_centralDialog = new CentralSettingsDialog(this);
-    m_figuresButton = new QPushButton(QStringLiteral("Auswertung..."), this);
+    m_figuresButton = new QPushButton(tr("Auswertung..."), this);
     m_figuresButton->setObjectName(QStringLiteral("FiguresBtn"));
     m_figuresButton->setToolTip(
-        QStringLiteral("Beginn des Geschäftstags, Ziele für Zeit 1 und Zeit 2, "
-                       "Mindestgesamtzeit und Mindestunterbrechung der Lichtschranken"));
+        tr("Beginn des Geschäftstags, Ziele für Zeit 1 und Zeit 2, "
+           "Mindestgesamtzeit und Mindestunterbrechung der Lichtschranken"));
     m_figuresButton->setAutoDefault(false);
     grid->addWidget(m_figuresButton, 9, 0, 1, 2);
     m_figuresDialog = new FigureSettingsDialog(this);
-    m_boardButton = new QPushButton(QStringLiteral("Anzeigetafel..."), this);
+    m_boardButton = new QPushButton(tr("Anzeigetafel..."), this);
     m_boardButton->setObjectName(QStringLiteral("BoardBtn"));
-    m_boardButton->setToolTip(QStringLiteral("Anzeigetafel im Browser und Alarme"));
+    m_boardButton->setToolTip(tr("Anzeigetafel im Browser und Alarme"));
     m_boardButton->setAutoDefault(false);
     grid->addWidget(m_boardButton, 10, 0, 1, 2);
     m_boardDialog = new BoardSettingsDialog(this);
@@ -123,6 +124,9 @@ SettingsDialog::SettingsDialog(
     setTabOrder(m_figuresButton, m_boardButton);
 
     m_portBox->addItems(ConfigRules::PortEntries(foundPorts, deviceNames));
+    // The first entry is "no port"; the window says it in the user's language. Reading the
+    // choice back finds no port number in either.
+    m_portBox->setItemText(0, tr("Keine"));
     m_targetTimeBox->addItems(ConfigRules::TargetTimeEntries());
     m_targetTimeBox->setCurrentIndex(ConfigRules::TargetIndexFor(limitTime));
     connect(

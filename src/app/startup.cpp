@@ -14,16 +14,39 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-bool InstallQtTranslations(QCoreApplication *app)
+QString ProgramLanguage(const QLocale &system)
 {
-    auto *translator = new QTranslator(app);
-    if (!translator->load(
-            QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        delete translator;
-        return false;
+    const QString german = QStringLiteral("de");
+    if (system.language() == QLocale::C || system.language() == QLocale::German) {
+        return german;
     }
-    return QCoreApplication::installTranslator(translator);
+    const QString code = QLocale::languageToCode(system.language());
+    return QFile::exists(QStringLiteral(":/i18n/lanetimer_%1.qm").arg(code)) ? code : german;
 }
+
+QLocale TextLocale()
+{
+    // Each translation names its own locale.
+    return QLocale(QCoreApplication::translate("Translations", "de_DE"));
+}
+
+Translations::Translations(const QLocale &system)
+    : m_language(ProgramLanguage(system))
+{
+    if (m_language != QLatin1String("de")) {
+        if (!m_program.load(QStringLiteral(":/i18n/lanetimer_%1.qm").arg(m_language))
+            || !QCoreApplication::installTranslator(&m_program)) {
+            m_language = QStringLiteral("de");
+        }
+    }
+    // Qt's own texts are English: its English translation holds nothing, and loads as nothing.
+    m_qtTexts = m_language == QLatin1String("en")
+        || (m_qt.load(QStringLiteral("qtbase_") + m_language,
+                QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+            && QCoreApplication::installTranslator(&m_qt));
+}
+
+Translations::~Translations() = default;
 
 QLocale ProgramLocale(const QLocale &system)
 {
@@ -40,7 +63,8 @@ namespace {
 QString writeFailure(const QString &dir)
 {
     if (!QFileInfo(dir).isDir()) {
-        return QStringLiteral("Der Ordner %1 fehlt und kann nicht angelegt werden")
+        return QCoreApplication::translate(
+            "Startup", "Der Ordner %1 fehlt und kann nicht angelegt werden")
             .arg(QDir::toNativeSeparators(dir));
     }
     QFile probe(QDir(dir).filePath(QStringLiteral(".lanetimer-probe-%1").arg(QCoreApplication::applicationPid())));
@@ -75,7 +99,7 @@ InstanceLock LockSingleInstance(const QString &dataDir)
         // Not another copy: the folder or the disk refused the file.
         result.state = InstanceLock::State::Failed;
         const QString why = writeFailure(dataDir);
-        result.reason = QStringLiteral("%1 kann nicht angelegt werden%2")
+        result.reason = QCoreApplication::translate("Startup", "%1 kann nicht angelegt werden%2")
                             .arg(QDir::toNativeSeparators(path),
                                 why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
     }
@@ -85,16 +109,18 @@ InstanceLock LockSingleInstance(const QString &dataDir)
 
 QString LockFailedMessage(const QString &reason)
 {
-    return QStringLiteral("Keine Sperre gegen ein zweites lanetimer: %1. Die Zeiten werden "
-                          "gemessen; ein zweites Programm würde dieselbe Sicherungsdatei "
-                          "schreiben.")
+    return QCoreApplication::translate("Startup",
+        "Keine Sperre gegen ein zweites lanetimer: %1. Die Zeiten werden "
+        "gemessen; ein zweites Programm würde dieselbe Sicherungsdatei "
+        "schreiben.")
         .arg(reason);
 }
 
 QString SecondInstanceMessage()
 {
-    return QStringLiteral("lanetimer läuft bereits. Ein zweites Programm würde die "
-                          "Sicherungsdatei des ersten überschreiben und wird darum beendet.");
+    return QCoreApplication::translate("Startup",
+        "lanetimer läuft bereits. Ein zweites Programm würde die "
+        "Sicherungsdatei des ersten überschreiben und wird darum beendet.");
 }
 
 BackupClaim ClaimBackup(const QString &backupFile, const QString &userDataDir)
@@ -118,9 +144,10 @@ BackupClaim ClaimBackup(const QString &backupFile, const QString &userDataDir)
         return claim;
     }
     claim.backupFile = QDir(userDataDir).filePath(backup.fileName());
-    claim.message = QStringLiteral("Die Sicherungsdatei %1 schreibt gerade ein anderes lanetimer "
-                                   "(anderer Benutzer oder Rechner). Dieses Programm sichert "
-                                   "darum nach %2.")
+    claim.message = QCoreApplication::translate("Startup",
+        "Die Sicherungsdatei %1 schreibt gerade ein anderes lanetimer "
+        "(anderer Benutzer oder Rechner). Dieses Programm sichert "
+        "darum nach %2.")
                         .arg(QDir::toNativeSeparators(backupFile),
                             QDir::toNativeSeparators(claim.backupFile));
     return claim;

@@ -3,16 +3,45 @@
 #include <QLocale>
 #include <QObject>
 #include <QString>
+#include <QTranslator>
 
 #include <memory>
 
-class QCoreApplication;
 class QLockFile;
 class QSocketNotifier;
 
-// Qt's own German texts, so that the standard dialogs (file, print, message-box buttons) speak
-// the language of the program. False when the translation is not installed.
-bool InstallQtTranslations(QCoreApplication *app);
+// The language the program speaks on a system of this locale: the program's texts are German,
+// and a language with a translation of its own ("en") is spoken where the system asks for it.
+// German, a system without a language (C, POSIX) and every language without a translation
+// get German.
+QString ProgramLanguage(const QLocale &system);
+
+// The locale whose day and month names the windows write beside their texts: German, or the
+// language the program's translation speaks. The dates' order stays the program's own.
+QLocale TextLocale();
+
+// The program's texts in the system's language together with Qt's own texts of the same language,
+// so that the standard dialogs (file, print, message-box buttons) speak it too. Installed while
+// this lives.
+class Translations
+{
+public:
+    explicit Translations(const QLocale &system);
+    ~Translations();
+    Translations(const Translations &) = delete;
+    Translations &operator=(const Translations &) = delete;
+
+    QString language() const { return m_language; }
+    // Whether Qt's own texts speak the language: false when Qt's translation of it is not
+    // installed.
+    bool hasQtTexts() const { return m_qtTexts; }
+
+private:
+    QString m_language;
+    bool m_qtTexts = false;
+    QTranslator m_program;
+    QTranslator m_qt;
+};
 
 // The locale dates and times are shown in: the system's, except where none is configured (the
 // C or POSIX locale of a minimal system), where a German one matches the program's texts.

@@ -1,6 +1,7 @@
 #include "statisticscharts.h"
 
 #include "core/timebase.h"
+#include "startup.h"
 #include "stats/figurestable.h"
 
 #include <QBarCategoryAxis>
@@ -8,6 +9,7 @@
 #include <QBarSet>
 #include <QCategoryAxis>
 #include <QChart>
+#include <QCoreApplication>
 #include <QLineSeries>
 #include <QLocale>
 #include <QStackedBarSeries>
@@ -81,7 +83,8 @@ QCategoryAxis *durationAxis(const QString &title, qint64 longestMs)
 QLineSeries *targetLine(qint64 targetMs, int categories)
 {
     auto *line = new QLineSeries;
-    line->setName(QStringLiteral("Ziel %1").arg(FormatDuration(DurationMs(targetMs))));
+    line->setName(QCoreApplication::translate("StatisticsCharts", "Ziel %1")
+                      .arg(FormatDuration(DurationMs(targetMs))));
     QPen pen(kOver);
     pen.setWidth(2);
     pen.setStyle(Qt::DashLine);
@@ -137,14 +140,15 @@ std::vector<DurationMark> DurationAxisMarks(qint64 longestMs)
 
 QChart *HourChart(const Summary &summary)
 {
-    QChart *chart = newChart(QStringLiteral("Gesamtzeit pro Stunde"));
+    QChart *chart
+        = newChart(QCoreApplication::translate("StatisticsCharts", "Gesamtzeit pro Stunde"));
     const HourRange range = HoursWithCars(summary.hours);
-    auto *mean = new QBarSet(QStringLiteral("Durchschnitt"));
+    auto *mean = new QBarSet(QCoreApplication::translate("StatisticsCharts", "Durchschnitt"));
     mean->setColor(kMean);
-    auto *p90 = new QBarSet(QStringLiteral("90. Perzentil"));
+    auto *p90 = new QBarSet(QCoreApplication::translate("StatisticsCharts", "90. Perzentil"));
     p90->setColor(kP90);
     auto *share = new QLineSeries;
-    share->setName(QStringLiteral("Über dem Ziel (%)"));
+    share->setName(QCoreApplication::translate("StatisticsCharts", "Über dem Ziel (%)"));
     share->setPointsVisible(true);
     share->setPen(QPen(kOver, 2));
     QStringList categories;
@@ -166,27 +170,31 @@ QChart *HourChart(const Summary &summary)
 
     auto *x = new QBarCategoryAxis;
     x->append(categories);
-    x->setTitleText(QStringLiteral("Stunde"));
+    x->setTitleText(QCoreApplication::translate("StatisticsCharts", "Stunde"));
     chart->addAxis(x, Qt::AlignBottom);
-    QCategoryAxis *y = durationAxis(QStringLiteral("Gesamtzeit (m:ss)"), longest);
+    QCategoryAxis *y = durationAxis(
+        QCoreApplication::translate("StatisticsCharts", "Gesamtzeit (m:ss)"), longest);
     chart->addAxis(y, Qt::AlignLeft);
-    QValueAxis *percent = percentAxis(QStringLiteral("% über dem Ziel"));
+    QValueAxis *percent
+        = percentAxis(QCoreApplication::translate("StatisticsCharts", "% über dem Ziel"));
     chart->addAxis(percent, Qt::AlignRight);
     attach(chart, bars, x, y);
     attach(chart, targetLine(summary.targetMs, int(categories.size())), x, y);
     attach(chart, share, x, percent);
     if (categories.isEmpty()) {
-        chart->setTitle(QStringLiteral("Gesamtzeit pro Stunde: keine Fahrzeuge"));
+        chart->setTitle(QCoreApplication::translate(
+            "StatisticsCharts", "Gesamtzeit pro Stunde: keine Fahrzeuge"));
     }
     return chart;
 }
 
 QChart *HistogramChart(const Summary &summary)
 {
-    QChart *chart = newChart(QStringLiteral("Verteilung der Gesamtzeiten"));
-    auto *within = new QBarSet(QStringLiteral("Im Ziel"));
+    QChart *chart
+        = newChart(QCoreApplication::translate("StatisticsCharts", "Verteilung der Gesamtzeiten"));
+    auto *within = new QBarSet(QCoreApplication::translate("StatisticsCharts", "Im Ziel"));
     within->setColor(kWithin);
-    auto *over = new QBarSet(QStringLiteral("Über dem Ziel"));
+    auto *over = new QBarSet(QCoreApplication::translate("StatisticsCharts", "Über dem Ziel"));
     over->setColor(kOver);
     QStringList categories;
     int most = 1;
@@ -205,10 +213,10 @@ QChart *HistogramChart(const Summary &summary)
     bars->append(over);
     auto *x = new QBarCategoryAxis;
     x->append(categories);
-    x->setTitleText(QStringLiteral("Gesamtzeit ab (m:ss)"));
+    x->setTitleText(QCoreApplication::translate("StatisticsCharts", "Gesamtzeit ab (m:ss)"));
     x->setLabelsAngle(categories.size() > 12 ? -60 : 0);
     chart->addAxis(x, Qt::AlignBottom);
-    QValueAxis *y = countAxis(QStringLiteral("Fahrzeuge"), most);
+    QValueAxis *y = countAxis(QCoreApplication::translate("StatisticsCharts", "Fahrzeuge"), most);
     chart->addAxis(y, Qt::AlignLeft);
     attach(chart, bars, x, y);
     return chart;
@@ -216,22 +224,23 @@ QChart *HistogramChart(const Summary &summary)
 
 QChart *DayChart(const Summary &summary)
 {
-    QChart *chart = newChart(QStringLiteral("Fahrzeuge und Durchschnitt pro Tag"));
-    auto *within = new QBarSet(QStringLiteral("Im Ziel"));
+    QChart *chart = newChart(
+        QCoreApplication::translate("StatisticsCharts", "Fahrzeuge und Durchschnitt pro Tag"));
+    auto *within = new QBarSet(QCoreApplication::translate("StatisticsCharts", "Im Ziel"));
     within->setColor(kWithin);
-    auto *over = new QBarSet(QStringLiteral("Über dem Ziel"));
+    auto *over = new QBarSet(QCoreApplication::translate("StatisticsCharts", "Über dem Ziel"));
     over->setColor(kOver);
     auto *mean = new QLineSeries;
-    mean->setName(QStringLiteral("Durchschnitt"));
+    mean->setName(QCoreApplication::translate("StatisticsCharts", "Durchschnitt"));
     mean->setPointsVisible(true);
     mean->setPen(QPen(kMean, 2));
     QStringList categories;
     int most = 1;
     qint64 longest = summary.targetMs;
-    const QLocale german(QLocale::German, QLocale::Germany);
+    const QLocale names = TextLocale();
     for (size_t i = 0; i < summary.days.size(); ++i) {
         const DayFigures &day = summary.days[i];
-        categories << german.toString(day.day, QStringLiteral("ddd dd.MM."));
+        categories << names.toString(day.day, QStringLiteral("ddd dd.MM."));
         *within << day.figures.withinTarget;
         *over << day.figures.finishedCars - day.figures.withinTarget;
         most = std::max(most, day.figures.finishedCars);
@@ -248,9 +257,10 @@ QChart *DayChart(const Summary &summary)
     x->append(categories);
     x->setLabelsAngle(categories.size() > 10 ? -60 : 0);
     chart->addAxis(x, Qt::AlignBottom);
-    QValueAxis *y = countAxis(QStringLiteral("Fahrzeuge"), most);
+    QValueAxis *y = countAxis(QCoreApplication::translate("StatisticsCharts", "Fahrzeuge"), most);
     chart->addAxis(y, Qt::AlignLeft);
-    QCategoryAxis *time = durationAxis(QStringLiteral("Durchschnitt (m:ss)"), longest);
+    QCategoryAxis *time = durationAxis(
+        QCoreApplication::translate("StatisticsCharts", "Durchschnitt (m:ss)"), longest);
     chart->addAxis(time, Qt::AlignRight);
     attach(chart, bars, x, y);
     attach(chart, mean, x, time);

@@ -1,6 +1,8 @@
 #include "statisticswindow.h"
 
 #include "figuresettings.h"
+#include "headerlabels.h"
+#include "startup.h"
 
 #include "core/timebase.h"
 #include "daypartdialog.h"
@@ -66,7 +68,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     , m_figures(new FiguresTable(this))
 {
     setObjectName(QStringLiteral("StatisticsWindow"));
-    setWindowTitle(QStringLiteral("Statistik"));
+    setWindowTitle(tr("Statistik"));
     if (!m_settingsFile.isEmpty()) {
         QSettings settings(m_settingsFile, QSettings::IniFormat);
         m_dayparts = Dayparts::Read(settings);
@@ -79,7 +81,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
 
     m_period = new QComboBox(this);
     m_period->setObjectName(QStringLiteral("Period"));
-    m_period->addItems({ QStringLiteral("Heute"), QStringLiteral("Tag"), QStringLiteral("Zeitraum") });
+    m_period->addItems({ tr("Heute"), tr("Tag"), tr("Zeitraum") });
     controls->addWidget(m_period);
     const QDate now = m_today();
     m_from = new QDateEdit(now, this);
@@ -90,35 +92,35 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     m_to->setObjectName(QStringLiteral("To"));
     m_to->setCalendarPopup(true);
     m_to->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    controls->addWidget(new QLabel(QStringLiteral("von"), this));
+    controls->addWidget(new QLabel(tr("von"), this));
     controls->addWidget(m_from);
-    controls->addWidget(new QLabel(QStringLiteral("bis"), this));
+    controls->addWidget(new QLabel(tr("bis"), this));
     controls->addWidget(m_to);
     m_measure = new QComboBox(this);
     m_measure->setObjectName(QStringLiteral("Measure"));
     for (Measure m : { Measure::Total, Measure::Time1, Measure::Time2 }) {
-        m_measure->addItem(MeasureName(m), int(m));
+        m_measure->addItem(MeasureText(m), int(m));
     }
-    m_measure->setToolTip(QStringLiteral("Die Zeit, deren Kennzahlen die Tabelle zeigt"));
+    m_measure->setToolTip(tr("Die Zeit, deren Kennzahlen die Tabelle zeigt"));
     controls->addWidget(m_measure);
     m_sourceBox = new QComboBox(this);
     m_sourceBox->setObjectName(QStringLiteral("Source"));
-    m_sourceBox->addItems({ QStringLiteral("Diese Filiale"), QStringLiteral("Alle Filialen") });
-    m_sourceBox->setToolTip(QStringLiteral("Alle Filialen: die Fahrzeuge aus der Zentrale"));
+    m_sourceBox->addItems({ tr("Diese Filiale"), tr("Alle Filialen") });
+    m_sourceBox->setToolTip(tr("Alle Filialen: die Fahrzeuge aus der Zentrale"));
     m_sourceBox->hide();
     controls->addWidget(m_sourceBox);
     connect(m_sourceBox, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
     controls->addStretch(1);
-    auto *dayparts = new QPushButton(QStringLiteral("Tageszeiten..."), this);
+    auto *dayparts = new QPushButton(tr("Tageszeiten..."), this);
     dayparts->setObjectName(QStringLiteral("EditDayparts"));
     controls->addWidget(dayparts);
     auto *shifts = new QPushButton(tr("Schichten..."), this);
     shifts->setObjectName(QStringLiteral("EditShifts"));
     controls->addWidget(shifts);
-    m_reportButton = new QPushButton(QStringLiteral("Tagesbericht"), this);
+    m_reportButton = new QPushButton(tr("Tagesbericht"), this);
     m_reportButton->setObjectName(QStringLiteral("DailyReport"));
     m_reportButton->setToolTip(
-        QStringLiteral("Tagesbericht des gewählten Tages als Webseite und PDF speichern"));
+        tr("Tagesbericht des gewählten Tages als Webseite und PDF speichern"));
     controls->addWidget(m_reportButton);
 
     auto *status = new QHBoxLayout;
@@ -148,7 +150,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     m_progress->setObjectName(QStringLiteral("Progress"));
     m_progress->setRange(0, 0);
     m_progress->setMaximumWidth(160);
-    m_progress->setFormat(QStringLiteral("Berechnung..."));
+    m_progress->setFormat(tr("Berechnung..."));
     m_progress->hide();
     status->addWidget(m_progress);
     layout->addLayout(status);
@@ -157,7 +159,7 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     m_tabs->setObjectName(QStringLiteral("StatisticsTabs"));
     m_table = new QTableView(m_tabs);
     m_table->setObjectName(QStringLiteral("FiguresTable"));
-    m_table->setModel(m_figures);
+    m_table->setModel(new HeaderLabels(m_figures, FigureTitles(), m_table));
     // The figures as wide as they need; what was not counted, and why, takes the rest.
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(
@@ -168,13 +170,13 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     // What was not counted reads on one line, cut short where narrow; its tip holds it whole.
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideRight);
-    m_tabs->addTab(m_table, QStringLiteral("Kennzahlen"));
+    m_tabs->addTab(m_table, tr("Kennzahlen"));
     m_hourChart = chartView(m_tabs, QStringLiteral("HourChart"));
-    m_tabs->addTab(m_hourChart, QStringLiteral("Pro Stunde"));
+    m_tabs->addTab(m_hourChart, tr("Pro Stunde"));
     m_histogram = chartView(m_tabs, QStringLiteral("Histogram"));
-    m_tabs->addTab(m_histogram, QStringLiteral("Verteilung"));
+    m_tabs->addTab(m_histogram, tr("Verteilung"));
     m_dayChart = chartView(m_tabs, QStringLiteral("DayChart"));
-    m_tabs->addTab(m_dayChart, QStringLiteral("Pro Tag"));
+    m_tabs->addTab(m_dayChart, tr("Pro Tag"));
     layout->addWidget(m_tabs, 1);
 
     m_progressDelay = new QTimer(this);
@@ -373,11 +375,10 @@ void StatisticsWindow::refresh()
     job->dayparts = m_dayparts;
     job->shifts = m_shifts;
     job->targetMs = m_target ? m_target() : 0;
-    const QLocale german(QLocale::German, QLocale::Germany);
-    job->period = first == last
-        ? german.toString(first, QStringLiteral("dddd, dd.MM.yyyy"))
-        : german.toString(first, QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" bis ")
-            + german.toString(last, QStringLiteral("dd.MM.yyyy"));
+    const QLocale names = TextLocale();
+    job->period = first == last ? names.toString(first, QStringLiteral("dddd, dd.MM.yyyy"))
+                                : names.toString(first, QStringLiteral("dd.MM.yyyy")) + tr(" bis ")
+            + names.toString(last, QStringLiteral("dd.MM.yyyy"));
     QThread *thread = QThread::create([job] {
         std::vector<CarTimes> cars = job->query();
         job->query = nullptr; // what it held goes with it, on this thread
@@ -429,11 +430,10 @@ void StatisticsWindow::jobFinished(QThread *thread, const std::shared_ptr<Job> &
     showBusy(false);
     showSummary(job->result);
     const int cars = job->result.overall.finishedCars;
-    m_headline->setText(QStringLiteral("%1 - %2 %3, Ziel %4")
-                            .arg(job->allSites ? QStringLiteral("Alle Filialen, ") + job->period
-                                               : job->period)
+    m_headline->setText(tr("%1 - %2 %3, Ziel %4")
+                            .arg(job->allSites ? tr("Alle Filialen, ") + job->period : job->period)
                             .arg(cars)
-                            .arg(cars == 1 ? QStringLiteral("Fahrzeug") : QStringLiteral("Fahrzeuge"))
+                            .arg(cars == 1 ? tr("Fahrzeug") : tr("Fahrzeuge"))
                             .arg(FormatDuration(DurationMs(job->result.targetMs)))
         + (job->problem.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(job->problem)));
     ++m_summariesShown;
@@ -531,7 +531,33 @@ void StatisticsWindow::reportWritten(const ReportFiles &files)
             .arg(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded),
                 QDir::toNativeSeparators(path).toHtmlEscaped());
     };
-    m_reportNote->setText(QStringLiteral("Tagesbericht gespeichert: %1 und %2")
-                              .arg(link(files.webPage), link(files.pdf)));
+    m_reportNote->setText(
+        tr("Tagesbericht gespeichert: %1 und %2").arg(link(files.webPage), link(files.pdf)));
     m_reportNote->show();
+}
+
+QStringList StatisticsWindow::FigureTitles()
+{
+    QStringList titles(FiguresTable::ColumnCount);
+    titles[FiguresTable::ColCars] = tr("Fahrzeuge", "column title");
+    titles[FiguresTable::ColShare] = tr("Anteil im Ziel");
+    titles[FiguresTable::ColMean] = tr("Durchschnitt");
+    titles[FiguresTable::ColMedian] = tr("Median");
+    titles[FiguresTable::ColP90] = tr("90. Perzentil");
+    titles[FiguresTable::ColLongest] = tr("Längste");
+    titles[FiguresTable::ColLeftOut] = tr("Nicht gezählt");
+    return titles;
+}
+
+QString StatisticsWindow::MeasureText(Measure measure)
+{
+    switch (measure) {
+    case Measure::Time1:
+        return tr("Zeit 1");
+    case Measure::Time2:
+        return tr("Zeit 2");
+    case Measure::Total:
+        break;
+    }
+    return tr("Gesamtzeit");
 }

@@ -57,6 +57,10 @@ public:
     // "Berichte automatisch speichern", stored in the settings file.
     QCheckBox *automaticReportsBox() const { return m_automaticReports; }
     FiguresTable *figures() const { return m_figures; }
+    // The figures' column titles in the user's language, in FiguresTable's column order.
+    static QStringList FigureTitles();
+    // A measure's name in the user's language (the reports keep MeasureName's).
+    static QString MeasureText(Statistics::Measure measure);
     const Statistics::Summary &summary() const { return m_summary; }
     // Where the daily reports go; the user's output folder unless set.
     void setOutputFolder(const QString &folder) { m_outputFolder = folder; }

@@ -154,13 +154,14 @@ QString SettingsStore::UnreadableMessage(const QStringList &keys)
     }
     QStringList parts;
     for (const QString &key : keys) {
-        parts << (key == QLatin1String(Keys::Xren)
-                ? QStringLiteral("das Kennwort (für diesen Benutzer nicht lesbar, es gilt "
-                                 "keines; neu setzen unter F2)")
-                : key);
+        parts << (key == QLatin1String(Keys::Xren) ? QCoreApplication::translate("SettingsStore",
+                      "das Kennwort (für diesen Benutzer nicht lesbar, es gilt "
+                      "keines; neu setzen unter F2)")
+                                                   : key);
     }
-    return QStringLiteral("Gespeicherte Einstellungen beschädigt, es gelten die "
-                          "Standardwerte für: %1")
+    return QCoreApplication::translate("SettingsStore",
+        "Gespeicherte Einstellungen beschädigt, es gelten die "
+        "Standardwerte für: %1")
         .arg(parts.join(QStringLiteral(", ")));
 }
 

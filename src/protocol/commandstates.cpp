@@ -11,13 +11,12 @@ bool ProtocolHasRows(const ProtocolTable &table)
 
 namespace {
 
-CommandState exportState(bool available, bool enabled, const QString &ready,
-    const QString &missingTemplate, const QString &notInstalled)
+CommandState exportState(bool available, bool enabled)
 {
     if (!available) {
-        return { false, notInstalled };
+        return { false, CommandState::Lacking::Engine };
     }
-    return { enabled, enabled ? ready : missingTemplate };
+    return { enabled, enabled ? CommandState::Lacking::Nothing : CommandState::Lacking::Template };
 }
 
 } // namespace
@@ -27,23 +26,17 @@ CommandStates DecideCommandStates(const ProtocolTable &table, const CommandInput
     const bool ready = !inputs.protocolLoading;
     const bool hasRows = ProtocolHasRows(table);
     CommandStates s;
-    s.load = { ready, QStringLiteral("Gespeichertes Protokoll laden") };
-    s.erase = { ready, QString() };
-    s.archive = { ready, QStringLiteral("Archiv der Protokolle (F5)") };
-    s.statistics = { ready, QStringLiteral("Statistik (F4)") };
-    s.cls = { hasRows, QStringLiteral("Leeres Protokoll anfangen") };
-    s.print = { hasRows, QStringLiteral("Drucken") };
-    s.save = { hasRows, QStringLiteral("Protokoll speichern unter...") };
-    s.inet = { hasRows, QStringLiteral("Als Webseite anzeigen") };
-    s.excel = exportState(inputs.excelAvailable, inputs.excelAvailable && hasRows,
-        QStringLiteral("Export in MS Excel"),
-        QStringLiteral("Keine Excelvorlage unter ") + inputs.excelTemplatePath,
-        QStringLiteral("MS Excel ist nicht eingerichtet"));
+    s.load = { ready };
+    s.erase = { ready };
+    s.archive = { ready };
+    s.statistics = { ready };
+    s.cls = { hasRows };
+    s.print = { hasRows };
+    s.save = { hasRows };
+    s.inet = { hasRows };
+    s.excel = exportState(inputs.excelAvailable, inputs.excelAvailable && hasRows);
     s.word = exportState(inputs.wordAvailable,
-        inputs.wordAvailable && hasRows && QFileInfo::exists(inputs.wordTemplatePath),
-        QStringLiteral("Export in MS Word"),
-        QStringLiteral("Keine Wordvorlage unter ") + inputs.wordTemplatePath,
-        QStringLiteral("MS Word ist nicht eingerichtet"));
+        inputs.wordAvailable && hasRows && QFileInfo::exists(inputs.wordTemplatePath));
     for (CommandState *state : { &s.cls, &s.print, &s.save, &s.inet, &s.excel, &s.word }) {
         state->enabled = state->enabled && ready;
     }

@@ -17,12 +17,16 @@ struct CommandInputs
 
 struct CommandState
 {
+    // What an export command lacks, for its tool tip (the window says it in words): its engine,
+    // or, while it cannot run for any other reason, its template.
+    enum class Lacking { Nothing, Template, Engine };
+
     bool enabled = false;
-    QString toolTip;
+    Lacking lacking = Lacking::Nothing;
 
     bool operator==(const CommandState &o) const
     {
-        return enabled == o.enabled && toolTip == o.toolTip;
+        return enabled == o.enabled && lacking == o.lacking;
     }
 };
 
@@ -45,6 +49,6 @@ struct CommandStates
 // A protocol has rows when its first data row carries a number.
 bool ProtocolHasRows(const ProtocolTable &table);
 
-// The enabled state and tool tip of each protocol command of the toolbar. The word template is
+// The enabled state of each protocol command of the toolbar. The word template is
 // looked for on every call: it may appear or vanish while the program runs.
 CommandStates DecideCommandStates(const ProtocolTable &table, const CommandInputs &inputs);

@@ -10,7 +10,7 @@ ClockTimeEdit::ClockTimeEdit(QWidget *parent)
 {
     setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("\\d{0,4}|\\d{1,2}[:.]\\d{0,2}")), this));
-    setPlaceholderText(QStringLiteral("HH:MM"));
+    setPlaceholderText(tr("HH:MM"));
     connect(this, &QLineEdit::editingFinished, this, [this] {
         if (const auto minute = minuteOfDay()) {
             setMinuteOfDay(*minute);

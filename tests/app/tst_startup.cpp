@@ -24,7 +24,11 @@ class TestStartup : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(InstallQtTranslations(qApp)); }
+    void initTestCase()
+    {
+        m_translations = std::make_unique<Translations>(QLocale(QLocale::German, QLocale::Germany));
+        QVERIFY(m_translations->hasQtTexts());
+    }
 
     void standardDialogsSpeakGerman()
     {
@@ -340,6 +344,9 @@ private slots:
         QCOMPARE(written.value(QStringLiteral("LimitTime")).toInt(), 170000);
         QVERIFY(!QFile::exists(lock));
     }
+
+private:
+    std::unique_ptr<Translations> m_translations;
 };
 
 QTEST_MAIN(TestStartup)

@@ -256,7 +256,7 @@ private slots:
         };
         for (const auto &[name, state] : states) {
             QVERIFY2(!(loading.*state).enabled, name);
-            QCOMPARE((loading.*state).toolTip, (ready.*state).toolTip);
+            QCOMPARE((loading.*state).lacking, (ready.*state).lacking);
         }
         for (auto state : { &CommandStates::cls, &CommandStates::save, &CommandStates::load,
                  &CommandStates::erase, &CommandStates::archive, &CommandStates::statistics }) {

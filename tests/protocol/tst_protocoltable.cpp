@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+Q_DECLARE_METATYPE(CommandState::Lacking)
+
 class TestProtocolTable : public QObject
 {
     Q_OBJECT
@@ -197,20 +199,19 @@ private slots:
         QTest::addColumn<bool>("templateExists");
         QTest::addColumn<bool>("excelAvailable");
         QTest::addColumn<bool>("wordEnabled");
-        QTest::addColumn<QString>("wordTip");
+        QTest::addColumn<CommandState::Lacking>("wordLacks");
         QTest::addColumn<bool>("excelEnabled");
-        QTest::addColumn<QString>("excelTip");
-        const QString noWordTemplate = "Keine Wordvorlage unter @/Protokollvorlage.doc";
-        const QString noExcelTemplate = "Keine Excelvorlage unter @/Protokollvorlage.xls";
-        QTest::newRow("all there") << true << true << true << true << true << "Export in MS Word"
-                                   << true << "Export in MS Excel";
-        QTest::newRow("word template missing") << true << true << false << true << false
-                                               << noWordTemplate << true << "Export in MS Excel";
+        QTest::addColumn<CommandState::Lacking>("excelLacks");
+        using L = CommandState::Lacking;
+        QTest::newRow("all there")
+            << true << true << true << true << true << L::Nothing << true << L::Nothing;
+        QTest::newRow("word template missing")
+            << true << true << false << true << false << L::Template << true << L::Nothing;
+        // An empty protocol names the template, as it always did.
         QTest::newRow("empty protocol")
-            << false << true << true << true << false << noWordTemplate << false << noExcelTemplate;
+            << false << true << true << true << false << L::Template << false << L::Template;
         QTest::newRow("nothing installed")
-            << true << false << true << false << false << "MS Word ist nicht eingerichtet" << false
-            << "MS Excel ist nicht eingerichtet";
+            << true << false << true << false << false << L::Engine << false << L::Engine;
     }
     void commandStates()
     {
@@ -219,9 +220,9 @@ private slots:
         QFETCH(bool, templateExists);
         QFETCH(bool, excelAvailable);
         QFETCH(bool, wordEnabled);
-        QFETCH(QString, wordTip);
+        QFETCH(CommandState::Lacking, wordLacks);
         QFETCH(bool, excelEnabled);
-        QFETCH(QString, excelTip);
+        QFETCH(CommandState::Lacking, excelLacks);
 
         QTemporaryDir dir;
         const QString wordTemplate = dir.filePath("Protokollvorlage.doc");
@@ -242,9 +243,9 @@ private slots:
         QCOMPARE(s.save.enabled, hasRows);
         QCOMPARE(s.inet.enabled, hasRows);
         QCOMPARE(s.word.enabled, wordEnabled);
-        QCOMPARE(s.word.toolTip, QString(wordTip).replace('@', dir.path()));
+        QCOMPARE(s.word.lacking, wordLacks);
         QCOMPARE(s.excel.enabled, excelEnabled);
-        QCOMPARE(s.excel.toolTip, QString(excelTip).replace('@', dir.path()));
+        QCOMPARE(s.excel.lacking, excelLacks);
     }
 };
 

@@ -1,0 +1,36 @@
+# Fails when a translation has fallen behind the sources: lupdate brings a copy of each .ts up to
+# date, and a text that is new (unfinished) or gone (vanished, obsolete) in the copy has not been
+# translated or tidied in the repository. Run `ninja update_translations`, translate, commit.
+# Arguments: LUPDATE, TS_FILES and SOURCES (each joined by "|"), WORK_DIR.
+string(REPLACE "|" ";" TS_FILES "${TS_FILES}")
+string(REPLACE "|" ";" SOURCES "${SOURCES}")
+file(MAKE_DIRECTORY ${WORK_DIR})
+list(JOIN SOURCES "\n" source_list)
+file(WRITE ${WORK_DIR}/sources.lst "${source_list}\n")
+set(failed FALSE)
+foreach(ts ${TS_FILES})
+    get_filename_component(name ${ts} NAME)
+    set(copy ${WORK_DIR}/${name})
+    configure_file(${ts} ${copy} COPYONLY)
+    execute_process(
+        COMMAND ${LUPDATE} -locations none -no-ui-lines @${WORK_DIR}/sources.lst -ts ${copy}
+        RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT result EQUAL 0)
+        message(SEND_ERROR "lupdate failed on ${name}:\n${output}")
+        set(failed TRUE)
+        continue()
+    endif()
+    file(STRINGS ${copy} lines)
+    set(message_source "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "<source>(.*)</source>")
+            set(message_source "${CMAKE_MATCH_1}")
+        elseif(line MATCHES "type=\"(unfinished|vanished|obsolete)\"")
+            message(SEND_ERROR "${name}: ${CMAKE_MATCH_1}: ${message_source}")
+            set(failed TRUE)
+        endif()
+    endforeach()
+endforeach()
+if(failed)
+    message(FATAL_ERROR "The translations do not match the sources.")
+endif()
