@@ -658,6 +658,89 @@ Without --host, --port, --database and --user this user&apos;s head office setti
     </message>
 </context>
 <context>
+    <name>HistoryWords</name>
+    <message>
+        <source>Die Fahrzeughistorie ist von einem anderen Programm gesperrt</source>
+        <translation>The car history is locked by another program</translation>
+    </message>
+    <message>
+        <source>Kein Platz für die Fahrzeughistorie: der Datenträger ist voll</source>
+        <translation>No room for the car history: the disk is full</translation>
+    </message>
+    <message>
+        <source>Die Fahrzeughistorie ist schreibgeschützt</source>
+        <translation>The car history is read-only</translation>
+    </message>
+    <message>
+        <source>Die Datei der Fahrzeughistorie ist keine Datenbank</source>
+        <translation>The car history's file is not a database</translation>
+    </message>
+    <message>
+        <source>Die Datei der Fahrzeughistorie ist beschädigt</source>
+        <translation>The car history's file is damaged</translation>
+    </message>
+    <message>
+        <source>Die Fahrzeughistorie kann nicht geöffnet werden</source>
+        <translation>The car history cannot be opened</translation>
+    </message>
+    <message>
+        <source>Die Fahrzeughistorie stammt von einer neueren Programmversion und bleibt unverändert</source>
+        <translation>The car history comes from a newer version of the program and is left unchanged</translation>
+    </message>
+    <message>
+        <source>Die Datei der Fahrzeughistorie gehört nicht zu diesem Programm</source>
+        <translation>The car history's file does not belong to this program</translation>
+    </message>
+    <message>
+        <source>Die Fahrzeughistorie ist nicht geöffnet</source>
+        <translation>The car history is not open</translation>
+    </message>
+    <message>
+        <source>Die Datei der Fahrzeughistorie fehlt</source>
+        <translation>The car history's file is missing</translation>
+    </message>
+    <message>
+        <source>Das Protokoll %1 ist nicht in der Fahrzeughistorie</source>
+        <translation>Log %1 is not in the car history</translation>
+    </message>
+    <message>
+        <source>Das geladene Protokoll fehlt in der Fahrzeughistorie</source>
+        <translation>The loaded log is missing from the car history</translation>
+    </message>
+    <message>
+        <source>Das Protokoll ist nicht im Archiv</source>
+        <translation>The log is not in the archive</translation>
+    </message>
+    <message>
+        <source>Die Fahrzeughistorie hat kein laufendes Protokoll</source>
+        <translation>The car history has no current log</translation>
+    </message>
+    <message>
+        <source>Das Fahrzeug ist nicht mehr entfernt</source>
+        <translation>The car is no longer removed</translation>
+    </message>
+    <message>
+        <source>Die Fahrzeughistorie kann nicht geschrieben werden (%1)</source>
+        <translation>The car history cannot be written (%1)</translation>
+    </message>
+    <message>
+        <source>. Die Zeiten werden weiter gemessen und wie bisher in der Sicherungsdatei gesichert.</source>
+        <translation>. Times are still measured and saved in the backup file as before.</translation>
+    </message>
+    <message>
+        <source>Protokoll mit 1 Fahrzeug archiviert</source>
+        <translation>Log with 1 car archived</translation>
+    </message>
+    <message>
+        <source>Protokoll mit %1 Fahrzeugen archiviert</source>
+        <translation>Log with %1 cars archived</translation>
+    </message>
+    <message>
+        <source>Protokoll vom %1 wiederhergestellt</source>
+        <translation>Log of %1 restored</translation>
+    </message>
+</context>
+<context>
     <name>InfoBox</name>
     <message>
         <source>Information</source>
