@@ -1,25 +1,18 @@
 #include "mainwindow.h"
-#include "removalreasondialog.h"
 
 #include "archivewindow.h"
-#include "artwork.h"
 #include "commands/protocolcommands.h"
-#include "core/configrules.h"
 #include "core/timebase.h"
 #include "export/outputfolder.h"
-#include "export/reportblocks.h"
 #include "export/reportscheduler.h"
 #include "figuresettings.h"
 #include "helpwindow.h"
 #include "historywords.h"
-#include "history/sqlitecarhistory.h"
 #include "infobox.h"
 #include "layoutrules.h"
 #include "passwordprompt.h"
 #include "platformservices.h"
-#include "protocol/protocolfile.h"
 #include "protocol/protocoltable.h"
-#include "settingsdialog.h"
 #include "statisticswindow.h"
 #include "widgets/led.h"
 #include "widgets/sevensegmentdigit.h"
@@ -27,38 +20,22 @@
 #include "windowplacement.h"
 
 #include <QAction>
-#include <QBoxLayout>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
-#include <QProcess>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
-#include <QSpinBox>
-#include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -107,8 +84,9 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
 
     connect(m_station, &LaneStation::portOpenChanged, this, &MainWindow::showPortOpen);
     connect(m_station, &LaneStation::barrierStatusChanged, this, &MainWindow::showBarrierStatus);
-    connect(m_station, &LaneStation::historyFailed, this,
-        [this](const HistoryError &error) { statusBar()->showMessage(HistoryWords::failureText(error)); });
+    connect(m_station, &LaneStation::historyFailed, this, [this](const HistoryError &error) {
+        statusBar()->showMessage(HistoryWords::failureText(error));
+    });
     connect(m_station, &LaneStation::historyRecovered, statusBar(), &QStatusBar::clearMessage);
     connect(m_station, &LaneStation::protocolArchived, this, [this](int cars) {
         statusBar()->showMessage(HistoryWords::archivedText(cars), 15000);
@@ -175,15 +153,6 @@ MainWindow::MainWindow(const TickSource *ticks, Tick programStartTick, const App
     }
 }
 
-SettingsDialog *MainWindow::settingsDialog()
-{
-    if (!m_settingsDialog) {
-        m_settingsDialog = new SettingsDialog(
-            m_station->foundPorts(), m_station->deviceNames(), m_lane->limitTime(), this);
-    }
-    return m_settingsDialog;
-}
-
 InfoBox *MainWindow::infoBox()
 {
     if (!m_infoBox) {
@@ -200,77 +169,10 @@ HelpWindow *MainWindow::helpWindow()
     return m_helpWindow;
 }
 
-ArchiveWindow *MainWindow::archiveWindow()
-{
-    if (!m_archiveWindow) {
-        m_archiveWindow = new ArchiveWindow(m_station->history(), this);
-        m_archiveWindow->setTargetCaption(m_table->targetCaption());
-        connect(
-            m_archiveWindow, &ArchiveWindow::reopenRequested, this, &MainWindow::reopenProtocol);
-        connect(m_archiveWindow, &ArchiveWindow::dailyProtocolChangeRequested, this,
-            &MainWindow::setDailyProtocol);
-        connect(
-            m_archiveWindow, &ArchiveWindow::importRequested, this, &MainWindow::importProtocol);
-        connect(m_archiveWindow, &ArchiveWindow::bringBackRequested, this,
-            &MainWindow::bringBackCar);
-    }
-    return m_archiveWindow;
-}
-
 void MainWindow::playStartSounds()
 {
     PlaySoundAndWait(m_paths.findBesideProgram(QStringLiteral("stopp.wav")));
     PlaySoundAndWait(m_paths.findBesideProgram(QStringLiteral("start.wav")));
-}
-
-void MainWindow::applySettings(const StoredSettings &s)
-{
-    setGeometry(s.left, s.top, s.width, s.height);
-    m_station->comPort()->setPort(quint8(s.port));
-    m_station->decoder().setAlg(s.alg);
-    m_monitor = s.monitor;
-    m_splitter->setSizes({ s.splitter, qMax(220, s.height - s.splitter) });
-    setSettingsPassword(s.password);
-    m_chainUrl = s.chainUrl;
-    m_makerUrl = s.makerUrl;
-    m_station->setBarrierWarningTime(s.barrierWarningMs);
-    m_station->setBarrierGuard({ s.guardOrderMs, s.guardWindowMs });
-}
-
-StoredSettings MainWindow::currentSettings() const
-{
-    StoredSettings s;
-    const QRect bounds = geometry();
-    s.left = bounds.x();
-    s.top = bounds.y();
-    s.width = bounds.width();
-    s.height = bounds.height();
-    s.sound = m_sound;
-    s.port = m_station->comPort()->port();
-    s.alg = m_station->decoder().alg();
-    s.filterInd = m_saveDialog
-        ? int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1
-        : m_saveType;
-    s.monitor = m_monitor;
-    s.splitter = m_topPanel->height();
-    s.limitTime = m_lane->limitTime();
-    s.password = m_commands.password();
-    s.chainUrl = m_chainUrl;
-    s.makerUrl = m_makerUrl;
-    s.barrierWarningMs = m_station->barrierWarningTime();
-    s.guardOrderMs = m_station->barrierGuard().orderMs;
-    s.guardWindowMs = m_station->barrierGuard().windowMs;
-    s.dailyProtocol = m_station->dailyProtocol();
-    return s;
-}
-
-void MainWindow::setLimitTime(DurationMs limit, const QString &caption)
-{
-    m_station->setTargetTime(limit, caption);
-    m_targetTime->setText(caption);
-    if (m_archiveWindow) {
-        m_archiveWindow->setTargetCaption(caption);
-    }
 }
 
 void MainWindow::openHistory()
@@ -284,202 +186,6 @@ void MainWindow::openHistory()
     // A backup written after the history's last commit holds cars it lacks: it is merged in.
     m_station->historyRecorder()->setBackupFile(m_paths.backupFile);
     m_station->restoreInBackground(m_commands.loader(), m_commands.backupLoad());
-}
-
-void MainWindow::buildLoadProgress()
-{
-    m_loadLabel = new QLabel(tr("Protokoll wird geladen …"), this);
-    m_loadLabel->setObjectName(QStringLiteral("LoadLabel"));
-    m_loadProgress = new QProgressBar(this);
-    m_loadProgress->setObjectName(QStringLiteral("LoadProgress"));
-    // How long a read takes is not known beforehand: the bar shows that it goes on.
-    m_loadProgress->setRange(0, 0);
-    m_loadProgress->setMaximumWidth(120);
-    m_loadProgress->setMaximumHeight(14);
-    for (QWidget *w : std::initializer_list<QWidget *> { m_loadLabel, m_loadProgress }) {
-        w->hide();
-        statusBar()->addPermanentWidget(w);
-    }
-    ProtocolLoader &loader = m_commands.loader();
-    connect(&loader, &ProtocolLoader::loadingChanged, this, &MainWindow::showProtocolLoading);
-    connect(&loader, &ProtocolLoader::progressShownChanged, this, [this](bool shown) {
-        m_loadLabel->setVisible(shown);
-        m_loadProgress->setVisible(shown);
-    });
-}
-
-void MainWindow::showProtocolLoading(bool loading)
-{
-    QToolButton *const toolbar[] = { m_newProtocolButton, m_printButton, m_spreadsheetButton,
-        m_documentButton, m_saveButton, m_webPageButton };
-    if (loading) {
-        for (size_t i = 0; i < m_toolbarBeforeLoad.size(); ++i) {
-            m_toolbarBeforeLoad[i] = toolbar[i]->isEnabled();
-        }
-        m_commandsDecidedDuringLoad = false;
-        CommandInputs inputs = m_commandInputs;
-        inputs.protocolLoading = true;
-        setProtocolCommandsEnabled(DecideCommandStates(*m_table, inputs));
-        return;
-    }
-    if (m_commandsDecidedDuringLoad) {
-        updateCommandStates();
-        return;
-    }
-    // Nothing decided the commands meanwhile (a start without a protocol): they are as before.
-    setProtocolCommandsEnabled(DecideCommandStates(*m_table, m_commandInputs));
-    for (size_t i = 0; i < m_toolbarBeforeLoad.size(); ++i) {
-        toolbar[i]->setEnabled(m_toolbarBeforeLoad[i]);
-    }
-}
-
-void MainWindow::setProtocolCommandsEnabled(const CommandStates &s)
-{
-    const std::pair<QToolButton *, const CommandState *> order[] = {
-        { m_newProtocolButton, &s.cls },
-        { m_printButton, &s.print },
-        { m_spreadsheetButton, &s.excel },
-        { m_documentButton, &s.word },
-        { m_saveButton, &s.save },
-        { m_webPageButton, &s.inet },
-    };
-    for (const auto &[button, state] : order) {
-        button->setEnabled(state->enabled);
-    }
-    const auto exportTip = [](const CommandState &state, const QString &ready,
-                               const QString &noTemplate, const QString &noEngine) {
-        switch (state.lacking) {
-        case CommandState::Lacking::Nothing:
-            break;
-        case CommandState::Lacking::Template:
-            return noTemplate;
-        case CommandState::Lacking::Engine:
-            return noEngine;
-        }
-        return ready;
-    };
-    m_spreadsheetButton->setToolTip(exportTip(s.excel, tr("Export in MS Excel"),
-        tr("Keine Excelvorlage unter %1").arg(m_commandInputs.excelTemplatePath),
-        tr("MS Excel ist nicht eingerichtet")));
-    m_documentButton->setToolTip(exportTip(s.word, tr("Export in MS Word"),
-        tr("Keine Wordvorlage unter %1").arg(m_commandInputs.wordTemplatePath),
-        tr("MS Word ist nicht eingerichtet")));
-    m_loadButton->setEnabled(s.load.enabled);
-    m_eraseRowAction->setEnabled(s.erase.enabled);
-    m_eraseBlankRowsAction->setEnabled(s.erase.enabled);
-    const std::pair<const char *, const CommandState *> named[] = {
-        { "archiveAction", &s.archive },
-        { "sbArchiv", &s.archive },
-        { "statisticsAction", &s.statistics },
-        { "statisticsMenuItem", &s.statistics },
-        { "sbStatistik", &s.statistics },
-    };
-    for (const auto &[name, state] : named) {
-        const QString objectName = QString::fromLatin1(name);
-        if (QAction *action = findChild<QAction *>(objectName)) {
-            action->setEnabled(state->enabled);
-        } else if (QWidget *widget = findChild<QWidget *>(objectName)) {
-            widget->setEnabled(state->enabled);
-        }
-    }
-}
-
-void MainWindow::waitForProtocol()
-{
-    m_commands.loader().waitForFinished();
-    settingsDialog();
-    infoBox();
-    helpWindow();
-    archiveWindow();
-}
-
-void MainWindow::buildArchiveCommands()
-{
-    auto *archive = new QAction(tr("Archiv..."), this);
-    archive->setObjectName(QStringLiteral("archiveAction"));
-    archive->setShortcut(QKeySequence(Qt::Key_F5));
-    archive->setShortcutContext(Qt::WindowShortcut);
-    addAction(archive);
-    m_gridMenu->addSeparator();
-    m_gridMenu->addAction(archive);
-    connect(archive, &QAction::triggered, this, &MainWindow::showArchive);
-    // In the status bar, where it moves none of the window's controls.
-    auto *button = new QToolButton(this);
-    button->setObjectName(QStringLiteral("sbArchiv"));
-    button->setText(tr("Archiv"));
-    button->setToolTip(tr("Archiv der Protokolle (F5)"));
-    button->setAutoRaise(true);
-    statusBar()->addPermanentWidget(button);
-    connect(button, &QToolButton::clicked, this, &MainWindow::showArchive);
-}
-
-void MainWindow::showArchive()
-{
-    archiveWindow()->setDailyProtocol(m_station->dailyProtocol());
-    archiveWindow()->refresh();
-    if (!archiveWindow()->isVisible()) {
-        WindowPlacement::PlaceBeside(archiveWindow(), this);
-    }
-    archiveWindow()->show();
-    archiveWindow()->raise();
-    archiveWindow()->activateWindow();
-}
-
-void MainWindow::reopenProtocol(qint64 protocolId)
-{
-    if (m_commands.loader().isLoading() || !askPassword()) {
-        return;
-    }
-    m_station->reopenProtocol(protocolId);
-    archiveWindow()->refresh();
-}
-
-void MainWindow::setDailyProtocol(bool on)
-{
-    // A setting like the others: behind the password.
-    if (askPassword()) {
-        m_station->setDailyProtocol(on);
-    }
-    archiveWindow()->setDailyProtocol(m_station->dailyProtocol());
-}
-
-void MainWindow::importProtocol()
-{
-    if (!askPassword()) {
-        return;
-    }
-    QFileDialog dialog(archiveWindow(), tr("Protokoll importieren"));
-    dialog.setObjectName(QStringLiteral("ImportFileDialog"));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(openDialog()->nameFilters());
-    dialog.setDirectory(openDialog()->directory());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return;
-    }
-    const QString path = dialog.selectedFiles().constFirst();
-    // A saved protocol was mostly saved on the day it was kept.
-    const QDate saved = QFileInfo(path).lastModified().date();
-    const std::optional<QDate> day = archiveWindow()->chooseImportDay(
-        path, saved.isValid() ? saved : m_station->businessDayNow());
-    if (day) {
-        archiveWindow()->showNote(importProtocolFile(path, *day));
-    }
-}
-
-QString MainWindow::importProtocolFile(const QString &path, const QDate &day)
-{
-    bool unreadable = false;
-    const std::optional<ImportResult> result
-        = m_station->importProtocolFile(path, day, &unreadable);
-    if (!result) {
-        return unreadable
-            ? tr("Die Datei %1 kann nicht gelesen werden.").arg(QDir::toNativeSeparators(path))
-            : HistoryWords::failureText(m_station->historyRecorder()->failure());
-    }
-    archiveWindow()->refresh();
-    return ArchiveWindow::importedText(result->added, result->alreadyHeld, day);
 }
 
 MainWindow::~MainWindow()
@@ -536,165 +242,6 @@ void MainWindow::connectTable()
         });
 }
 
-const FileTypeNames &MainWindow::fileTypeNames()
-{
-    if (!m_fileTypeNames) {
-        m_fileTypeNames = FileTypeNames::fromMimeDatabase();
-    }
-    return *m_fileTypeNames;
-}
-
-QFileDialog *MainWindow::openDialog()
-{
-    if (m_openDialog) {
-        return m_openDialog;
-    }
-    m_openDialog = new QFileDialog(this);
-    m_openDialog->setObjectName(QStringLiteral("OpenDialog1"));
-    m_openDialog->setOption(QFileDialog::DontUseNativeDialog);
-    m_openDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    m_openDialog->setFileMode(QFileDialog::ExistingFile);
-    m_openDialog->setNameFilters({ fileTypeNames().text + QStringLiteral(" (*.txt)") });
-    m_openDialog->setDefaultSuffix(QStringLiteral("txt"));
-    m_openDialog->setDirectory(m_paths.programDir);
-    return m_openDialog;
-}
-
-QFileDialog *MainWindow::saveDialog()
-{
-    if (m_saveDialog) {
-        return m_saveDialog;
-    }
-    const FileTypeNames &names = fileTypeNames();
-    m_saveDialog = new QFileDialog(this);
-    m_saveDialog->setObjectName(QStringLiteral("SaveDialog1"));
-    m_saveDialog->setOption(QFileDialog::DontUseNativeDialog);
-    m_saveDialog->setOption(QFileDialog::DontConfirmOverwrite);
-    m_saveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    m_saveDialog->setFileMode(QFileDialog::AnyFile);
-    m_saveDialog->setNameFilters({ names.text + QStringLiteral(" (*.txt)"),
-        names.document + QStringLiteral(" (*.doc)"), names.webPage + QStringLiteral(" (*.html)") });
-    m_saveDialog->setDefaultSuffix(QStringLiteral("txt"));
-    m_saveDialog->setDirectory(m_paths.programDir);
-    connect(m_saveDialog, &QFileDialog::filterSelected, this, [this](const QString &filter) {
-        m_saveDialog->setDefaultSuffix(
-            ConfigRules::SaveSuffixForType(int(m_saveDialog->nameFilters().indexOf(filter)) + 1));
-    });
-    selectSaveType(m_saveType);
-    return m_saveDialog;
-}
-
-void MainWindow::selectSaveType(int filterIndex)
-{
-    // Selecting a filter by program emits nothing, so the extension is set here too: a restored
-    // document or web-page type must not write its content under a ".txt" name.
-    m_saveDialog->selectNameFilter(m_saveDialog->nameFilters().value(filterIndex - 1));
-    const int selected
-        = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
-    m_saveDialog->setDefaultSuffix(ConfigRules::SaveSuffixForType(selected));
-}
-
-void MainWindow::connectCommands()
-{
-    ProtocolController *commands = &m_commands;
-    connect(m_saveButton, &QToolButton::clicked, this, [commands] { commands->saveProtocolAs(); });
-    connect(m_loadButton, &QToolButton::clicked, this, [commands] { commands->loadProtocol(); });
-    connect(m_newProtocolButton, &QToolButton::clicked, this,
-        [commands] { commands->startNewProtocol(); });
-    connect(m_documentButton, &QToolButton::clicked, this,
-        [commands] { commands->exportToWordProcessor(); });
-    connect(m_spreadsheetButton, &QToolButton::clicked, this,
-        [commands] { commands->exportToSpreadsheet(); });
-    connect(m_helpButton, &QToolButton::clicked, this, &MainWindow::showHelp);
-    connect(m_settingsButton, &QToolButton::clicked, this, &MainWindow::editSettings);
-    connect(m_infoButton, &QToolButton::clicked, this, &MainWindow::showInfo);
-    m_settingsButton->setEnabled(true);
-    m_infoButton->setEnabled(true);
-    const std::pair<const char *, void (MainWindow::*)()> menu[] = {
-        { "helpAction", &MainWindow::showHelp },
-        { "settingsAction", &MainWindow::editSettings },
-        { "infoAction", &MainWindow::showInfo },
-    };
-    for (const auto &[name, handler] : menu) {
-        QAction *item = findChild<QAction *>(QString::fromLatin1(name));
-        item->setEnabled(true);
-        connect(item, &QAction::triggered, this, handler);
-    }
-    connect(m_webPageButton, &QToolButton::clicked, this, [commands] { commands->showWebPage(); });
-    connect(m_printButton, &QToolButton::clicked, this, [commands] { commands->printWebPage(); });
-    // Until the protocol commands are first decided, the design states hold.
-    m_loadButton->setEnabled(true);
-    m_newProtocolButton->setEnabled(true);
-    m_eraseRowAction->setEnabled(true);
-    m_eraseBlankRowsAction->setEnabled(true);
-    connect(
-        m_eraseRowAction, &QAction::triggered, this, [commands] { commands->eraseCurrentRow(); });
-    connect(m_eraseBlankRowsAction, &QAction::triggered, this,
-        [commands] { commands->eraseRowsWithoutTotal(); });
-}
-
-void MainWindow::editSettings()
-{
-    if (!askPassword()) {
-        return;
-    }
-    QComboBox *ports = settingsDialog()->portBox();
-    QStringList entries;
-    for (int i = 0; i < ports->count(); ++i) {
-        entries << ports->itemText(i);
-    }
-    ports->setCurrentIndex(ConfigRules::PortEntryIndex(entries, m_station->comPort()->port()));
-    settingsDialog()->decodingBox()->setEnabled(ports->currentIndex() != 0);
-    const int alg = m_station->decoder().alg();
-    settingsDialog()->decodingBox()->setCurrentIndex(alg == 0 || alg == 1 ? alg : -1);
-    settingsDialog()->setPassword(m_commands.password());
-    settingsDialog()->warningMinutesBox()->setValue(m_station->barrierWarningTime() / 60000);
-    settingsDialog()->setCentralSettings(m_station->centralSettings());
-    settingsDialog()->setFigureSettings(m_station->figureSettings());
-    settingsDialog()->setBoardSettings(m_boardSettings);
-    settingsDialog()->setBarrierGuard(m_station->barrierGuard());
-    settingsDialog()->setAnchor(
-        m_settingsButton->mapToGlobal(QPoint(-7, m_settingsButton->height())));
-    if (settingsDialog()->exec() != QDialog::Accepted) {
-        return;
-    }
-    setSettingsPassword(settingsDialog()->passwordEdit()->text());
-    if (!changeCentralSettings(settingsDialog()->centralSettings())) {
-        showError(tr("Die Einstellungen der Zentrale konnten nicht gespeichert werden. "
-                     "Sie gelten bis zum Programmende."));
-    }
-    m_station->setBarrierWarningTime(settingsDialog()->warningMinutesBox()->value() * 60000);
-    m_station->setBarrierGuard(settingsDialog()->barrierGuard());
-    const FigureSettings figures = settingsDialog()->figureSettings();
-    if (!(figures == m_station->figureSettings())) {
-        m_station->setFigureSettings(figures);
-        if (m_settingsStore && !FigureSettingsStore(m_settingsStore->fileName()).write(figures)) {
-            showError(tr("Die Einstellungen der Auswertung konnten nicht gespeichert "
-                         "werden. Sie gelten bis zum Programmende."));
-        }
-    }
-    const BoardSettings board = settingsDialog()->boardSettings();
-    if (!(board == m_boardSettings) && !changeBoardSettings(board)) {
-        showError(tr("Die Einstellungen der Anzeigetafel konnten nicht gespeichert "
-                     "werden. Sie gelten bis zum Programmende."));
-    }
-    // Without a chosen target time the current one stays; it must not fall to 0:50.
-    const int target = settingsDialog()->targetTimeBox()->currentIndex();
-    if (target >= 0) {
-        setLimitTime(
-            ConfigRules::TargetTimeAt(target), settingsDialog()->targetTimeBox()->currentText());
-    }
-    m_station->switchToSimulation();
-    if (ports->currentIndex() > 0) {
-        m_station->switchToPort(ConfigRules::PortNumberFromEntry(ports->currentText()),
-            settingsDialog()->decodingBox()->currentIndex());
-    }
-    // Stored at once: a program that ends without its close keeps what the user chose.
-    if (m_settingsStore && !m_settingsStore->write(currentSettings())) {
-        showError(tr("Die Einstellungen konnten nicht gespeichert werden."));
-    }
-}
-
 void MainWindow::showInfo()
 {
     infoBox()->adjustSize();
@@ -729,112 +276,6 @@ void MainWindow::showBackupNotice(const QString &text)
     m_backupNotice->setText(text);
     m_backupNotice->setToolTip(text);
     m_backupNotice->setVisible(!text.isEmpty());
-}
-
-void MainWindow::setSettingsPassword(const QString &password)
-{
-    m_commands.setPassword(password);
-    m_passwordPrompt->setPassword(password);
-}
-
-std::optional<CarRemoval> MainWindow::chooseRemovalReason()
-{
-    if (!m_removalReasonDialog) {
-        m_removalReasonDialog = new RemovalReasonDialog(this);
-    }
-    m_removalReasonDialog->reset();
-    if (m_removalReasonDialog->exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    return m_removalReasonDialog->removal();
-}
-
-bool MainWindow::promptForPassword()
-{
-    return m_passwordPrompt->ask();
-}
-
-void MainWindow::startInOutputFolder(QFileDialog *dialog, bool *started)
-{
-    // Not the program's folder, where the backup is one click away from being overwritten.
-    if (*started) {
-        return;
-    }
-    *started = true;
-    const OutputFolder &folder = m_commands.outputFolder();
-    dialog->setDirectory(folder.make() ? folder.path() : QDir::homePath());
-}
-
-QString MainWindow::chooseProtocolToLoad()
-{
-    startInOutputFolder(openDialog(), &m_openDialogStarted);
-    if (m_openDialog->exec() != QDialog::Accepted || m_openDialog->selectedFiles().isEmpty()) {
-        return QString();
-    }
-    return m_openDialog->selectedFiles().constFirst();
-}
-
-std::optional<CommandDialogs::SaveTarget> MainWindow::chooseSaveTarget(const QString &proposedName)
-{
-    startInOutputFolder(saveDialog(), &m_saveDialogStarted);
-    m_saveDialog->selectFile(proposedName);
-    if (m_saveDialog->exec() != QDialog::Accepted || m_saveDialog->selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    SaveTarget target;
-    target.fileType
-        = int(m_saveDialog->nameFilters().indexOf(m_saveDialog->selectedNameFilter())) + 1;
-    target.path = m_saveDialog->selectedFiles().constFirst();
-    return target;
-}
-
-void MainWindow::showError(const QString &text)
-{
-    QMessageBox::critical(this, m_paths.applicationTitle, text);
-}
-
-void MainWindow::printWebPageFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return;
-    }
-    QTextDocument document;
-    ReportBlocks::LoadForPrint(document, file.readAll());
-    QPrinter printer;
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted) {
-        document.print(&printer);
-    }
-}
-
-bool MainWindow::openWithDesktop(const QString &path)
-{
-    if (m_desktopOpener.isEmpty()) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    }
-    // The opener ends when an application took the file (or ends with it); it fails when there
-    // is none. The status bar says so then, unless another message came meanwhile.
-    auto *process = new QProcess(this);
-    auto tell = [this, process, path](bool opened) {
-        process->deleteLater();
-        if (!opened && statusBar()->currentMessage() == OutputWrittenMessage(path, true)) {
-            showStatus(OutputWrittenMessage(path, false));
-        }
-    };
-    connect(process, &QProcess::finished, this, [tell](int code, QProcess::ExitStatus status) {
-        tell(status == QProcess::NormalExit && code == 0);
-    });
-    connect(process, &QProcess::errorOccurred, this, [tell](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            tell(false);
-        }
-    });
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->start(m_desktopOpener, { path });
-    // A missing opener is known at once, before the caller shows what was written.
-    return process->error() != QProcess::FailedToStart;
 }
 
 void MainWindow::showStatus(const QString &text)
@@ -883,12 +324,6 @@ void MainWindow::endWithoutPassword()
     // password, and the backup and settings must still be written.
     shutDown();
     close();
-}
-
-void MainWindow::updateCommandStates()
-{
-    m_commandInputs.protocolLoading = m_commands.loader().isLoading();
-    setProtocolCommandsEnabled(DecideCommandStates(*m_table, m_commandInputs));
 }
 
 void MainWindow::advanceClock()
@@ -962,7 +397,8 @@ bool MainWindow::event(QEvent *event)
     // with its title bar and borders known, the window is fitted once more.
     const QEvent::Type type = event->type();
     if ((type == QEvent::UpdateRequest || type == QEvent::WindowActivate || type == QEvent::Move)
-        && m_placed && !m_fittedWithFrame && windowHandle() && !windowHandle()->frameMargins().isNull()) {
+        && m_placed && !m_fittedWithFrame && windowHandle()
+        && !windowHandle()->frameMargins().isNull()) {
         m_fittedWithFrame = true;
         WindowPlacement::FitOnScreen(this);
     }

@@ -6,9 +6,9 @@
 
 #include "archivewindow.h"
 #include "core/lanemodel.h"
-#include "historywords.h"
 #include "history/historyrecorder.h"
 #include "history/sqlitecarhistory.h"
+#include "historywords.h"
 #include "station/lanestation.h"
 
 #include <QAction>
