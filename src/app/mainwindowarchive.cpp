@@ -47,7 +47,7 @@ void MainWindow::buildArchiveCommands()
     connect(archive, &QAction::triggered, this, &MainWindow::showArchive);
     // In the status bar, where it moves none of the window's controls.
     auto *button = new QToolButton(this);
-    button->setObjectName(QStringLiteral("sbArchiv"));
+    button->setObjectName(QStringLiteral("archiveButton"));
     button->setText(tr("Archiv"));
     button->setToolTip(tr("Archiv der Protokolle (F5)"));
     button->setAutoRaise(true);

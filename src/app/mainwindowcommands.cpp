@@ -139,10 +139,10 @@ void MainWindow::setProtocolCommandsEnabled(const CommandStates &s)
     m_eraseBlankRowsAction->setEnabled(s.erase.enabled);
     const std::pair<const char *, const CommandState *> named[] = {
         { "archiveAction", &s.archive },
-        { "sbArchiv", &s.archive },
+        { "archiveButton", &s.archive },
         { "statisticsAction", &s.statistics },
         { "statisticsMenuItem", &s.statistics },
-        { "sbStatistik", &s.statistics },
+        { "statisticsButton", &s.statistics },
     };
     for (const auto &[name, state] : named) {
         const QString objectName = QString::fromLatin1(name);

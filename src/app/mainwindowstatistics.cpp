@@ -13,7 +13,7 @@ void MainWindow::buildStatisticsCommands()
 {
     // Above the toolbar's last button, where the header strip is empty: no control moves.
     m_statisticsButton = new QToolButton(m_dateTargetPanel);
-    m_statisticsButton->setObjectName(QStringLiteral("sbStatistik"));
+    m_statisticsButton->setObjectName(QStringLiteral("statisticsButton"));
     m_statisticsButton->setToolTip(tr("Statistik (F4)"));
     m_statisticsButton->setIcon(QIcon(Artwork::ToolbarGlyph(Artwork::Glyph::Statistics)));
     m_statisticsButton->setIconSize(QSize(24, 24));

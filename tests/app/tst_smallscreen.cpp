@@ -197,7 +197,7 @@ private slots:
             expected << "CentralStatus";
         }
         expected << "PortStatus"
-                 << "sbArchiv"
+                 << "archiveButton"
                  << "laneCommandsButton";
         QCOMPARE(names, expected);
         if (!message.isEmpty()) {

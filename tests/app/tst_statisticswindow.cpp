@@ -330,7 +330,7 @@ private slots:
             QVERIFY(item->isEnabled());
             item->trigger();
         } else {
-            w.form.findChild<QToolButton *>(QStringLiteral("sbStatistik"))->click();
+            w.form.findChild<QToolButton *>(QStringLiteral("statisticsButton"))->click();
         }
         QVERIFY(w.form.statisticsWindow());
         QVERIFY(QTest::qWaitForWindowExposed(w.form.statisticsWindow()));
@@ -341,7 +341,7 @@ private slots:
     void buttonMovesNoControl()
     {
         Window w;
-        auto *button = w.form.findChild<QToolButton *>(QStringLiteral("sbStatistik"));
+        auto *button = w.form.findChild<QToolButton *>(QStringLiteral("statisticsButton"));
         QCOMPARE(button->toolTip(), QStringLiteral("Statistik (F4)"));
         for (int width : { 800, 1200 }) {
             w.form.resize(width, 600);
