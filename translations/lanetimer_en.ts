@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="de_DE">
 <context>
+    <name>ArchiveModel</name>
+    <message>
+        <source>(aktuell)</source>
+        <translation>(current)</translation>
+    </message>
+    <message>
+        <source>Tag</source>
+        <translation>Day</translation>
+    </message>
+    <message>
+        <source>Fahrzeuge</source>
+        <translation>Cars</translation>
+    </message>
+    <message>
+        <source>Durchschnitt</source>
+        <translation>Average</translation>
+    </message>
+    <message>
+        <source>Anteil im Ziel</source>
+        <translation>Share within target</translation>
+    </message>
+</context>
+<context>
     <name>ArchiveWindow</name>
     <message>
         <source>Archiv</source>
@@ -673,11 +696,11 @@ Without --host, --port, --database and --user this user&apos;s head office setti
     </message>
     <message>
         <source>Die Datei der Fahrzeughistorie ist keine Datenbank</source>
-        <translation>The car history's file is not a database</translation>
+        <translation>The car history&apos;s file is not a database</translation>
     </message>
     <message>
         <source>Die Datei der Fahrzeughistorie ist beschädigt</source>
-        <translation>The car history's file is damaged</translation>
+        <translation>The car history&apos;s file is damaged</translation>
     </message>
     <message>
         <source>Die Fahrzeughistorie kann nicht geöffnet werden</source>
@@ -689,7 +712,7 @@ Without --host, --port, --database and --user this user&apos;s head office setti
     </message>
     <message>
         <source>Die Datei der Fahrzeughistorie gehört nicht zu diesem Programm</source>
-        <translation>The car history's file does not belong to this program</translation>
+        <translation>The car history&apos;s file does not belong to this program</translation>
     </message>
     <message>
         <source>Die Fahrzeughistorie ist nicht geöffnet</source>
@@ -697,7 +720,7 @@ Without --host, --port, --database and --user this user&apos;s head office setti
     </message>
     <message>
         <source>Die Datei der Fahrzeughistorie fehlt</source>
-        <translation>The car history's file is missing</translation>
+        <translation>The car history&apos;s file is missing</translation>
     </message>
     <message>
         <source>Das Protokoll %1 ist nicht in der Fahrzeughistorie</source>
@@ -1011,6 +1034,37 @@ Without --host, --port, --database and --user this user&apos;s head office setti
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>ProtocolColumns</name>
+    <message>
+        <source>Nr.</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>Erreichen</source>
+        <translation>Reached</translation>
+    </message>
+    <message>
+        <source>Verlassen</source>
+        <translation>Left</translation>
+    </message>
+    <message>
+        <source>Zeit 1</source>
+        <translation>Time 1</translation>
+    </message>
+    <message>
+        <source>Zeit 2</source>
+        <translation>Time 2</translation>
+    </message>
+    <message>
+        <source>Gesamtzeit</source>
+        <translation>Total time</translation>
     </message>
 </context>
 <context>

@@ -3,7 +3,8 @@
 #include "removalreasondialog.h"
 #include "startup.h"
 
-#include "history/archivemodel.h"
+#include "archivemodel.h"
+#include "headerlabels.h"
 #include "history/carhistory.h"
 #include "protocol/protocoltable.h"
 
@@ -45,7 +46,7 @@ ArchiveWindow::ArchiveWindow(CarHistory *history, QWidget *parent)
 
     m_grid = new QTableView(this);
     m_grid->setObjectName(QStringLiteral("ArchiveRows"));
-    m_grid->setModel(m_rows);
+    m_grid->setModel(new HeaderLabels(m_rows, ProtocolColumnTitles(), this));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();

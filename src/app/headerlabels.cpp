@@ -1,5 +1,7 @@
 #include "headerlabels.h"
 
+#include <QCoreApplication>
+
 HeaderLabels::HeaderLabels(QAbstractItemModel *source, const QStringList &titles, QObject *parent)
     : QIdentityProxyModel(parent)
     , m_titles(titles)
@@ -14,4 +16,20 @@ QVariant HeaderLabels::headerData(int section, Qt::Orientation orientation, int 
         return m_titles[section];
     }
     return QIdentityProxyModel::headerData(section, orientation, role);
+}
+
+QStringList ProtocolColumnTitles()
+{
+    static const char *const titles[] = { QT_TRANSLATE_NOOP("ProtocolColumns", "Nr."),
+        QT_TRANSLATE_NOOP("ProtocolColumns", "Start"),
+        QT_TRANSLATE_NOOP("ProtocolColumns", "Erreichen"),
+        QT_TRANSLATE_NOOP("ProtocolColumns", "Verlassen"),
+        QT_TRANSLATE_NOOP("ProtocolColumns", "Zeit 1"),
+        QT_TRANSLATE_NOOP("ProtocolColumns", "Zeit 2"),
+        QT_TRANSLATE_NOOP("ProtocolColumns", "Gesamtzeit") };
+    QStringList out;
+    for (const char *title : titles) {
+        out << QCoreApplication::translate("ProtocolColumns", title);
+    }
+    return out;
 }

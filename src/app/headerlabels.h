@@ -20,3 +20,8 @@ public:
 private:
     QStringList m_titles;
 };
+
+// The protocol's column titles in the user's language ("Nr.", "Start", "Erreichen", "Verlassen",
+// "Zeit 1", "Zeit 2", "Gesamtzeit" in German): the grid shows them, the protocol's file keeps its
+// own.
+QStringList ProtocolColumnTitles();

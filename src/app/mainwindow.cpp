@@ -6,6 +6,7 @@
 #include "export/outputfolder.h"
 #include "export/reportscheduler.h"
 #include "figuresettings.h"
+#include "headerlabels.h"
 #include "helpwindow.h"
 #include "historywords.h"
 #include "infobox.h"
@@ -206,9 +207,11 @@ MainWindow::~MainWindow()
 
 void MainWindow::connectTable()
 {
-    m_grid->setModel(m_table);
+    // The grid titles its columns in the user's language; rows and values pass through as they are.
+    m_gridModel = new HeaderLabels(m_table, ProtocolColumnTitles(), this);
+    m_grid->setModel(m_gridModel);
     connect(m_table, &ProtocolTable::currentRowChanged, this, [this](int row) {
-        const QModelIndex index = m_table->index(row - 1, 0);
+        const QModelIndex index = m_gridModel->mapFromSource(m_table->index(row - 1, 0));
         if (m_grid->currentIndex().row() != index.row()) {
             m_grid->setCurrentIndex(index);
         }
@@ -223,7 +226,7 @@ void MainWindow::connectTable()
             QVector<int> least(widths.begin(), widths.end());
             QStringList headers;
             for (int c = 0; c < ProtocolTable::ColumnCount; ++c) {
-                headers << m_table->headerData(c, Qt::Horizontal).toString();
+                headers << m_gridModel->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
             }
             const QHeaderView *header = m_grid->horizontalHeader();
             const int padding

@@ -31,6 +31,7 @@ class ChainRankingReader;
 class RankingWindow;
 struct Alert;
 class ElidedLabel;
+class HeaderLabels;
 class PastQuestion;
 class QThread;
 class ReportScheduler;
@@ -298,6 +299,8 @@ private:
     std::array<QLabel *, 5> m_queueLines {};
     QWidget *m_gridPanel = nullptr;
     QTableView *m_grid = nullptr;
+    // The table as the grid shows it: under the column titles of the user's language.
+    HeaderLabels *m_gridModel = nullptr;
     QMenu *m_gridMenu = nullptr;
     QAction *m_eraseRowAction = nullptr;
     QAction *m_driveOffAction = nullptr;

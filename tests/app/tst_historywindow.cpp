@@ -3,7 +3,7 @@
 #include "app/passwordprompt.h"
 #include "commands/protocolcommands.h"
 #include "core/fakes.h"
-#include "history/archivemodel.h"
+#include "app/archivemodel.h"
 #include "history/historyrecorder.h"
 #include "protocol/protocoltable.h"
 #include "serial/simulatedserialdevice.h"

@@ -1,4 +1,6 @@
 #include "app/apppaths.h"
+#include "app/archivemodel.h"
+#include "app/headerlabels.h"
 #include "app/mainwindow.h"
 #include "app/rankingwindow.h"
 #include "app/removalreasondialog.h"
@@ -17,6 +19,7 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -65,16 +68,18 @@ private slots:
         QTest::addColumn<QString>("friday");
         QTest::addColumn<QString>("figuresCars");
         QTest::addColumn<QString>("noPort");
+        QTest::addColumn<QString>("gridTotal");
+        QTest::addColumn<QString>("current");
         const auto row = [](const char *name, const QLocale &system, const QStringList &t) {
             QTest::newRow(name) << system << t[0] << t[1] << t[2] << t[3] << t[4] << t[5] << t[6]
-                                << t[7] << t[8] << t[9];
+                                << t[7] << t[8] << t[9] << t[10] << t[11];
         };
         const QStringList english { "Vandrello Restaurant (Service Times) 1.1", "Order",
             "Save log as...", "Settings", "Cancel", "Cancel", "Test vehicle", "Friday", "Cars",
-            "None" };
+            "None", "Total time", "(current)" };
         const QStringList german { "Vandrello Restaurant (Bedienungszeiten) 1.1", "Bestellung",
             "Protokoll speichern unter...", "Einstellungen", "Abbrechen", "Abbrechen",
-            "Testfahrzeug", "Freitag", "Fahrzeuge", "Keine" };
+            "Testfahrzeug", "Freitag", "Fahrzeuge", "Keine", "Gesamtzeit", "(aktuell)" };
         row("English", QLocale(QStringLiteral("en_US")), english);
         row("German", QLocale(QStringLiteral("de_DE")), german);
         row("none configured (C)", QLocale::c(), german);
@@ -112,6 +117,15 @@ private slots:
             QStringLiteral("Testfahrzeug"));
         QTEST(TextLocale().dayName(5), "friday");
         QTEST(StatisticsWindow::FigureTitles()[FiguresTable::ColCars], "figuresCars");
+        // The grid titles its columns in the language; the protocol below keeps the file's.
+        const auto *grid = window.findChild<QTableView *>(QStringLiteral("SortGrid1"));
+        QTEST(grid->model()->headerData(ProtocolTable::ColTotal, Qt::Horizontal).toString(),
+            "gridTotal");
+        QCOMPARE(window.station()->table()->headerData(ProtocolTable::ColTotal, Qt::Horizontal),
+            QVariant(QStringLiteral("Gesamtzeit")));
+        ProtocolSummary current;
+        current.protocol.day = QDate(2026, 12, 18);
+        QTEST(ArchiveModel::dayText(current).mid(11), "current");
     }
 
     // The windows word what the tables and reports below them name in German: untranslated,
@@ -130,6 +144,8 @@ private slots:
                 QCOMPARE(rankingTitles[c], ranking.headerData(c, Qt::Horizontal).toString());
             }
         }
+        QCOMPARE(ProtocolColumnTitles(),
+            QStringList(ProtocolTable::headerTexts().begin(), ProtocolTable::headerTexts().end()));
         for (Statistics::Measure m : Statistics::kMeasures) {
             QCOMPARE(StatisticsWindow::MeasureText(m), Statistics::MeasureName(m));
         }

@@ -2,6 +2,7 @@
 
 #include "core/timebase.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 ArchiveModel::ArchiveModel(QObject *parent)
@@ -20,7 +21,7 @@ QString ArchiveModel::dayText(const ProtocolSummary &s)
 {
     QString text = s.protocol.day.toString(QStringLiteral("dd.MM.yyyy"));
     if (s.protocol.state == ProtocolInfo::State::Current) {
-        text += QStringLiteral(" (aktuell)");
+        text += QLatin1Char(' ') + tr("(aktuell)");
     }
     return text;
 }
@@ -86,7 +87,7 @@ QVariant ArchiveModel::headerData(int section, Qt::Orientation orientation, int 
         || section >= ColumnCount) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }
-    static const char *const titles[]
-        = { "Tag", "Fahrzeuge", "Durchschnitt", "Anteil im Ziel" };
-    return QString::fromLatin1(titles[section]);
+    static const char *const titles[] = { QT_TR_NOOP("Tag"), QT_TR_NOOP("Fahrzeuge"),
+        QT_TR_NOOP("Durchschnitt"), QT_TR_NOOP("Anteil im Ziel") };
+    return tr(titles[section]);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "carhistory.h"
+#include "history/carhistory.h"
 
 #include <QAbstractTableModel>
 
