@@ -1627,6 +1627,14 @@ Without --host, --port, --database and --user this user&apos;s head office setti
         <comment>column title</comment>
         <translation>Cars</translation>
     </message>
+    <message>
+        <source>Gesamt</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>%1–%2 Uhr</source>
+        <translation>%1:00–%2:00</translation>
+    </message>
 </context>
 <context>
     <name>Translations</name>

@@ -15,6 +15,12 @@ QVariant HeaderLabels::headerData(int section, Qt::Orientation orientation, int 
         && section < m_titles.size() && !m_titles[section].isNull()) {
         return m_titles[section];
     }
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole && m_rowTitle && sourceModel()) {
+        const QString title = m_rowTitle(*sourceModel(), section);
+        if (!title.isNull()) {
+            return title;
+        }
+    }
     return QIdentityProxyModel::headerData(section, orientation, role);
 }
 

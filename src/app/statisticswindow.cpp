@@ -159,7 +159,13 @@ StatisticsWindow::StatisticsWindow(const CarSource *source, TargetMs target,
     m_tabs->setObjectName(QStringLiteral("StatisticsTabs"));
     m_table = new QTableView(m_tabs);
     m_table->setObjectName(QStringLiteral("FiguresTable"));
-    m_table->setModel(new HeaderLabels(m_figures, FigureTitles(), m_table));
+    auto *figures = new HeaderLabels(m_figures, FigureTitles(), m_table);
+    figures->setRowTitles([](const QAbstractItemModel &model, int row) {
+        return RowTitle(FiguresTable::RowKind(
+                            model.headerData(row, Qt::Vertical, FiguresTable::RowKindRole).toInt()),
+            model.headerData(row, Qt::Vertical, FiguresTable::RowValueRole));
+    });
+    m_table->setModel(figures);
     // The figures as wide as they need; what was not counted, and why, takes the rest.
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(
@@ -547,6 +553,27 @@ QStringList StatisticsWindow::FigureTitles()
     titles[FiguresTable::ColLongest] = tr("Längste");
     titles[FiguresTable::ColLeftOut] = tr("Nicht gezählt");
     return titles;
+}
+
+QString StatisticsWindow::RowTitle(FiguresTable::RowKind kind, const QVariant &value)
+{
+    switch (kind) {
+    case FiguresTable::RowKind::Overall:
+        return tr("Gesamt");
+    case FiguresTable::RowKind::Hour: {
+        const int hour = value.toInt();
+        return tr("%1–%2 Uhr")
+            .arg(hour, 2, 10, QLatin1Char('0'))
+            .arg((hour + 1) % 24, 2, 10, QLatin1Char('0'));
+    }
+    case FiguresTable::RowKind::Day:
+        return TextLocale().toString(value.toDate(), QStringLiteral("ddd dd.MM.yyyy"));
+    case FiguresTable::RowKind::Daypart:
+    case FiguresTable::RowKind::Shift:
+        break;
+    }
+    // The site names its dayparts and shifts itself.
+    return QString();
 }
 
 QString StatisticsWindow::MeasureText(Measure measure)

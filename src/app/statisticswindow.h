@@ -1,6 +1,7 @@
 #pragma once
 
 #include "stats/dayparts.h"
+#include "stats/figurestable.h"
 #include "stats/shifts.h"
 #include "stats/statistics.h"
 
@@ -14,7 +15,6 @@
 
 class CarSource;
 struct ReportFiles;
-class FiguresTable;
 class QChartView;
 class QCheckBox;
 class QComboBox;
@@ -59,6 +59,9 @@ public:
     FiguresTable *figures() const { return m_figures; }
     // The figures' column titles in the user's language, in FiguresTable's column order.
     static QStringList FigureTitles();
+    // A row's title in the user's language (the whole, an hour, a day); null for a daypart's or a
+    // shift's, which keep the names the site gave them.
+    static QString RowTitle(FiguresTable::RowKind kind, const QVariant &value);
     // A measure's name in the user's language (the reports keep MeasureName's).
     static QString MeasureText(Statistics::Measure measure);
     const Statistics::Summary &summary() const { return m_summary; }

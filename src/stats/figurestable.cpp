@@ -25,8 +25,7 @@ QString FiguresTable::DurationCell(const DurationFigures &f, qint64 valueMs)
     return f.count == 0 ? QStringLiteral("–") : FormatDuration(DurationMs(valueMs));
 }
 
-QString FiguresTable::LeftOutCell(
-    const GroupFigures &figures, double conspicuousShare, bool judged)
+QString FiguresTable::LeftOutCell(const GroupFigures &figures, double conspicuousShare, bool judged)
 {
     // The count first: where the cell is cut short, how many and whether too many still show.
     const int total = figures.leftOut.total();
@@ -57,22 +56,20 @@ void FiguresTable::setSummary(
     m_rows.clear();
     m_rows.push_back({ RowKind::Overall, QStringLiteral("Gesamt"), summary.overall });
     for (int i = 0; i < dayparts.size() && i < int(summary.dayparts.size()); ++i) {
-        m_rows.push_back({ RowKind::Daypart,
-            dayparts.label(i),
-            summary.dayparts[size_t(i)] });
+        m_rows.push_back({ RowKind::Daypart, dayparts.label(i), summary.dayparts[size_t(i)] });
     }
     for (int i = 0; shifts && i < shifts->size() && i < int(summary.shifts.size()); ++i) {
         m_rows.push_back({ RowKind::Shift, shifts->label(i), summary.shifts[size_t(i)] });
     }
     const HourRange hours = HoursWithCars(summary.hours);
     for (int h = hours.first; h <= hours.last; ++h) {
-        m_rows.push_back({ RowKind::Hour, HourLabel(h), summary.hours[size_t(h)] });
+        m_rows.push_back({ RowKind::Hour, HourLabel(h), summary.hours[size_t(h)], h });
     }
     if (summary.days.size() > 1) {
         const QLocale german(QLocale::German, QLocale::Germany);
         for (const DayFigures &day : summary.days) {
             m_rows.push_back({ RowKind::Day,
-                german.toString(day.day, QStringLiteral("ddd dd.MM.yyyy")), day.figures });
+                german.toString(day.day, QStringLiteral("ddd dd.MM.yyyy")), day.figures, day.day });
         }
     }
     endResetModel();
@@ -171,6 +168,13 @@ QVariant FiguresTable::data(const QModelIndex &index, int role) const
 
 QVariant FiguresTable::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (orientation == Qt::Vertical && (role == RowKindRole || role == RowValueRole)) {
+        if (section < 0 || section >= rowCount()) {
+            return QVariant();
+        }
+        const Row &row = m_rows[size_t(section)];
+        return role == RowKindRole ? QVariant(int(row.kind)) : row.value;
+    }
     if (role != Qt::DisplayRole) {
         return QAbstractTableModel::headerData(section, orientation, role);
     }

@@ -14,10 +14,23 @@ class FiguresTable : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { ColCars, ColShare, ColMean, ColMedian, ColP90, ColLongest, ColLeftOut, ColumnCount };
+    enum Column {
+        ColCars,
+        ColShare,
+        ColMean,
+        ColMedian,
+        ColP90,
+        ColLongest,
+        ColLeftOut,
+        ColumnCount
+    };
     enum class RowKind { Overall, Daypart, Hour, Day, Shift };
-    // The kind of a row, for views that set the sections apart.
+    // The kind of a row, for views that set the sections apart; in the row's cells and its
+    // header.
     static constexpr int RowKindRole = Qt::UserRole;
+    // What a row's header stands for, for a view that words it anew: an hour's row its hour
+    // (int), a day's row its day (QDate); nothing for the others.
+    static constexpr int RowValueRole = Qt::UserRole + 1;
 
     explicit FiguresTable(QObject *parent = nullptr);
 
@@ -50,6 +63,7 @@ private:
         RowKind kind;
         QString label;
         Statistics::GroupFigures figures;
+        QVariant value;
     };
     std::vector<Row> m_rows;
     Statistics::Measure m_measure = Statistics::Measure::Total;

@@ -70,16 +70,19 @@ private slots:
         QTest::addColumn<QString>("noPort");
         QTest::addColumn<QString>("gridTotal");
         QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("overall");
+        QTest::addColumn<QString>("hour");
         const auto row = [](const char *name, const QLocale &system, const QStringList &t) {
             QTest::newRow(name) << system << t[0] << t[1] << t[2] << t[3] << t[4] << t[5] << t[6]
-                                << t[7] << t[8] << t[9] << t[10] << t[11];
+                                << t[7] << t[8] << t[9] << t[10] << t[11] << t[12] << t[13];
         };
         const QStringList english { "Vandrello Restaurant (Service Times) 1.1", "Order",
             "Save log as...", "Settings", "Cancel", "Cancel", "Test vehicle", "Friday", "Cars",
-            "None", "Total time", "(current)" };
+            "None", "Total time", "(current)", "Total", "06:00–07:00" };
         const QStringList german { "Vandrello Restaurant (Bedienungszeiten) 1.1", "Bestellung",
             "Protokoll speichern unter...", "Einstellungen", "Abbrechen", "Abbrechen",
-            "Testfahrzeug", "Freitag", "Fahrzeuge", "Keine", "Gesamtzeit", "(aktuell)" };
+            "Testfahrzeug", "Freitag", "Fahrzeuge", "Keine", "Gesamtzeit", "(aktuell)", "Gesamt",
+            "06–07 Uhr" };
         row("English", QLocale(QStringLiteral("en_US")), english);
         row("German", QLocale(QStringLiteral("de_DE")), german);
         row("none configured (C)", QLocale::c(), german);
@@ -105,7 +108,8 @@ private slots:
         QTEST(window.findChild<QPushButton *>(QStringLiteral("B1"))->toolTip(), "orderTip");
         QTEST(window.findChild<QToolButton *>(QStringLiteral("sbSave"))->toolTip(), "saveTip");
         QTEST(window.settingsDialog()->windowTitle(), "settingsTitle");
-        QTEST(window.settingsDialog()->findChild<QPushButton *>(QStringLiteral("CancelBtn"))->text(),
+        QTEST(
+            window.settingsDialog()->findChild<QPushButton *>(QStringLiteral("CancelBtn"))->text(),
             "settingsCancel");
         const QString noPort = window.settingsDialog()->portBox()->itemText(0);
         QTEST(noPort, "noPort");
@@ -126,6 +130,8 @@ private slots:
         ProtocolSummary current;
         current.protocol.day = QDate(2026, 12, 18);
         QTEST(ArchiveModel::dayText(current).mid(11), "current");
+        QTEST(StatisticsWindow::RowTitle(FiguresTable::RowKind::Overall, {}), "overall");
+        QTEST(StatisticsWindow::RowTitle(FiguresTable::RowKind::Hour, 6), "hour");
     }
 
     // The windows word what the tables and reports below them name in German: untranslated,
@@ -146,6 +152,25 @@ private slots:
         }
         QCOMPARE(ProtocolColumnTitles(),
             QStringList(ProtocolTable::headerTexts().begin(), ProtocolTable::headerTexts().end()));
+        // The statistics' row titles: the whole, an hour and a day as the table words them.
+        FiguresTable rows;
+        Statistics::Summary summary;
+        summary.hours[6].finishedCars = 1;
+        summary.hours[7].finishedCars = 1;
+        summary.days = { { QDate(2026, 12, 17), {} }, { QDate(2026, 12, 18), {} } };
+        rows.setSummary(summary, Dayparts::Defaults());
+        int titled = 0;
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            const QString title = StatisticsWindow::RowTitle(
+                FiguresTable::RowKind(
+                    rows.headerData(r, Qt::Vertical, FiguresTable::RowKindRole).toInt()),
+                rows.headerData(r, Qt::Vertical, FiguresTable::RowValueRole));
+            if (!title.isNull()) {
+                QCOMPARE(title, rows.headerData(r, Qt::Vertical).toString());
+                ++titled;
+            }
+        }
+        QCOMPARE(titled, 1 + 2 + 2);
         for (Statistics::Measure m : Statistics::kMeasures) {
             QCOMPARE(StatisticsWindow::MeasureText(m), Statistics::MeasureName(m));
         }
