@@ -4,6 +4,7 @@
 // year with 51,000,000 cars in the server (generated only when a report benchmark runs). The
 // server is made by initdb in /tmp and removed at the end (or by its watchdog if this program
 // dies).
+#include "central/centralbatch.h"
 #include "central/centralcars.h"
 #include "central/centralconnection.h"
 #include "central/centralschema.h"

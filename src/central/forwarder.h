@@ -15,12 +15,6 @@ class QSqlError;
 class QThread;
 struct OutboxEntry;
 
-// A batch as the ingest function reads it: a JSON array of the cars, oldest first.
-QByteArray centralBatchDocument(const std::vector<OutboxEntry> &batch);
-// A cell's text in a form the server stores: no NUL, no half of a surrogate pair (each becomes
-// U+FFFD), at most 1,000 characters (a longer one is cut and ends in "…").
-QString centralText(const QString &text);
-
 struct ForwardingTiming
 {
     // After a failure the sender waits this long, doubling up to the longest wait.
@@ -126,8 +120,8 @@ signals:
     void batchCommitted(int entries);
 
 private:
-    void takeStatus(int problem, int pending, int schemaVersion, const QString &detail,
-        int refused, const QString &refusedReason);
+    void takeStatus(int problem, int pending, int schemaVersion, const QString &detail, int refused,
+        const QString &refusedReason);
     void startSending();
     void dropSender();
 

@@ -1,7 +1,9 @@
+// The lane's state machine, kept in one file: every step moves the same queue of cars, their
+// places and the rows they write, and each step is read against the others it must agree with.
 #include "lanemodel.h"
 
-#include "protocol/protocoltable.h"
 #include "figurerules.h"
+#include "protocol/protocoltable.h"
 #include "timebase.h"
 
 #include <QLocale>
@@ -120,8 +122,8 @@ void LaneModel::order()
     car.state = CarState::InLane;
     car.orderedAtMs = at.toMSecsSinceEpoch();
     car.businessDay = FigureRules::BusinessDay(at, m_figures.dayStartMinute);
-    const FigureRules::Targets targets = FigureRules::TargetsAt(
-        m_figures, m_limitTime, FigureRules::MinuteOfDay(car.orderedAtMs));
+    const FigureRules::Targets targets
+        = FigureRules::TargetsAt(m_figures, m_limitTime, FigureRules::MinuteOfDay(car.orderedAtMs));
     car.targetMs = targets.totalMs;
     car.time1TargetMs = targets.time1Ms;
     car.time2TargetMs = targets.time2Ms;
@@ -473,8 +475,7 @@ void LaneModel::setFigureSettings(const FigureSettings &settings)
         for (int minute = 0; minute < 24 * 60; ++minute) {
             ownByMinute[size_t(minute)] = FigureRules::OwnTargetAt(settings, minute);
         }
-        rule = [ownByMinute = std::move(ownByMinute)](
-                   const CarValues &car) -> std::optional<bool> {
+        rule = [ownByMinute = std::move(ownByMinute)](const CarValues &car) -> std::optional<bool> {
             if (car.onlyTexts()) {
                 return std::nullopt;
             }
@@ -497,8 +498,7 @@ void LaneModel::setFigureSettings(const FigureSettings &settings)
 
 qint64 LaneModel::targetOf(const CarValues &car) const
 {
-    return FigureRules::TargetsAt(
-        m_figures, m_limitTime, FigureRules::MinuteOfDay(car.orderedAtMs))
+    return FigureRules::TargetsAt(m_figures, m_limitTime, FigureRules::MinuteOfDay(car.orderedAtMs))
         .totalMs;
 }
 

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/statisticswindow.h"
 #include "app/storedsettings.h"
+#include "central/centralbatch.h"
 #include "central/centralcarsource.h"
 #include "central/centralcars.h"
 #include "central/centralconnection.h"
